@@ -1,0 +1,71 @@
+# Helpers for the Win32 tree. Every module and test program lands in one
+# folder (the "installation folder"), beside a copy of the native ParcClient,
+# which the modules find through an RPATH of $ORIGIN.
+set(PARCELANE_BIN ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PARCELANE_BIN})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PARCELANE_BIN})
+set(CMAKE_BUILD_RPATH "\$ORIGIN")
+set(CMAKE_SKIP_BUILD_RPATH OFF)
+
+set(PARCELANE_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build/native CACHE PATH
+    "Native build tree that holds libParcClient.so")
+set(PARCELANE_WINERUN ${CMAKE_SOURCE_DIR}/scripts/winerun.sh)
+
+# The native client library, copied beside the modules that load it.
+if(EXISTS ${CMAKE_SOURCE_DIR}/ParcClient/CMakeLists.txt)
+  add_custom_command(
+    OUTPUT ${PARCELANE_BIN}/libParcClient.so
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PARCELANE_BIN}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+            ${PARCELANE_NATIVE_BUILD}/ParcClient/libParcClient.so ${PARCELANE_BIN}/libParcClient.so
+    DEPENDS ${PARCELANE_NATIVE_BUILD}/ParcClient/libParcClient.so
+    COMMENT "Copying native ParcClient beside the Win32 modules")
+  add_custom_target(ParcClientCopy DEPENDS ${PARCELANE_BIN}/libParcClient.so)
+  add_library(ParcClient SHARED IMPORTED GLOBAL)
+  set_target_properties(ParcClient PROPERTIES
+    IMPORTED_LOCATION ${PARCELANE_BIN}/libParcClient.so
+    IMPORTED_NO_SONAME ON
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/ParcClient/include)
+  add_dependencies(ParcClient ParcClientCopy)
+endif()
+
+# parcelane_resources(<target> <file.rc> [INCLUDES dir...])
+# Compiles a resource script with wrc and links the .res into <target>.
+function(parcelane_resources target rc)
+  cmake_parse_arguments(PR "" "" "INCLUDES;DEPENDS" ${ARGN})
+  get_filename_component(rcabs ${rc} ABSOLUTE)
+  get_filename_component(rcname ${rc} NAME_WE)
+  get_filename_component(rcdir ${rcabs} DIRECTORY)
+  set(res ${CMAKE_CURRENT_BINARY_DIR}/${target}_${rcname}.res)
+  set(incs -I${rcdir})
+  foreach(i ${PR_INCLUDES})
+    list(APPEND incs -I${i})
+  endforeach()
+  file(GLOB rcdeps ${rcdir}/*.h ${rcdir}/*.rgs ${rcdir}/*.ico ${rcdir}/*.bmp ${rcdir}/*.avi)
+  add_custom_command(
+    OUTPUT ${res}
+    COMMAND ${PARCELANE_WRC} ${incs} -o ${res} ${rcabs}
+    DEPENDS ${rcabs} ${rcdeps} ${PR_DEPENDS}
+    COMMENT "wrc ${rc}")
+  target_sources(${target} PRIVATE ${res})
+  set_source_files_properties(${res} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+endfunction()
+
+# parcelane_winelib_dll(<target> SPEC <file.spec> SOURCES ...)
+# A Winelib DLL: <target>.dll.so with the exports of its .spec file.
+function(parcelane_winelib_dll target)
+  cmake_parse_arguments(PD "" "SPEC" "SOURCES" ${ARGN})
+  add_library(${target} SHARED ${PD_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".dll")
+  get_filename_component(spec ${PD_SPEC} ABSOLUTE)
+  target_link_options(${target} PRIVATE ${spec})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${spec})
+endfunction()
+
+# parcelane_win32_test(<target>): registers a Win32 test program with ctest;
+# it runs under wine in the build tree's prefix.
+function(parcelane_win32_test target)
+  add_test(NAME ${target}
+           COMMAND ${PARCELANE_WINERUN} ${PARCELANE_BIN}/${target}.exe.so)
+  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
+endfunction()

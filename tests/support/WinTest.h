@@ -1,0 +1,17 @@
+// GoogleTest for Winelib test programs. GoogleTest is built as the Linux
+// flavour (it talks to libc), so its headers must not see the Win32 macros
+// that wineg++ predefines.
+#pragma once
+#pragma push_macro("_WIN32")
+#pragma push_macro("_WIN64")
+#pragma push_macro("WIN32")
+#pragma push_macro("WIN64")
+#undef _WIN32
+#undef _WIN64
+#undef WIN32
+#undef WIN64
+#include <gtest/gtest.h>
+#pragma pop_macro("_WIN32")
+#pragma pop_macro("_WIN64")
+#pragma pop_macro("WIN32")
+#pragma pop_macro("WIN64")

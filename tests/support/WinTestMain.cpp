@@ -1,0 +1,10 @@
+#include "WinTest.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
