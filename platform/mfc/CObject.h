@@ -1,0 +1,15 @@
+// Root of the framework's class tree.
+#pragma once
+
+class CObject
+{
+public:
+    virtual ~CObject() {}
+
+protected:
+    CObject() {}
+
+private:
+    CObject(const CObject&);
+    CObject& operator=(const CObject&);
+};
