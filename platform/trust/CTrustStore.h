@@ -1,0 +1,29 @@
+// The trusted public keys, read from the installation's PEM key file.
+#ifndef PARCTRUST_CTRUSTSTORE_H
+#define PARCTRUST_CTRUSTSTORE_H
+
+#include <string>
+#include <vector>
+
+#include "OpenSslPtr.h"
+
+class CTrustStore
+{
+public:
+    // Reads every "PUBLIC KEY" block of the file and keeps the accepted ones.
+    // False (with a reason) when the file cannot be read, holds anything but
+    // public keys, or holds no accepted key; the store is then empty.
+    bool Load(const char* path, std::string& err);
+
+    const std::vector<EvpPkeyPtr>& Keys() const { return m_keys; }
+    size_t RejectedCount() const { return m_rejected; }
+
+    // RSA of at least 2048 bits, or EC on P-256.
+    static bool IsAcceptedKey(EVP_PKEY* key);
+
+private:
+    std::vector<EvpPkeyPtr> m_keys;
+    size_t m_rejected = 0;
+};
+
+#endif

@@ -1,0 +1,127 @@
+// The parcsign command line, as the tests and the local update server use it.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "ParcTrust.h"
+#include "TrustFixture.h"
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+std::string Quote(const std::string& arg)
+{
+    std::string q = "'";
+    for (char c : arg)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+RunResult RunParcsign(const std::vector<std::string>& args)
+{
+    std::string command = Quote(PARCSIGN_EXE);
+    for (const std::string& arg : args)
+        command += " " + Quote(arg);
+    command += " 2>/dev/null";
+    RunResult result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::array<char, 4096> buffer;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        result.out.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+class Parcsign : public TrustFixture
+{
+};
+
+TEST_F(Parcsign, KeygenAndComponentSignatureVerify)
+{
+    const std::string priv = PathOf("cli-ec.key"), pub = PathOf("cli-ec.pub");
+    ASSERT_EQ(RunParcsign({"keygen", "--type", "ec", "--out", priv, "--pub", pub}).status, 0);
+
+    struct stat st{};
+    ASSERT_EQ(stat(priv.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "private key readable by others";
+    EXPECT_EQ(ReadFile(pub).find("PRIVATE"), std::string::npos);
+
+    const std::string file = PathOf("cli-component.dll");
+    WriteFile(file, std::string(70000, 'q'));
+    ASSERT_EQ(RunParcsign({"component", "--key", priv, "--name", "Parcelane.dll", "--in", file, "--out",
+                   file + ".sig"}).status, 0);
+    char err[256];
+    EXPECT_EQ(ParcTrust_VerifyComponent(pub.c_str(), "Parcelane.dll", file.c_str(),
+                                        (file + ".sig").c_str(), err, sizeof err), 1) << err;
+}
+
+// Two keys in one trust file through --append-pub; a registry signature of
+// the second verifies, printed as one line of base64.
+TEST_F(Parcsign, RsaRegistrySignatureWithAppendedKeyFile)
+{
+    const std::string pub = PathOf("cli-multi.pub");
+    ASSERT_EQ(RunParcsign({"keygen", "--type", "ec", "--out", PathOf("cli-first.key"), "--pub", pub}).status, 0);
+    ASSERT_EQ(RunParcsign({"keygen", "--type", "rsa", "--bits", "2048", "--out", PathOf("cli-rsa.key"),
+                   "--pub", pub, "--append-pub"}).status, 0);
+
+    const RunResult signed_ = RunParcsign({"registry", "--key", PathOf("cli-rsa.key"), "--hkey",
+                                   "HKEY_CURRENT_USER", "--path", "Software\\Parcelane\\Settings",
+                                   "--name", "update url", "--value", "http://u.example/x"});
+    ASSERT_EQ(signed_.status, 0);
+    ASSERT_FALSE(signed_.out.empty());
+    ASSERT_EQ(signed_.out.back(), '\n');
+    const std::string base64 = signed_.out.substr(0, signed_.out.size() - 1);
+    EXPECT_EQ(base64.find('\n'), std::string::npos);
+
+    char err[256];
+    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(pub.c_str(), "HKEY_CURRENT_USER",
+                                            "Software\\Parcelane\\Settings", "update url",
+                                            "http://u.example/x", base64.c_str(), err, sizeof err), 1)
+        << err;
+}
+
+TEST_F(Parcsign, BadCommandLinesFail)
+{
+    const std::string priv = PathOf("cli-bad.key");
+    const std::string file = PathOf("cli-bad.bin");
+    WriteFile(file, "x");
+    struct Case { std::vector<std::string> args; int status; };
+    const Case cases[] = {
+        {{}, 2},
+        {{"frobnicate"}, 2},
+        {{"keygen", "--type", "dsa", "--out", priv, "--pub", priv + ".pub"}, 2},
+        {{"keygen", "--type", "rsa", "--bits", "12x", "--out", priv, "--pub", priv + ".pub"}, 2},
+        {{"keygen", "--type", "ec", "--out", priv}, 2},
+        {{"component", "--key", priv, "--name", "a", "--in", file}, 2},
+        {{"component", "--key", priv, "--name", "a", "--in", file, "--out", file + ".sig", "--extra", "1"}, 2},
+        {{"component", "--key", PathOf("absent.key"), "--name", "a", "--in", file, "--out", file + ".sig"}, 1},
+        {{"registry", "--key", PathOf("absent.key"), "--hkey", "h", "--path", "p", "--name", "n", "--value", "v"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        EXPECT_EQ(RunParcsign(c.args).status, c.status) << line;
+    }
+}
+
+// A trust file handed over as signing key is refused, not half-used.
+TEST_F(Parcsign, ComponentWithPublicKeyAsSigningKeyFails)
+{
+    const std::string pub = WriteKeyFile("cli-pubonly.pem", {"ec"});
+    const std::string file = PathOf("cli-pubonly.bin");
+    WriteFile(file, "x");
+    EXPECT_EQ(RunParcsign({"component", "--key", pub, "--name", "a", "--in", file, "--out", file + ".sig"}).status, 1);
+}
+
+}
