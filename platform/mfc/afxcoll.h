@@ -1,0 +1,8 @@
+// The framework's collection classes.
+#pragma once
+
+#include "AfxPosition.h"
+#include "CPtrArray.h"
+#include "CPtrList.h"
+#include "CStringArray.h"
+#include "CStringList.h"
