@@ -11,23 +11,30 @@ set(PARCELANE_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build/native CACHE PATH
     "Native build tree that holds libParcClient.so")
 set(PARCELANE_WINERUN ${CMAKE_SOURCE_DIR}/scripts/winerun.sh)
 
-# The native client library, copied beside the modules that load it.
-if(EXISTS ${CMAKE_SOURCE_DIR}/ParcClient/CMakeLists.txt)
+# Native libraries the Win32 modules link (ParcClient, ParcTrust), copied
+# beside the modules that load them.
+function(parcelane_import_native name subdir includedir)
+  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${subdir}/CMakeLists.txt)
+    return()
+  endif()
+  set(lib lib${name}.so)
   add_custom_command(
-    OUTPUT ${PARCELANE_BIN}/libParcClient.so
+    OUTPUT ${PARCELANE_BIN}/${lib}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PARCELANE_BIN}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
-            ${PARCELANE_NATIVE_BUILD}/ParcClient/libParcClient.so ${PARCELANE_BIN}/libParcClient.so
-    DEPENDS ${PARCELANE_NATIVE_BUILD}/ParcClient/libParcClient.so
-    COMMENT "Copying native ParcClient beside the Win32 modules")
-  add_custom_target(ParcClientCopy DEPENDS ${PARCELANE_BIN}/libParcClient.so)
-  add_library(ParcClient SHARED IMPORTED GLOBAL)
-  set_target_properties(ParcClient PROPERTIES
-    IMPORTED_LOCATION ${PARCELANE_BIN}/libParcClient.so
+            ${PARCELANE_NATIVE_BUILD}/${subdir}/${lib} ${PARCELANE_BIN}/${lib}
+    DEPENDS ${PARCELANE_NATIVE_BUILD}/${subdir}/${lib}
+    COMMENT "Copying native ${name} beside the Win32 modules")
+  add_custom_target(${name}Copy DEPENDS ${PARCELANE_BIN}/${lib})
+  add_library(${name} SHARED IMPORTED GLOBAL)
+  set_target_properties(${name} PROPERTIES
+    IMPORTED_LOCATION ${PARCELANE_BIN}/${lib}
     IMPORTED_NO_SONAME ON
-    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/ParcClient/include)
-  add_dependencies(ParcClient ParcClientCopy)
-endif()
+    INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/${includedir})
+  add_dependencies(${name} ${name}Copy)
+endfunction()
+parcelane_import_native(ParcClient ParcClient ParcClient/include)
+parcelane_import_native(ParcTrust platform/trust platform/trust/include)
 
 # parcelane_resources(<target> <file.rc> [INCLUDES dir...])
 # Compiles a resource script with wrc and links the .res into <target>.
