@@ -1,0 +1,36 @@
+#ifndef PARCCLIENT_CRESPONSE_H
+#define PARCCLIENT_CRESPONSE_H
+
+#include "PL_ResultCode.h"
+
+// The outcome of one service operation: result code, what failed (message)
+// and the detail or produced value (information). Texts are owned copies;
+// either may be null.
+class CResponse {
+public:
+    CResponse();
+    CResponse(PL_ResultCode code, const char* message, const char* information);
+    CResponse(const CResponse& other);
+    CResponse& operator=(const CResponse& other);
+    ~CResponse();
+
+    PL_ResultCode GetResultCode() const;
+    void SetResultCode(PL_ResultCode code);
+    const char* GetResponseMessage() const;
+    void SetResponseMessage(const char* message);
+    const char* GetResponseInformation() const;
+    void SetResponseInformation(const char* information);
+
+private:
+    // Stands in for a text that could not be copied; never freed.
+    static const char m_cstrOutOfMemory[];
+
+    static void Store(const char*& field, const char* text);
+    static void Release(const char*& field);
+
+    PL_ResultCode m_code;
+    const char* m_message;
+    const char* m_information;
+};
+
+#endif

@@ -1,0 +1,558 @@
+#include "CHttpClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+#include <thread>
+
+#include "DownloadTarget.h"
+#include "ProgressSink.h"
+
+namespace {
+
+const char kSource[] = "CHttpClient";
+const char kNoHandle[] = "Unable to obtain a valid handle for the HTTP request.";
+const char kNoMemory[] = "Unable to allocate memory for a needed resource.";
+const char kUploadNotFound[] = "The file to be uploaded could not be found.";
+const char kDownloadNotOpened[] = "The file to be downloaded could not be opened.";
+const char kLineBreak[] = "A request header value holds a line break.";
+const char kLoginUnknown[] = "An unknown error occurred while attempting HTTP authentication.";
+const char kGetUnknown[] = "An unknown error occurred while attempting to make an HTTP GET request.";
+const char kPostUnknown[] = "An unknown error occurred while attempting to make an HTTP POST request.";
+const char kPutUnknown[] = "An unknown error occurred while attempting to perform an HTTP file upload.";
+const char kGetFileUnknown[] =
+    "An unknown error occurred while attempting to perform an HTTP file download.";
+const char kDeleteUnknown[] =
+    "An unknown error occurred while attempting to perform an HTTP DELETE request.";
+
+std::mutex& GlobalLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+int g_clientCount = 0;
+
+CException Failure(const char* information, int line)
+{
+    return CException(PL_GENERAL_FAILURE, nullptr, information, kSource, "", line);
+}
+
+// Runs a request body; a CException passes unchanged, anything else becomes
+// the request's unknown-error failure.
+template <typename Body>
+bool Guarded(const char* unknownError, Body body)
+{
+    try {
+        return body();
+    } catch (const CException&) {
+        throw;
+    } catch (...) {
+        throw Failure(unknownError, __LINE__);
+    }
+}
+
+bool HoldsLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+class HeaderList {
+public:
+    HeaderList() : m_list(nullptr) {}
+    ~HeaderList() { curl_slist_free_all(m_list); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    void Append(const std::string& line)
+    {
+        curl_slist* grown = curl_slist_append(m_list, line.c_str());
+        if (grown == nullptr)
+            throw std::bad_alloc();
+        m_list = grown;
+    }
+    curl_slist* Get() const { return m_list; }
+
+private:
+    curl_slist* m_list;
+};
+
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+    ~InputFile()
+    {
+        if (m_file != nullptr)
+            std::fclose(m_file);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    FILE* Get() const { return m_file; }
+
+private:
+    FILE* m_file;
+};
+
+} // namespace
+
+void CurlGlobalAcquire()
+{
+    std::lock_guard<std::mutex> lock(GlobalLock());
+    if (g_clientCount == 0)
+        curl_global_init(CURL_GLOBAL_ALL);
+    ++g_clientCount;
+}
+
+void CurlGlobalRelease()
+{
+    std::lock_guard<std::mutex> lock(GlobalLock());
+    if (--g_clientCount == 0)
+        curl_global_cleanup();
+}
+
+// Holds a pooled handle for the length of one request.
+class CHttpClient::HandleLease {
+public:
+    explicit HandleLease(CHttpClient& client) : m_client(client), m_handle(client.AcquireHandle()) {}
+    ~HandleLease() { m_client.ReleaseHandle(m_handle); }
+    HandleLease(const HandleLease&) = delete;
+    HandleLease& operator=(const HandleLease&) = delete;
+    CURL* Get() const { return m_handle; }
+
+private:
+    CHttpClient& m_client;
+    CURL* m_handle;
+};
+
+CHttpClient::CHttpClient()
+    : m_busyCount(0),
+      m_prebuiltError(PL_GENERAL_FAILURE, nullptr, kNoMemory, kSource, "", __LINE__),
+      m_sslEnabled(false), m_haveCookie(false), m_spareValue1(0), m_spareValue2(0),
+      m_useProxy(false), m_lowSpeedTime(60), m_releaseWait(5000), m_connectCount(0)
+{
+    CurlGlobalAcquire();
+}
+
+CHttpClient::~CHttpClient()
+{
+    // Transfers on other threads still hold handles: wait for them.
+    std::unique_lock<std::mutex> lock(m_poolLock);
+    while (m_busyCount > 0) {
+        lock.unlock();
+        std::this_thread::sleep_for(m_releaseWait);
+        lock.lock();
+    }
+    for (HandleEntry& entry : m_pool)
+        curl_easy_cleanup(entry.handle);
+    m_pool.clear();
+    lock.unlock();
+    CurlGlobalRelease();
+}
+
+void CHttpClient::SetSslEnabled(bool enabled) { m_sslEnabled = enabled; }
+void CHttpClient::SetCaFile(const std::string& path) { m_caFile = path; }
+void CHttpClient::SetUseProxy(bool useProxy) { m_useProxy = useProxy; }
+void CHttpClient::SetProxyHost(const std::string& host) { m_proxyHost = host; }
+
+void CHttpClient::SetProxyUser(const std::string& user)
+{
+    m_proxyUser = user;
+    m_proxyCredentials = m_proxyUser + ":" + m_proxyPassword;
+}
+
+void CHttpClient::SetProxyPassword(const std::string& password)
+{
+    m_proxyPassword = password;
+    m_proxyCredentials = m_proxyUser + ":" + m_proxyPassword;
+}
+
+void CHttpClient::SetSpareValue1(int value) { m_spareValue1 = value; }
+void CHttpClient::SetSpareValue2(int value) { m_spareValue2 = value; }
+std::string CHttpClient::GetSessionCookie() const { return m_sessionCookie; }
+
+void CHttpClient::SetLowSpeedTime(long seconds) { m_lowSpeedTime = seconds; }
+void CHttpClient::SetReleaseWait(std::chrono::milliseconds wait) { m_releaseWait = wait; }
+
+size_t CHttpClient::GetPoolSize()
+{
+    std::lock_guard<std::mutex> lock(m_poolLock);
+    return m_pool.size();
+}
+
+int CHttpClient::GetBusyCount()
+{
+    std::lock_guard<std::mutex> lock(m_poolLock);
+    return m_busyCount;
+}
+
+long CHttpClient::GetConnectCount() const { return m_connectCount.load(); }
+
+bool CHttpClient::PostLogin(const std::string& url, const ParameterList& form,
+                            const ParameterList& headers, std::string& out)
+{
+    return Guarded(kLoginUnknown,
+                   [&] { return TextRequest(REQUEST_LOGIN, url, form, &headers, out); });
+}
+
+bool CHttpClient::HttpGet(const std::string& url, const ParameterList& parameters, std::string& out)
+{
+    return Guarded(kGetUnknown,
+                   [&] { return TextRequest(REQUEST_GET, url, parameters, nullptr, out); });
+}
+
+bool CHttpClient::HttpPost(const std::string& url, const ParameterList& parameters, std::string& out)
+{
+    return Guarded(kPostUnknown,
+                   [&] { return TextRequest(REQUEST_POST, url, parameters, nullptr, out); });
+}
+
+bool CHttpClient::HttpDelete(const std::string& url, const ParameterList& parameters,
+                             std::string& out)
+{
+    return Guarded(kDeleteUnknown,
+                   [&] { return TextRequest(REQUEST_DELETE, url, parameters, nullptr, out); });
+}
+
+bool CHttpClient::TextRequest(RequestKind kind, const std::string& url,
+                              const ParameterList& parameters, const ParameterList* headers,
+                              std::string& out)
+{
+    HeaderList headerLines;
+    if (kind == REQUEST_LOGIN) {
+        for (const auto& header : *headers) {
+            if (HoldsLineBreak(header.first) || HoldsLineBreak(header.second))
+                throw Failure(kLineBreak, __LINE__);
+            headerLines.Append(header.first + ":" + header.second);
+        }
+    }
+    bool withQuery = kind == REQUEST_GET || kind == REQUEST_DELETE;
+    std::string target = withQuery ? BuildQueryUrl(url, parameters) : url;
+    std::string form;
+    std::string reply;
+    std::string headerText;
+
+    HandleLease lease(*this);
+    CURL* handle = lease.Get();
+    ApplyCommonOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    if (kind == REQUEST_LOGIN || kind == REQUEST_POST) {
+        form = BuildForm(parameters);
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, form.c_str());
+    } else if (kind == REQUEST_DELETE) {
+        curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::AppendToString);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+    if (kind == REQUEST_LOGIN)
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerLines.Get());
+    else
+        ApplyCookie(handle);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+
+    CURLcode result = curl_easy_perform(handle);
+    CountConnects(handle);
+    if (result != CURLE_OK) {
+        out = curl_easy_strerror(result);
+        return false;
+    }
+    if (kind == REQUEST_LOGIN)
+        UpdateSessionCookie(headerText);
+    out.swap(reply);
+    return true;
+}
+
+bool CHttpClient::PutFile(const std::string& url, const std::string& localPath,
+                          const ParameterList& parameters, long long resumeOffset,
+                          std::string& out, ProgressSink* sink)
+{
+    return Guarded(kPutUnknown, [&] {
+        InputFile file(localPath);
+        struct stat status;
+        if (file.Get() == nullptr || fstat(fileno(file.Get()), &status) != 0 ||
+            !S_ISREG(status.st_mode))
+            throw Failure(kUploadNotFound, __LINE__);
+        std::string target = BuildQueryUrl(url, parameters);
+        std::string reply;
+        std::string headerText;
+
+        HandleLease lease(*this);
+        CURL* handle = lease.Get();
+        ApplyCommonOptions(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::AppendToString);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+        ApplyCookie(handle);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ReportProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CHttpClient::ReadFromFile);
+        curl_easy_setopt(handle, CURLOPT_READDATA, file.Get());
+        // libcurl rewinds through this when it must resend the body.
+        curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &CHttpClient::SeekInFile);
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, file.Get());
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
+        if (resumeOffset != 0)
+            curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset));
+
+        CURLcode result = curl_easy_perform(handle);
+        CountConnects(handle);
+        if (result != CURLE_OK) {
+            out = curl_easy_strerror(result);
+            return false;
+        }
+        out.swap(reply);
+        return true;
+    });
+}
+
+bool CHttpClient::GetFile(const std::string& url, const std::string& localPath,
+                          const ParameterList& parameters, std::string& out, ProgressSink* sink)
+{
+    return Guarded(kGetFileUnknown, [&] {
+        std::string target = BuildQueryUrl(url, parameters);
+        std::string headerText;
+
+        HandleLease lease(*this);
+        CURL* handle = lease.Get();
+        DownloadTarget file(localPath);
+        if (!file.IsOpen())
+            throw Failure(kDownloadNotOpened, __LINE__);
+        ApplyCommonOptions(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteToFile);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.File());
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+        ApplyCookie(handle);
+        curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ReportProgress);
+        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
+        curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+
+        CURLcode result = curl_easy_perform(handle);
+        CountConnects(handle);
+        bool completed = result == CURLE_OK;
+        if (!completed) {
+            out = curl_easy_strerror(result);
+        } else {
+            long status = 0;
+            if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
+                status != 200)
+                completed = false;
+        }
+        bool stored = file.Close();
+        if (completed && !stored) {
+            out = curl_easy_strerror(CURLE_WRITE_ERROR);
+            completed = false;
+        }
+        if (completed && !file.Commit())
+            throw Failure(kDownloadNotOpened, __LINE__);
+        return completed;
+    });
+}
+
+std::string CHttpClient::BuildQueryUrl(const std::string& url, const ParameterList& parameters)
+{
+    return url + "?" + BuildForm(parameters);
+}
+
+std::string CHttpClient::BuildForm(const ParameterList& parameters)
+{
+    std::string form;
+    for (const auto& parameter : parameters) {
+        if (!form.empty())
+            form += '&';
+        form += Escape(parameter.first);
+        form += '=';
+        form += Escape(parameter.second);
+    }
+    return form;
+}
+
+std::string CHttpClient::Escape(const std::string& text)
+{
+    char* escaped = curl_escape(text.c_str(), static_cast<int>(text.size()));
+    if (escaped == nullptr)
+        throw std::bad_alloc();
+    std::string result(escaped);
+    curl_free(escaped);
+    return result;
+}
+
+void CHttpClient::UpdateSessionCookie(const std::string& headerText)
+{
+    m_haveCookie = false;
+    if (ExtractCookie(headerText, m_sessionCookie))
+        m_haveCookie = true;
+    else
+        m_sessionCookie.clear();
+}
+
+bool CHttpClient::ExtractCookie(const std::string& headerText, std::string& cookie)
+{
+    size_t header = headerText.find("Set-Cookie:");
+    if (header == std::string::npos)
+        return false;
+    size_t start = headerText.find("r_sessionid", header);
+    if (start == std::string::npos)
+        return false;
+    size_t lineEnd = headerText.find('\n', start);
+    if (lineEnd == std::string::npos)
+        return false;
+    size_t end = lineEnd;
+    if (end > start && headerText[end - 1] == '\r')
+        --end;
+    cookie = headerText.substr(start, end - start);
+    return true;
+}
+
+CURL* CHttpClient::AcquireHandle()
+{
+    try {
+        std::lock_guard<std::mutex> lock(m_poolLock);
+        for (HandleEntry& entry : m_pool) {
+            if (!entry.inUse) {
+                entry.inUse = true;
+                ++m_busyCount;
+                return entry.handle;
+            }
+        }
+        CURL* handle = curl_easy_init();
+        if (handle == nullptr)
+            throw Failure(kNoHandle, __LINE__);
+        try {
+            m_pool.push_back(HandleEntry{true, handle});
+        } catch (const std::bad_alloc&) {
+            curl_easy_cleanup(handle);
+            throw CException(m_prebuiltError);
+        }
+        ++m_busyCount;
+        return handle;
+    } catch (const CException&) {
+        throw;
+    } catch (...) {
+        throw Failure(kNoHandle, __LINE__);
+    }
+}
+
+void CHttpClient::ReleaseHandle(CURL* handle)
+{
+    std::lock_guard<std::mutex> lock(m_poolLock);
+    for (HandleEntry& entry : m_pool) {
+        if (entry.handle == handle && entry.inUse) {
+            curl_easy_reset(handle);
+            entry.inUse = false;
+            --m_busyCount;
+            return;
+        }
+    }
+}
+
+void CHttpClient::ApplyCommonOptions(CURL* handle)
+{
+    // No signals: requests run on worker threads. Only http and https, and
+    // HTTP/1.1 so that header lines arrive as the server wrote them.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (m_sslEnabled)
+        ApplySslOptions(handle);
+    if (m_useProxy)
+        ApplyProxyOptions(handle);
+    else
+        curl_easy_setopt(handle, CURLOPT_PROXY, "");  // no proxy from the environment either
+    ApplyLowSpeedOptions(handle);
+}
+
+void CHttpClient::ApplySslOptions(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_caFile.empty())
+        curl_easy_setopt(handle, CURLOPT_CAINFO, m_caFile.c_str());
+}
+
+void CHttpClient::ApplyProxyOptions(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_PROXY, m_proxyHost.c_str());
+    if (!m_proxyUser.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXYAUTH,
+                         static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
+        curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, m_proxyCredentials.c_str());
+    }
+}
+
+void CHttpClient::ApplyLowSpeedOptions(CURL* handle)
+{
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
+}
+
+void CHttpClient::ApplyCookie(CURL* handle)
+{
+    if (!m_haveCookie)
+        return;
+    if (HoldsLineBreak(m_sessionCookie))
+        throw Failure(kLineBreak, __LINE__);
+    curl_easy_setopt(handle, CURLOPT_COOKIE, m_sessionCookie.c_str());
+}
+
+void CHttpClient::CountConnects(CURL* handle)
+{
+    long opened = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &opened) == CURLE_OK)
+        m_connectCount += opened;
+}
+
+size_t CHttpClient::AppendToString(char* data, size_t size, size_t count, void* text)
+{
+    size_t bytes = size * count;
+    if (bytes == 0)
+        return 0;
+    try {
+        static_cast<std::string*>(text)->append(data, bytes);
+    } catch (...) {
+        return 0;  // aborts the transfer
+    }
+    return bytes;
+}
+
+size_t CHttpClient::ReadFromFile(char* buffer, size_t size, size_t count, void* file)
+{
+    FILE* input = static_cast<FILE*>(file);
+    size_t bytes = std::fread(buffer, 1, size * count, input);
+    if (bytes == 0 && std::ferror(input))
+        return CURL_READFUNC_ABORT;
+    return bytes;
+}
+
+int CHttpClient::SeekInFile(void* file, curl_off_t offset, int origin)
+{
+    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), origin) == 0
+               ? CURL_SEEKFUNC_OK
+               : CURL_SEEKFUNC_FAIL;
+}
+
+size_t CHttpClient::WriteToFile(char* data, size_t size, size_t count, void* file)
+{
+    return std::fwrite(data, 1, size * count, static_cast<FILE*>(file));
+}
+
+int CHttpClient::ReportProgress(void* sink, curl_off_t, curl_off_t downloadNow, curl_off_t,
+                                curl_off_t uploadNow)
+{
+    if (sink != nullptr) {
+        try {
+            static_cast<ProgressSink*>(sink)->OnProgress(static_cast<long>(std::max(downloadNow, uploadNow)));
+        } catch (...) {
+            // The caller's sink must not unwind through libcurl.
+        }
+    }
+    return 0;
+}

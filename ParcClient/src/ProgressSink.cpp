@@ -1,0 +1,5 @@
+#include "ProgressSink.h"
+
+ProgressSink::~ProgressSink()
+{
+}

@@ -1,0 +1,84 @@
+#include "XmlReply.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+bool XmlReply::Parse(TiXmlDocument& document, const std::string& reply)
+{
+    document.Parse(reply.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    return !document.Error();
+}
+
+const TiXmlElement* XmlReply::Root(const TiXmlDocument& document)
+{
+    return document.FirstChildElement();
+}
+
+bool XmlReply::IsNamed(const TiXmlElement* element, const char* name)
+{
+    return element != nullptr && std::strcmp(element->Value(), name) == 0;
+}
+
+const char* XmlReply::Text(const TiXmlElement* element)
+{
+    if (element == nullptr)
+        return nullptr;
+    for (const TiXmlNode* child = element->FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+        if (child->ToComment() != nullptr)
+            continue;
+        const TiXmlText* text = child->ToText();
+        return text != nullptr ? text->Value() : nullptr;
+    }
+    return nullptr;
+}
+
+bool XmlReply::ReadNumber(const char* text, long& value)
+{
+    value = 0;
+    if (text == nullptr)
+        return false;
+    const char* p = text;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (!std::isdigit(static_cast<unsigned char>(*p)))
+        return false;
+    // Accumulate toward the sign so that the most negative value fits;
+    // saturate rather than overflow.
+    long result = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+        int digit = *p - '0';
+        if (negative) {
+            result = result < (LONG_MIN + digit) / 10 ? LONG_MIN : result * 10 - digit;
+        } else {
+            result = result > (LONG_MAX - digit) / 10 ? LONG_MAX : result * 10 + digit;
+        }
+    }
+    value = result;
+    return true;
+}
+
+long XmlReply::Number(const TiXmlElement* element)
+{
+    long value = 0;
+    ReadNumber(Text(element), value);
+    return value;
+}
+
+int XmlReply::IntNumber(const TiXmlElement* element)
+{
+    return ClampToInt(Number(element));
+}
+
+int XmlReply::ClampToInt(long value)
+{
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}

@@ -1,0 +1,30 @@
+#ifndef PARCCLIENT_XMLREPLY_H
+#define PARCCLIENT_XMLREPLY_H
+
+#include <string>
+
+#include <tinyxml.h>
+
+// The reading rules every reply reader shares. Comments and text between
+// elements are skipped wherever elements are looked for.
+class XmlReply {
+public:
+    // Parses the reply with TinyXML's defaults; false when unreadable
+    // (an empty body included).
+    static bool Parse(TiXmlDocument& document, const std::string& reply);
+    // The document's first element, or null.
+    static const TiXmlElement* Root(const TiXmlDocument& document);
+    static bool IsNamed(const TiXmlElement* element, const char* name);
+    // The element's text: its first child that is not a comment, when that
+    // child is text; null otherwise.
+    static const char* Text(const TiXmlElement* element);
+    // Reads a decimal integer (leading blanks and a sign allowed, stops at
+    // the first other character). False when there are no digits.
+    static bool ReadNumber(const char* text, long& value);
+    // The element's text as a number; 0 when it holds none.
+    static long Number(const TiXmlElement* element);
+    static int IntNumber(const TiXmlElement* element);
+    static int ClampToInt(long value);
+};
+
+#endif
