@@ -1,0 +1,3 @@
+#include "ServiceTestSession.h"
+
+#include <gtest/gtest.h>

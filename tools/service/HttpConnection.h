@@ -1,0 +1,54 @@
+#pragma once
+#include "HttpReply.h"
+#include "HttpRequest.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One client socket: reads request heads and bodies (Content-Length or
+// chunked, answering "Expect: 100-continue" when the body is first read) and
+// writes replies. The socket stays open for the next request unless a reply
+// closes it; the owner closes the descriptor.
+class HttpConnection {
+public:
+    enum class ReadStatus { Ok, Closed, Bad };
+
+    explicit HttpConnection(int fd);
+
+    ReadStatus readRequest(HttpRequest& request);
+
+    // Streams the body to sink in pieces; false when the peer fails, the body
+    // is malformed or sink returns false.
+    bool readBody(const std::function<bool(const char*, size_t)>& sink);
+    bool readBodyToString(std::string& out, size_t limit);
+    bool discardBody();
+    long long bodyBytesRead() const { return m_bodyRead; }
+    bool bodyPending() const { return m_bodyPending; }
+    // The client waits for "100 Continue" before it sends the body.
+    bool continueOwed() const { return m_bodyPending && m_expectContinue && !m_continueSent; }
+
+    // trickleMs > 0 sends the reply in small pieces with that pause between them.
+    bool send(const HttpReply& reply, int trickleMs = 0);
+    // Half-closes and drains what the client still sends, so the reply is not
+    // lost to a reset when unread body bytes remain.
+    void lingerClose();
+
+private:
+    bool fill();
+    bool readLine(std::string& line, size_t maxLength);
+    bool sendAll(const char* data, size_t length);
+    bool sendTrickled(const char* data, size_t length, int pauseMs);
+
+    int m_fd;
+    std::vector<char> m_buffer;
+    size_t m_begin = 0, m_end = 0;
+
+    bool m_bodyPending = false;
+    bool m_chunked = false;
+    bool m_expectContinue = false;
+    bool m_continueSent = false;
+    long long m_remaining = 0;  // bytes left in the body or the current chunk
+    bool m_inChunk = false;
+    long long m_bodyRead = 0;
+};

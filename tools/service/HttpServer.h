@@ -1,0 +1,39 @@
+#pragma once
+#include "HttpConnection.h"
+#include "HttpRequest.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+// Listens on 127.0.0.1 and serves each connection on its own thread, request
+// after request (keep-alive). The handler answers one request and returns
+// whether the connection stays open.
+class HttpServer {
+public:
+    using Handler = std::function<bool(HttpConnection&, HttpRequest&)>;
+
+    explicit HttpServer(Handler handler);
+    ~HttpServer();
+
+    bool listen(int port, std::string& error);
+    int port() const { return m_port; }
+    // Accepts until stop(); then ends the open connections and returns.
+    void run();
+    void stop();  // safe from any thread
+
+private:
+    void serveConnection(int fd);
+
+    Handler m_handler;
+    int m_listenFd = -1;
+    int m_wake[2] = {-1, -1};
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_lock;
+    std::condition_variable m_idle;
+    std::set<int> m_clients;
+};

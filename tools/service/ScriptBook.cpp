@@ -1,0 +1,77 @@
+#include "ScriptBook.h"
+
+#include "TextCodec.h"
+
+namespace {
+const size_t kMaxLog = 100000;
+
+// Keeps each log record on one line with its tab separators intact.
+std::string oneLine(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c <= 0x20 || c >= 0x7f) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+}
+
+bool ScriptBook::isAction(const std::string& action)
+{
+    return action == "reply" || action == "delay" || action == "trickle" || action == "drop" ||
+           action == "malformed";
+}
+
+void ScriptBook::add(const ScriptRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rules.push_back(rule);
+}
+
+void ScriptBook::clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_rules.clear();
+    m_log.clear();
+}
+
+bool ScriptBook::take(const std::string& method, const std::string& rawPath, ScriptRule& out)
+{
+    size_t second = rawPath.find('/', 1);
+    std::string afterRoot = second == std::string::npos ? std::string() : rawPath.substr(second);
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (ScriptRule& rule : m_rules) {
+        if (rule.times == 0) continue;
+        if (!rule.method.empty() && rule.method != method) continue;
+        if (!TextCodec::startsWith(rawPath, rule.route) && !TextCodec::startsWith(afterRoot, rule.route)) continue;
+        if (rule.times > 0) --rule.times;
+        out = rule;
+        return true;
+    }
+    return false;
+}
+
+void ScriptBook::record(const std::string& method, const std::string& rawPath, const std::string& rawQuery,
+                        long long contentLength, const std::string& formBody)
+{
+    std::string line = oneLine(method) + "\t" + oneLine(rawPath) + "\t" + oneLine(rawQuery) + "\t" +
+                       std::to_string(contentLength) + "\t" + oneLine(formBody);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_log.size() >= kMaxLog) m_log.erase(m_log.begin());
+    m_log.push_back(line);
+}
+
+std::string ScriptBook::log() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string text;
+    for (const std::string& line : m_log) text += line + "\n";
+    return text;
+}

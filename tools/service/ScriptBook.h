@@ -1,0 +1,37 @@
+#pragma once
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct ScriptRule {
+    std::string method;  // empty: any
+    std::string route;   // path prefix, see ScriptBook::take
+    std::string action = "reply";  // reply | delay | trickle | drop | malformed
+    int status = 200;
+    std::string body;
+    int ms = 0;
+    int times = -1;  // -1: always
+};
+
+// Scripted behaviour per route and the log of client requests, for tests.
+class ScriptBook {
+public:
+    static bool isAction(const std::string& action);
+
+    void add(const ScriptRule& rule);
+    void clear();
+    // The first live rule for this request, with its use counted. A route
+    // matches as a prefix of the raw path ("/parcelane/authz/list") or of the
+    // path after the service root segment ("/authz/list").
+    bool take(const std::string& method, const std::string& rawPath, ScriptRule& out);
+
+    // One line: method, raw path, raw query, content length, form body.
+    void record(const std::string& method, const std::string& rawPath, const std::string& rawQuery,
+                long long contentLength, const std::string& formBody);
+    std::string log() const;
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<ScriptRule> m_rules;
+    std::vector<std::string> m_log;
+};
