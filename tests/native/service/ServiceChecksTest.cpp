@@ -45,3 +45,256 @@ TEST(ServiceBasics, LoginListUploadDownload)
     EXPECT_EQ(download.status, 200);
     EXPECT_EQ(download.body, "bravo");
 }
+
+TEST(ServiceLogin, ChecksKeyPartnerAndPasswordDigest)
+{
+    ServiceProcess service;
+    const std::string key = service.options().apiKey;
+    const std::string digest = ServiceTestSession::md5Hex("secret");
+    struct Case {
+        const char* what;
+        std::string formKey, headerKey, partner, user, digest;
+        bool accepted;
+    } cases[] = {
+        {"all correct", key, key, "parcelane", "alice", digest, true},
+        {"wrong key in the form", "other", key, "parcelane", "alice", digest, false},
+        {"wrong key in the header", key, "other", "parcelane", "alice", digest, false},
+        {"wrong partner", key, key, "someone", "alice", digest, false},
+        {"wrong password", key, key, "parcelane", "alice", ServiceTestSession::md5Hex("Secret"), false},
+        {"plain password where a digest is due", key, key, "parcelane", "alice", "secret", false},
+        {"another user's password", key, key, "parcelane", "bob", digest, false},
+        {"unknown user", key, key, "parcelane", "mallory", digest, false},
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(service.host(), service.port());
+        RawHttpResponse reply = ServiceTestSession::login(client, c.formKey, c.headerKey, c.partner, c.user, c.digest);
+        if (c.accepted) {
+            EXPECT_NE(reply.body.find("<authentication result=\"success\"><sessionid>"), std::string::npos) << c.what;
+            EXPECT_EQ(reply.header("Set-Cookie").rfind("r_sessionid=", 0), 0u) << c.what;
+        } else {
+            EXPECT_NE(reply.body.find("<authentication result=\"failure\">"), std::string::npos) << c.what << ": " << reply.body;
+            EXPECT_EQ(reply.header("Set-Cookie"), "") << c.what;
+        }
+    }
+}
+
+TEST(ServiceAccess, RefusesWrongKeySessionAndUser)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    const std::string key = RawHttpClient::escape(service.options().apiKey);
+    struct Case {
+        const char* what;
+        std::string target;
+        std::string cookie;
+        long long code;
+        int status;
+    } cases[] = {
+        {"own storage", "/parcelane/authz/list/alice?apikey=" + key, alice.cookie(), 0, 200},
+        {"wrong API key", "/parcelane/authz/list/alice?apikey=wrong", alice.cookie(), -2, 403},
+        {"no API key", "/parcelane/authz/list/alice", alice.cookie(), -2, 403},
+        {"no session cookie", "/parcelane/authz/list/alice?apikey=" + key, "", -3, 401},
+        {"unknown session", "/parcelane/authz/list/alice?apikey=" + key, "r_sessionid=0123456789abcdef", -3, 401},
+        {"another user's storage", "/parcelane/authz/list/bob?apikey=" + key, alice.cookie(), -4, 403},
+        {"another user's file", "/parcelane/authz/downloadfile/bob/secret.txt?apikey=" + key, alice.cookie(), -4, 403},
+        {"user segment escaped", "/parcelane/authz/list/%61lice?apikey=" + key, alice.cookie(), 0, 200},
+    };
+    for (const Case& c : cases) {
+        RawHttpClient client(service.host(), service.port());
+        std::vector<std::pair<std::string, std::string>> headers;
+        if (!c.cookie.empty()) headers.emplace_back("Cookie", c.cookie);
+        RawHttpResponse reply = client.request("GET", c.target, headers);
+        if (c.code == 0)
+            EXPECT_NE(reply.body.find("<directories>"), std::string::npos) << c.what << ": " << reply.body;
+        else
+            EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
+        EXPECT_EQ(reply.status, c.status) << c.what;
+    }
+}
+
+TEST(ServicePaths, RefusesEveryEscapeFromTheStorage)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    // Each path segment is what the client sends after the user name.
+    const char* refused[] = {
+        "..",                      "%2E%2E",         "docs%2F..",       "docs%2F..%2F..%2Fbob%2Fsecret.txt",
+        "docs%2F.%2Fa.txt",        "docs%2F%2Fa.txt", "%2F%2Fdocs",     "docs%2F",
+        "docs/a.txt",              "../bob",          "docs%2Fa.txt%00", "docs%2Fa%01.txt",
+        "docs%2Fa.txt%2",          "%zz",
+    };
+    for (const char* segment : refused) {
+        RawHttpResponse download = alice.get(std::string("downloadfile/alice/") + segment);
+        EXPECT_EQ(returnCode(download), -5) << segment << ": " << download.body;
+        EXPECT_NE(download.status, 200) << segment;
+        EXPECT_EQ(returnCode(alice.get(std::string("list/alice/") + segment)), -5) << segment;
+    }
+    // Names that would be paths themselves, for new items.
+    const char* badNames[] = {"..", ".", "a%2Fb", "", "%2F"};
+    for (const char* name : badNames) {
+        RawHttpResponse upload = alice.put("uploadfile/alice/docs", std::string("resource=") + name + "&filesize=1", "x");
+        EXPECT_EQ(returnCode(upload), -5) << name << ": " << upload.body;
+        RawHttpResponse folder = alice.client().request(
+            "POST", "/parcelane/authz/createfolder/alice",
+            {{"Cookie", alice.cookie()}, {"Content-Type", "application/x-www-form-urlencoded"}},
+            "apikey=" + RawHttpClient::escape(alice.apiKey()) + "&resource=" + name);
+        EXPECT_EQ(returnCode(folder), -5) << name << ": " << folder.body;
+    }
+    EXPECT_EQ(readFile(service.storagePath("bob", "secret.txt")), "bob's");
+}
+
+TEST(ServicePaths, PathTravelsAsOneEscapedSegment)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    EXPECT_EQ(returnCode(alice.post("createfolder/alice/docs", {{"resource", "sub dir"}})), 0);
+    // "+" in a path is a plus, %20 a blank; the parent is "docs/sub dir".
+    RawHttpResponse upload = alice.put("uploadfile/alice/docs%2Fsub%20dir", "resource=a%2Bb%20c.txt&filesize=3", "xyz");
+    EXPECT_EQ(returnCode(upload), 0) << upload.body;
+    EXPECT_EQ(readFile(service.storagePath("alice", "docs/sub dir/a+b c.txt")), "xyz");
+
+    RawHttpResponse listing = alice.get("list/alice/docs%2Fsub%20dir");
+    EXPECT_NE(listing.body.find("<file name=\"a+b c.txt\">"), std::string::npos) << listing.body;
+    EXPECT_NE(listing.body.find("<fullname>/alice/docs/sub dir/a+b c.txt</fullname>"), std::string::npos);
+    // A leading "/" names the same folder; "/" alone is the top.
+    EXPECT_EQ(alice.get("list/alice/%2Fdocs%2Fsub%20dir").body, listing.body);
+    EXPECT_EQ(alice.get("list/alice/%2F").body, alice.get("list/alice").body);
+    EXPECT_EQ(alice.get("downloadfile/alice/docs%2Fsub%20dir%2Fa%2Bb%20c.txt").body, "xyz");
+}
+
+TEST(ServiceDownloads, FailedDownloadsAreNot200)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    struct Case {
+        const char* path;
+        int status;
+        long long code;
+    } cases[] = {
+        {"downloadfile/alice/docs%2Fmissing.txt", 404, -20},
+        {"downloadfile/alice/docs", 409, -23},
+        {"downloadfile/alice/nofolder%2Fa.txt", 404, -20},
+    };
+    for (const Case& c : cases) {
+        RawHttpResponse reply = alice.get(c.path);
+        EXPECT_EQ(reply.status, c.status) << c.path;
+        EXPECT_EQ(returnCode(reply), c.code) << c.path << ": " << reply.body;
+    }
+}
+
+TEST(ServiceShares, SharedPathsStayInsideWhatIsShared)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession bob(service, "bob", "hunter2");
+    ServiceTestSession carol(service, "carol", "pw3");
+
+    RawHttpResponse top = bob.get("shared", "username=alice");
+    EXPECT_NE(top.body.find("<directory name=\"docs\"><fullname>/docs</fullname>"), std::string::npos) << top.body;
+    EXPECT_EQ(top.body.find("docs2"), std::string::npos) << top.body;
+    EXPECT_EQ(top.body.find("private"), std::string::npos) << top.body;
+    RawHttpResponse inside = bob.get("shared/docs", "username=alice");
+    EXPECT_NE(inside.body.find("<file name=\"a.txt\"><filetype>text/plain</filetype><fullname>/docs/a.txt</fullname>"),
+              std::string::npos)
+        << inside.body;
+    RawHttpResponse file = bob.get("shared/docs%2Fa.txt", "username=alice");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, "alpha");
+
+    struct Case {
+        const char* what;
+        ServiceTestSession* who;
+        std::string path;
+        long long code;
+    } refused[] = {
+        {"an item beside the share", &bob, "shared/private.txt", -4},
+        {"a folder whose name starts like the share", &bob, "shared/docs2%2Fhidden.txt", -4},
+        {"climbing out of the share", &bob, "shared/docs%2F..%2Fprivate.txt", -5},
+        {"a user nothing is shared with", &carol, "shared/docs%2Fa.txt", -4},
+        {"a user nothing is shared with, listing", &carol, "shared/docs", -4},
+    };
+    for (const Case& c : refused) {
+        RawHttpResponse reply = c.who->get(c.path, "username=alice");
+        EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
+        EXPECT_NE(reply.status, 200) << c.what;
+    }
+    EXPECT_EQ(carol.get("shared", "username=alice").body, "<directories/>");
+
+    ServiceTestSession alice(service, "alice", "secret");
+    RawHttpResponse users = alice.get("usersonresource/alice/docs%2Fa.txt");
+    EXPECT_NE(users.body.find("<entry user=\"bob\" accessurl=\"http://127.0.0.1:" + std::to_string(service.port()) +
+                              "/parcelane/authz/shared/docs%2Fa.txt?username=alice\"/>"),
+              std::string::npos)
+        << users.body;
+    RawHttpResponse partners = bob.get("partnerusers");
+    EXPECT_EQ(partners.body, "<users><file><userid>alice</userid><firstname>Alice</firstname><lastname>Able</lastname>"
+                             "<emailid>alice@example.test</emailid><address></address></file></users>");
+
+    EXPECT_EQ(returnCode(alice.post("removesharing/alice/docs", {{"partneruser", "bob"}})), 0);
+    EXPECT_EQ(returnCode(bob.get("shared/docs%2Fa.txt", "username=alice")), -4);
+    EXPECT_EQ(returnCode(alice.post("removesharing/alice/docs", {{"partneruser", "bob"}})), -20);
+}
+
+TEST(ServiceShares, SharesFollowMovesAndDeletes)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    ServiceTestSession bob(service, "bob", "hunter2");
+    EXPECT_EQ(returnCode(alice.post("createfolder/alice", {{"resource", "archive"}})), 0);
+    EXPECT_EQ(returnCode(alice.post("movefolder/alice/docs", {{"newpath", "/alice/archive/papers"}})), 0);
+    RawHttpResponse moved = bob.get("shared/papers%2Fa.txt", "username=alice");
+    EXPECT_EQ(moved.body, "alpha");
+
+    EXPECT_EQ(returnCode(alice.del("deletefolder/alice/archive")), 0);
+    EXPECT_EQ(bob.get("shared", "username=alice").body, "<directories/>");
+    EXPECT_EQ(returnCode(alice.post("createfolder/alice/archive", {{"resource", "papers"}})), -20);
+}
+
+TEST(ServiceMoves, RefusesTargetsOutsideAndInsideItself)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    struct Case {
+        const char* what;
+        std::string route, newPath;
+        long long code;
+    } cases[] = {
+        {"into another user's storage", "movefile/alice/private.txt", "/bob/private.txt", -4},
+        {"without the user prefix", "movefile/alice/private.txt", "private2.txt", -4},
+        {"climbing out", "movefile/alice/private.txt", "/alice/../bob/x.txt", -5},
+        {"a folder into itself", "movefolder/alice/docs", "/alice/docs/inner", -5},
+        {"onto an existing item", "movefile/alice/private.txt", "/alice/docs/a.txt", -6},
+        {"a file as a folder", "movefolder/alice/private.txt", "/alice/p.txt", -23},
+        {"into a missing folder", "movefile/alice/private.txt", "/alice/nowhere/p.txt", -20},
+        {"a plain rename", "movefile/alice/private.txt", "/alice/docs/renamed.txt", 0},
+    };
+    for (const Case& c : cases) {
+        RawHttpResponse reply = alice.post(c.route, {{"newpath", c.newPath}});
+        EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
+    }
+    EXPECT_EQ(readFile(service.storagePath("alice", "docs/renamed.txt")), "mine");
+    EXPECT_EQ(readFile(service.storagePath("bob", "secret.txt")), "bob's");
+}
+
+TEST(ServiceUploads, SizeMustMatchAndFolderMustExist)
+{
+    ServiceProcess service(seededOptions());
+    ServiceTestSession alice(service, "alice", "secret");
+    struct Case {
+        const char* what;
+        std::string route, query, body;
+        long long code;
+    } cases[] = {
+        {"fewer bytes than announced", "uploadfile/alice/docs", "resource=n.txt&filesize=10", "short", -12},
+        {"no size", "uploadfile/alice/docs", "resource=n.txt", "short", -8},
+        {"missing parent folder", "uploadfile/alice/nowhere", "resource=n.txt&filesize=5", "short", -20},
+        {"a file as parent", "uploadfile/alice/private.txt", "resource=n.txt&filesize=5", "short", -23},
+        {"over an existing folder", "uploadfile/alice", "resource=docs&filesize=5", "short", -6},
+        {"an empty file", "uploadfile/alice/docs", "resource=empty.txt&filesize=0", "", 0},
+    };
+    for (const Case& c : cases) {
+        RawHttpResponse reply = alice.put(c.route, c.query, c.body);
+        EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
+    }
+    EXPECT_FALSE(std::ifstream(service.storagePath("alice", "docs/n.txt")).good());
+    EXPECT_TRUE(std::ifstream(service.storagePath("alice", "docs/empty.txt")).good());
+}

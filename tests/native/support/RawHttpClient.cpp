@@ -100,7 +100,7 @@ bool RawHttpClient::readLine(std::string& line)
     }
 }
 
-RawHttpResponse RawHttpClient::readReply()
+RawHttpResponse RawHttpClient::readReply(bool acceptInterim)
 {
     RawHttpResponse response;
     if (m_fd < 0) return response;
@@ -122,8 +122,9 @@ RawHttpResponse RawHttpClient::readReply()
             size_t value = line.find_first_not_of(' ', colon + 1);
             response.headers.emplace_back(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
         }
-        if (status >= 200) {
+        if (status >= 200 || acceptInterim) {
             response.status = status;
+            if (status < 200) return response;
             break;
         }
     }

@@ -31,8 +31,9 @@ public:
     RawHttpResponse raw(const std::string& bytes);
     // Sends bytes without reading anything.
     bool sendOnly(const std::string& bytes);
-    // Reads one reply (after sendOnly).
-    RawHttpResponse readReply();
+    // Reads one reply (after sendOnly); with acceptInterim a "100 Continue"
+    // is returned as it is instead of being skipped.
+    RawHttpResponse readReply(bool acceptInterim = false);
     // True when the server has closed this connection (checked without blocking).
     bool peerClosed();
     void disconnect();
