@@ -171,7 +171,7 @@ HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest&
     if (route == "/_control/seed" && post) {
         ServiceConfig config;
         std::string error;
-        if (!config.parse(body, error) || !m_state.apply(config, error)) return HttpReply(400, "text/plain", error + "\n");
+        if (!config.parse(body, error) || !m_state.apply(config, true, error)) return HttpReply(400, "text/plain", error + "\n");
         return HttpReply(200, "text/plain", "seeded\n");
     }
     if (route == "/_control/script" && post) {

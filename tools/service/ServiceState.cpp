@@ -28,10 +28,11 @@ bool ServiceState::open(std::string& error)
         error = "cannot prepare state folder " + m_root + ": " + ec.message();
         return false;
     }
-    return load(error);
+    load();
+    return true;
 }
 
-bool ServiceState::apply(const ServiceConfig& config, std::string& error)
+bool ServiceState::apply(const ServiceConfig& config, bool replaceFiles, std::string& error)
 {
     Lock lock(m_mutex);
     if (config.apiKey) m_apiKey = *config.apiKey;
@@ -56,11 +57,11 @@ bool ServiceState::apply(const ServiceConfig& config, std::string& error)
         saveUsers();
     }
     for (const ConfigSeed& seed : config.seeds)
-        if (!applySeed(seed, error)) return false;
+        if (!applySeed(seed, replaceFiles, error)) return false;
     return true;
 }
 
-bool ServiceState::applySeed(const ConfigSeed& seed, std::string& error)
+bool ServiceState::applySeed(const ConfigSeed& seed, bool replaceFiles, std::string& error)
 {
     auto fail = [&](const std::string& why) {
         error = "config line " + std::to_string(seed.line) + ": " + why;
@@ -75,6 +76,7 @@ bool ServiceState::applySeed(const ConfigSeed& seed, std::string& error)
         return true;
     case ConfigSeed::Kind::File:
         if (path.isRoot()) return fail("a file needs a name");
+        if (!replaceFiles && m_storage.info(seed.owner, path).kind == ItemKind::File) return true;
         if (!m_storage.makeFolders(seed.owner, path.parent()) ||
             m_storage.info(seed.owner, path).kind == ItemKind::Folder ||
             !m_storage.writeFile(seed.owner, path, seed.value, m_tempDir))
@@ -263,7 +265,7 @@ std::vector<std::vector<std::string>> readTable(const std::string& file)
 }
 }
 
-bool ServiceState::load(std::string& error)
+void ServiceState::load()
 {
     for (const auto& row : readTable(m_metaDir + "/users.tsv")) {
         if (row.size() != 7) continue;
@@ -276,7 +278,7 @@ bool ServiceState::load(std::string& error)
         long long number = 0;
         if (TextCodec::parseInteger(row[5], number)) user.created = static_cast<time_t>(number);
         if (TextCodec::parseInteger(row[6], number)) user.usedBandwidth = number;
-        if (ServiceConfig::isValidUserName(user.name)) m_users[user.name] = user;
+        if (ServiceConfig::isValidUserName(user.name) && m_storage.ensureUser(user.name)) m_users[user.name] = user;
     }
     for (const auto& row : readTable(m_metaDir + "/sessions.tsv"))
         if (row.size() == 2) m_sessions[row[0]] = row[1];
@@ -296,8 +298,6 @@ bool ServiceState::load(std::string& error)
             m_publications.push_back(publication);
         }
     }
-    (void)error;
-    return true;
 }
 
 void ServiceState::saveTable(const std::string& name, const std::vector<std::vector<std::string>>& rows)

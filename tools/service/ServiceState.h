@@ -36,8 +36,9 @@ public:
     explicit ServiceState(const std::string& root);
 
     bool open(std::string& error);
-    // Settings, users and seeds; seeds are idempotent so a restart can re-apply them.
-    bool apply(const ServiceConfig& config, std::string& error);
+    // Settings, users and seeds. With replaceFiles false a seeded file that
+    // exists already is kept, so restarting on the same root loses no change.
+    bool apply(const ServiceConfig& config, bool replaceFiles, std::string& error);
 
     std::recursive_mutex& mutex() { return m_mutex; }
     const StorageTree& storage() const { return m_storage; }
@@ -71,8 +72,8 @@ public:
     void moveUnder(const std::string& owner, const StoragePath& from, const StoragePath& to);
 
 private:
-    bool applySeed(const ConfigSeed& seed, std::string& error);
-    bool load(std::string& error);
+    bool applySeed(const ConfigSeed& seed, bool replaceFiles, std::string& error);
+    void load();
     void saveUsers();
     void saveSessions();
     void saveShares();

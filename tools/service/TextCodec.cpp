@@ -17,6 +17,7 @@ int hexValue(char c)
     return -1;
 }
 const char kHex[] = "0123456789abcdef";
+const char kUpperHex[] = "0123456789ABCDEF";
 }
 
 bool TextCodec::percentDecode(const std::string& in, std::string& out, bool plusIsSpace)
@@ -51,8 +52,8 @@ std::string TextCodec::percentEncode(const std::string& in)
             out += static_cast<char>(c);
         } else {
             out += '%';
-            out += static_cast<char>(toupper(kHex[c >> 4]));
-            out += static_cast<char>(toupper(kHex[c & 15]));
+            out += kUpperHex[c >> 4];
+            out += kUpperHex[c & 15];
         }
     }
     return out;

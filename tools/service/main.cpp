@@ -10,7 +10,7 @@
 //       partner=<name>                                default "parcelane"
 //       user=<name>:<password>:<first>:<last>:<email> any number (passwords are kept as MD5 digests)
 //       folder=<owner>:<path>                         seed a folder (parents created)
-//       file=<owner>:<path>:<text content>            seed a file (parents created)
+//       file=<owner>:<path>:<text content>            seed a file (parents created; kept when present)
 //       share=<owner>:<path>:<touser>                 seed a share ("" path: the whole storage)
 //       context=<segment>                             accept only this service root (default: any)
 //       quota=<bytes>, bandwidth=<bytes>              the account's maximum storage and bandwidth
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ServiceState state(root);
-    if (!state.open(error) || !state.apply(config, error)) {
+    if (!state.open(error) || !state.apply(config, false, error)) {
         fprintf(stderr, "parcservice: %s\n", error.c_str());
         return 1;
     }

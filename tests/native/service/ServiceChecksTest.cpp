@@ -160,6 +160,12 @@ TEST(ServicePaths, PathTravelsAsOneEscapedSegment)
     EXPECT_EQ(alice.get("list/alice/%2Fdocs%2Fsub%20dir").body, listing.body);
     EXPECT_EQ(alice.get("list/alice/%2F").body, alice.get("list/alice").body);
     EXPECT_EQ(alice.get("downloadfile/alice/docs%2Fsub%20dir%2Fa%2Bb%20c.txt").body, "xyz");
+
+    // Markup characters in a name are escaped in the listing.
+    EXPECT_EQ(returnCode(alice.put("uploadfile/alice", "resource=R%26D%20%3C%27x%27%3E.txt&filesize=1", "r")), 0);
+    RawHttpResponse top = alice.get("list/alice");
+    EXPECT_NE(top.body.find("<file name=\"R&amp;D &lt;&apos;x&apos;&gt;.txt\">"), std::string::npos) << top.body;
+    EXPECT_NE(top.body.find("<fullname>/alice/R&amp;D &lt;&apos;x&apos;&gt;.txt</fullname>"), std::string::npos);
 }
 
 TEST(ServiceDownloads, FailedDownloadsAreNot200)

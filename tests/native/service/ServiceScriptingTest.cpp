@@ -45,6 +45,10 @@ TEST(ServiceScripting, ReplyRulesMatchByRouteMethodAndTimes)
 
     service.clear();
     EXPECT_EQ(returnCode(alice.post("createfolder/alice", {{"resource", "n"}})), 0);
+
+    ScriptRule unknown;
+    unknown.action = "explode";
+    EXPECT_THROW(service.script(unknown), std::runtime_error);
 }
 
 TEST(ServiceScripting, DropMalformedDelayAndTrickle)
@@ -126,6 +130,8 @@ TEST(ServiceScripting, SeedAddsItemsAtRunTimeAndRefusesBadLines)
     EXPECT_EQ(readFile(service.storagePath("bob", "inbox/note.txt")), "a: b");
     ServiceTestSession alice(service, "alice", "secret");
     EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "a: b");
+    service.seed("file=bob:inbox/note.txt:changed on the server");
+    EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "changed on the server");
     const char* bad[] = {"file=nobody:x.txt:y", "file=bob:../x.txt:y", "share=bob:inbox:nobody", "color=red", "user=a:b"};
     for (const char* line : bad) EXPECT_THROW(service.seed(line), std::runtime_error) << line;
 }
