@@ -61,6 +61,7 @@ void HttpServer::run()
         if (!(fds[0].revents & POLLIN)) continue;
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        ++m_accepted;
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         {

@@ -21,6 +21,7 @@ public:
 
     bool listen(int port, std::string& error);
     int port() const { return m_port; }
+    long long acceptedConnections() const { return m_accepted; }
     // Accepts until stop(); then ends the open connections and returns.
     void run();
     void stop();  // safe from any thread
@@ -33,6 +34,7 @@ private:
     int m_wake[2] = {-1, -1};
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
+    std::atomic<long long> m_accepted{0};
     std::mutex m_lock;
     std::condition_variable m_idle;
     std::set<int> m_clients;

@@ -163,6 +163,8 @@ HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest&
     const std::string& route = request.rawPath;
     bool post = request.method == "POST";
     if (route == "/_control/requests" && request.method == "GET") return HttpReply(200, "text/plain", m_scripts.log());
+    if (route == "/_control/connections" && request.method == "GET")
+        return HttpReply(200, "text/plain", std::to_string(m_connections ? m_connections() : 0) + "\n");
     if (route == "/_control/clear" && post) {
         m_scripts.clear();
         return HttpReply(200, "text/plain", "cleared\n");

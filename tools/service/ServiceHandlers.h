@@ -34,6 +34,7 @@ public:
 
     ServiceHandlers(ServiceState& state, ScriptBook& scripts, std::function<void()> onShutdown);
     void setPort(int port) { m_port = port; }
+    void setConnectionCounter(std::function<long long()> counter) { m_connections = std::move(counter); }
 
     // Answers one request; returns whether the connection stays open.
     bool serve(HttpConnection& connection, HttpRequest& request);
@@ -90,4 +91,5 @@ private:
     ScriptBook& m_scripts;
     std::function<void()> m_onShutdown;
     int m_port = 0;
+    std::function<long long()> m_connections;
 };

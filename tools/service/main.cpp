@@ -18,7 +18,8 @@
 // Requests: <base>/<root>/partnerauthentication (login), <base>/<root>/authz/<op>/...
 // and published items at <base>/<root>/public/<key>[/<name>...].
 // Test routes on the same port: POST /_control/script, /_control/clear,
-// /_control/seed, /_control/shutdown; GET /_control/requests. A script's
+// /_control/seed, /_control/shutdown; GET /_control/requests and
+// /_control/connections (connections accepted so far, control ones included). A script's
 // route is a prefix of the raw path ("/parcelane/authz/list") or of the part
 // after the service root ("/authz/list").
 // Stops on SIGTERM, SIGINT or POST /_control/shutdown.
@@ -97,6 +98,7 @@ int main(int argc, char** argv)
         return 1;
     }
     handlers.setPort(server.port());
+    handlers.setConnectionCounter([&server] { return server.acceptedConnections(); });
 
     std::thread([&server, stopSignals] {
         int signalNumber = 0;

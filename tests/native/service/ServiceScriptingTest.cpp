@@ -143,6 +143,7 @@ TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
     const std::string key = alice.apiKey();
     const std::string head = "Host: 127.0.0.1\r\nCookie: " + alice.cookie() + "\r\n";
     RawHttpClient client(service.host(), service.port());
+    long long before = service.connections();
 
     // Two pipelined requests on one connection, then a third after them.
     std::string list = "GET /parcelane/authz/list/alice?apikey=" + key + " HTTP/1.1\r\n" + head + "\r\n";
@@ -166,6 +167,8 @@ TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
     EXPECT_EQ(returnCode(client.readReply()), 0);
     EXPECT_EQ(readFile(service.storagePath("alice", "c.txt")), "hello world");
     EXPECT_FALSE(client.peerClosed());
+    // This client's one connection, and the fixture's connection for each count.
+    EXPECT_EQ(service.connections(), before + 2);
 
     // Refused before the body: the answer comes instead of "100 Continue" and the connection ends.
     ASSERT_TRUE(client.sendOnly("PUT /parcelane/authz/uploadfile/alice?resource=r.txt&apikey=wrong&filesize=1000000 "

@@ -174,6 +174,11 @@ void ServiceProcess::clear()
     control("POST", "/_control/clear", std::string());
 }
 
+long long ServiceProcess::connections()
+{
+    return std::stoll(control("GET", "/_control/connections", std::string()));
+}
+
 std::vector<RecordedRequest> ServiceProcess::requests()
 {
     std::vector<RecordedRequest> result;

@@ -48,6 +48,8 @@ public:
     void script(const ScriptRule& rule);
     void clear();
     std::vector<RecordedRequest> requests();
+    // Connections the service has accepted so far, the fixture's own control connections included.
+    long long connections();
 
 private:
     std::string control(const std::string& method, const std::string& route, const std::string& body);
