@@ -1,0 +1,448 @@
+#include "CDiskObject.h"
+
+#include "CPathParts.h"
+#include "DosWildcard.h"
+#include "FileSystemLinks.h"
+
+#include <string.h>
+
+#include <vector>
+
+namespace
+{
+struct FolderEntry
+{
+    CString strName;
+    DWORD dwAttributes;
+};
+
+bool IsDirectoryEntry(const FolderEntry& entry)
+{
+    return (entry.dwAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsDotEntry(LPCSTR pszName)
+{
+    return strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0;
+}
+
+// The entries of a folder (qualified, ending in "\") that match the filter,
+// in the system's order, without "." and "..". We read every name and match
+// the wildcard ourselves, so patterns mean what they mean on Windows.
+DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<FolderEntry>& entries)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(strFolder + "*", &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return GetLastError();
+
+    // As with a search for the pattern itself, "." and ".." count as found
+    // when they match it, though they are never listed.
+    int nMatched = 0;
+    do
+    {
+        if (!MatchDosWildcard(pszFilter, data.cFileName))
+            continue;
+        nMatched++;
+        if (!IsDotEntry(data.cFileName))
+            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes});
+    } while (FindNextFileA(hFind, &data));
+    DWORD dwError = GetLastError();
+    FindClose(hFind);
+
+    if (dwError != ERROR_NO_MORE_FILES)
+        return dwError;
+    return nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+CString CurrentDirectory()
+{
+    DWORD nSize = GetCurrentDirectoryA(0, NULL);
+    CString strCurrent;
+    if (nSize == 0)
+        return strCurrent;
+    DWORD nLength = GetCurrentDirectoryA(nSize, strCurrent.GetBuffer((int)nSize));
+    strCurrent.ReleaseBuffer(nLength < nSize ? (int)nLength : 0);
+    return strCurrent;
+}
+
+// Length of the part of an absolute path that going up never removes:
+// "X:" or "\\server\share".
+int RootLength(const CString& strPath)
+{
+    if (strPath.Left(2) == "\\\\")
+    {
+        int nServerEnd = strPath.Find('\\', 2);
+        if (nServerEnd < 0)
+            return strPath.GetLength();
+        int nShareEnd = strPath.Find('\\', nServerEnd + 1);
+        return nShareEnd < 0 ? strPath.GetLength() : nShareEnd;
+    }
+    return (strPath.GetLength() >= 2 && strPath[1] == ':') ? 2 : 0;
+}
+
+CString WithoutTrailingBackslash(const CString& strPath)
+{
+    CString strResult(strPath);
+    if (strResult.GetLength() > 0 && strResult[strResult.GetLength() - 1] == '\\')
+        strResult = strResult.Left(strResult.GetLength() - 1);
+    return strResult;
+}
+
+void InsertSorted(CStringArray& array, const CString& str)
+{
+    int i = 0;
+    while (i < array.GetSize() && array[i].Compare(str) <= 0)
+        i++;
+    array.InsertAt(i, str);
+}
+}
+
+CDiskObject::CDiskObject()
+{
+}
+
+CDiskObject::~CDiskObject()
+{
+}
+
+void CDiskObject::ClearError()
+{
+    m_strErrorMessage.Empty();
+}
+
+void CDiskObject::SetSystemErrorMessage(DWORD dwError, const CString& strPath)
+{
+    LPSTR pszMessage = NULL;
+    DWORD nLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   NULL, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&pszMessage, 0,
+                                   NULL);
+    if (nLength > 0 && pszMessage != NULL)
+    {
+        m_strErrorMessage = pszMessage;
+        m_strErrorMessage.TrimLeft();
+        m_strErrorMessage.TrimRight();
+    }
+    else
+    {
+        m_strErrorMessage.Format("Error %lu", dwError);
+    }
+    if (pszMessage != NULL)
+        LocalFree(pszMessage);
+
+    if (!strPath.IsEmpty())
+        m_strErrorMessage += " " + strPath;
+}
+
+void CDiskObject::SetInternalErrorMessage()
+{
+    m_strErrorMessage = "CDiskObject internal error";
+}
+
+void CDiskObject::QualifyFile(CString& strFile)
+{
+    strFile.Replace('/', '\\');
+
+    // A UNC path is already absolute.
+    if (strFile.Left(2) == "\\\\")
+        return;
+
+    CString strDrive, strDirectory, strName, strExtension;
+    CPathParts::SplitText(strFile, strDrive, strDirectory, strName, strExtension);
+    if (!strDrive.IsEmpty())
+        return;
+
+    CString strCurrent = CurrentDirectory();
+    if (strDirectory.Left(3) == "..\\")
+    {
+        CString strFolder = WithoutTrailingBackslash(strCurrent);
+        while (strDirectory.Left(3) == "..\\")
+        {
+            strDirectory = strDirectory.Mid(3);
+            int nLast = strFolder.ReverseFind('\\');
+            if (nLast >= RootLength(strFolder))
+                strFolder = strFolder.Left(nLast);
+        }
+        strFile = strFolder + "\\" + strDirectory + strName + strExtension;
+    }
+    else if (strDirectory.Left(1) == "\\")
+    {
+        strFile = strCurrent.Left(RootLength(strCurrent)) + strFile;
+    }
+    else
+    {
+        strFile = WithoutTrailingBackslash(strCurrent) + "\\" + strFile;
+    }
+}
+
+void CDiskObject::QualifyPath(CString& strPath)
+{
+    strPath.Replace('/', '\\');
+    if (!strPath.IsEmpty() && strPath[strPath.GetLength() - 1] != '\\')
+        strPath += '\\';
+    if (strPath.Left(2) == "\\\\")
+        return;
+    QualifyFile(strPath);
+}
+
+BOOL CDiskObject::DeleteEntry(const CString& strPath)
+{
+    if (IsFileSystemLink(strPath))
+    {
+        DWORD dwError = RemoveFileSystemLink(strPath);
+        if (dwError != ERROR_SUCCESS)
+        {
+            SetSystemErrorMessage(dwError, strPath);
+            return FALSE;
+        }
+        return TRUE;
+    }
+    if (!::DeleteFileA(strPath))
+    {
+        SetSystemErrorMessage(GetLastError(), strPath);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::RemoveFile(const CString& strFile)
+{
+    ClearError();
+    if (strFile.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strPath(strFile);
+    QualifyFile(strPath);
+    return DeleteEntry(strPath);
+}
+
+BOOL CDiskObject::EmptyDirectory(const CString& strDirectory)
+{
+    ClearError();
+    if (strDirectory.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+
+    CStringArray files;
+    if (!EnumFilesInDirectory(strFolder, files, EF_ONLY_FILENAMES))
+        return FALSE;
+    for (int i = 0; i < files.GetSize(); i++)
+    {
+        if (!DeleteEntry(strFolder + files[i]))
+            return FALSE;
+    }
+    DWORD dwError = RemoveDanglingLinks(strFolder);
+    if (dwError != ERROR_SUCCESS)
+    {
+        SetSystemErrorMessage(dwError, strFolder);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::RemoveDirectory(const CString& strDirectory)
+{
+    ClearError();
+    if (strDirectory.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+    CString strTarget = WithoutTrailingBackslash(strFolder);
+
+    // Emptying a link would delete what it points to.
+    if (IsFileSystemLink(strTarget))
+    {
+        DWORD dwError = RemoveFileSystemLink(strTarget);
+        if (dwError != ERROR_SUCCESS)
+        {
+            SetSystemErrorMessage(dwError, strTarget);
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    if (!EmptyDirectory(strFolder))
+        return FALSE;
+    if (!::RemoveDirectoryA(strTarget))
+    {
+        SetSystemErrorMessage(GetLastError(), strTarget);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::RemoveDirectories(const CString& strDirectory)
+{
+    ClearError();
+    if (strDirectory.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+    if (IsFileSystemLink(strFolder))
+        return RemoveDirectory(strFolder);
+
+    CStringArray directories;
+    if (!EnumAllDirectories(strFolder, directories))
+        return FALSE;
+    for (int i = directories.GetSize() - 1; i >= 0; i--)
+    {
+        if (!RemoveDirectory(directories[i]))
+            return FALSE;
+    }
+    return RemoveDirectory(strFolder);
+}
+
+BOOL CDiskObject::FileInformation(const CString& strFile, BY_HANDLE_FILE_INFORMATION& info)
+{
+    ClearError();
+    if (strFile.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strPath(strFile);
+    QualifyFile(strPath);
+
+    HANDLE hFile = CreateFileA(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    BOOL bRead = GetFileInformationByHandle(hFile, &info);
+    CloseHandle(hFile);
+    if (!bRead)
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::EnumFilesInDirectory(const CString& strDirectory, CStringArray& files, int nMode)
+{
+    return EnumFilesInDirectoryWithFilter("*.*", strDirectory, files, nMode);
+}
+
+BOOL CDiskObject::EnumFilesInDirectoryWithFilter(const CString& strFilter, const CString& strDirectory,
+                                                 CStringArray& files, int nMode)
+{
+    ClearError();
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+
+    std::vector<FolderEntry> entries;
+    DWORD dwError = SearchFolder(strFolder, strFilter, entries);
+    if (dwError != ERROR_SUCCESS)
+    {
+        SetSystemErrorMessage(dwError, strFolder + strFilter);
+        return FALSE;
+    }
+    for (const FolderEntry& entry : entries)
+    {
+        if (!IsDirectoryEntry(entry))
+            InsertSorted(files, nMode == EF_FULL_PATHS ? strFolder + entry.strName : entry.strName);
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::CollectDirectories(const CString& strFolder, CStringArray& directories)
+{
+    std::vector<FolderEntry> entries;
+    DWORD dwError = SearchFolder(strFolder, "*.*", entries);
+    if (dwError != ERROR_SUCCESS)
+    {
+        SetSystemErrorMessage(dwError, strFolder + "*.*");
+        return FALSE;
+    }
+    for (const FolderEntry& entry : entries)
+    {
+        if (!IsDirectoryEntry(entry))
+            continue;
+        CString strSubfolder = strFolder + entry.strName + "\\";
+        directories.Add(strSubfolder);
+        // A link is listed but never entered.
+        if ((entry.dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsFileSystemLink(strSubfolder))
+            continue;
+        if (!CollectDirectories(strSubfolder, directories))
+            return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::EnumAllDirectories(const CString& strDirectory, CStringArray& directories)
+{
+    ClearError();
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+    return CollectDirectories(strFolder, directories);
+}
+
+BOOL CDiskObject::EnumDirectories(const CString& strDirectory, CStringArray& directories)
+{
+    ClearError();
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+
+    std::vector<FolderEntry> entries;
+    DWORD dwError = SearchFolder(strFolder, "*.*", entries);
+    if (dwError != ERROR_SUCCESS)
+    {
+        SetSystemErrorMessage(dwError, strFolder + "*.*");
+        return FALSE;
+    }
+    for (const FolderEntry& entry : entries)
+    {
+        if (IsDirectoryEntry(entry))
+            directories.Add(entry.strName);
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::EnumAllFilesWithFilter(const CString& strFilter, const CString& strDirectory, CStringArray& files)
+{
+    ClearError();
+    CString strFolder(strDirectory);
+    QualifyPath(strFolder);
+
+    // A folder without matching files contributes nothing; the walk goes on.
+    CStringArray found;
+    if (EnumFilesInDirectoryWithFilter(strFilter, strFolder, found, EF_FULL_PATHS))
+        files.Append(found);
+
+    CStringArray directories;
+    if (!EnumAllDirectories(strFolder, directories))
+        return FALSE;
+    for (int i = 0; i < directories.GetSize(); i++)
+    {
+        if (IsFileSystemLink(directories[i]))
+            continue;
+        found.RemoveAll();
+        if (EnumFilesInDirectoryWithFilter(strFilter, directories[i], found, EF_FULL_PATHS))
+            files.Append(found);
+    }
+    ClearError();
+    return TRUE;
+}
+
+BOOL CDiskObject::EnumAllFiles(const CString& strPath, CStringArray& files)
+{
+    ClearError();
+    DWORD dwAttributes = GetFileAttributesA(strPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return EnumAllFilesWithFilter("*.*", strPath, files);
+    files.Add(strPath);
+    return TRUE;
+}

@@ -1,0 +1,70 @@
+#include "CachePaths.h"
+
+#include "ItemNames.h"
+
+#include <shlwapi.h>
+
+BOOL IsSafeRelativePath(LPCSTR pszRelative)
+{
+    CString strPath(pszRelative);
+    strPath.Replace('/', '\\');
+    if (strPath.Left(1) == "\\")
+        strPath = strPath.Mid(1);
+    if (strPath.Right(1) == "\\")
+        strPath = strPath.Left(strPath.GetLength() - 1);
+    if (strPath.IsEmpty())
+        return TRUE;
+
+    int nStart = 0;
+    for (;;)
+    {
+        int nEnd = strPath.Find('\\', nStart);
+        CString strComponent = nEnd < 0 ? strPath.Mid(nStart) : strPath.Mid(nStart, nEnd - nStart);
+        if (!IsValidItemName(strComponent))
+            return FALSE;
+        if (nEnd < 0)
+            return TRUE;
+        nStart = nEnd + 1;
+    }
+}
+
+CString CacheToServerPath(const CString& strCacheRoot, LPCSTR pszPath)
+{
+    CString strPath(pszPath);
+    if (!strCacheRoot.IsEmpty())
+        strPath.Replace(strCacheRoot + "\\", "");
+    strPath.Replace('\\', '/');
+    return strPath;
+}
+
+CString RelativeToCachePath(const CString& strCacheRoot, LPCSTR pszRelative)
+{
+    if (!IsSafeRelativePath(pszRelative))
+        return CString();
+    return strCacheRoot + "\\" + pszRelative;
+}
+
+BOOL ServerPathToCachePath(const CString& strCacheRoot, LPCSTR pszServerPath, CString& strCachePath)
+{
+    strCachePath.Empty();
+    if (!IsSafeRelativePath(pszServerPath))
+        return FALSE;
+    CString strPath(pszServerPath);
+    strPath.Replace('/', '\\');
+    strCachePath = strCacheRoot + "\\" + strPath;
+    return PathFileExistsA(strCachePath);
+}
+
+BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR pszPath, CString& strCachePath)
+{
+    strCachePath.Empty();
+    if (!IsValidItemName(pszOwner) || !IsSafeRelativePath(pszPath))
+        return FALSE;
+    CString strPath(pszPath);
+    strCachePath = strCacheRoot + "\\My Neighbourhood\\" + pszOwner;
+    if (strPath.Left(1) != "/")
+        strCachePath += "/";
+    strCachePath += strPath;
+    strCachePath.Replace('/', '\\');
+    return TRUE;
+}

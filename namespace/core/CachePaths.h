@@ -1,0 +1,32 @@
+// Paths of items: the local copy lies below the cache root (a folder without
+// trailing "\"); the server path is the path below it with "/" separators.
+// Items that partner users share lie in the cache root's "My Neighbourhood"
+// folder, in one subfolder per owner.
+//
+// Names that come from outside (the server, the catalogue) become local paths
+// only when every component is a valid item name (no "." or "..", no
+// separators, no drive): such a path cannot leave the cache root.
+#pragma once
+
+#include "afx.h"
+
+// Whether every component of a relative path (separated by "\" or "/") is a
+// valid item name. One leading and one trailing separator are allowed; an
+// empty path names the base folder itself.
+BOOL IsSafeRelativePath(LPCSTR pszRelative);
+
+// The path with every "<cache root>\" removed and "\" turned into "/".
+CString CacheToServerPath(const CString& strCacheRoot, LPCSTR pszPath);
+
+// Cache root + "\" + relative path; empty when the relative path is not safe.
+CString RelativeToCachePath(const CString& strCacheRoot, LPCSTR pszRelative);
+
+// Cache path of an item of the own storage. Answers whether that path
+// exists; an unsafe server path answers FALSE with an empty cache path.
+BOOL ServerPathToCachePath(const CString& strCacheRoot, LPCSTR pszServerPath, CString& strCachePath);
+
+// Cache path of an item in a partner's share: cache root + "\My
+// Neighbourhood\" + owner + path, "/" turned into "\" (an empty path gives
+// the owner's folder with a trailing "\"). FALSE with an empty cache path
+// when the owner is not a valid item name or the path is not safe.
+BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR pszPath, CString& strCachePath);
