@@ -12,6 +12,7 @@
 namespace {
 
 const char kSource[] = "CHttpClient";
+const long kDownloadBufferSize = 256 * 1024;
 const char kNoHandle[] = "Unable to obtain a valid handle for the HTTP request.";
 const char kNoMemory[] = "Unable to allocate memory for a needed resource.";
 const char kUploadNotFound[] = "The file to be uploaded could not be found.";
@@ -333,6 +334,8 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath,
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ReportProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        // Larger receive chunks: fewer callbacks and writes on big files.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
 
         CURLcode result = curl_easy_perform(handle);
         CountConnects(handle);

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs the ParcClient benchmark: ParcClient against the curl
+# command line on the local service (256 MiB up and down, 1,000 small
+# requests). Needs about 1 GiB free in /tmp.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+build=${PARCELANE_BUILD:-$root/build}/native
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target bench_parcclient -j "${PARCELANE_JOBS:-$(nproc)}"
+exec "$build/tests/bench/bench_parcclient"
