@@ -59,7 +59,7 @@ private:
 #define DECLARE_DYNAMIC(class_name) \
 public: \
     static CRuntimeClass class##class_name; \
-    static CRuntimeClass* GetThisClass(); \
+    static CRuntimeClass* GetThisClass() { return &class##class_name; } \
     virtual CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -71,7 +71,6 @@ public: \
         #class_name, (int)sizeof(class class_name), 0xFFFF, pfnNew, \
         &base_class_name::GetThisClass, NULL }; \
     static AFX_CLASSINIT _init_##class_name(&class_name::class##class_name); \
-    CRuntimeClass* class_name::GetThisClass() { return RUNTIME_CLASS(class_name); } \
     CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \

@@ -26,6 +26,10 @@ CString ModuleBaseName(HINSTANCE hInstance)
     if (slash < 0)
         slash = name.ReverseFind('/');
     name = name.Mid(slash + 1);
+    // A Winelib module started by the path of its ELF file ("x.exe.so")
+    // is still module "x.exe".
+    if (name.GetLength() > 3 && name.Right(3).CompareNoCase(".so") == 0)
+        name = name.Left(name.GetLength() - 3);
     int dot = name.ReverseFind('.');
     if (dot > 0)
         name = name.Left(dot);
