@@ -15,7 +15,6 @@ inline void AfxTrace(const char*, ...) {}
 #define VERIFY(f) ((void)(f))
 #define ASSERT_VALID(p) ((void)0)
 
-#ifndef _T
-#define _T(x) x
-#endif
+// _T() and the other text macros (8-bit text here).
+#include <tchar.h>
 

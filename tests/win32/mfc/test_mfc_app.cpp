@@ -195,7 +195,8 @@ TEST(ModuleStartupTest, DllLoadRunsInitInstanceAndUnloadExitInstance)
     // Each module has its own application and resource module.
     EXPECT_EQ(&theApp, AfxGetApp());
     typedef void (*GetDllStringFn)(char*, int);
-    GetDllStringFn getString = reinterpret_cast<GetDllStringFn>(reinterpret_cast<void*>(GetProcAddress(h, "GetDllString")));
+    FARPROC proc = GetProcAddress(h, "GetDllString");
+    GetDllStringFn getString = reinterpret_cast<GetDllStringFn>(reinterpret_cast<void (*)(void)>(proc));
     ASSERT_NE((GetDllStringFn)NULL, getString);
     char text[64] = "";
     getString(text, sizeof text);

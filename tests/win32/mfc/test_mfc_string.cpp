@@ -10,6 +10,7 @@ TEST(CStringTest, ConstructionFromPointersCharsAndIds)
     EXPECT_TRUE(CString((LPCSTR)NULL).IsEmpty());
     EXPECT_STREQ("", (LPCSTR)CString((LPCSTR)NULL));
     EXPECT_STREQ("xxx", (LPCSTR)CString('x', 3));
+    EXPECT_STREQ("t", (LPCSTR)CString(_T("t")));
     EXPECT_STREQ("", (LPCSTR)CString('x', 0));
     EXPECT_STREQ("ab", (LPCSTR)CString("abcdef", 2));
     EXPECT_STREQ("", (LPCSTR)CString("abc", -1));
