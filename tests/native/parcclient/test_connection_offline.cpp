@@ -217,6 +217,18 @@ TEST(ConnectFailures, RaisedBeforeOrInTheTransport)
     }
 }
 
+TEST(TransportProtocols, OnlyHttpAndHttpsAreSpoken)
+{
+    CHttpClient client;
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/"}) {
+        SCOPED_TRACE(url);
+        std::string out;
+        EXPECT_FALSE(client.HttpGet(url, {}, out));
+        EXPECT_EQ(curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL), out);
+    }
+    EXPECT_EQ(0, client.GetBusyCount());
+}
+
 TEST(ConnectionFactory, CreatesIndependentConnections)
 {
     IServerConnection* first = IServerConnection::CreateInstance();
