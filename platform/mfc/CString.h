@@ -32,6 +32,7 @@ public:
     char operator[](long nIndex) const { return GetAt((int)nIndex); }
     char operator[](unsigned long nIndex) const { return GetAt((int)nIndex); }
     operator LPCSTR() const { return m_pchData; }
+    LPCSTR GetString() const { return m_pchData; }
 
     CString& operator=(const CString& src);
     CString& operator=(CString&& src) noexcept;
@@ -99,7 +100,9 @@ public:
     // Loads from the string table of the framework's resource module.
     BOOL LoadString(UINT nID);
 
-    LPSTR GetBuffer(int nMinBufLength);
+    // Room for at least nMinBufLength characters plus the terminator; the
+    // text stays. Call ReleaseBuffer before using the string again.
+    LPSTR GetBuffer(int nMinBufLength = 0);
     void ReleaseBuffer(int nNewLength = -1);
     LPSTR GetBufferSetLength(int nNewLength);
     void FreeExtra();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "AfxPosition.h"
+#include "CObArray.h"
+#include "CObList.h"
 #include "CPtrArray.h"
 #include "CPtrList.h"
 #include "CStringArray.h"

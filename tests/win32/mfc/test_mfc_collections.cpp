@@ -181,3 +181,44 @@ TEST(CPtrArrayTest, TypedAccessAndNullFill)
         total += *arr[i];
     EXPECT_EQ(15, total);
 }
+
+namespace
+{
+class CSlice : public CObject
+{
+public:
+    CSlice(int degrees, int* live) : m_nDegrees(degrees), m_pLive(live) { ++*m_pLive; }
+    ~CSlice() override { --*m_pLive; }
+    int m_nDegrees;
+    int* m_pLive;
+};
+} // namespace
+
+TEST(CObArrayTest, TypedOwnerFreesWhatItHolds)
+{
+    int live = 0;
+    {
+        CTypedPtrArray<CObArray, CSlice*> slices;
+        for (int d : { 90, 180, 90 })
+            slices.Add(new CSlice(d, &live));
+        EXPECT_EQ(3, live);
+        int total = 0;
+        for (int i = 0; i < slices.GetSize(); ++i)
+            total += slices[i]->m_nDegrees;
+        EXPECT_EQ(360, total);
+        delete slices[1];
+        slices.RemoveAt(1);
+        EXPECT_EQ(90, slices.GetAt(1)->m_nDegrees);
+        for (int i = 0; i < slices.GetSize(); ++i)
+            delete slices[i];
+        slices.RemoveAll();
+    }
+    EXPECT_EQ(0, live);
+
+    CTypedPtrList<CObList, CSlice*> list;
+    list.AddTail(new CSlice(10, &live));
+    list.AddTail(new CSlice(20, &live));
+    while (!list.IsEmpty())
+        delete list.RemoveHead();
+    EXPECT_EQ(0, live);
+}
