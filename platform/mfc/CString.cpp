@@ -720,7 +720,7 @@ BOOL CString::LoadString(UINT nID)
     HINSTANCE module = AfxGetResourceHandle();
     // A string-table entry holds at most 65535 characters; grow until the
     // text fits with room to spare, which shows it was not cut.
-    for (int size = 256; size <= 65536 * 2; size *= 4)
+    for (int size = 256; size <= 65536 * 4; size *= 4)
     {
         CString text;
         char* buf = text.GetBuffer(size);
