@@ -1,0 +1,23 @@
+# The Parcelane module: Parcelane.dll.so, the in-process COM server that
+# Explorer loads, made of nsfcore (session, catalogue, jobs), nsfui (shell
+# namespace and dialogs), the module file and the resources.
+#
+# parcelane_link_module(<target>) gives another target (a test program) the
+# same module code: the application object, the object map and the
+# resources, with every library the module links.
+function(parcelane_link_module target)
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  target_sources(${target} PRIVATE ${dir}/Parcelane.cpp)
+  parcelane_resources(${target} ${dir}/res/Parcelane.rc)
+  # The application object (core) runs the login dialog (ui), and the ui
+  # builds on the core: the two archives are searched together.
+  target_link_libraries(${target} PRIVATE
+    "$<LINK_GROUP:RESCAN,nsfcore,nsfui>"
+    atl comsupport mfc ParcClient
+    ole32 oleaut32 uuid shell32 shlwapi comctl32 crypt32 wsock32 user32 gdi32 advapi32)
+endfunction()
+
+if(TARGET nsfcore AND TARGET nsfui AND TARGET ParcClient)
+  parcelane_winelib_dll(Parcelane SPEC ${CMAKE_CURRENT_LIST_DIR}/Parcelane.spec SOURCES)
+  parcelane_link_module(Parcelane)
+endif()

@@ -1,0 +1,277 @@
+#include "CJobQueue.h"
+
+#include "CCatalogAccess.h"
+#include "CCatalogDocument.h"
+#include "CJobRecord.h"
+#include "CachePaths.h"
+#include "CatalogFile.h"
+#include "MenuItems.h"
+
+namespace
+{
+// A saved job comes from a file that anyone may have edited: its cache
+// paths must lie below the cache root, or it could write anywhere.
+BOOL IsBelowCacheRoot(const CString& strCacheRoot, const CString& strPath)
+{
+    if (strCacheRoot.IsEmpty())
+        return FALSE;
+    CString strPrefix = strCacheRoot + "\\";
+    if (strPath.GetLength() <= strPrefix.GetLength() ||
+        strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) != 0)
+        return FALSE;
+    return IsSafeRelativePath(strPath.Mid(strPrefix.GetLength()));
+}
+
+BOOL HasSafePaths(const CJobRecord& job, const CString& strCacheRoot)
+{
+    for (const UploadItem& item : job.m_vecItems)
+    {
+        if (!IsBelowCacheRoot(strCacheRoot, item.m_strCachePath))
+            return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
+CJobQueue::CJobQueue(BOOL bPersist) : m_lstJobs(10), m_pThread(NULL), m_bPersist(bPersist)
+{
+    for (int i = 0; i < JOB_MENU_SIZE; ++i)
+        m_adwMenuJobIds[i] = 0;
+}
+
+CJobQueue::~CJobQueue()
+{
+    while (!m_lstJobs.IsEmpty())
+        delete m_lstJobs.RemoveHead();
+}
+
+CJobRecord* CJobQueue::Current()
+{
+    return m_lstJobs.IsEmpty() ? NULL : m_lstJobs.GetTail();
+}
+
+int CJobQueue::Enqueue(CJobRecord* pJob)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    m_lstJobs.AddHead(pJob);
+    return 1;
+}
+
+void CJobQueue::RemoveCurrent()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    if (!m_lstJobs.IsEmpty())
+        delete m_lstJobs.RemoveTail();
+}
+
+bool CJobQueue::CopyCurrent(CJobRecord& job)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    if (!pCurrent)
+        return false;
+    job = *pCurrent;
+    return true;
+}
+
+int CJobQueue::GetCount()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    return m_lstJobs.GetCount();
+}
+
+BOOL CJobQueue::IsCurrentCancelled()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    return pCurrent ? pCurrent->IsCancelled() : FALSE;
+}
+
+void CJobQueue::SetCurrentFileList(const std::vector<UploadItem>& items)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    if (pCurrent)
+        pCurrent->m_vecItems = items;
+}
+
+void CJobQueue::UpdateCurrentFileProgress(LPCSTR pszServerPath, LONG nDone)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    if (pCurrent)
+        pCurrent->UpdateFileProgress(pszServerPath, nDone);
+}
+
+void CJobQueue::BuildJobMenu(HMENU hMenu, UINT nFirstCancelId)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    for (int i = 0; i < JOB_MENU_SIZE; ++i)
+        m_adwMenuJobIds[i] = 0;
+
+    UINT nMenuPos = 0;
+    int i = 0;
+    for (POSITION pos = m_lstJobs.GetTailPosition(); pos && i < JOB_MENU_SIZE; ++i)
+    {
+        CJobRecord* pJob = m_lstJobs.GetPrev(pos);
+        switch (pJob->m_nType)
+        {
+        case JOB_SYNC_FOLDER:
+            InsertMenuItemString(hMenu, "Synchronize Folder", IDM_JOB_ITEM, nMenuPos++);
+            break;
+        case JOB_SYNC_ALL:
+            InsertMenuItemString(hMenu, "Synchronize All Files", IDM_JOB_ITEM, nMenuPos++);
+            break;
+        case JOB_UPLOAD:
+        {
+            m_adwMenuJobIds[i] = pJob->GetJobId();
+            HMENU hSubMenu = CreatePopupMenu();
+            if (!hSubMenu)
+                break;
+            InsertMenuItemString(hSubMenu, "Cancel Job", nFirstCancelId + (UINT)i, 0);
+            SetMenuDefaultItem(hSubMenu, 0, TRUE);
+            pJob->AddFileMenuItems(hSubMenu, 1);
+            if (!InsertMenuItemPopup(hMenu, hSubMenu, "Upload Job", IDM_JOB_ITEM, nMenuPos++))
+                DestroyMenu(hSubMenu);
+            break;
+        }
+        default:
+            // An upload-and-publish job has its own window; it takes a
+            // position but shows no entry.
+            break;
+        }
+    }
+}
+
+void CJobQueue::CancelJob(int nPosition)
+{
+    if (nPosition < 0 || nPosition >= JOB_MENU_SIZE)
+        return;
+    DWORD dwJobId;
+    {
+        CSingleLock lock(&m_csList, TRUE);
+        dwJobId = m_adwMenuJobIds[nPosition];
+    }
+    if (dwJobId != 0)
+        CancelJobById(dwJobId);
+}
+
+BOOL CJobQueue::CancelJobById(DWORD dwJobId)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    for (POSITION pos = m_lstJobs.GetHeadPosition(); pos;)
+    {
+        POSITION posJob = pos;
+        CJobRecord* pJob = m_lstJobs.GetNext(pos);
+        if (pJob->GetJobId() != dwJobId)
+            continue;
+        if (pJob == Current())
+        {
+            // Running or about to run: the upload body stops at its next check.
+            pJob->Cancel();
+        }
+        else
+        {
+            m_lstJobs.RemoveAt(posJob);
+            delete pJob;
+        }
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CJobQueue::WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs)
+{
+    CSingleLock lock(&m_csList, TRUE);
+    for (POSITION pos = m_lstJobs.GetHeadPosition(); pos;)
+    {
+        CJobRecord* pJob = m_lstJobs.GetNext(pos);
+        if (pJob->m_nType != JOB_UPLOAD)
+            continue;
+        try
+        {
+            pJob->WriteJobElement(doc, pJobs);
+        }
+        catch (const _com_error& e)
+        {
+            // A job whose text cannot go into the file (a control character
+            // in a path) is left out; the others are still saved.
+            if (e.Error() != E_INVALIDARG)
+                throw;
+        }
+    }
+}
+
+void CJobQueue::SaveQueuedJobs()
+{
+    CCatalogAccess access;
+    try
+    {
+        access.Lock();
+        if (!m_bPersist)
+            return;
+        CString strPath = access.GetCatalogPath();
+        CCatalogDocument doc;
+        if (!doc.LoadFile(strPath))
+            return;
+
+        IXMLDOMNodePtr pRoot = doc.SelectFirst("/parcelane");
+        if (!pRoot)
+            return;
+        IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
+        if (pOldJobs)
+            pRoot->removeChild(pOldJobs);
+        IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
+        pRoot->appendChild(pJobs);
+        WriteQueuedJobs(doc, pJobs);
+
+        PauseBeforeSave(strPath);
+        doc.SaveFile(strPath);
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+}
+
+void CJobQueue::LoadQueuedJobs()
+{
+    if (!m_bPersist)
+        return;
+    CCatalogAccess access;
+    try
+    {
+        access.Lock();
+        CString strPath = access.GetCatalogPath();
+        CString strCacheRoot = access.GetCacheRoot();
+        CCatalogDocument doc;
+        if (!doc.LoadFile(strPath))
+            return;
+
+        IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
+        long nJobs = CCatalogDocument::Count(jobs);
+        for (long i = 0; i < nJobs; ++i)
+        {
+            IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
+            CJobRecord* pJob = new CJobRecord();
+            HRESULT hr = E_FAIL;
+            try
+            {
+                hr = pJob->ReadJobElement(pJobElement);
+            }
+            catch (...)
+            {
+                delete pJob;
+                throw;
+            }
+            if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
+                Enqueue(pJob);
+            else
+                delete pJob;
+        }
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+}

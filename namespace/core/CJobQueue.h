@@ -1,0 +1,88 @@
+// A locked first-in first-out list of job records. The application object
+// owns two: queue A (m_pInteractiveQueue, not persisted) for the operations
+// a job progress dialog waits for, and queue B (m_pUploadQueue, persisted)
+// for uploads and synchronisations; queue B's upload jobs are saved in the
+// catalogue's "jobs" element.
+//
+// The queue owns every record given to Enqueue. The head of the list is the
+// newest job, the tail the oldest: the current job, which stays queued while
+// its thread runs a copy of it.
+//
+// Locks: every operation takes the queue lock for its whole length; the two
+// persistence operations take the catalogue lock first and the queue lock
+// inside it. Nothing takes the catalogue lock while holding a queue lock.
+#pragma once
+
+#include "afx.h"
+#include "afxcoll.h"
+#include "afxmt.h"
+#include "afxtempl.h"
+#include "UploadItem.h"
+
+#include <windows.h>
+
+#include <vector>
+
+class CJobRecord;
+class CJobThread;
+class CCatalogDocument;
+struct IXMLDOMNode;
+
+// The Jobs menu: every job entry carries this id; the cancel entries carry
+// the caller's first cancel id + the job's position.
+#define IDM_JOB_ITEM 6006
+#define IDM_CANCEL_JOB_FIRST 6050
+#define JOB_MENU_SIZE 10
+
+class CJobQueue
+{
+public:
+    explicit CJobQueue(BOOL bPersist);
+    virtual ~CJobQueue();
+
+    // Adds the record as the newest job; returns 1.
+    int Enqueue(CJobRecord* pJob);
+    // Unlinks and destroys the current job (none: nothing).
+    void RemoveCurrent();
+    // The current job copied into job; false when the queue is empty.
+    bool CopyCurrent(CJobRecord& job);
+    // Queued jobs, the running one included.
+    int GetCount();
+    BOOL IsCurrentCancelled();
+    void SetCurrentFileList(const std::vector<UploadItem>& items);
+    void UpdateCurrentFileProgress(LPCSTR pszServerPath, LONG nDone);
+
+    // Fills the Jobs submenu with up to ten jobs from the current one on and
+    // remembers which job each position shows.
+    void BuildJobMenu(HMENU hMenu, UINT nFirstCancelId);
+    // Cancels the upload job shown at nPosition (0 to 9) when the menu was
+    // built: the running job is flagged, a waiting one removed at once; a
+    // job that has ended since is not confused with any other.
+    void CancelJob(int nPosition);
+    // The same by the job's id; FALSE when no such job is queued.
+    BOOL CancelJobById(DWORD dwJobId);
+
+    // Rewrites the catalogue's "jobs" element from the queued upload jobs,
+    // newest first (persisted queue only).
+    void SaveQueuedJobs();
+    // Appends the saved jobs in document order, each as the newest (so they
+    // run in the reverse of the order they were first queued). A saved job
+    // that is incomplete, or names a cache path outside the cache root, is
+    // dropped; the others are kept.
+    void LoadQueuedJobs();
+
+    // The ids of the jobs the Jobs menu showed at each position (0: none).
+    DWORD m_adwMenuJobIds[JOB_MENU_SIZE];
+    CTypedPtrList<CPtrList, CJobRecord*> m_lstJobs;
+    CJobThread* m_pThread;
+    BOOL m_bPersist;
+    CCriticalSection m_csList;
+
+private:
+    CJobQueue(const CJobQueue&);
+    CJobQueue& operator=(const CJobQueue&);
+
+    // Under the queue lock: the current job, or NULL.
+    CJobRecord* Current();
+    void WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs);
+};

@@ -1,0 +1,6 @@
+#include "CNSFShellFolder.h"
+
+HRESULT WINAPI CNSFShellFolder::UpdateRegistry(BOOL bRegister)
+{
+    return UpdateNSFRegistry(IDR_NSFSHELLFOLDER, CLSID_NSFShellFolder, bRegister);
+}

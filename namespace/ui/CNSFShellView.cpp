@@ -1,0 +1,6 @@
+#include "CNSFShellView.h"
+
+HRESULT WINAPI CNSFShellView::UpdateRegistry(BOOL bRegister)
+{
+    return UpdateNSFRegistry(IDR_NSFSHELLVIEW, CLSID_NSFShellView, bRegister);
+}
