@@ -1,0 +1,53 @@
+// What the jobs call in the user-interface library, which builds on this
+// one: the shell folder's own operations that job thread A runs for
+// renames, new folders and deletions, and the windows that jobs open. The
+// user-interface side installs its implementations at module start; until
+// it has, the folder jobs do nothing (result E_NOTIMPL) and no window opens.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+#include <time.h>
+
+class CNSFShellFolder;
+
+class IJobFolderOperations
+{
+public:
+    // The folder's IShellFolder::SetNameOf with no owner window and no
+    // flags; *ppidlNew receives the renamed item's new ID.
+    virtual HRESULT SetNameOf(CNSFShellFolder* pFolder, LPCITEMIDLIST pidl, LPCWSTR pszNewName,
+                              LPITEMIDLIST* ppidlNew) = 0;
+    // CNSFShellFolder::CreateNewFolder: 1 created, 0 failed (reported),
+    // E_FAIL for an invalid name.
+    virtual int CreateNewFolder(CNSFShellFolder* pFolder, LPCSTR pszName) = 0;
+    // CNSFShellFolder::DeleteItems.
+    virtual HRESULT DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl) = 0;
+
+protected:
+    ~IJobFolderOperations() {}
+};
+
+class IJobWindows
+{
+public:
+    // The Publish Result dialog, modal and ownerless on the calling thread.
+    virtual void ShowPublishResult(LPCSTR pszText) = 0;
+    // A new upload progress window, modeless, owned by the desktop window,
+    // shown; it deletes itself once the user closes it after its job ended.
+    // NULL when it cannot be made.
+    virtual HWND OpenUploadProgress() = 0;
+    // Confirm File Replace, modal and ownerless on the calling thread:
+    // IDYES, IDC_YES_TO_ALL (229), IDNO or IDCANCEL.
+    virtual int ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t tExistingTime, DWORD dwNewSize,
+                               const FILETIME& ftNewTime) = 0;
+
+protected:
+    ~IJobWindows() {}
+};
+
+// Installed once at module start (or by a test); NULL uninstalls.
+void SetJobFolderOperations(IJobFolderOperations* pOperations);
+IJobFolderOperations* GetJobFolderOperations();
+void SetJobWindows(IJobWindows* pWindows);
+IJobWindows* GetJobWindows();
