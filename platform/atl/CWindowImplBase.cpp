@@ -51,21 +51,27 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam
     if (self == NULL)
         return ::DefWindowProcA(hWnd, uMsg, wParam, lParam);
     LRESULT result = 0;
+    self->m_depth++;
     BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
-    if (uMsg != WM_NCDESTROY) {
-        if (!handled)
-            result = self->DefWindowProc(uMsg, wParam, lParam);
-        return result;
+    self->m_depth--;
+
+    if (uMsg == WM_NCDESTROY) {
+        // The window's last message: give it back its procedure before it goes.
+        WNDPROC super = self->m_pfnSuperWindowProc;
+        if ((WNDPROC)GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == WindowProc)
+            SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)super);
+        RemovePropA(hWnd, kObjectProperty);
+        if (!handled && super)
+            result = ::CallWindowProcA(super, hWnd, uMsg, wParam, lParam);
+        self->m_hWnd = NULL;
+        self->m_pfnSuperWindowProc = NULL;
+        self->m_finalPending = true;
+    } else if (!handled && !self->m_finalPending) {
+        result = self->DefWindowProc(uMsg, wParam, lParam);
     }
-    // The window's last message: hand it back before it goes.
-    WNDPROC super = self->m_pfnSuperWindowProc;
-    if ((WNDPROC)GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == WindowProc)
-        SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)super);
-    RemovePropA(hWnd, kObjectProperty);
-    if (!handled)
-        result = ::CallWindowProcA(super, hWnd, uMsg, wParam, lParam);
-    self->m_hWnd = NULL;
-    self->m_pfnSuperWindowProc = NULL;
-    self->OnFinalMessage(hWnd);
+    if (self->m_finalPending && self->m_depth == 0) {
+        self->m_finalPending = false;
+        self->OnFinalMessage(hWnd);  // may delete the object
+    }
     return result;
 }

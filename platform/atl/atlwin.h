@@ -139,7 +139,7 @@ public:                                                                         
 class CWindowImplBase : public CWindow, public CMessageMap
 {
 public:
-    CWindowImplBase() : m_pfnSuperWindowProc(NULL) {}
+    CWindowImplBase() : m_pfnSuperWindowProc(NULL), m_depth(0), m_finalPending(false) {}
     virtual ~CWindowImplBase() {}
 
     // Routes hWnd's messages to this object; FALSE when hWnd is no window or
@@ -158,6 +158,12 @@ public:
     static LRESULT CALLBACK WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
     WNDPROC m_pfnSuperWindowProc;
+
+private:
+    // Messages being handled, and a window that ended inside one of them:
+    // OnFinalMessage waits until the outermost call is done with the object.
+    int m_depth;
+    bool m_finalPending;
 };
 
 template <class T, class TBase = CWindow>

@@ -4,9 +4,12 @@
 
 #include <atlwin.h>
 
+#include <string>
+
 namespace {
 
 const UINT WM_TEST_PERCENT = WM_USER + 1;
+const UINT WM_TEST_DESTROY = WM_USER + 2;
 
 class CPercentWindow : public CWindowImpl<CPercentWindow>
 {
@@ -14,6 +17,7 @@ public:
     BEGIN_MSG_MAP(CPercentWindow)
     MESSAGE_HANDLER(WM_TEST_PERCENT, OnPercent)
     MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+    MESSAGE_HANDLER(WM_TEST_DESTROY, OnDestroyMe)
     END_MSG_MAP()
 
     LRESULT OnPercent(UINT, WPARAM wParam, LPARAM, BOOL&)
@@ -28,11 +32,23 @@ public:
         bHandled = FALSE;
         return 0;
     }
-    void OnFinalMessage(HWND hWnd) override { finalWindow = hWnd; }
+    LRESULT OnDestroyMe(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    {
+        ::DestroyWindow(m_hWnd);
+        events += "handled;";
+        bHandled = FALSE;  // the window is gone: nothing more may run for it
+        return 5;
+    }
+    void OnFinalMessage(HWND hWnd) override
+    {
+        finalWindow = hWnd;
+        events += "final;";
+    }
 
     unsigned percent = 0;
     int textsSeen = 0;
     HWND finalWindow = NULL;
+    std::string events;
 };
 
 HWND NewStatic()
@@ -86,4 +102,17 @@ TEST(WindowImpl, DestroyedWindowEndsTheObjectsHold)
     EXPECT_TRUE(window.SubclassWindow(next));
     DestroyWindow(next);
     EXPECT_EQ(next, window.finalWindow);
+}
+
+TEST(WindowImpl, WindowDestroyedInsideAHandlerEndsAfterIt)
+{
+    HWND hWnd = NewStatic();
+    ASSERT_NE((HWND)NULL, hWnd);
+    CPercentWindow window;
+    ASSERT_TRUE(window.SubclassWindow(hWnd));
+    EXPECT_EQ(5, SendMessageA(hWnd, WM_TEST_DESTROY, 0, 0));
+    EXPECT_EQ("handled;final;", window.events);
+    EXPECT_EQ(hWnd, window.finalWindow);
+    EXPECT_EQ(NULL, window.m_hWnd);
+    EXPECT_FALSE(IsWindow(hWnd));
 }
