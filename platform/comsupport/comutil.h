@@ -56,7 +56,7 @@ public:
     bool operator!() const noexcept;
 
     // A null string equals the empty string; otherwise code units compare in
-    // order, then the lengths.
+    // order, then the lengths. (Test for a null string with !s, not s == NULL.)
     int compare(const _bstr_t& s) const noexcept;
 #define PARC_BSTR_COMPARE(op)                                                               \
     bool operator op(const _bstr_t& s) const noexcept { return compare(s) op 0; }           \
