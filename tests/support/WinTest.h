@@ -1,6 +1,10 @@
-// GoogleTest for Winelib test programs. GoogleTest is built as the Linux
-// flavour (it talks to libc), so its headers must not see the Win32 macros
-// that wineg++ predefines.
+// GoogleTest for Winelib test programs, with the shared test support: a clean
+// HKCU\Software\Parcelane (TestRegistry.h), temporary folders with Windows
+// paths (CTempDir.h), the dialog and message-box driver (CDialogDriver.h) and
+// screenshots (Screenshot.h).
+//
+// GoogleTest is built as the Linux flavour (it talks to libc), so its headers
+// must not see the Win32 macros that wineg++ predefines.
 #pragma once
 #pragma push_macro("_WIN32")
 #pragma push_macro("_WIN64")
@@ -15,3 +19,8 @@
 #pragma pop_macro("_WIN64")
 #pragma pop_macro("WIN32")
 #pragma pop_macro("WIN64")
+
+#include "CDialogDriver.h"
+#include "CTempDir.h"
+#include "Screenshot.h"
+#include "TestRegistry.h"

@@ -1,0 +1,664 @@
+#include "CDialogDriver.h"
+
+#include "WinTest.h"
+
+#include <tlhelp32.h>
+
+#include <algorithm>
+
+const char* const CDialogDriver::TemplateIdProperty = "AfxDialogTemplateId";
+
+namespace
+{
+// The hooks run on the threads that show windows; they only queue the
+// activation and wake the driver's thread, under this lock of their own so that
+// they never wait for a driver thread that is busy sending them messages.
+CRITICAL_SECTION g_hookLock;
+bool g_hookLockReady = false;
+CDialogDriver* g_driver = NULL;
+HANDLE g_wake = NULL;
+LONG g_seq = 0;
+typedef CDialogDriver::Activation PendingActivation;
+std::vector<PendingActivation> g_pending;
+
+void EnsureHookLock()
+{
+    // The first driver is made on the test thread before any hook exists.
+    if (!g_hookLockReady) {
+        InitializeCriticalSection(&g_hookLock);
+        g_hookLockReady = true;
+    }
+}
+
+std::string WindowText(HWND hwnd)
+{
+    char buffer[4096];
+    buffer[0] = 0;
+    // WM_GETTEXT rather than GetWindowText: it reaches controls of other threads.
+    SendMessageTimeoutA(hwnd, WM_GETTEXT, sizeof buffer, (LPARAM)buffer, SMTO_NORMAL, 2000, NULL);
+    buffer[sizeof buffer - 1] = 0;
+    return buffer;
+}
+
+std::string ClassOf(HWND hwnd)
+{
+    char name[256];
+    if (!GetClassNameA(hwnd, name, sizeof name))
+        return "";
+    return name;
+}
+
+bool IsDialogWindow(HWND hwnd)
+{
+    return ClassOf(hwnd) == "#32770";
+}
+
+struct FindData
+{
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND hwnd, LPARAM param)
+{
+    FindData* data = (FindData*)param;
+    if (GetDlgCtrlID(hwnd) == data->id) {
+        data->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Controls of property pages sit one level further down; look there too.
+HWND FindControl(HWND top, int id)
+{
+    HWND direct = GetDlgItem(top, id);
+    if (direct)
+        return direct;
+    FindData data = {id, NULL};
+    EnumChildWindows(top, FindChild, (LPARAM)&data);
+    return data.found;
+}
+
+bool IsCheckable(HWND ctl)
+{
+    if (ClassOf(ctl) != "Button")
+        return false;
+    LONG type = GetWindowLongA(ctl, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
+           type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+}
+
+struct SnapData
+{
+    std::vector<CDialogDriver::Control>* controls;
+};
+
+BOOL CALLBACK SnapChild(HWND hwnd, LPARAM param)
+{
+    SnapData* data = (SnapData*)param;
+    CDialogDriver::Control c;
+    c.id = GetDlgCtrlID(hwnd);
+    c.className = ClassOf(hwnd);
+    c.text = WindowText(hwnd);
+    if (IsCheckable(hwnd)) {
+        DWORD_PTR check = 0;
+        SendMessageTimeoutA(hwnd, BM_GETCHECK, 0, 0, SMTO_NORMAL, 2000, &check);
+        c.check = (int)check;
+    }
+    c.enabled = IsWindowEnabled(hwnd) != FALSE;
+    c.visible = IsWindowVisible(hwnd) != FALSE;
+    data->controls->push_back(c);
+    return TRUE;
+}
+
+const int kMessageTextId = 0xFFFF;
+}
+
+// ---------------------------------------------------------------------------
+
+const CDialogDriver::Control* CDialogDriver::Snapshot::Find(int id) const
+{
+    for (const Control& c : controls)
+        if (c.id == id)
+            return &c;
+    return NULL;
+}
+
+std::string CDialogDriver::Snapshot::TextOf(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->text : std::string();
+}
+
+bool CDialogDriver::Snapshot::IsEnabled(int id) const
+{
+    const Control* c = Find(id);
+    return c && c->enabled;
+}
+
+bool CDialogDriver::Snapshot::IsVisible(int id) const
+{
+    const Control* c = Find(id);
+    return c && c->visible;
+}
+
+int CDialogDriver::Snapshot::CheckOf(int id) const
+{
+    const Control* c = Find(id);
+    return c ? c->check : -1;
+}
+
+// ---------------------------------------------------------------------------
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::SetText(int id, const std::string& text)
+{
+    m_rounds.back().push_back(Step{Step::SetText, id, text, 0, nullptr});
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::Check(int id, int state)
+{
+    m_rounds.back().push_back(Step{Step::Check, id, std::string(), state, nullptr});
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::Click(int id)
+{
+    m_rounds.back().push_back(Step{Step::Click, id, std::string(), 0, nullptr});
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::Press(int id)
+{
+    m_rounds.back().push_back(Step{Step::Press, id, std::string(), 0, nullptr});
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::Do(std::function<void(HWND)> step)
+{
+    m_rounds.back().push_back(Step{Step::Custom, 0, std::string(), 0, step});
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::Then()
+{
+    m_rounds.emplace_back();
+    return *this;
+}
+
+CDialogDriver::Expectation& CDialogDriver::Expectation::KeepOpen()
+{
+    m_keepOpen = true;
+    return *this;
+}
+
+std::string CDialogDriver::Expectation::Describe() const
+{
+    if (m_byCaption)
+        return "window \"" + m_caption + "\"";
+    return "dialog " + std::to_string(m_templateId);
+}
+
+// ---------------------------------------------------------------------------
+
+CDialogDriver::CDialogDriver(DWORD timeoutMs)
+    : m_timeout(timeoutMs), m_wake(NULL), m_stop(NULL), m_thread(NULL), m_threadId(0)
+{
+    InitializeCriticalSection(&m_lock);
+    EnsureHookLock();
+    m_wake = CreateEventA(NULL, FALSE, FALSE, NULL);
+    m_stop = CreateEventA(NULL, TRUE, FALSE, NULL);
+    EnterCriticalSection(&g_hookLock);
+    if (g_driver)
+        m_failures.push_back("two CDialogDriver objects at once; the second one does nothing");
+    else {
+        g_driver = this;
+        g_wake = m_wake;
+        g_pending.clear();
+    }
+    LeaveCriticalSection(&g_hookLock);
+    if (g_driver != this)
+        return;
+    m_thread = CreateThread(NULL, 0, WatchThread, this, 0, &m_threadId);
+    HookThread(GetCurrentThreadId());
+}
+
+CDialogDriver::~CDialogDriver()
+{
+    if (m_thread) {
+        SetEvent(m_stop);
+        WaitForSingleObject(m_thread, INFINITE);
+        CloseHandle(m_thread);
+    }
+    for (auto& hook : m_hooks)
+        UnhookWindowsHookEx(hook.second);
+    EnterCriticalSection(&g_hookLock);
+    if (g_driver == this) {
+        g_driver = NULL;
+        g_wake = NULL;
+        g_pending.clear();
+    }
+    LeaveCriticalSection(&g_hookLock);
+    Verify();
+    for (Expectation* e : m_expectations)
+        delete e;
+    CloseHandle(m_wake);
+    CloseHandle(m_stop);
+    DeleteCriticalSection(&m_lock);
+}
+
+CDialogDriver::Expectation& CDialogDriver::ExpectDialog(int templateId)
+{
+    Expectation* e = new Expectation;
+    e->m_templateId = templateId;
+    EnterCriticalSection(&m_lock);
+    m_expectations.push_back(e);
+    LeaveCriticalSection(&m_lock);
+    return *e;
+}
+
+CDialogDriver::Expectation& CDialogDriver::ExpectBox(const std::string& caption)
+{
+    Expectation* e = new Expectation;
+    e->m_caption = caption;
+    e->m_byCaption = true;
+    EnterCriticalSection(&m_lock);
+    m_expectations.push_back(e);
+    LeaveCriticalSection(&m_lock);
+    return *e;
+}
+
+void CDialogDriver::HookThread(DWORD threadId)
+{
+    EnterCriticalSection(&m_lock);
+    HookThreadLocked(threadId);
+    LeaveCriticalSection(&m_lock);
+}
+
+void CDialogDriver::HookThreadLocked(DWORD threadId)
+{
+    if (threadId == m_threadId || g_driver != this)
+        return;
+    for (auto& hook : m_hooks)
+        if (hook.first == threadId)
+            return;
+    // A thread that has no message queue yet cannot be hooked; the next scan
+    // tries again.
+    HHOOK hook = SetWindowsHookExA(WH_CBT, CbtProc, NULL, threadId);
+    if (!hook)
+        return;
+    m_hooks.push_back(std::make_pair(threadId, hook));
+    // Windows the thread showed before it was hooked count as appearing now.
+    struct Collect
+    {
+        static BOOL CALLBACK Proc(HWND hwnd, LPARAM param)
+        {
+            ((std::vector<HWND>*)param)->push_back(hwnd);
+            return TRUE;
+        }
+    };
+    std::vector<HWND> existing;
+    EnumThreadWindows(threadId, Collect::Proc, (LPARAM)&existing);
+    if (existing.empty())
+        return;
+    EnterCriticalSection(&g_hookLock);
+    for (HWND hwnd : existing)
+        g_pending.push_back(PendingActivation{hwnd, InterlockedIncrement(&g_seq)});
+    LeaveCriticalSection(&g_hookLock);
+    SetEvent(m_wake);
+}
+
+void CDialogDriver::HookAllThreads()
+{
+    EnterCriticalSection(&m_lock);
+    RescanThreads();
+    LeaveCriticalSection(&m_lock);
+}
+
+void CDialogDriver::RescanThreads()
+{
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    DWORD pid = GetCurrentProcessId();
+    for (BOOL more = Thread32First(snap, &entry); more; more = Thread32Next(snap, &entry))
+        if (entry.th32OwnerProcessID == pid)
+            HookThreadLocked(entry.th32ThreadID);
+    CloseHandle(snap);
+}
+
+LRESULT CALLBACK CDialogDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_ACTIVATE) {
+        EnterCriticalSection(&g_hookLock);
+        if (g_driver) {
+            g_pending.push_back(PendingActivation{(HWND)wParam, InterlockedIncrement(&g_seq)});
+            SetEvent(g_wake);
+        }
+        LeaveCriticalSection(&g_hookLock);
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
+DWORD WINAPI CDialogDriver::WatchThread(LPVOID param)
+{
+    ((CDialogDriver*)param)->Watch();
+    return 0;
+}
+
+void CDialogDriver::Watch()
+{
+    HANDLE handles[2] = {m_stop, m_wake};
+    DWORD lastScan = 0;
+    for (;;) {
+        DWORD r = WaitForMultipleObjects(2, handles, FALSE, 20);
+        if (r == WAIT_OBJECT_0)
+            break;
+        DWORD now = GetTickCount();
+        if (now - lastScan >= 50) {
+            lastScan = now;
+            HookAllThreads();
+        }
+        std::vector<PendingActivation> batch;
+        EnterCriticalSection(&g_hookLock);
+        batch.swap(g_pending);
+        LeaveCriticalSection(&g_hookLock);
+        // A dialog may be activated while it initialises, before it is shown;
+        // it is read and driven once it is on the screen.
+        m_hidden.insert(m_hidden.end(), batch.begin(), batch.end());
+        std::vector<PendingActivation> ready;
+        for (auto it = m_hidden.begin(); it != m_hidden.end();) {
+            if (!IsWindow(it->hwnd))
+                it = m_hidden.erase(it);
+            else if (IsWindowVisible(it->hwnd)) {
+                ready.push_back(*it);
+                it = m_hidden.erase(it);
+            } else
+                ++it;
+        }
+        for (const PendingActivation& a : ready)
+            OnActivated(a.hwnd, a.seq);
+        CheckTimeouts();
+    }
+}
+
+CDialogDriver::Snapshot CDialogDriver::Take(HWND hwnd) const
+{
+    Snapshot s;
+    s.caption = WindowText(hwnd);
+    HWND textCtl = GetDlgItem(hwnd, kMessageTextId);
+    if (textCtl && ClassOf(textCtl) == "Static")
+        s.text = WindowText(textCtl);
+    SnapData data = {&s.controls};
+    EnumChildWindows(hwnd, SnapChild, (LPARAM)&data);
+    return s;
+}
+
+void CDialogDriver::OnActivated(HWND hwnd, LONG seq)
+{
+    if (!IsWindow(hwnd))
+        return;
+    EnterCriticalSection(&m_lock);
+    // A window the driver knows: perhaps the next round of its expectation.
+    for (Watched& w : m_watched) {
+        if (w.hwnd != hwnd)
+            continue;
+        Expectation* e = w.expectation;
+        bool run = e && seq > e->m_seqAtRun && e->m_nextRound < e->m_rounds.size();
+        LeaveCriticalSection(&m_lock);
+        if (run)
+            RunRound(*e);
+        return;
+    }
+    LeaveCriticalSection(&m_lock);
+
+    // A new window.
+    Snapshot first = Take(hwnd);
+    ShownWindow shown;
+    shown.hwnd = hwnd;
+    shown.threadId = GetWindowThreadProcessId(hwnd, NULL);
+    shown.templateId = (int)(INT_PTR)GetPropA(hwnd, TemplateIdProperty);
+    HWND textCtl = GetDlgItem(hwnd, kMessageTextId);
+    shown.messageBox = IsDialogWindow(hwnd) && textCtl && ClassOf(textCtl) == "Static";
+    shown.caption = first.caption;
+    shown.text = first.text;
+
+    EnterCriticalSection(&m_lock);
+    Expectation* match = NULL;
+    for (Expectation* e : m_expectations) {
+        if (e->m_hwnd)
+            continue;
+        bool fits = e->m_byCaption ? e->m_caption == shown.caption
+                                   : (shown.templateId != 0 && e->m_templateId == shown.templateId);
+        if (fits) {
+            match = e;
+            break;
+        }
+    }
+    if (!match && !IsDialogWindow(hwnd)) {
+        // Frames and other windows the tests make themselves are none of our business.
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
+    shown.expected = match != NULL;
+    m_shown.push_back(shown);
+    size_t index = m_shown.size() - 1;
+    m_watched.push_back(Watched{hwnd, index, match, GetTickCount(), 0, 0});
+    if (match) {
+        match->m_hwnd = hwnd;
+        match->m_shownIndex = index;
+        match->m_lastActionTick = GetTickCount();
+    }
+    LeaveCriticalSection(&m_lock);
+    if (match)
+        RunRound(*match);
+}
+
+void CDialogDriver::RunRound(Expectation& e)
+{
+    EnterCriticalSection(&m_lock);
+    HWND hwnd = e.m_hwnd;
+    size_t round = e.m_nextRound;
+    std::vector<Expectation::Step> steps = e.m_rounds[round];
+    size_t shownIndex = e.m_shownIndex;
+    // Activations from before this round (and the actions it takes) are answered.
+    e.m_seqAtRun = g_seq;
+    e.m_nextRound++;
+    LeaveCriticalSection(&m_lock);
+
+    Snapshot snapshot = Take(hwnd);
+    EnterCriticalSection(&m_lock);
+    m_shown[shownIndex].rounds.push_back(snapshot);
+    LeaveCriticalSection(&m_lock);
+
+    for (const Expectation::Step& step : steps) {
+        HWND ctl = step.id ? FindControl(hwnd, step.id) : NULL;
+        if (step.id && !ctl && step.kind != Expectation::Step::Press) {
+            Fail(e.Describe() + ": no control " + std::to_string(step.id));
+            continue;
+        }
+        DWORD_PTR result;
+        switch (step.kind) {
+        case Expectation::Step::SetText:
+            SendMessageTimeoutA(ctl, WM_SETTEXT, 0, (LPARAM)step.text.c_str(), SMTO_NORMAL, m_timeout, &result);
+            break;
+        case Expectation::Step::Check:
+            SendMessageTimeoutA(ctl, BM_SETCHECK, step.state, 0, SMTO_NORMAL, m_timeout, &result);
+            break;
+        case Expectation::Step::Click:
+            SendMessageTimeoutA(ctl, BM_CLICK, 0, 0, SMTO_NORMAL, m_timeout, &result);
+            break;
+        case Expectation::Step::Press: {
+            HWND target = ctl ? GetParent(ctl) : hwnd;
+            PostMessageA(target, WM_COMMAND, MAKEWPARAM(step.id, BN_CLICKED), (LPARAM)ctl);
+            break;
+        }
+        case Expectation::Step::Custom:
+            step.fn(hwnd);
+            break;
+        }
+    }
+    EnterCriticalSection(&m_lock);
+    e.m_lastActionTick = GetTickCount();
+    LeaveCriticalSection(&m_lock);
+}
+
+void CDialogDriver::CheckTimeouts()
+{
+    DWORD now = GetTickCount();
+    std::vector<Watched> stuck;
+    EnterCriticalSection(&m_lock);
+    for (auto it = m_watched.begin(); it != m_watched.end();) {
+        if (!IsWindow(it->hwnd)) {
+            it = m_watched.erase(it);
+            continue;
+        }
+        Expectation* e = it->expectation;
+        if (e && e->m_keepOpen) {
+            ++it;
+            continue;
+        }
+        DWORD since = e ? e->m_lastActionTick : it->sinceTick;
+        if (now - since >= m_timeout && (it->closeAttempts == 0 || now - it->lastCloseTick >= 500)) {
+            if (it->closeAttempts == 0) {
+                const ShownWindow& s = m_shown[it->shownIndex];
+                std::string what = e ? e->Describe() : "unexpected window \"" + s.caption + "\"";
+                if (!s.text.empty())
+                    what += " (\"" + s.text + "\")";
+                if (!e)
+                    Fail(what + " stayed open; closed by the driver");
+                else if (e->m_nextRound < e->m_rounds.size())
+                    Fail(what + ": round " + std::to_string(e->m_nextRound + 1) +
+                         " never came (the window was not activated again); closed by the driver");
+                else
+                    Fail(what + " stayed open after its last step; closed by the driver");
+            }
+            it->lastCloseTick = now;
+            stuck.push_back(*it);
+            it->closeAttempts++;
+        }
+        ++it;
+    }
+    LeaveCriticalSection(&m_lock);
+    for (Watched& w : stuck)
+        CloseStuck(w);
+}
+
+void CDialogDriver::CloseStuck(Watched& w)
+{
+    switch (w.closeAttempts) {
+    case 0:
+        PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        break;
+    case 1:
+        PostMessageA(w.hwnd, WM_CLOSE, 0, 0);
+        break;
+    default:
+        // Ends the modal loop of a dialog whatever its buttons do.
+        EndDialog(w.hwnd, IDCANCEL);
+        break;
+    }
+}
+
+bool CDialogDriver::AllDone() const
+{
+    EnterCriticalSection(&m_lock);
+    bool done = true;
+    for (const Expectation* e : m_expectations) {
+        if (!e->m_hwnd || e->m_nextRound < e->m_rounds.size() || (!e->m_keepOpen && IsWindow(e->m_hwnd))) {
+            done = false;
+            break;
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    return done;
+}
+
+bool CDialogDriver::WaitDone(DWORD timeoutMs)
+{
+    if (!timeoutMs)
+        timeoutMs = m_timeout;
+    DWORD start = GetTickCount();
+    while (!AllDone()) {
+        if (GetTickCount() - start >= timeoutMs)
+            return false;
+        // Pump: a window on another thread may be owned by one of ours.
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
+    return true;
+}
+
+std::vector<CDialogDriver::ShownWindow> CDialogDriver::ShownWindows() const
+{
+    EnterCriticalSection(&m_lock);
+    std::vector<ShownWindow> copy = m_shown;
+    LeaveCriticalSection(&m_lock);
+    return copy;
+}
+
+CDialogDriver::ShownWindow CDialogDriver::Shown(size_t index) const
+{
+    EnterCriticalSection(&m_lock);
+    ShownWindow s = index < m_shown.size() ? m_shown[index] : ShownWindow();
+    LeaveCriticalSection(&m_lock);
+    return s;
+}
+
+size_t CDialogDriver::ShownCount() const
+{
+    EnterCriticalSection(&m_lock);
+    size_t n = m_shown.size();
+    LeaveCriticalSection(&m_lock);
+    return n;
+}
+
+std::vector<std::string> CDialogDriver::BoxTexts() const
+{
+    std::vector<std::string> texts;
+    for (const ShownWindow& s : ShownWindows())
+        if (s.messageBox)
+            texts.push_back(s.text);
+    return texts;
+}
+
+void CDialogDriver::Fail(const std::string& message)
+{
+    EnterCriticalSection(&m_lock);
+    m_failures.push_back(message);
+    LeaveCriticalSection(&m_lock);
+}
+
+std::vector<std::string> CDialogDriver::TakeFailures()
+{
+    EnterCriticalSection(&m_lock);
+    std::vector<std::string> failures;
+    failures.swap(m_failures);
+    for (Expectation* e : m_expectations) {
+        if (e->m_reported)
+            continue;
+        if (!e->m_hwnd) {
+            failures.push_back(e->Describe() + " never appeared");
+            e->m_reported = true;
+        } else if (e->m_nextRound < e->m_rounds.size()) {
+            failures.push_back(e->Describe() + ": only " + std::to_string(e->m_nextRound) + " of " +
+                               std::to_string(e->m_rounds.size()) + " rounds ran");
+            e->m_reported = true;
+        }
+    }
+    LeaveCriticalSection(&m_lock);
+    return failures;
+}
+
+void CDialogDriver::Verify()
+{
+    for (const std::string& f : TakeFailures())
+        ADD_FAILURE() << "dialog driver: " << f;
+}

@@ -1,0 +1,24 @@
+#include "Screenshot.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace
+{
+// The path goes to the shell in single quotes; a quote inside would end them.
+bool IsQuotable(const std::string& path)
+{
+    return !path.empty() && path.find('\'') == std::string::npos;
+}
+}
+
+bool SaveScreenshot(const std::string& pngPath)
+{
+    if (!getenv("DISPLAY") || !IsQuotable(pngPath))
+        return false;
+    std::string command = "xwd -root -silent | convert xwd:- 'png:" + pngPath + "' 2>/dev/null";
+    if (system(command.c_str()) != 0)
+        return false;
+    struct stat st;
+    return stat(pngPath.c_str(), &st) == 0 && st.st_size > 0;
+}

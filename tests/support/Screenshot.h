@@ -1,0 +1,10 @@
+// Screenshots of the X display the tests run on (Xvfb): the whole screen as a
+// PNG, taken with xwd and converted with ImageMagick. For documentation and for
+// looking at a failing dialog; tests do not compare pictures.
+#pragma once
+
+#include <string>
+
+// Writes the screen to pngPath (a Unix path). False when there is no display
+// or the tools failed; the test goes on either way.
+bool SaveScreenshot(const std::string& pngPath);
