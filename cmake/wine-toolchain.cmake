@@ -3,5 +3,6 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER winegcc)
 set(CMAKE_CXX_COMPILER wineg++)
-set(CMAKE_EXECUTABLE_SUFFIX ".exe")
+# Name the real outputs, so ninja sees them and does not relink every time.
+set(CMAKE_EXECUTABLE_SUFFIX ".exe.so")
 find_program(PARCELANE_WRC wrc REQUIRED)
