@@ -72,6 +72,11 @@ CJobRecord::CJobRecord()
 {
 }
 
+CJobRecord::CJobRecord(const CJobRecord& src) : CJobRecord()
+{
+    *this = src;
+}
+
 CJobRecord::~CJobRecord()
 {
 }

@@ -28,6 +28,8 @@ class CJobRecord
 {
 public:
     CJobRecord();
+    // As operator=: the same job, not cancelled.
+    CJobRecord(const CJobRecord& src);
     // Frees what the record owns (texts, arrays, lists); not the item IDs,
     // the new-name text or the folder.
     virtual ~CJobRecord();
@@ -92,7 +94,5 @@ public:
     BYTE m_bCancel;                    // the user asked to cancel
 
 private:
-    CJobRecord(const CJobRecord&);
-
     DWORD m_dwJobId;
 };
