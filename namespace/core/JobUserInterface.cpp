@@ -23,5 +23,10 @@ void SetJobWindows(IJobWindows* pWindows)
 
 IJobWindows* GetJobWindows()
 {
-    return g_pJobWindows;
+    IJobWindows* pWindows = g_pJobWindows;
+#ifdef PARCELANE_JOB_WINDOWS
+    if (!pWindows)
+        pWindows = DefaultJobWindows();
+#endif
+    return pWindows;
 }

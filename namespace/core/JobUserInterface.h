@@ -1,8 +1,9 @@
 // What the jobs call in the user-interface library, which builds on this
 // one: the shell folder's own operations that job thread A runs for
-// renames, new folders and deletions, and the windows that jobs open. The
-// user-interface side installs its implementations at module start; until
-// it has, the folder jobs do nothing (result E_NOTIMPL) and no window opens.
+// renames, new folders and deletions, and the windows that jobs open.
+// The windows are the user-interface library's dialogs unless a test
+// installs others; the folder operations are installed by the shell folder.
+// Until they are, the folder jobs do nothing (result E_NOTIMPL).
 #pragma once
 
 #include <windows.h>
@@ -46,8 +47,11 @@ protected:
     ~IJobWindows() {}
 };
 
-// Installed once at module start (or by a test); NULL uninstalls.
+// NULL uninstalls.
 void SetJobFolderOperations(IJobFolderOperations* pOperations);
 IJobFolderOperations* GetJobFolderOperations();
+// NULL goes back to the dialogs.
 void SetJobWindows(IJobWindows* pWindows);
 IJobWindows* GetJobWindows();
+// The dialogs (defined by the user-interface library).
+IJobWindows* DefaultJobWindows();

@@ -29,16 +29,6 @@ void SetThreadIdle()
         pThread->m_bIdle = TRUE;
 }
 
-void FreeItemId(LPITEMIDLIST pidl)
-{
-    IMalloc* pMalloc = NULL;
-    if (pidl && SUCCEEDED(SHGetMalloc(&pMalloc)) && pMalloc)
-    {
-        pMalloc->Free(pidl);
-        pMalloc->Release();
-    }
-}
-
 void RunFolderJob(CJobRecord& job)
 {
     // Without a folder nothing runs, but the waiting dialog is still told:
@@ -67,7 +57,7 @@ void RunFolderJob(CJobRecord& job)
     // A new item ID that no window took would be lost.
     if (job.m_pidlNew)
     {
-        FreeItemId(job.m_pidlNew);
+        CoTaskMemFree(job.m_pidlNew);   // the shell allocator's memory
         job.m_pidlNew = NULL;
     }
 }

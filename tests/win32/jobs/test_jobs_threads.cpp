@@ -192,11 +192,11 @@ TEST_F(DispatchTest, FolderJobsWithoutTheFolderSideDoNothing)
 
 TEST_F(DispatchTest, UnusedTypesAreRemovedWithoutEffect)
 {
-    for (LONG nType : {3, 4, 7, 8, 16})
-        m_pQueueA->Enqueue(MakeJob(nType, m_recorder.Window()));
     CDialogDriver driver;
     CJobLoop loop(m_pQueueA);
     driver.HookThread(loop.ThreadId());
+    for (LONG nType : {3, 4, 7, 8, 16})
+        m_pQueueA->Enqueue(MakeJob(nType, m_recorder.Window()));
     EXPECT_TRUE(PumpUntil([&] { return m_pQueueA->GetCount() == 0; }));
     EXPECT_TRUE(m_folder.Calls().empty());
     EXPECT_EQ(0u, driver.ShownCount());
@@ -212,13 +212,13 @@ TEST_F(DispatchTest, CopyBetweenFoldersIsRefusedOnTheJobThread)
     pMove->m_dwMoveEffect = DROPEFFECT_COPY;
     pMove->m_arrMovePaths.Add(Cache("a.txt").c_str());
     pMove->m_strMoveDest = Cache("Docs\\").c_str();
-    m_pQueueA->Enqueue(pMove);
 
     CDialogDriver driver;
     size_t doneBeforeBoxClosed = 99;
     driver.ExpectBox(NSF_MESSAGE_CAPTION).Do([&](HWND) { doneBeforeBoxClosed = m_recorder.Count(); }).Press(IDOK);
     CJobLoop loop(m_pQueueA);
     driver.HookThread(loop.ThreadId());
+    m_pQueueA->Enqueue(pMove);
     ASSERT_TRUE(m_recorder.WaitForCount(1));
     EXPECT_TRUE(driver.WaitDone());
     EXPECT_EQ(0u, doneBeforeBoxClosed);

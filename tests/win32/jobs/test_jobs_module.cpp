@@ -1,0 +1,238 @@
+// ShellInterface as Parcmenu reaches it: created from another module by
+// CoCreateInstance from the registered Parcelane.dll.so, handed framework
+// string arrays, and queuing into the module's upload queue against the
+// local service (scripts/with-service.sh gives its port and API key).
+#include "WinTest.h"
+
+#include "IShellInterface.h"
+
+#include <objbase.h>
+
+#include <stdlib.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
+const char kSettingsKey[] = "Software\\Parcelane\\Settings";
+const char kFolderServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
+const int kLoginDialog = 218;
+const int kUploadProgress = 246;
+const int kUploadStatus = 227;
+
+typedef HRESULT(WINAPI* PFN_NOARGS)();
+
+std::string Env(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+std::string ModulePath()
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, MAX_PATH);
+    std::string path(exe);
+    return path.substr(0, path.rfind('\\') + 1) + "Parcelane.dll.so";
+}
+
+void WriteSetting(const char* name, const std::string& text)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                                             NULL));
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
+    RegCloseKey(key);
+}
+
+void WriteSetting(const char* name, LONG value)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
+                                             NULL));
+    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
+    RegCloseKey(key);
+}
+
+// Waits (without handling them) until a message sent by another thread is
+// waiting for this one.
+bool WaitForSentMessage(DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE))
+    {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+template <typename Condition>
+bool PumpUntil(Condition condition, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!condition())
+    {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The saved jobs' "dest" attributes, one text per job, read straight from
+// the file: "<file ... dest=\"...\"".
+std::vector<std::string> SavedDestinations(const std::string& catalog)
+{
+    std::vector<std::string> jobs;
+    size_t pos = 0;
+    while ((pos = catalog.find("<job>", pos)) != std::string::npos)
+    {
+        size_t end = catalog.find("</job>", pos);
+        std::string job = catalog.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        std::string dests;
+        for (size_t d = 0; (d = job.find("dest=\"", d)) != std::string::npos;)
+        {
+            d += 6;
+            size_t q = job.find('"', d);
+            dests += (dests.empty() ? "" : "|") + job.substr(d, q - d);
+        }
+        jobs.push_back(dests);
+        pos = end == std::string::npos ? catalog.size() : end;
+    }
+    return jobs;
+}
+
+class ShellInterfaceModuleTest : public ParcelaneRegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        ParcelaneRegistryTest::SetUp();
+        ASSERT_NE("", Env("PARCELANE_TEST_PORT")) << "run through scripts/with-service.sh";
+        ASSERT_TRUE(m_install.IsValid());
+        ASSERT_TRUE(m_src.IsValid());
+        ASSERT_EQ(S_OK, CoInitialize(NULL));
+
+        m_hModule = LoadLibraryA(ModulePath().c_str());
+        ASSERT_NE((HMODULE)NULL, m_hModule) << ModulePath();
+        PFN_NOARGS pfnRegister = (PFN_NOARGS)(void (*)())GetProcAddress(m_hModule, "DllRegisterServer");
+        ASSERT_NE((PFN_NOARGS)NULL, pfnRegister);
+        ASSERT_EQ(S_OK, pfnRegister());
+
+        // The installation folder (and so the cache) is a folder of the
+        // test's own; ShellInterface itself stays registered at the module.
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, kFolderServer, 0, KEY_SET_VALUE, &key));
+        std::string module = m_install.WinPath() + "\\Parcelane.dll";
+        RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
+        RegCloseKey(key);
+
+        WriteSetting("Server Name", "127.0.0.1");
+        WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
+        WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+        WriteSetting("User Name", "alice");
+        WriteSetting("Password", kAliceDigest);
+        // A catalogue already there: no first full synchronisation.
+        ASSERT_TRUE(m_install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+    }
+
+    void TearDown() override
+    {
+        if (m_hModule)
+        {
+            PFN_NOARGS pfnUnregister = (PFN_NOARGS)(void (*)())GetProcAddress(m_hModule, "DllUnregisterServer");
+            if (pfnUnregister)
+                pfnUnregister();
+        }
+        CoUninitialize();
+        ParcelaneRegistryTest::TearDown();
+    }
+
+    IShellInterface* Create()
+    {
+        IShellInterface* p = NULL;
+        EXPECT_EQ(S_OK, CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER,
+                                         __uuidof(IShellInterface), (void**)&p));
+        return p;
+    }
+
+    std::string Catalog() const { return m_install.ReadFile("alice\\Parcelane.xml"); }
+
+    CTempDir m_install{"jobs-install"};
+    CTempDir m_src{"jobs-src"};
+    HMODULE m_hModule = NULL;
+};
+} // namespace
+
+TEST_F(ShellInterfaceModuleTest, LinkAndPublishQueueUploadsInTheModule)
+{
+    ASSERT_TRUE(m_src.WriteFile("a.txt", "a"));
+    ASSERT_TRUE(m_src.WriteFile("b.txt", "bb"));
+    ASSERT_TRUE(m_src.WriteFile("Docs\\c.txt", "ccc"));
+    CStringArray paths;
+    paths.Add(m_src.Win("a.txt").c_str());
+    paths.Add(m_src.Win("Docs").c_str());
+    paths.Add(m_src.Win("b.txt").c_str());
+
+    // Without "Auto Login" the login dialog asks first; cancelled, nothing
+    // is queued.
+    WriteSetting("Auto Login", 0);
+    {
+        IShellInterface* pShell = Create();
+        ASSERT_NE((IShellInterface*)NULL, pShell);
+        CDialogDriver driver;
+        driver.ExpectDialog(kLoginDialog).Press(IDCANCEL);
+        pShell->LinkItems(&paths);
+        EXPECT_TRUE(driver.WaitDone());
+        pShell->Release();
+        EXPECT_EQ("<parcelane><folders/></parcelane>", Catalog());
+    }
+
+    WriteSetting("Auto Login", 1);
+    IShellInterface* pShell = Create();
+    ASSERT_NE((IShellInterface*)NULL, pShell);
+
+    // Publish: the upload progress window opens on this thread at once...
+    CDialogDriver driver;
+    driver.ExpectDialog(kUploadProgress).KeepOpen();
+    CStringArray publish;
+    publish.Add(m_src.Win("b.txt").c_str());
+    pShell->PublishItems(&publish);
+    HWND hwndProgress = FindWindowA(NULL, "Parcelane v0.7");
+    ASSERT_NE((HWND)NULL, hwndProgress);
+    EXPECT_EQ(GetCurrentThreadId(), GetWindowThreadProcessId(hwndProgress, NULL));
+    char status[64] = "";
+    GetDlgItemTextA(hwndProgress, kUploadStatus, status, sizeof status);
+    EXPECT_STREQ(" In Queue", status);
+
+    // ...and its job holds thread B in its first message until this thread
+    // reads its messages again: the link job queued now stays queued.
+    ASSERT_TRUE(WaitForSentMessage(10000));
+    pShell->LinkItems(&paths);
+    std::string root = m_install.WinPath() + "\\alice\\";
+    EXPECT_EQ((std::vector<std::string>{root + "a.txt|" + root + "Docs\\c.txt|" + root + "b.txt"}),
+              SavedDestinations(Catalog()));
+
+    // The publish job runs and the window follows it to the end; the link
+    // job runs after it and leaves the saved jobs.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            GetDlgItemTextA(hwndProgress, kUploadStatus, status, sizeof status);
+            return std::string(status) == " Complete";
+        },
+        20000));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwndProgress, IDOK)));
+    SendMessageA(hwndProgress, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(hwndProgress));
+    EXPECT_TRUE(PumpUntil([&] { return SavedDestinations(Catalog()).empty(); }, 20000));
+    pShell->Release();
+}
