@@ -20,6 +20,6 @@ foreach(standin CJobQueue.cpp CJobThread.cpp ShellInterface.cpp)
 endforeach()
 
 # The login dialog needs the framework's window layer.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/CDialog.h)
+if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/CDialog.h AND EXISTS ${PROJECT_SOURCE_DIR}/namespace/ui/CLoginDlg.cpp)
   target_compile_definitions(nsfcore PRIVATE PARCELANE_HAVE_DIALOGS)
 endif()
