@@ -1,0 +1,54 @@
+// The course of one access to the catalogue file:
+//
+//   CCatalogAccess access;           // COM initialised on this thread
+//   try {
+//       access.Lock();               // writers: before the document exists
+//       CCatalogDocument doc;        // private to this access
+//       doc.LoadFile(access.GetCatalogPath());
+//       ... select, read, change ...
+//       PauseBeforeSave(path); doc.SaveFile(path);
+//   } catch (const _com_error& e) {
+//       access.Fail(e);              // the report, once the access is over
+//   }
+//                                    // ~: lock left, COM ended, report shown
+//
+// Whatever path leaves the access, the catalogue lock is left exactly as
+// often as it was taken and COM is ended exactly once (only when this
+// access's initialisation succeeded). The COM error report is formatted at
+// the failure and shown only after the lock is left and COM ended, so a box
+// waiting for the user never holds up the other threads' accesses.
+#pragma once
+
+#include "afx.h"
+#include "comdef.h"
+
+class CCatalogAccess
+{
+public:
+    CCatalogAccess();
+    ~CCatalogAccess();
+
+    // Takes the catalogue lock (CNSFApp::m_csCatalog) unless already held.
+    void Lock();
+    // Leaves it when held.
+    void Unlock();
+    BOOL IsLocked() const { return m_bLocked; }
+
+    // Records the failure; with bReport the COM error report is shown when
+    // the access ends.
+    void Fail(const _com_error& e, BOOL bReport = TRUE);
+    BOOL HasFailed() const { return m_bFailed; }
+
+    // The application's paths (copies; empty without a session).
+    static CString GetCatalogPath();
+    static CString GetCacheRoot();
+
+private:
+    CCatalogAccess(const CCatalogAccess&);
+    CCatalogAccess& operator=(const CCatalogAccess&);
+
+    BOOL m_bComInitialised;
+    BOOL m_bLocked;
+    BOOL m_bFailed;
+    CString m_strReport;
+};

@@ -1,0 +1,215 @@
+#include "CCatalogDocument.h"
+
+namespace
+{
+// Paths name files as the ANSI file functions do, which the temporary file
+// and its replacement go through as well.
+_variant_t PathVariant(LPCSTR pszPath)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, pszPath, -1, NULL, 0);
+    if (n <= 0)
+        _com_issue_error(HRESULT_FROM_WIN32(GetLastError()));
+    BSTR bstr = SysAllocStringLen(NULL, n - 1);
+    if (!bstr)
+        _com_issue_error(E_OUTOFMEMORY);
+    MultiByteToWideChar(CP_ACP, 0, pszPath, -1, bstr, n);
+    VARIANT v;
+    VariantInit(&v);
+    V_VT(&v) = VT_BSTR;
+    V_BSTR(&v) = bstr;
+    return _variant_t(v, false);
+}
+
+bool IsXmlControlByte(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// A file that another program has open cannot be replaced (under Wine not
+// even when it shares deletion); such readers hold it for moments only.
+const int kReplaceAttempts = 10;
+const DWORD kReplaceRetryMs = 20;
+
+void IssueError(DWORD dwError)
+{
+    _com_issue_error(dwError ? HRESULT_FROM_WIN32(dwError) : E_FAIL);
+}
+
+void IssueLastError()
+{
+    IssueError(GetLastError());
+}
+
+void ReplaceFile(LPCSTR pszFrom, LPCSTR pszTo)
+{
+    for (int nAttempt = 1; !MoveFileExA(pszFrom, pszTo, MOVEFILE_REPLACE_EXISTING); nAttempt++)
+    {
+        DWORD dwError = GetLastError();
+        if ((dwError != ERROR_ACCESS_DENIED && dwError != ERROR_SHARING_VIOLATION) || nAttempt >= kReplaceAttempts)
+            IssueError(dwError);
+        Sleep(kReplaceRetryMs);
+    }
+}
+
+// What the DOM wrote reaches the disk before it replaces the old file.
+void FlushToDisk(LPCSTR pszPath)
+{
+    HANDLE h = CreateFileA(pszPath, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        IssueLastError();
+    BOOL bFlushed = FlushFileBuffers(h);
+    DWORD dwError = GetLastError();
+    CloseHandle(h);
+    if (!bFlushed)
+    {
+        SetLastError(dwError);
+        IssueLastError();
+    }
+}
+}
+
+CCatalogDocument::CCatalogDocument() : m_pDoc(NULL)
+{
+    IXMLDOMDocumentPtr doc;
+    HRESULT hr = doc.CreateInstance(CLSID_DOMDocument, NULL, CLSCTX_ALL);
+    if (!doc)
+        _com_issue_error(FAILED(hr) ? hr : E_NOINTERFACE);
+    IXMLDOMDocument2Ptr doc2(doc);
+    if (doc2)
+        doc2->raw_setProperty(_bstr_t("SelectionLanguage"), _variant_t("XPath"));
+    m_pDoc = doc.Detach();
+}
+
+CCatalogDocument::~CCatalogDocument()
+{
+    if (m_pDoc)
+        m_pDoc->Release();
+}
+
+BOOL CCatalogDocument::LoadFile(LPCSTR pszPath)
+{
+    if (!pszPath || !*pszPath)
+        return FALSE;
+    m_pDoc->put_async(VARIANT_FALSE);
+    return Doc()->load(PathVariant(pszPath)) == VARIANT_TRUE;
+}
+
+BOOL CCatalogDocument::LoadText(LPCSTR pszText)
+{
+    m_pDoc->put_async(VARIANT_FALSE);
+    return Doc()->loadXML(ToDom(pszText)) == VARIANT_TRUE;
+}
+
+CString CCatalogDocument::TempPathFor(LPCSTR pszPath)
+{
+    CString strTemp;
+    strTemp.Format("%s.%lu.saving", pszPath, (unsigned long)GetCurrentProcessId());
+    return strTemp;
+}
+
+void CCatalogDocument::SaveFile(LPCSTR pszPath)
+{
+    CString strTemp = TempPathFor(pszPath);
+    // A file left by a save that never finished.
+    DeleteFileA(strTemp);
+    try
+    {
+        Doc()->save(PathVariant(strTemp));
+        FlushToDisk(strTemp);
+        ReplaceFile(strTemp, pszPath);
+    }
+    catch (const _com_error&)
+    {
+        DeleteFileA(strTemp);
+        throw;
+    }
+}
+
+IXMLDOMNodeListPtr CCatalogDocument::Select(LPCSTR pszXPath)
+{
+    return Select(m_pDoc, pszXPath);
+}
+
+IXMLDOMNodeListPtr CCatalogDocument::Select(IXMLDOMNode* pNode, LPCSTR pszXPath)
+{
+    IXMLDOMNodePtr node(pNode);
+    IXMLDOMNodeListPtr list = node->selectNodes(ToDom(pszXPath));
+    if (!list)
+        _com_issue_error(E_POINTER);
+    return list;
+}
+
+IXMLDOMNodePtr CCatalogDocument::SelectFirst(LPCSTR pszXPath)
+{
+    return Doc()->selectSingleNode(ToDom(pszXPath));
+}
+
+long CCatalogDocument::Count(IXMLDOMNodeList* pList)
+{
+    IXMLDOMNodeListPtr list(pList);
+    return list ? list->Getlength() : 0;
+}
+
+IXMLDOMElementPtr CCatalogDocument::CreateElement(LPCSTR pszName)
+{
+    IXMLDOMNodePtr node = Doc()->createNode(_variant_t((long)NODE_ELEMENT), ToDom(pszName), _bstr_t(""));
+    IXMLDOMElementPtr element(node);
+    if (!element)
+        _com_issue_error(E_NOINTERFACE);
+    return element;
+}
+
+void CCatalogDocument::AppendAttribute(IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
+{
+    _bstr_t value = ToDom(pszValue);
+    IXMLDOMNodePtr attribute = Doc()->createNode(_variant_t((long)NODE_ATTRIBUTE), ToDom(pszName), _bstr_t(""));
+    attribute->Puttext(value);
+    IXMLDOMNodePtr element(pElement);
+    IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
+    attributes->setNamedItem(attribute);
+}
+
+BOOL CCatalogDocument::GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString& strValue)
+{
+    IXMLDOMNodePtr node(pNode);
+    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
+    if (!attributes)
+        return FALSE;
+    IXMLDOMNodePtr attribute = attributes->getNamedItem(ToDom(pszName));
+    if (!attribute)
+        return FALSE;
+    strValue = FromDom(attribute->Gettext());
+    return TRUE;
+}
+
+BOOL CCatalogDocument::ReplaceAttribute(IXMLDOMNode* pNode, LPCSTR pszName, LPCSTR pszValue)
+{
+    _bstr_t value = ToDom(pszValue);
+    IXMLDOMNodePtr node(pNode);
+    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
+    if (!attributes)
+        return FALSE;
+    IXMLDOMNodePtr attribute = attributes->getNamedItem(ToDom(pszName));
+    if (!attribute)
+        return FALSE;
+    attribute->Puttext(value);
+    return TRUE;
+}
+
+_bstr_t CCatalogDocument::ToDom(LPCSTR pszText)
+{
+    if (!pszText)
+        pszText = "";
+    for (const unsigned char* p = (const unsigned char*)pszText; *p; p++)
+    {
+        if (IsXmlControlByte(*p))
+            _com_issue_error(E_INVALIDARG);
+    }
+    return _bstr_t(pszText);
+}
+
+CString CCatalogDocument::FromDom(const _bstr_t& text)
+{
+    const char* psz = text;
+    return psz ? CString(psz) : CString();
+}

@@ -1,0 +1,394 @@
+#include "CatalogAccessors.h"
+#include "CCatalogAccess.h"
+#include "CCatalogDocument.h"
+#include "CDiskObject.h"
+#include "CTime.h"
+#include "ExplorerRefresh.h"
+#include "FileSystemLinks.h"
+
+#include <shlwapi.h>
+#include <stdlib.h>
+
+namespace
+{
+BOOL IsExistingDirectory(LPCSTR pszPath)
+{
+    return PathIsDirectoryA(pszPath) != FALSE;
+}
+
+// The expression of the item's own element; empty when the path names no
+// item (no name after the last "\").
+CString ItemXPath(LPCSTR pszCachePath, BOOL bFolder)
+{
+    CString strFolder, strName;
+    SplitCatalogPath(pszCachePath, CCatalogAccess::GetCacheRoot(), strFolder, strName);
+    return strName.IsEmpty() ? CString() : BuildCatalogXPath(strFolder, bFolder, strName);
+}
+
+CString DecimalText(long nValue)
+{
+    CString strText;
+    strText.Format("%ld", nValue);
+    return strText;
+}
+
+LONG ParseSigned32(const CString& strText)
+{
+    return (LONG)strtol(strText, NULL, 10);
+}
+
+// The step of a child element for the name, appended to its parent's expression.
+CString ChildXPath(LPCSTR pszParentXPath, BOOL bFolder, LPCSTR pszName)
+{
+    return CString(pszParentXPath) + (bFolder ? "/folder[@name=" : "/file[@name=") + XPathLiteral(pszName) + "]";
+}
+
+void SaveCatalog(CCatalogDocument& doc, LPCSTR pszCatalogPath)
+{
+    PauseBeforeSave(pszCatalogPath);
+    doc.SaveFile(pszCatalogPath);
+}
+
+// The writer shared by AddCatalogFile and AddCatalogFolder.
+int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, BOOL bFolder,
+                   LPCSTR pszCachePath)
+{
+    // An empty name or parent gives no expression to test for an existing
+    // element: nothing is added.
+    if (!pszName || !*pszName || !pszParentXPath || !*pszParentXPath)
+        return 1;
+
+    CCatalogAccess access;
+    access.Lock();
+    try
+    {
+        CString strXPath = ChildXPath(pszParentXPath, bFolder, pszName);
+        CCatalogDocument doc;
+        doc.LoadFile(pszCatalogPath);
+        if (CCatalogDocument::Count(doc.Select(strXPath)) > 0)
+            return 1;
+        IXMLDOMNodePtr parent = doc.SelectFirst(pszParentXPath);
+        if (!parent)
+            return 1;
+
+        IXMLDOMElementPtr element = doc.CreateElement(bFolder ? "folder" : "file");
+        doc.AppendAttribute(element, "name", pszName);
+        if (bFolder)
+        {
+            doc.AppendAttribute(element, "publicurl", "");
+        }
+        else
+        {
+            LONG nSize = 0;
+            BY_HANDLE_FILE_INFORMATION info;
+            CDiskObject disk;
+            if (disk.FileInformation(pszCachePath ? pszCachePath : "", info))
+                nSize = (LONG)info.nFileSizeLow;
+            doc.AppendAttribute(element, "size", DecimalText(nSize));
+            doc.AppendAttribute(element, "live", "false");
+            doc.AppendAttribute(element, "accesstype", "1");
+            doc.AppendAttribute(element, "publicurl", "");
+            doc.AppendAttribute(element, "time", DecimalText((long)CTime::GetCurrentTime().GetTime()));
+        }
+        parent->appendChild(element);
+        SaveCatalog(doc, pszCatalogPath);
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+    return 1;
+}
+
+// Sets one attribute of the item's element where the element has it.
+void ReplaceItemAttribute(LPCSTR pszCachePath, LPCSTR pszAttribute, LPCSTR pszValue)
+{
+    CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
+    if (strXPath.IsEmpty())
+        return;
+
+    CCatalogAccess access;
+    access.Lock();
+    try
+    {
+        CString strCatalogPath = CCatalogAccess::GetCatalogPath();
+        CCatalogDocument doc;
+        doc.LoadFile(strCatalogPath);
+        IXMLDOMNodePtr element = doc.SelectFirst(strXPath);
+        if (element && CCatalogDocument::ReplaceAttribute(element, pszAttribute, pszValue))
+            SaveCatalog(doc, strCatalogPath);
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+}
+
+// The readers that hold the lock only while the file loads.
+BOOL LoadUnderLock(CCatalogAccess& access, CCatalogDocument& doc)
+{
+    access.Lock();
+    BOOL bLoaded = doc.LoadFile(CCatalogAccess::GetCatalogPath());
+    access.Unlock();
+    return bLoaded;
+}
+
+// The first element of the expression; null when none or no expression.
+IXMLDOMNodePtr SelectFirstOrNone(CCatalogDocument& doc, LPCSTR pszXPath)
+{
+    return *pszXPath ? doc.SelectFirst(pszXPath) : IXMLDOMNodePtr();
+}
+
+void AppendChildren(IXMLDOMNode* pFolder, LPCSTR pszElementName, NSFItemKind nKind, CCatalogChildList& children)
+{
+    IXMLDOMNodeListPtr list = CCatalogDocument::Select(pFolder, pszElementName);
+    long nCount = CCatalogDocument::Count(list);
+    for (long i = 0; i < nCount; i++)
+    {
+        IXMLDOMNodePtr child = list->Getitem(i);
+        CString strName, strSize;
+        if (!child || !CCatalogDocument::GetAttribute(child, "name", strName))
+            continue;
+        CatalogChild* pChild = new CatalogChild;
+        pChild->nKind = nKind;
+        pChild->strName = strName;
+        pChild->nSize = CCatalogDocument::GetAttribute(child, "size", strSize) ? ParseSigned32(strSize) : 0;
+        children.AddTail(pChild);
+    }
+}
+}
+
+void FreeCatalogChildren(CCatalogChildList& children)
+{
+    while (!children.IsEmpty())
+        delete children.RemoveHead();
+}
+
+int AddCatalogFile(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, LPCSTR pszCachePath)
+{
+    return AddItemElement(pszCatalogPath, pszParentXPath, pszName, FALSE, pszCachePath);
+}
+
+int AddCatalogFolder(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName)
+{
+    return AddItemElement(pszCatalogPath, pszParentXPath, pszName, TRUE, NULL);
+}
+
+int AddCatalogPath(LPCSTR pszCachePath)
+{
+    BOOL bFolder = IsExistingDirectory(pszCachePath);
+    CString strFolder, strName;
+    SplitCatalogPath(pszCachePath, CCatalogAccess::GetCacheRoot(), strFolder, strName);
+
+    // The parent's own name goes into its step untrimmed; a top-level
+    // parent's name goes in as a folder path (and so trimmed).
+    CString strParentXPath;
+    int nSlash = strFolder.ReverseFind('\\');
+    if (nSlash < 0)
+        strParentXPath = BuildCatalogXPath(strFolder, TRUE, "");
+    else
+        strParentXPath = BuildCatalogXPath(strFolder.Left(nSlash), TRUE, strFolder.Mid(nSlash + 1));
+
+    CString strCatalogPath = CCatalogAccess::GetCatalogPath();
+    if (bFolder)
+        AddCatalogFolder(strCatalogPath, strParentXPath, strName);
+    else
+        AddCatalogFile(strCatalogPath, strParentXPath, strName, pszCachePath);
+    return 0;
+}
+
+int AddCatalogTree(LPCSTR pszCachePath)
+{
+    AddCatalogPath(pszCachePath);
+
+    CString strFolder = CString(pszCachePath) + "\\";
+    CDiskObject disk;
+    CStringArray files;
+    disk.EnumFilesInDirectory(strFolder, files, CDiskObject::EF_FULL_PATHS);
+    for (int i = 0; i < files.GetSize(); i++)
+        AddCatalogPath(files[i]);
+
+    CStringArray folders;
+    disk.EnumDirectories(strFolder, folders);
+    for (int i = 0; i < folders.GetSize(); i++)
+    {
+        CString strSubfolder = CString(pszCachePath) + "\\" + folders[i];
+        // A link may lead back up the tree: it is listed, not entered.
+        if (IsFileSystemLink(strSubfolder))
+            AddCatalogPath(strSubfolder);
+        else
+            AddCatalogTree(strSubfolder);
+    }
+    return 0;
+}
+
+int RemoveCatalogItem(LPCSTR pszCachePath, BOOL bRefresh)
+{
+    CString strFileXPath = ItemXPath(pszCachePath, FALSE);
+    if (strFileXPath.IsEmpty())
+        return 0;
+    CString strFolderXPath = ItemXPath(pszCachePath, TRUE);
+
+    int nResult = 0;
+    {
+        CCatalogAccess access;
+        access.Lock();
+        try
+        {
+            CString strCatalogPath = CCatalogAccess::GetCatalogPath();
+            CCatalogDocument doc;
+            doc.LoadFile(strCatalogPath);
+            IXMLDOMNodePtr fileElement = doc.SelectFirst(strFileXPath);
+            IXMLDOMNodePtr element = fileElement ? fileElement : doc.SelectFirst(strFolderXPath);
+            if (element)
+            {
+                nResult = 1;
+                IXMLDOMNodePtr parent = element->GetparentNode();
+                if (parent)
+                {
+                    parent->removeChild(element);
+                    SaveCatalog(doc, strCatalogPath);
+                }
+            }
+        }
+        catch (const _com_error& e)
+        {
+            access.Fail(e);
+            nResult = 1;
+        }
+    }
+    if (nResult && bRefresh)
+    {
+        PostRefreshKeyToExplorer();
+        RefreshAllViews(NULL);
+    }
+    return nResult;
+}
+
+HRESULT IsInCatalog(LPCSTR pszCachePath, BOOL* pbInCatalog)
+{
+    if (!pbInCatalog)
+        return E_POINTER;
+    CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
+
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        if (!LoadUnderLock(access, doc))
+            return E_FAIL;
+        *pbInCatalog = SelectFirstOrNone(doc, strXPath) != NULL;
+        return S_OK;
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+    return E_FAIL;
+}
+
+HRESULT GetCatalogPublicUrl(LPCSTR pszCachePath, CString& strUrl)
+{
+    CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
+
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        if (!LoadUnderLock(access, doc))
+            return E_FAIL;
+        IXMLDOMNodePtr element = SelectFirstOrNone(doc, strXPath);
+        if (element)
+            CCatalogDocument::GetAttribute(element, "publicurl", strUrl);
+        return S_OK;
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+    return E_FAIL;
+}
+
+int SetCatalogPublicUrl(LPCSTR pszCachePath, LPCSTR pszUrl)
+{
+    ReplaceItemAttribute(pszCachePath, "publicurl", pszUrl ? pszUrl : "");
+    return 1;
+}
+
+int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType)
+{
+    if (nAccessType < 0 || nAccessType > 9)
+        return 1;
+    char szDigit[2] = { (char)('0' + nAccessType), '\0' };
+    ReplaceItemAttribute(pszCachePath, "accesstype", szDigit);
+    return 1;
+}
+
+int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
+{
+    BOOL bFolder = IsExistingDirectory(pszNewCachePath);
+    CString strCacheRoot = CCatalogAccess::GetCacheRoot();
+    CString strFolder, strOldName, strNewFolder, strNewName;
+    SplitCatalogPath(pszOldCachePath, strCacheRoot, strFolder, strOldName);
+    SplitCatalogPath(pszNewCachePath, strCacheRoot, strNewFolder, strNewName);
+    if (strOldName.IsEmpty() || strNewName.IsEmpty())
+        return 1;
+    // Both in the old folder: a rename never moves the element.
+    CString strNewXPath = BuildCatalogXPath(strFolder, bFolder, strNewName);
+    CString strOldXPath = BuildCatalogXPath(strFolder, bFolder, strOldName);
+
+    CCatalogAccess access;
+    access.Lock();
+    try
+    {
+        CString strCatalogPath = CCatalogAccess::GetCatalogPath();
+        CCatalogDocument doc;
+        doc.LoadFile(strCatalogPath);
+        if (doc.SelectFirst(strNewXPath))
+            return 1;
+        IXMLDOMNodePtr element = doc.SelectFirst(strOldXPath);
+        if (!element)
+            return 1;
+        CCatalogDocument::ReplaceAttribute(element, "name", strNewName);
+        CCatalogDocument::ReplaceAttribute(element, "displayname", strNewName);
+        SaveCatalog(doc, strCatalogPath);
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+    }
+    return 1;
+}
+
+int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
+{
+    CString strXPath = BuildCatalogXPath(pszRelativeFolder, TRUE, "");
+
+    CCatalogAccess access;
+    access.Lock();
+    try
+    {
+        CCatalogDocument doc;
+        doc.LoadFile(CCatalogAccess::GetCatalogPath());
+        IXMLDOMNodeListPtr folders = doc.Select(strXPath);
+        long nCount = CCatalogDocument::Count(folders);
+        for (long i = 0; i < nCount; i++)
+        {
+            IXMLDOMNodePtr folder = folders->Getitem(i);
+            if (!folder)
+                continue;
+            AppendChildren(folder, "folder", NSF_ITEM_FOLDER, children);
+            AppendChildren(folder, "file", NSF_ITEM_FILE, children);
+        }
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e, FALSE);
+    }
+    return 1;
+}
+
+BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath)
+{
+    return MoveFileA(pszPath, pszNewPath);
+}

@@ -1,0 +1,94 @@
+// The catalogue accessors: each call is one complete access of the catalogue
+// file (see CCatalogAccess): it loads the file into a private document,
+// selects one element, reads or changes it, saves when it changed something
+// and gives everything back. They keep no state between calls.
+//
+// Items are named by their cache path. Whether an item is a folder or a file
+// element is decided by the file system (an existing directory is a folder,
+// anything else a file), except by RemoveCatalogItem, whose item may be gone
+// from the disk already. A path whose item name is empty (the cache root
+// itself, a path ending in "\") names no element.
+//
+// A failed DOM call shows the COM error report (ListCatalogFolder alone ends
+// silently), saves nothing and returns the value given below.
+//
+// The accessors that take item-ID lists (GetCatalogPaths,
+// AddCatalogFolderForPidl, RemoveCatalogItemByPidl) are in
+// namespace/ui/CatalogPidlAccessors.h, beside the item IDs.
+#pragma once
+
+#include "afx.h"
+#include "afxtempl.h"
+#include "CPtrList.h"
+#include "CTypedPtrList.h"
+#include "CatalogItemKind.h"
+#include "CatalogFile.h"
+
+// One child of a catalogue folder, as ListCatalogFolder lists it.
+struct CatalogChild
+{
+    NSFItemKind nKind;   // NSF_ITEM_FOLDER for a "folder" child, NSF_ITEM_FILE for a "file"
+    CString strName;     // its name attribute
+    LONG nSize;          // its size attribute, 0 without one
+};
+
+// The caller owns the list and the records in it.
+typedef CTypedPtrList<CPtrList, CatalogChild*> CCatalogChildList;
+
+// Deletes every record of the list and empties it.
+void FreeCatalogChildren(CCatalogChildList& children);
+
+// Adds the element of an item that was just put into the cache under its
+// parent's element (nothing when the parent has none): a folder for an
+// existing directory, else a file. Returns 0.
+int AddCatalogPath(LPCSTR pszCachePath);
+
+// The folder, then each file directly in it (in name order), then each
+// subfolder with its contents; one access per item. A subfolder that is a
+// link is added without its contents. Returns 0.
+int AddCatalogTree(LPCSTR pszCachePath);
+
+// Appends a "file" element (name, size of the cache file, live "false",
+// accesstype "1", publicurl "", time now) under the first element of the
+// parent's expression, unless a "file" of that name is already there.
+// Returns 1.
+int AddCatalogFile(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, LPCSTR pszCachePath);
+
+// The same for a "folder" element (name, publicurl ""). Returns 1.
+int AddCatalogFolder(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName);
+
+// Removes the item's "file" element, or else its "folder" element. 1 when
+// one was selected (also after a DOM failure), 0 when none. With bRefresh,
+// once the access is over and something was selected, F5 goes to Explorer
+// and every open view refreshes.
+int RemoveCatalogItem(LPCSTR pszCachePath, BOOL bRefresh);
+
+// S_OK with *pbInCatalog set to whether the item has an element; E_FAIL,
+// the flag untouched, when the file did not load or a DOM call failed.
+HRESULT IsInCatalog(LPCSTR pszCachePath, BOOL* pbInCatalog);
+
+// Sets the element's publicurl, only where it has one. Returns 1.
+int SetCatalogPublicUrl(LPCSTR pszCachePath, LPCSTR pszUrl);
+
+// Sets the element's accesstype to the digit of nAccessType (0 to 9; other
+// values change nothing), only where it has one. Returns 1.
+int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType);
+
+// Renames the element of the old path's item in its folder to the new
+// path's name (name and displayname, each only where present), unless the
+// folder already has an element of the new name. The caller renames the
+// local item first (MoveLocalFile). Returns 1.
+int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath);
+
+// S_OK with the element's publicurl in strUrl when the element and the
+// attribute exist (strUrl untouched otherwise); E_FAIL as IsInCatalog.
+HRESULT GetCatalogPublicUrl(LPCSTR pszCachePath, CString& strUrl);
+
+// Appends a record for each "folder" child of the folder, then for each
+// "file" child, in document order; children without a name are skipped.
+// Ends silently on a DOM failure, keeping what was appended. Returns 1.
+int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children);
+
+// The file system's move (or rename) of a local file or folder; non-zero
+// on success.
+BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath);
