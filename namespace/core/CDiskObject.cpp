@@ -446,3 +446,132 @@ BOOL CDiskObject::EnumAllFiles(const CString& strPath, CStringArray& files)
     files.Add(strPath);
     return TRUE;
 }
+
+namespace
+{
+bool IsDirectoryPath(const CString& strPath)
+{
+    DWORD dwAttributes = GetFileAttributesA(strPath);
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+}
+
+BOOL CDiskObject::CreateDirectory(const CString& strDirectory)
+{
+    ClearError();
+    if (strDirectory.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strPath(strDirectory);
+    QualifyPath(strPath);
+
+    CString strDrive, strFolders, strName, strExtension;
+    CPathParts::SplitText(strPath, strDrive, strFolders, strName, strExtension);
+    // A UNC path starts from "\\server"; its share is the first level.
+    CString strBase = strDrive;
+    if (strFolders.GetLength() > 2 && strFolders.Left(2) == "\\\\")
+    {
+        int nServerEnd = strFolders.Find('\\', 2);
+        if (nServerEnd < 0)
+            nServerEnd = strFolders.GetLength();
+        strBase = strFolders.Left(nServerEnd);
+        strFolders = strFolders.Mid(nServerEnd);
+    }
+
+    CStringArray levels;
+    int nStart = 0;
+    while (nStart < strFolders.GetLength())
+    {
+        int nEnd = strFolders.Find('\\', nStart);
+        if (nEnd < 0)
+            nEnd = strFolders.GetLength();
+        if (nEnd > nStart)
+            levels.Add(strFolders.Mid(nStart, nEnd - nStart));
+        nStart = nEnd + 1;
+    }
+    if (!(strName + strExtension).IsEmpty())
+        levels.Add(strName + strExtension);
+
+    // Each level is looked at by its attributes rather than by making it the
+    // current directory, so other threads keep theirs meanwhile.
+    CString strCurrent = strBase;
+    if (levels.GetSize() == 0)
+        return IsDirectoryPath(strCurrent + "\\");
+    for (int i = 0; i < levels.GetSize(); i++)
+    {
+        strCurrent += "\\" + levels[i];
+        if (IsDirectoryPath(strCurrent))
+            continue;
+        if (!::CreateDirectoryA(strCurrent, NULL))
+        {
+            DWORD dwError = GetLastError();
+            // Made by someone else in the meantime: the level exists.
+            if (IsDirectoryPath(strCurrent))
+                continue;
+            SetSystemErrorMessage(dwError, strCurrent);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+CString CDiskObject::GetFileName(const CString& strPath)
+{
+    ClearError();
+    CString strFile(strPath);
+    QualifyFile(strFile);
+    int nLast = strFile.ReverseFind('\\');
+    return nLast < 0 ? CString() : strFile.Mid(nLast + 1);
+}
+
+CString CDiskObject::GetDirectoryName(const CString& strPath)
+{
+    ClearError();
+    CString strFile(strPath);
+    QualifyFile(strFile);
+    int nLast = strFile.ReverseFind('\\');
+    return nLast < 0 ? CString() : strFile.Left(nLast);
+}
+
+BOOL CDiskObject::CopyFileAs(const CString& strSource, const CString& strDestFolder, const CString& strNewName)
+{
+    ClearError();
+    if (strSource.IsEmpty() || strNewName.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    CString strFile(strSource);
+    QualifyFile(strFile);
+    CString strFolder(strDestFolder);
+    QualifyPath(strFolder);
+    if (!CreateDirectory(strFolder))
+        return FALSE;
+    if (!::CopyFileA(strFile, strFolder + strNewName, FALSE))
+    {
+        SetSystemErrorMessage(GetLastError(), strFile);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CDiskObject::CopyFile(const CString& strSource, const CString& strDestFolder)
+{
+    ClearError();
+    if (strSource.IsEmpty())
+    {
+        SetInternalErrorMessage();
+        return FALSE;
+    }
+    return CopyFileAs(strSource, strDestFolder, GetFileName(strSource));
+}
+
+BOOL CDiskObject::RenameFile(const CString& strOldName, const CString& strNewName)
+{
+    ClearError();
+    if (strOldName.IsEmpty() || strNewName.IsEmpty())
+        return TRUE;
+    return ::MoveFileA(strOldName, strNewName);
+}

@@ -47,6 +47,21 @@ public:
     BOOL EnumAllFiles(const CString& strPath, CStringArray& files);
     BOOL EnumAllFilesWithFilter(const CString& strFilter, const CString& strDirectory, CStringArray& files);
 
+    // The updater's members. windows.h turns CopyFile and CreateDirectory
+    // into CopyFileA and CreateDirectoryA here and in every caller alike.
+
+    // Copies the file into the folder (made when missing) under its own
+    // name, replacing a file there.
+    BOOL CopyFile(const CString& strSource, const CString& strDestFolder);
+    BOOL CopyFileAs(const CString& strSource, const CString& strDestFolder, const CString& strNewName);
+    // Creates every missing level of the folder path; TRUE when all exist.
+    BOOL CreateDirectory(const CString& strDirectory);
+    // TRUE without doing anything when either name is empty.
+    BOOL RenameFile(const CString& strOldName, const CString& strNewName);
+    // The text after / before the last "\" of the qualified path.
+    CString GetFileName(const CString& strPath);
+    CString GetDirectoryName(const CString& strPath);
+
     CString GetErrorMessage() const { return m_strErrorMessage; }
     void ClearError();
     void SetSystemErrorMessage(DWORD dwError, const CString& strPath);

@@ -1,0 +1,682 @@
+// Update runs against the local update server: no offer, a declined offer,
+// an accepted one with a DLL and a file, every signature fault, download
+// faults, invalid file names, signed and unsigned registry entries, and the
+// checked writes. Nothing may be installed when any component fails.
+#include "CDiskObject.h"
+#include "CJobThread.h"
+#include "CSystemPaths.h"
+#include "IUpdatePrompt.h"
+#include "UpdateMessages.h"
+#include "UpdateServer.h"
+#include "WinTest.h"
+
+#include <aclapi.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kSettings[] = "Software\\Parcelane\\Settings";
+const char kTestKey[] = "Software\\Parcelane\\UpdaterTest";
+const char kDll[] = "test_updater_dll.dll.so";
+
+class FakePrompt : public IUpdatePrompt
+{
+public:
+    int AskToUpdate() override
+    {
+        asked++;
+        return answer;
+    }
+    int answer = IDOK;
+    int asked = 0;
+};
+
+struct Posted
+{
+    UINT message;
+    std::string text;
+    LPARAM lParam;
+};
+
+std::string ReadValue(HKEY root, const char* path, const char* name)
+{
+    char buffer[1024] = "";
+    DWORD size = sizeof buffer, type = 0;
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "<missing>";
+    LONG r = RegQueryValueExA(key, name, NULL, &type, (BYTE*)buffer, &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS)
+        return "<missing>";
+    if (type == REG_DWORD)
+        return std::to_string(*(DWORD*)buffer);
+    return std::string(buffer);
+}
+
+void WriteValue(const char* name, const std::string& value)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)value.size() + 1);
+    RegCloseKey(key);
+}
+
+std::string ReadWholeFile(const std::string& winPath)
+{
+    std::string content;
+    HANDLE file = CreateFileA(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return content;
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, NULL) && read > 0)
+        content.append(buffer, read);
+    CloseHandle(file);
+    return content;
+}
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(NULL, path, MAX_PATH);
+    std::string p(path);
+    return p.substr(0, p.rfind('\\') + 1);
+}
+
+std::string Registrations()
+{
+    return ReadValue(HKEY_CURRENT_USER, kTestKey, "Registrations");
+}
+
+class UpdateRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.IsAvailable()) << "run under scripts/with-updateserver.sh";
+        ASSERT_TRUE(m_server.Clear());
+        ASSERT_TRUE(ResetParcelaneRegistry());
+        ASSERT_TRUE(m_install.IsValid());
+        GetCurrentDirectoryA(sizeof m_saved, m_saved);
+        ASSERT_TRUE(SetCurrentDirectoryA(m_install.Win("").c_str()));
+        CSystemPaths::Instance()->Init();
+        m_work = std::string(CSystemPaths::Instance()->GetTempFolder()) + "Parcelane_updates\\";
+        CDiskObject().RemoveDirectories(m_work.c_str());
+
+        m_options.m_pPrompt = &m_prompt;
+        m_options.m_strTrustKeyFile = m_server.KeyFile().c_str();
+        m_options.m_timeouts.dwConnectMs = 2000;
+        m_options.m_timeouts.dwStallMs = 1000;
+        m_window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
+        ASSERT_TRUE(m_window != NULL);
+
+        WriteValue("version", "0.7");
+        WriteValue("update url", m_server.Url("/clientupdates"));
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(m_window);
+        SetCurrentDirectoryA(m_saved);
+        ResetParcelaneRegistry();
+    }
+
+    int Run()
+    {
+        CJobThread thread(NULL, NULL, m_options);
+        thread.GetLog().Open(m_install.Win("log.txt").c_str(), TRUE);
+        thread.GetLog().SetApplicationName("Parcelane Updater");
+        int result = thread.RunUpdate(m_window);
+        Collect();
+        return result;
+    }
+
+    void Collect()
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, m_window, 0, 0, PM_REMOVE)) {
+            Posted p = {msg.message, "", msg.lParam};
+            if (msg.message == WM_UPDATE_DOWNLOADING) {
+                p.text = reinterpret_cast<LPSTR>(msg.wParam);
+                FreeMessageText(reinterpret_cast<LPSTR>(msg.wParam));
+            } else if (msg.message == WM_UPDATE_ERROR) {
+                p.text = reinterpret_cast<LPCSTR>(msg.wParam);
+            }
+            m_posted.push_back(p);
+        }
+    }
+
+    std::vector<UINT> Messages() const
+    {
+        std::vector<UINT> ids;
+        for (const Posted& p : m_posted)
+            ids.push_back(p.message);
+        return ids;
+    }
+
+    // The error of the run: its text and whether it shows a balloon.
+    std::string Error(LPARAM* show = NULL) const
+    {
+        for (const Posted& p : m_posted) {
+            if (p.message == WM_UPDATE_ERROR) {
+                if (show)
+                    *show = p.lParam;
+                return p.text;
+            }
+        }
+        return "<none>";
+    }
+
+    // The messages of log.txt, without the name and time columns.
+    std::vector<std::string> Log() const
+    {
+        std::vector<std::string> lines;
+        std::string text = m_install.ReadFile("log.txt");
+        std::regex line("Parcelane Updater : [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} : (.*)");
+        size_t start = 0;
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::smatch m;
+            std::string one = text.substr(start, end - start);
+            lines.push_back(std::regex_match(one, m, line) ? m[1].str() : "<malformed> " + one);
+        }
+        return lines;
+    }
+
+    bool Logged(const std::string& prefix) const
+    {
+        for (const std::string& line : Log())
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
+
+    bool Requested(const std::string& path)
+    {
+        for (const std::string& line : m_server.Requests())
+            if (line.find("\t" + path + "\t") != std::string::npos)
+                return true;
+        return false;
+    }
+
+    void Offer(const CAnswerBuilder& answer) { ASSERT_TRUE(m_server.PutFile("/clientupdates", answer.Xml())); }
+    std::string FileUrl(const std::string& name) const { return m_server.Url("/files/" + name); }
+    void Serve(const std::string& name, const std::string& content, const std::string& sign = "good",
+               bool tamper = false)
+    {
+        ASSERT_TRUE(m_server.PutFile("/files/" + name, content, sign, tamper)) << name;
+    }
+
+    std::string Installed(const std::string& name) const { return m_install.ReadFile(name); }
+    bool IsInstalled(const std::string& name) const { return m_install.Exists(name); }
+    std::string Version() const { return ReadValue(HKEY_CURRENT_USER, kSettings, "version"); }
+
+    CUpdateServer m_server;
+    CTempDir m_install;
+    char m_saved[MAX_PATH];
+    std::string m_work;
+    FakePrompt m_prompt;
+    CUpdateOptions m_options;
+    HWND m_window = NULL;
+    std::vector<Posted> m_posted;
+};
+
+TEST_F(UpdateRunTest, WithoutSettingsTheRunOnlyFinishes)
+{
+    ASSERT_TRUE(ResetParcelaneRegistry());
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(std::vector<UINT>{WM_UPDATE_FINISHED}, Messages());
+    EXPECT_EQ(std::vector<std::string>{"Checking for Parcelane updates"}, Log());
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(UpdateRunTest, AnEmptySettingEndsTheRunBeforeAnyRequest)
+{
+    struct Case
+    {
+        const char* version;
+        const char* url;
+    } cases[] = {{"", "http://x/"}, {"   ", "http://x/"}, {"0.7", ""}, {"0.7", " \t "}};
+    for (const Case& c : cases) {
+        WriteValue("version", c.version);
+        WriteValue("update url", c.url);
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        m_posted.clear();
+        EXPECT_EQ(0, Run());
+        LPARAM show = 0;
+        EXPECT_EQ("Parcelane Update url or client version is not valid", Error(&show)) << c.version << c.url;
+        EXPECT_EQ(1, show);
+        EXPECT_EQ((std::vector<std::string>{"Checking for Parcelane updates",
+                                            "Parcelane Update url or client version is not valid"}),
+                  Log());
+    }
+    EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(UpdateRunTest, AnAnswerWithoutVersionIsNoOfferAndNoBalloon)
+{
+    // Both settings are trimmed; the query goes after an existing one.
+    WriteValue("version", " 0.7 ");
+    WriteValue("update url", "  " + m_server.Url("/clientupdates?channel=beta") + "  ");
+    Offer(CAnswerBuilder().Component(FileUrl("a.txt"), "FILE"));
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_ERROR}), Messages());
+    LPARAM show = 1;
+    EXPECT_EQ("Version number not available in the response.", Error(&show));
+    EXPECT_EQ(0, show);
+    EXPECT_EQ((std::vector<std::string>{"Checking for Parcelane updates", "No updates available."}), Log());
+    EXPECT_EQ(0, m_prompt.asked);
+    EXPECT_EQ(" 0.7 ", Version());
+    std::vector<std::string> requests = m_server.Requests();
+    ASSERT_EQ(1u, requests.size());
+    EXPECT_EQ(0u, requests[0].find("GET\t/clientupdates\tchannel=beta?client=WIN&current_version=0.7\t"))
+        << requests[0];
+}
+
+TEST_F(UpdateRunTest, AnAnswerThatIsNotXmlIsNoOffer)
+{
+    ASSERT_TRUE(m_server.PutFile("/clientupdates", "<response><application><version>0.8"));
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ("Version number not available in the response.", Error());
+    EXPECT_EQ(0, m_prompt.asked);
+}
+
+TEST_F(UpdateRunTest, AnUnreachableServerIsAnErrorBalloon)
+{
+    ASSERT_TRUE(m_server.Fault("/clientupdates", "status", 500));
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_ERROR}), Messages());
+    LPARAM show = 0;
+    EXPECT_EQ("Error communicating with Parcelane server.", Error(&show));
+    EXPECT_EQ(1, show);
+    EXPECT_EQ((std::vector<std::string>{"Checking for Parcelane updates",
+                                        "Error communicating with Parcelane server : Error code - 500",
+                                        "Error communicating with Parcelane server."}),
+              Log());
+}
+
+TEST_F(UpdateRunTest, ADeclinedOfferDownloadsNothing)
+{
+    Serve("a.txt", "new");
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+    m_prompt.answer = IDCANCEL;
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ(1, m_prompt.asked);
+    EXPECT_EQ("User cancelled action...", Error());
+    EXPECT_TRUE(Logged("User cancelled action..."));
+    EXPECT_FALSE(Requested("/files/a.txt"));
+    EXPECT_FALSE(IsInstalled("a.txt"));
+    EXPECT_EQ("0.7", Version());
+}
+
+TEST_F(UpdateRunTest, AnAcceptedOfferInstallsBacksUpRegistersAndRecords)
+{
+    std::string dll = ReadWholeFile(ProgramFolder() + kDll);
+    ASSERT_FALSE(dll.empty());
+    ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
+    Serve("readme.txt", "new text");
+    Serve(kDll, dll);
+    std::string signature =
+        m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "Channel", "stable");
+    Offer(CAnswerBuilder()
+              .Version("0.8")
+              .Component(FileUrl("readme.txt"), "FILE", "the notes")
+              .Component(FileUrl(kDll), "DLL")
+              .Entry("HKEY_CURRENT_USER", kTestKey, "Channel", "stable", signature));
+    std::string before = Registrations();
+
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(1, m_prompt.asked);
+    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_CONFIRMED, WM_UPDATE_DOWNLOADING,
+                                 WM_UPDATE_DOWNLOADING, WM_UPDATE_FINISHED, WM_UPDATE_SUCCESS, WM_UPDATE_FINISHED}),
+              Messages());
+    ASSERT_EQ(7u, m_posted.size());
+    EXPECT_EQ("readme.txt", m_posted[2].text);
+    EXPECT_EQ(kDll, m_posted[3].text);
+
+    EXPECT_EQ("new text", Installed("readme.txt"));
+    EXPECT_EQ("old text", Installed("readme.txt_temp"));
+    EXPECT_EQ("old text", ReadWholeFile(m_work + "rollback\\readme.txt"));
+    EXPECT_EQ(dll, ReadWholeFile(m_install.Win(kDll)));
+    EXPECT_FALSE(IsInstalled(std::string(kDll) + "_temp"));
+    EXPECT_EQ(before == "<missing>" ? "1" : std::to_string(std::stoi(before) + 1), Registrations());
+    EXPECT_EQ("stable", ReadValue(HKEY_CURRENT_USER, kTestKey, "Channel"));
+    EXPECT_EQ("0.8", Version());
+    EXPECT_EQ((std::vector<std::string>{"Checking for Parcelane updates", "Updated file readme.txt.",
+                                        "Registered Dll test_updater_dll.dll.so.",
+                                        "Updated file test_updater_dll.dll.so.", "Updated registry key Channel."}),
+              Log());
+}
+
+TEST_F(UpdateRunTest, TheWorkFolderIsPrivateToTheUser)
+{
+    Offer(CAnswerBuilder().Version("0.8"));
+    EXPECT_EQ(1, Run());
+
+    PACL dacl = NULL;
+    PSECURITY_DESCRIPTOR descriptor = NULL;
+    ASSERT_EQ((DWORD)ERROR_SUCCESS,
+              GetNamedSecurityInfoA(const_cast<char*>(m_work.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &dacl,
+                                    NULL, &descriptor));
+    ASSERT_TRUE(dacl != NULL);
+    HANDLE token;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    char buffer[256];
+    DWORD size = 0;
+    ASSERT_TRUE(GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size));
+    CloseHandle(token);
+    PSID user = reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = NULL;
+    ASSERT_TRUE(AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
+
+    // The user's own entry, and nobody else's (Wine shows the system's too).
+    bool userAllowed = false;
+    for (DWORD i = 0; i < dacl->AceCount; i++) {
+        void* ace = NULL;
+        ASSERT_TRUE(GetAce(dacl, i, &ace));
+        ACCESS_ALLOWED_ACE* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        ASSERT_EQ(ACCESS_ALLOWED_ACE_TYPE, allowed->Header.AceType);
+        PSID sid = &allowed->SidStart;
+        if (EqualSid(sid, user))
+            userAllowed = (allowed->Mask & FILE_ALL_ACCESS) == FILE_ALL_ACCESS;
+        else
+            EXPECT_TRUE(EqualSid(sid, system)) << "entry " << i;
+    }
+    EXPECT_TRUE(userAllowed);
+    FreeSid(system);
+    LocalFree(descriptor);
+}
+
+TEST_F(UpdateRunTest, AnOfferWithoutComponentsRecordsTheVersionExactly)
+{
+    Offer(CAnswerBuilder().Version(" 0.9 beta "));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(1, m_prompt.asked);
+    EXPECT_EQ(" 0.9 beta ", Version());
+    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_CONFIRMED, WM_UPDATE_FINISHED, WM_UPDATE_SUCCESS,
+                                 WM_UPDATE_FINISHED}),
+              Messages());
+}
+
+// Whatever is wrong with the second component's signature, neither
+// component is installed and the file it would replace stays.
+TEST_F(UpdateRunTest, EachSignatureFaultInstallsNothing)
+{
+    struct Case
+    {
+        const char* sign;
+        bool tamper;
+        bool installs;
+    } cases[] = {
+        {"good", false, true},       {"wrongkey", false, false}, {"othername", false, false},
+        {"truncated", false, false}, {"none", false, false},     {"good", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sign) + (c.tamper ? " tampered" : ""));
+        ASSERT_TRUE(m_install.WriteFile("b.txt", "old b"));
+        DeleteFileA(m_install.Win("a.txt").c_str());
+        DeleteFileA(m_install.Win("b.txt_temp").c_str());
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        WriteValue("version", "0.7");
+        m_posted.clear();
+        Serve("a.txt", "new a");
+        Serve("b.txt", "new b", c.sign, c.tamper);
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(FileUrl("b.txt"), "FILE"));
+
+        EXPECT_EQ(c.installs ? 1 : 0, Run());
+        if (c.installs) {
+            EXPECT_EQ("new a", Installed("a.txt"));
+            EXPECT_EQ("new b", Installed("b.txt"));
+            EXPECT_EQ("0.8", Version());
+        } else {
+            EXPECT_EQ("Error downloading components.", Error());
+            EXPECT_FALSE(IsInstalled("a.txt"));
+            EXPECT_EQ("old b", Installed("b.txt"));
+            EXPECT_FALSE(IsInstalled("b.txt_temp"));
+            EXPECT_EQ("0.7", Version());
+            EXPECT_TRUE(Logged("The signature of b.txt did not verify : ")) << Log().back();
+        }
+    }
+}
+
+TEST_F(UpdateRunTest, WithoutAUsableKeyFileNothingVerifies)
+{
+    Serve("a.txt", "new a");
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+
+    m_options.m_strTrustKeyFile = "";
+    EXPECT_EQ(0, Run());
+    EXPECT_TRUE(Logged("The signature of a.txt did not verify : no trusted key file is set"));
+
+    // A key file in the install folder could be replaced by an update.
+    ASSERT_TRUE(CopyFileA(m_server.KeyFile().c_str(), m_install.Win("keys.pem").c_str(), FALSE));
+    m_options.m_strTrustKeyFile = m_install.Win("keys.pem").c_str();
+    EXPECT_EQ(0, Run());
+    EXPECT_TRUE(Logged("The trusted key file " + m_install.Win("keys.pem") +
+                       " lies in a folder that updates write; it is not used."));
+    EXPECT_FALSE(IsInstalled("a.txt"));
+}
+
+TEST_F(UpdateRunTest, ADownloadFaultOfTheSecondOfThreeInstallsNothing)
+{
+    struct Case
+    {
+        const char* action;
+        int status;
+        int ms;
+        const char* location;
+        const char* code;
+    } cases[] = {
+        {"status", 404, 0, "", "404"},
+        {"status", 500, 0, "", "500"},
+        {"short", 0, 0, "", "-6"},
+        {"drop", 0, 0, "", "-4"},
+        {"stall", 0, 20000, "", "-4"},
+        {"redirect", 302, 0, "ftp://127.0.0.1/b.txt", "-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        ASSERT_TRUE(m_server.Clear());
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        m_posted.clear();
+        Serve("a.txt", "new a");
+        Serve("b.txt", std::string(5000, 'b'));
+        Serve("c.txt", "new c");
+        ASSERT_TRUE(m_server.Fault("/files/b.txt", c.action, c.status, c.ms, c.location));
+        Offer(CAnswerBuilder()
+                  .Version("0.8")
+                  .Component(FileUrl("a.txt"), "FILE")
+                  .Component(FileUrl("b.txt"), "FILE")
+                  .Component(FileUrl("c.txt"), "FILE"));
+
+        EXPECT_EQ(0, Run());
+        EXPECT_EQ("Error downloading components.", Error());
+        EXPECT_TRUE(Logged(std::string("Error communicating with Parcelane server : Error code - ") + c.code))
+            << Log().back();
+        EXPECT_EQ("Error communicating with Parcelane server", Log().back());
+        EXPECT_FALSE(IsInstalled("a.txt"));
+        EXPECT_FALSE(IsInstalled("b.txt"));
+        EXPECT_FALSE(Requested("/files/c.txt"));
+        EXPECT_EQ("0.7", Version());
+    }
+}
+
+TEST_F(UpdateRunTest, ComponentFileNamesThatCannotBeInstalledAreRefused)
+{
+    const char* urls[] = {"/files/updater.xml", "/files/", "/files/..", "/files/con"};
+    for (const char* url : urls) {
+        SCOPED_TRACE(url);
+        Serve("a.txt", "new a");
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(m_server.Url(url), "FILE"));
+        EXPECT_EQ(0, Run());
+        EXPECT_EQ("Error downloading components.", Error());
+        std::string name = std::string(url).substr(7);
+        EXPECT_TRUE(Logged("The component file name \"" + name + "\" is not valid.")) << Log().back();
+        EXPECT_FALSE(IsInstalled("a.txt"));
+        m_posted.clear();
+    }
+    // The answer was not replaced.
+    EXPECT_NE(std::string::npos, ReadWholeFile(m_work + "updater.xml").find("<version>0.8</version>"));
+}
+
+TEST_F(UpdateRunTest, OnlyRegistryEntriesWithAGoodSignatureAreWritten)
+{
+    std::string a = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "A", "1");
+    std::string cOther = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "C", "3", false);
+    Offer(CAnswerBuilder()
+              .Version("0.8")
+              .Entry("HKEY_CURRENT_USER", kTestKey, "A", "1", a)
+              .Entry("HKEY_CURRENT_USER", kTestKey, "B", "2", "")
+              .Entry("HKEY_CURRENT_USER", kTestKey, "C", "3", cOther));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ("1", ReadValue(HKEY_CURRENT_USER, kTestKey, "A"));
+    EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, kTestKey, "B"));
+    // The list ends at the first failed entry.
+    EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, kTestKey, "C"));
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ("Updated registry key A.", log[log.size() - 3]);
+    EXPECT_EQ("The signature of registry key B did not verify : the entry is not signed", log[log.size() - 2]);
+    EXPECT_EQ("Updating registry key B failed.", log.back());
+    // A failed entry does not fail the run.
+    EXPECT_EQ("0.8", Version());
+    EXPECT_EQ(WM_UPDATE_SUCCESS, m_posted[m_posted.size() - 2].message);
+}
+
+TEST_F(UpdateRunTest, ARegistrySignatureCoversEveryField)
+{
+    std::string good = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "K", "good");
+    struct Case
+    {
+        const char* hkey;
+        const char* path;
+        const char* key;
+        const char* value;
+        std::string signature;
+    } cases[] = {
+        {"HKEY_CURRENT_USER", kTestKey, "K", "evil", good},
+        {"HKEY_LOCAL_MACHINE", kTestKey, "K", "good", good},
+        {"HKEY_CURRENT_USER", "Software\\Parcelane\\Other", "K", "good", good},
+        {"HKEY_CURRENT_USER", kTestKey, "L", "good", good},
+        {"HKEY_CURRENT_USER", kTestKey, "K", "good", good.substr(0, good.size() - 4)},
+        {"HKEY_CURRENT_USER", kTestKey, "K", "good", m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "K", "good", false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.hkey) + " " + c.path + " " + c.key + " " + c.value);
+        Offer(CAnswerBuilder().Version("0.8").Entry(c.hkey, c.path, c.key, c.value, c.signature));
+        EXPECT_EQ(1, Run());
+        EXPECT_TRUE(Logged(std::string("Updating registry key ") + c.key + " failed."));
+        EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, kTestKey, "K"));
+        EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, kTestKey, "L"));
+        EXPECT_EQ("<missing>", ReadValue(HKEY_LOCAL_MACHINE, kTestKey, "K"));
+        EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, "Software\\Parcelane\\Other", "K"));
+    }
+}
+
+TEST_F(UpdateRunTest, SignedEntriesGoToTheHiveTheyName)
+{
+    struct Case
+    {
+        const char* hkey;
+        HKEY root;
+    } cases[] = {
+        {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+        {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+        // Any other name means the current user.
+        {"HKCU", HKEY_CURRENT_USER},
+        {"hkey_local_machine", HKEY_CURRENT_USER},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hkey);
+        RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTestKey);
+        RegDeleteTreeA(HKEY_CURRENT_CONFIG, kTestKey);
+        RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+        std::string signature = m_server.SignRegistry(c.hkey, kTestKey, "Where", c.hkey);
+        Offer(CAnswerBuilder().Version("0.8").Entry(c.hkey, kTestKey, "Where", c.hkey, signature));
+        EXPECT_EQ(1, Run());
+        EXPECT_EQ(c.hkey, ReadValue(c.root, kTestKey, "Where"));
+        EXPECT_TRUE(Logged("Updated registry key Where."));
+    }
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTestKey);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kTestKey);
+    RegDeleteTreeA(HKEY_CURRENT_CONFIG, kTestKey);
+    RegDeleteKeyA(HKEY_CURRENT_CONFIG, kTestKey);
+}
+
+TEST_F(UpdateRunTest, AValueThatCannotBeWrittenIsAFailedEntry)
+{
+    std::string longValue(255, 'v');
+    std::string signature = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "Long", longValue);
+    Offer(CAnswerBuilder().Version("0.8").Entry("HKEY_CURRENT_USER", kTestKey, "Long", longValue, signature));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ("Updating registry key Long failed.", Log().back());
+    EXPECT_EQ("<missing>", ReadValue(HKEY_CURRENT_USER, kTestKey, "Long"));
+}
+
+TEST_F(UpdateRunTest, AVersionThatCannotBeRecordedIsNoSuccess)
+{
+    std::string version(300, '9');
+    Offer(CAnswerBuilder().Version(version));
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ("0.7", Version());
+    EXPECT_EQ("Error updating components.", Error());
+    EXPECT_EQ("Updating registry key version failed.", Log().back());
+    EXPECT_EQ(m_posted.end(), std::find_if(m_posted.begin(), m_posted.end(),
+                                           [](const Posted& p) { return p.message == WM_UPDATE_SUCCESS; }));
+}
+
+TEST_F(UpdateRunTest, OnlyTypeDllInCapitalsIsRegistered)
+{
+    std::string dll = ReadWholeFile(ProgramFolder() + kDll);
+    Serve(kDll, dll);
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl(kDll), "dll"));
+    std::string before = Registrations();
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(dll, ReadWholeFile(m_install.Win(kDll)));
+    EXPECT_EQ(before, Registrations());
+    EXPECT_FALSE(Logged("Registered Dll"));
+}
+
+TEST_F(UpdateRunTest, AFailedBackupLeavesTheInstalledFileAlone)
+{
+    ASSERT_TRUE(CDiskObject().CreateDirectory(m_work.c_str()));
+    HANDLE blocker = CreateFileA((m_work + "rollback").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, blocker);
+    CloseHandle(blocker);
+    ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
+    Serve("readme.txt", "new text");
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("readme.txt"), "FILE"));
+
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ("Error updating components.", Error());
+    EXPECT_TRUE(Logged("Backing up file readme.txt failed : "));
+    EXPECT_EQ("Updating file readme.txt failed.", Log().back());
+    EXPECT_EQ("old text", Installed("readme.txt"));
+    EXPECT_FALSE(IsInstalled("readme.txt_temp"));
+    EXPECT_EQ("0.7", Version());
+}
+
+TEST_F(UpdateRunTest, AFailedCopyPutsTheOriginalBack)
+{
+    ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
+    CJobThread thread(NULL, NULL, m_options);
+    thread.GetLog().Open(m_install.Win("log.txt").c_str(), TRUE);
+    thread.GetLog().SetApplicationName("Parcelane Updater");
+    CUpdateComponent component;
+    component.m_strFileName = "readme.txt";
+    component.m_strLocalPath = m_install.Win("downloads\\readme.txt").c_str();   // never downloaded
+    CTempDir backup;
+
+    EXPECT_FALSE(thread.InstallComponent(component, AddBackslash(backup.Win("").c_str())));
+    EXPECT_EQ("old text", Installed("readme.txt"));
+    EXPECT_FALSE(IsInstalled("readme.txt_temp"));
+    EXPECT_EQ("old text", backup.ReadFile("readme.txt"));
+    EXPECT_TRUE(Logged("Copying file readme.txt failed : "));
+}
+} // namespace

@@ -1,0 +1,88 @@
+#include "UpdateStore.h"
+
+namespace {
+const size_t kMaxLog = 10000;
+
+// Keeps a log field on one line and free of tabs.
+std::string oneField(const std::string& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7f || c == '%') {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+}
+
+void UpdateStore::putFile(const std::string& path, const std::string& content)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_files[path] = content;
+}
+
+void UpdateStore::removeFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_files.erase(path);
+}
+
+bool UpdateStore::getFile(const std::string& path, std::string& content) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_files.find(path);
+    if (found == m_files.end()) return false;
+    content = found->second;
+    return true;
+}
+
+void UpdateStore::addFault(const std::string& path, const FaultRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_faults[path].push_back(rule);
+}
+
+bool UpdateStore::takeFault(const std::string& path, FaultRule& rule)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_faults.find(path);
+    if (found == m_faults.end()) return false;
+    for (FaultRule& candidate : found->second) {
+        if (candidate.times == 0) continue;
+        if (candidate.times > 0) --candidate.times;
+        rule = candidate;
+        return true;
+    }
+    return false;
+}
+
+void UpdateStore::record(const std::string& method, const std::string& path, const std::string& query,
+                         const std::string& userAgent)
+{
+    std::string line = oneField(method) + "\t" + oneField(path) + "\t" + oneField(query) + "\t" + oneField(userAgent);
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_log.size() >= kMaxLog) m_log.erase(m_log.begin());
+    m_log.push_back(line);
+}
+
+std::string UpdateStore::log() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::string text;
+    for (const std::string& line : m_log) text += line + "\n";
+    return text;
+}
+
+void UpdateStore::clear()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_files.clear();
+    m_faults.clear();
+    m_log.clear();
+}

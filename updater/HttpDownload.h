@@ -1,0 +1,32 @@
+// Fetches one http URL into one local file with WinINet.
+#pragma once
+
+#include <windows.h>
+
+// Connect and stall limits of a download: a connection not made within
+// dwConnectMs, or no data for dwStallMs while waiting for the answer or
+// its body, fails the download.
+struct DownloadTimeouts
+{
+    DownloadTimeouts() : dwConnectMs(30000), dwStallMs(60000) {}
+    DWORD dwConnectMs;
+    DWORD dwStallMs;
+};
+
+// Result codes besides 200 and an HTTP status of 400 or more.
+enum
+{
+    DOWNLOAD_NOT_HTTP = -2,          // the URL's scheme is not http
+    DOWNLOAD_NO_SESSION = -3,        // the Internet session cannot be opened
+    DOWNLOAD_NO_CONNECTION = -4,     // the URL cannot be opened (connection, host, timeout)
+    DOWNLOAD_FILE_FAILED = -5,       // the output file cannot be created or written
+    DOWNLOAD_READ_FAILED = -6,       // the body could not be read whole
+    DOWNLOAD_BAD_REDIRECT = -7       // a redirection leaves http, or there are too many
+};
+
+// TRUE only when the whole body is in the file (code 200). A failure during
+// the body or while writing leaves no file. dwContentLength: the announced
+// length, then the bytes read. lResult stays unchanged when the URL cannot
+// be canonicalised or cracked. An empty proxy uses the system's settings.
+BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LPCSTR pszFile, LPCSTR pszProxy,
+                        const DownloadTimeouts& timeouts = DownloadTimeouts());
