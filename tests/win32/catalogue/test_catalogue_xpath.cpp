@@ -66,6 +66,34 @@ TEST(CatalogXPath, SplitsACachePathAtItsLastSeparator)
     }
 }
 
+// Wine's default selection language crashes the process on a malformed
+// expression; the documents select in XPath, where it is a failure.
+TEST(CatalogXPath, AMalformedExpressionFailsInsteadOfCrashing)
+{
+    CoInitialize(NULL);
+    {
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadText("<parcelane><folders><folder name=\"a\"/></folders></parcelane>"));
+        const char* const malformed[] = { "/parcelane/folders/folder[@name=]", "/parcelane/folders/folder[@name=\"a\"b\"]",
+                                          "" };
+        for (const char* xpath : malformed)
+        {
+            HRESULT hr = S_OK;
+            try
+            {
+                doc.Select(xpath);
+            }
+            catch (const _com_error& e)
+            {
+                hr = e.Error();
+            }
+            EXPECT_TRUE(FAILED(hr)) << "'" << xpath << "'";
+        }
+        EXPECT_EQ(1, CCatalogDocument::Count(doc.Select(BuildCatalogXPath("", TRUE, "a"))));
+    }
+    CoUninitialize();
+}
+
 // Names that XPath, the XML text or the code page could get wrong. Each
 // must select its own element and nothing else.
 const char* const kAwkwardNames[] = {
