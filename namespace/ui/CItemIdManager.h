@@ -35,7 +35,8 @@ public:
     LPITEMIDLIST GetNext(LPCITEMIDLIST pidl);
     // NULL for NULL or a list of no items.
     LPITEMIDLIST GetLast(LPCITEMIDLIST pidl);
-    // The items' cb plus 3; 0 for NULL.
+    // The items' cb plus 3; 0 for NULL. A shell list ends with 2 zero
+    // bytes only: copy lists with Copy or Concat, never GetSize bytes.
     UINT GetSize(LPCITEMIDLIST pidl);
     NSFItemData* GetData(LPCITEMIDLIST pidl);
 

@@ -18,7 +18,7 @@ extern CNSFApp theApp;
 
 namespace
 {
-const int kRounds = 5;
+const int kRounds = 7;
 const double kListTargetMs = 200.0;
 
 double NowMs()
