@@ -1,6 +1,6 @@
 # The login dialog with its expander and the hyperlink control (they need
 # the framework's window layer).
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/CDialog.h AND EXISTS ${PROJECT_SOURCE_DIR}/namespace/ui/CLoginDlg.cpp)
+if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/afxwin.h)
   target_sources(nsfui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/CLoginDlg.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CDialogExpander.cpp
