@@ -5,21 +5,22 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 const char* const CDialogDriver::TemplateIdProperty = "AfxDialogTemplateId";
 
 namespace
 {
 // The hooks run on the threads that show windows; they only queue the
-// activation and wake the driver's thread, under this lock of their own so that
+// window and wake the driver's thread, under this lock of their own so that
 // they never wait for a driver thread that is busy sending them messages.
 CRITICAL_SECTION g_hookLock;
 bool g_hookLockReady = false;
 CDialogDriver* g_driver = NULL;
 HANDLE g_wake = NULL;
-LONG g_seq = 0;
-typedef CDialogDriver::Activation PendingActivation;
-std::vector<PendingActivation> g_pending;
+std::vector<HWND> g_pending;   // windows created or activated, not yet looked at
 
 void EnsureHookLock()
 {
@@ -113,6 +114,30 @@ BOOL CALLBACK SnapChild(HWND hwnd, LPARAM param)
 }
 
 const int kMessageTextId = 0xFFFF;
+
+BOOL CALLBACK CollectOwnVisible(HWND hwnd, LPARAM param)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd))
+        ((std::vector<HWND>*)param)->push_back(hwnd);
+    return TRUE;
+}
+
+// PARCELANE_DRIVER_TRACE=1 in the environment: what the driver sees and does,
+// on stderr, for finding out why a dialog was not matched.
+void Trace(const char* format, ...)
+{
+    static const bool on = getenv("PARCELANE_DRIVER_TRACE") != NULL;
+    if (!on)
+        return;
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "[driver %5lu] ", (unsigned long)(GetTickCount() % 100000));
+    vfprintf(stderr, format, args);
+    fputc('\n', stderr);
+    va_end(args);
+}
 }
 
 // ---------------------------------------------------------------------------
@@ -203,7 +228,7 @@ std::string CDialogDriver::Expectation::Describe() const
 // ---------------------------------------------------------------------------
 
 CDialogDriver::CDialogDriver(DWORD timeoutMs)
-    : m_timeout(timeoutMs), m_wake(NULL), m_stop(NULL), m_thread(NULL), m_threadId(0)
+    : m_timeout(timeoutMs), m_appearances(0), m_wake(NULL), m_stop(NULL), m_thread(NULL), m_threadId(0)
 {
     InitializeCriticalSection(&m_lock);
     EnsureHookLock();
@@ -221,7 +246,7 @@ CDialogDriver::CDialogDriver(DWORD timeoutMs)
     if (g_driver != this)
         return;
     m_thread = CreateThread(NULL, 0, WatchThread, this, 0, &m_threadId);
-    HookThread(GetCurrentThreadId());
+    HookAllThreads();
 }
 
 CDialogDriver::~CDialogDriver()
@@ -289,7 +314,8 @@ void CDialogDriver::HookThreadLocked(DWORD threadId)
     if (!hook)
         return;
     m_hooks.push_back(std::make_pair(threadId, hook));
-    // Windows the thread showed before it was hooked count as appearing now.
+    Trace("hooked thread %lu", (unsigned long)threadId);
+    // Windows the thread made before it was hooked count as new.
     struct Collect
     {
         static BOOL CALLBACK Proc(HWND hwnd, LPARAM param)
@@ -303,8 +329,7 @@ void CDialogDriver::HookThreadLocked(DWORD threadId)
     if (existing.empty())
         return;
     EnterCriticalSection(&g_hookLock);
-    for (HWND hwnd : existing)
-        g_pending.push_back(PendingActivation{hwnd, InterlockedIncrement(&g_seq)});
+    g_pending.insert(g_pending.end(), existing.begin(), existing.end());
     LeaveCriticalSection(&g_hookLock);
     SetEvent(m_wake);
 }
@@ -332,10 +357,13 @@ void CDialogDriver::RescanThreads()
 
 LRESULT CALLBACK CDialogDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE) {
+    // Activation alone is not enough: a window on a thread that is not in
+    // the foreground may never be activated.
+    bool topLevelCreated = code == HCBT_CREATEWND && !(((CBT_CREATEWNDA*)lParam)->lpcs->style & WS_CHILD);
+    if (code == HCBT_ACTIVATE || topLevelCreated) {
         EnterCriticalSection(&g_hookLock);
         if (g_driver) {
-            g_pending.push_back(PendingActivation{(HWND)wParam, InterlockedIncrement(&g_seq)});
+            g_pending.push_back((HWND)wParam);
             SetEvent(g_wake);
         }
         LeaveCriticalSection(&g_hookLock);
@@ -358,30 +386,48 @@ void CDialogDriver::Watch()
         if (r == WAIT_OBJECT_0)
             break;
         DWORD now = GetTickCount();
+        std::vector<HWND> batch;
         if (now - lastScan >= 50) {
             lastScan = now;
             HookAllThreads();
+            // A hook set on a thread while Wine is still making its message
+            // queue can be lost; the process's visible windows are looked
+            // at directly too.
+            EnumWindows(CollectOwnVisible, (LPARAM)&batch);
         }
-        std::vector<PendingActivation> batch;
         EnterCriticalSection(&g_hookLock);
-        batch.swap(g_pending);
+        batch.insert(batch.end(), g_pending.begin(), g_pending.end());
+        g_pending.clear();
         LeaveCriticalSection(&g_hookLock);
-        // A dialog may be activated while it initialises, before it is shown;
-        // it is read and driven once it is on the screen.
-        m_hidden.insert(m_hidden.end(), batch.begin(), batch.end());
-        std::vector<PendingActivation> ready;
-        for (auto it = m_hidden.begin(); it != m_hidden.end();) {
-            if (!IsWindow(it->hwnd))
-                it = m_hidden.erase(it);
-            else if (IsWindowVisible(it->hwnd)) {
+        // A window is read and driven once it is on the screen: a dialog is
+        // created (and may be activated) before its WM_INITDIALOG.
+        EnterCriticalSection(&m_lock);
+        for (HWND hwnd : batch) {
+            bool known = std::find(m_notShownYet.begin(), m_notShownYet.end(), hwnd) != m_notShownYet.end() ||
+                         std::find(m_ignored.begin(), m_ignored.end(), hwnd) != m_ignored.end();
+            for (const Watched& w : m_watched)
+                known = known || w.hwnd == hwnd;
+            if (!known) {
+                Trace("reported %p%s", (void*)hwnd, IsWindowVisible(hwnd) ? "" : ", not shown yet");
+                m_notShownYet.push_back(hwnd);
+            }
+        }
+        m_ignored.erase(std::remove_if(m_ignored.begin(), m_ignored.end(), [](HWND h) { return !IsWindow(h); }),
+                        m_ignored.end());
+        std::vector<HWND> ready;
+        for (auto it = m_notShownYet.begin(); it != m_notShownYet.end();) {
+            if (!IsWindow(*it))
+                it = m_notShownYet.erase(it);
+            else if (IsWindowVisible(*it)) {
                 ready.push_back(*it);
-                it = m_hidden.erase(it);
+                it = m_notShownYet.erase(it);
             } else
                 ++it;
         }
-        for (const PendingActivation& a : ready)
-            OnActivated(a.hwnd, a.seq);
-        CheckTimeouts();
+        LeaveCriticalSection(&m_lock);
+        for (HWND hwnd : ready)
+            OnAppeared(hwnd);
+        CheckWindows();
     }
 }
 
@@ -397,25 +443,8 @@ CDialogDriver::Snapshot CDialogDriver::Take(HWND hwnd) const
     return s;
 }
 
-void CDialogDriver::OnActivated(HWND hwnd, LONG seq)
+void CDialogDriver::OnAppeared(HWND hwnd)
 {
-    if (!IsWindow(hwnd))
-        return;
-    EnterCriticalSection(&m_lock);
-    // A window the driver knows: perhaps the next round of its expectation.
-    for (Watched& w : m_watched) {
-        if (w.hwnd != hwnd)
-            continue;
-        Expectation* e = w.expectation;
-        bool run = e && seq > e->m_seqAtRun && e->m_nextRound < e->m_rounds.size();
-        LeaveCriticalSection(&m_lock);
-        if (run)
-            RunRound(*e);
-        return;
-    }
-    LeaveCriticalSection(&m_lock);
-
-    // A new window.
     Snapshot first = Take(hwnd);
     ShownWindow shown;
     shown.hwnd = hwnd;
@@ -438,23 +467,43 @@ void CDialogDriver::OnActivated(HWND hwnd, LONG seq)
             break;
         }
     }
+    Trace("shown %p \"%s\" template %d, thread %lu: %s", (void*)hwnd, shown.caption.c_str(), shown.templateId,
+          (unsigned long)shown.threadId, match ? match->Describe().c_str() : "not expected");
     if (!match && !IsDialogWindow(hwnd)) {
         // Frames and other windows the tests make themselves are none of our business.
+        m_ignored.push_back(hwnd);
         LeaveCriticalSection(&m_lock);
         return;
     }
     shown.expected = match != NULL;
     m_shown.push_back(shown);
     size_t index = m_shown.size() - 1;
-    m_watched.push_back(Watched{hwnd, index, match, GetTickCount(), 0, 0});
+    m_watched.push_back(Watched{hwnd, shown.threadId, index, ++m_appearances, match, GetTickCount(), 0, 0});
     if (match) {
         match->m_hwnd = hwnd;
+        match->m_threadId = shown.threadId;
         match->m_shownIndex = index;
         match->m_lastActionTick = GetTickCount();
     }
     LeaveCriticalSection(&m_lock);
     if (match)
         RunRound(*match);
+}
+
+void CDialogDriver::OnClosed(const Watched& closed)
+{
+    // The window a round opened has closed: the next round of its opener.
+    std::vector<Expectation*> next;
+    EnterCriticalSection(&m_lock);
+    for (Expectation* e : m_expectations) {
+        if (e->m_hwnd && e->m_hwnd != closed.hwnd && e->m_threadId == closed.threadId &&
+            e->m_nextRound < e->m_rounds.size() && closed.appearance > e->m_appearedBeforeRound &&
+            IsWindow(e->m_hwnd))
+            next.push_back(e);
+    }
+    LeaveCriticalSection(&m_lock);
+    for (Expectation* e : next)
+        RunRound(*e);
 }
 
 void CDialogDriver::RunRound(Expectation& e)
@@ -464,11 +513,11 @@ void CDialogDriver::RunRound(Expectation& e)
     size_t round = e.m_nextRound;
     std::vector<Expectation::Step> steps = e.m_rounds[round];
     size_t shownIndex = e.m_shownIndex;
-    // Activations from before this round (and the actions it takes) are answered.
-    e.m_seqAtRun = g_seq;
+    e.m_appearedBeforeRound = m_appearances;
     e.m_nextRound++;
     LeaveCriticalSection(&m_lock);
 
+    Trace("%s: round %u", e.Describe().c_str(), (unsigned)round + 1);
     Snapshot snapshot = Take(hwnd);
     EnterCriticalSection(&m_lock);
     m_shown[shownIndex].rounds.push_back(snapshot);
@@ -506,13 +555,15 @@ void CDialogDriver::RunRound(Expectation& e)
     LeaveCriticalSection(&m_lock);
 }
 
-void CDialogDriver::CheckTimeouts()
+void CDialogDriver::CheckWindows()
 {
     DWORD now = GetTickCount();
     std::vector<Watched> stuck;
+    std::vector<Watched> closed;
     EnterCriticalSection(&m_lock);
     for (auto it = m_watched.begin(); it != m_watched.end();) {
         if (!IsWindow(it->hwnd)) {
+            closed.push_back(*it);
             it = m_watched.erase(it);
             continue;
         }
@@ -532,7 +583,7 @@ void CDialogDriver::CheckTimeouts()
                     Fail(what + " stayed open; closed by the driver");
                 else if (e->m_nextRound < e->m_rounds.size())
                     Fail(what + ": round " + std::to_string(e->m_nextRound + 1) +
-                         " never came (the window was not activated again); closed by the driver");
+                         " never came (no window it opened closed); closed by the driver");
                 else
                     Fail(what + " stayed open after its last step; closed by the driver");
             }
@@ -543,12 +594,15 @@ void CDialogDriver::CheckTimeouts()
         ++it;
     }
     LeaveCriticalSection(&m_lock);
-    for (Watched& w : stuck)
+    for (const Watched& w : closed)
+        OnClosed(w);
+    for (const Watched& w : stuck)
         CloseStuck(w);
 }
 
-void CDialogDriver::CloseStuck(Watched& w)
+void CDialogDriver::CloseStuck(const Watched& w)
 {
+    Trace("closing %p (attempt %d)", (void*)w.hwnd, w.closeAttempts + 1);
     switch (w.closeAttempts) {
     case 0:
         PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

@@ -2,26 +2,30 @@
 // thread: "when dialog N (or a window captioned C) appears, set these
 // controls, press this button".
 //
-// A thread-local WH_CBT hook on each watched thread reports every activation;
-// the driver's own thread then reads the window (caption, message text,
-// controls), records it, and carries out the matching expectation with
-// messages, which the window's modal loop handles. A window that is still open
-// after the timeout is closed and the test fails instead of hanging.
+// A thread-local WH_CBT hook on each thread of the process reports the top-level
+// windows it creates and activates, and a scan of the process's windows every
+// 50 ms finds any the hooks missed; once such a window is on the screen, the
+// driver's own thread reads it (caption, message text, controls), records it,
+// and carries out the matching expectation with messages, which the window's
+// modal loop handles. A window that is still open after the timeout is closed
+// and the test fails instead of hanging.
 //
-//   CDialogDriver driver;                       // hooks the calling thread
+//   CDialogDriver driver;
 //   driver.ExpectDialog(IDD_LOGIN)
 //         .SetText(IDC_USER, "anna").SetText(IDC_PASSWORD, "")
-//         .Press(IDOK)                           // round 1
-//         .Then()                                // when the dialog is active again
+//         .Press(IDOK)              // round 1
+//         .Then()                   // once the box it opened has closed:
 //         .SetText(IDC_PASSWORD, "secret").Press(IDOK);
 //   driver.ExpectBox("Parcelane 0.7").Press(IDOK);
 //   EXPECT_EQ(IDOK, dlg.DoModal());
 //   EXPECT_EQ("Kindly enter all the required fields", driver.Shown(1).text);
 //
+// For windows on other threads, WaitDone() waits for the expectations.
 // Dialogs are matched by template id when the framework's CDialog or
-// CPropertyPage made them (it tags the window with the "AfxDialogTemplateId"
+// CPropertyPage made them (they carry the "AfxDialogTemplateId" window
 // property), or by caption. Expectations are matched in the order they were
-// registered; each matches one window.
+// registered; each matches one window. Set PARCELANE_DRIVER_TRACE=1 to see on
+// stderr what the driver sees and does.
 #pragma once
 
 #include <windows.h>
@@ -38,12 +42,12 @@ public:
         int id = 0;
         std::string className;
         std::string text;
-        int check = -1;       // BM_GETCHECK of buttons, -1 for other controls
+        int check = -1;       // BM_GETCHECK of check boxes and radio buttons, else -1
         bool enabled = false;
         bool visible = false;
     };
 
-    // One look at a window, taken when it appeared and again before every round.
+    // One look at a window: when it appeared, and before each later round.
     struct Snapshot
     {
         std::string caption;
@@ -76,9 +80,11 @@ public:
         // A real click (BM_CLICK): toggles a check box and notifies the dialog,
         // synchronously; a button whose handler opens a modal window wants Press.
         Expectation& Click(int id);
-        Expectation& Press(int id);    // ends the round: posts WM_COMMAND id (BN_CLICKED)
+        Expectation& Press(int id);    // posts WM_COMMAND id (BN_CLICKED); put it last
         Expectation& Do(std::function<void(HWND)> step);   // runs on the driver's thread
-        Expectation& Then();           // next round: when this window is activated again
+        // The next round starts when a window that appeared on the same thread
+        // after this round (the box that Press opened) has closed again.
+        Expectation& Then();
         Expectation& KeepOpen();       // the test closes the window itself; no timeout close
 
     private:
@@ -98,9 +104,10 @@ public:
         std::vector<std::vector<Step>> m_rounds{1};
         // Run state, guarded by the driver's lock.
         HWND m_hwnd = NULL;
+        DWORD m_threadId = 0;
         size_t m_shownIndex = 0;
         size_t m_nextRound = 0;
-        LONG m_seqAtRun = 0;       // activations up to this one are already answered
+        unsigned m_appearedBeforeRound = 0;   // windows that appeared before the last round ran
         DWORD m_lastActionTick = 0;
         bool m_reported = false;
         std::string Describe() const;
@@ -112,8 +119,10 @@ public:
     Expectation& ExpectDialog(int templateId);
     Expectation& ExpectBox(const std::string& caption);   // any window with this caption
 
-    void HookThread(DWORD threadId);   // another thread of this process
-    void HookAllThreads();             // every thread of the process now running
+    // The driver hooks every thread of the process as it finds them (every
+    // 50 ms); these hook now, before a thread shows its first window.
+    void HookThread(DWORD threadId);
+    void HookAllThreads();
 
     // Waits (pumping this thread's messages) until every expectation ran its
     // last round and its window closed, or the timeout passed. True when done.
@@ -134,14 +143,6 @@ public:
     // The property the framework puts on the dialogs it creates.
     static const char* const TemplateIdProperty;
 
-    // An activation reported by a hook (or a window found on a newly hooked
-    // thread), numbered in the order they happened.
-    struct Activation
-    {
-        HWND hwnd;
-        LONG seq;
-    };
-
 private:
     CDialogDriver(const CDialogDriver&) = delete;
     CDialogDriver& operator=(const CDialogDriver&) = delete;
@@ -149,23 +150,25 @@ private:
     struct Watched
     {
         HWND hwnd;
+        DWORD threadId;
         size_t shownIndex;
+        unsigned appearance;        // numbered in the order windows appeared
         Expectation* expectation;   // null: nobody expected it
         DWORD sinceTick;
         int closeAttempts;
         DWORD lastCloseTick;
     };
 
-
     static LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam);
     static DWORD WINAPI WatchThread(LPVOID param);
     void Watch();
     void HookThreadLocked(DWORD threadId);
     void RescanThreads();
-    void OnActivated(HWND hwnd, LONG seq);
+    void OnAppeared(HWND hwnd);
+    void OnClosed(const Watched& w);
     void RunRound(Expectation& e);
-    void CheckTimeouts();
-    void CloseStuck(Watched& w);
+    void CheckWindows();
+    void CloseStuck(const Watched& w);
     Snapshot Take(HWND hwnd) const;
     bool AllDone() const;
     void Fail(const std::string& message);
@@ -175,7 +178,9 @@ private:
     std::vector<Expectation*> m_expectations;
     std::vector<ShownWindow> m_shown;
     std::vector<Watched> m_watched;
-    std::vector<Activation> m_hidden;   // activated, not yet shown; the driver's thread only
+    unsigned m_appearances;
+    std::vector<HWND> m_notShownYet;   // reported, not on the screen yet
+    std::vector<HWND> m_ignored;       // shown, neither expected nor dialogs
     std::vector<std::pair<DWORD, HHOOK>> m_hooks;   // thread id, hook
     std::vector<std::string> m_failures;
     HANDLE m_wake;
