@@ -25,9 +25,9 @@ CConfirmReplaceDlg::CConfirmReplaceDlg(CWnd* pParent)
 }
 
 BEGIN_MESSAGE_MAP(CConfirmReplaceDlg, CDialog)
-ON_BN_CLICKED(IDYES, OnYes)
-ON_BN_CLICKED(IDC_YES_TO_ALL, OnYesToAll)
-ON_BN_CLICKED(IDNO, OnNo)
+ON_BN_CLICKED(IDYES, &CConfirmReplaceDlg::OnYes)
+ON_BN_CLICKED(IDC_YES_TO_ALL, &CConfirmReplaceDlg::OnYesToAll)
+ON_BN_CLICKED(IDNO, &CConfirmReplaceDlg::OnNo)
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 

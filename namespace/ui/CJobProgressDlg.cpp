@@ -32,7 +32,7 @@ LPITEMIDLIST CJobProgressDlg::DetachNewItem()
 }
 
 BEGIN_MESSAGE_MAP(CJobProgressDlg, CDialog)
-ON_MESSAGE(WM_JOB_DONE, OnJobDone)
+ON_MESSAGE(WM_JOB_DONE, &CJobProgressDlg::OnJobDone)
 END_MESSAGE_MAP()
 
 void CJobProgressDlg::DoDataExchange(CDataExchange* pDX)

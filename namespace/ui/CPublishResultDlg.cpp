@@ -7,7 +7,7 @@ CPublishResultDlg::CPublishResultDlg(CWnd* pParent) : CDialog(IDD, pParent)
 }
 
 BEGIN_MESSAGE_MAP(CPublishResultDlg, CDialog)
-ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, OnCopyToClipboard)
+ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, &CPublishResultDlg::OnCopyToClipboard)
 END_MESSAGE_MAP()
 
 void CPublishResultDlg::DoDataExchange(CDataExchange* pDX)

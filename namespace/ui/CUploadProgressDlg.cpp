@@ -21,7 +21,7 @@ CUploadProgressDlg::CUploadProgressDlg(CWnd* pParent)
 
 BEGIN_MESSAGE_MAP(CUploadProgressDlg, CDialog)
 ON_WM_TIMER()
-ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, OnCopyToClipboard)
+ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, &CUploadProgressDlg::OnCopyToClipboard)
 END_MESSAGE_MAP()
 
 void CUploadProgressDlg::DoDataExchange(CDataExchange* pDX)

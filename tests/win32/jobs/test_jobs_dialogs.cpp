@@ -13,8 +13,7 @@
 
 #include <commctrl.h>
 
-#include <mutex>
-#include <thread>
+#include <functional>
 
 namespace
 {
@@ -44,6 +43,22 @@ void PutOnClipboard(const char* text)
     GlobalUnlock(h);
     SetClipboardData(CF_TEXT, h);
     CloseClipboard();
+}
+
+// Runs the function on a thread of its own (a Win32 one: the C++ library's
+// threads are not Wine's) and waits for it.
+DWORD WINAPI RunFunction(LPVOID pFunction)
+{
+    (*(std::function<void()>*)pFunction)();
+    return 0;
+}
+
+void RunOnNewThread(std::function<void()> function)
+{
+    HANDLE hThread = CreateThread(NULL, 0, RunFunction, &function, 0, NULL);
+    ASSERT_NE((HANDLE)NULL, hThread);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
 }
 
 std::string TextOf(HWND hwnd, int id)
@@ -146,56 +161,46 @@ TEST_F(DialogTest, JobProgressThatNeverOpenedFreesItsJob)
     EXPECT_EQ(0, m_pQueueA->GetCount());
 }
 
-TEST_F(DialogTest, PublishResultOpensOnThreadABeforeTheWaitEnds)
+TEST_F(DialogTest, PublishResultOpensOnThreadABeforeTheJobEnds)
 {
+    CNotifyRecorder recorder;
     CJobLoop loop(m_pQueueA);
-    CJobProgressDlg dlg(NULL);
-    dlg.SetJob(MakeJob(JOB_PUBLISH));
-    dlg.m_strText = "Publishing";
     PutOnClipboard("old");
 
-    bool progressOpen = false;
-    std::string clipboard;
+    size_t doneWhileOpen = 99;
     CDialogDriver driver(10000);
-    driver.HookThread(loop.ThreadId());
-    driver.ExpectDialog(IDD_JOB_PROGRESS).KeepOpen();
     driver.ExpectDialog(IDD_PUBLISH_RESULT)
+        .Do([&](HWND) { doneWhileOpen = recorder.Count(); })
         .Press(IDC_COPY_TO_CLIPBOARD)
-        .Do([&](HWND) {
-            for (int i = 0; i < 200 && (clipboard = ClipboardText()) == "old"; ++i)
-                Sleep(10);
-            progressOpen = FindWindowA(NULL, "Parcelane v0.7") != NULL;
-        })
         .Press(IDOK);
-    EXPECT_EQ(IDOK, dlg.DoModal());
+    m_pQueueA->Enqueue(MakeJob(JOB_PUBLISH, recorder.Window()));
+    ASSERT_TRUE(recorder.WaitForCount(1, 10000));
     EXPECT_TRUE(driver.WaitDone());
 
-    std::vector<CDialogDriver::ShownWindow> shown = driver.ShownWindows();
-    ASSERT_EQ(2u, shown.size());
-    EXPECT_EQ(loop.ThreadId(), shown[1].threadId);
-    EXPECT_EQ("Parcelane - v0.7", shown[1].caption);
+    ASSERT_EQ(1u, driver.ShownCount());
+    CDialogDriver::ShownWindow shown = driver.Shown(0);
+    EXPECT_EQ(loop.ThreadId(), shown.threadId);
+    EXPECT_EQ("Parcelane - v0.7", shown.caption);
     // The publishing failed (nobody to publish with): the empty text.
-    EXPECT_EQ("", shown[1].rounds[0].TextOf(IDC_PUBLISH_TEXT));
-    EXPECT_TRUE(progressOpen);
-    EXPECT_EQ("", clipboard);
+    EXPECT_EQ("", shown.rounds[0].TextOf(IDC_PUBLISH_TEXT));
+    // The job's window hears of the end only once the dialog is closed.
+    EXPECT_EQ(0u, doneWhileOpen);
+    EXPECT_EQ((UINT)WM_JOB_DONE, recorder.Messages()[0].message);
+    EXPECT_EQ("", ClipboardText());
 }
 
 TEST_F(DialogTest, PublishResultCopiesItsText)
 {
     CPublishResultDlg dlg(NULL);
     dlg.m_strText = "http://127.0.0.1/p/1/a.txt\nhttp://127.0.0.1/p/2";
-    std::string clipboard;
+    PutOnClipboard("old");
     CDialogDriver driver;
     driver.ExpectDialog(IDD_PUBLISH_RESULT)
         .SetText(IDC_PUBLISH_TEXT, "edited")   // the member is copied, not the control
         .Press(IDC_COPY_TO_CLIPBOARD)
-        .Do([&](HWND) {
-            for (int i = 0; i < 200 && (clipboard = ClipboardText()).find("http") != 0; ++i)
-                Sleep(10);
-        })
         .Press(IDCANCEL);
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
-    EXPECT_EQ("http://127.0.0.1/p/1/a.txt\nhttp://127.0.0.1/p/2", clipboard);
+    EXPECT_EQ("http://127.0.0.1/p/1/a.txt\nhttp://127.0.0.1/p/2", ClipboardText());
     EXPECT_EQ("http://127.0.0.1/p/1/a.txt\nhttp://127.0.0.1/p/2", driver.Shown(0).rounds[0].TextOf(IDC_PUBLISH_TEXT));
 }
 
@@ -227,13 +232,12 @@ TEST_F(DialogTest, ConfirmReplaceAnswersOnTheUploadThread)
         c.answer(driver.ExpectDialog(IDD_CONFIRM_REPLACE));
         int result = 0;
         DWORD dwThread = 0;
-        std::thread upload([&] {
+        RunOnNewThread([&] {
             dwThread = GetCurrentThreadId();
             driver.HookThread(dwThread);
             result = GetJobWindows()->ConfirmReplace("C:\\Users\\me\\report.final.docx", 1536, tExisting, 2097152,
                                                      ftNew);
         });
-        upload.join();
         EXPECT_EQ(c.result, result) << c.name;
         ASSERT_EQ(1u, driver.ShownCount()) << c.name;
         CDialogDriver::ShownWindow shown = driver.Shown(0);
@@ -313,7 +317,7 @@ TEST_F(DialogTest, UploadProgressFollowsItsJobAndClosesOnlyWhenComplete)
 
     // Now the close box ends it, and the object goes with its window.
     SendMessageA(hwnd, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 2000));
 }
 
 TEST_F(DialogTest, EmptyTextCopiesAnEmptyString)

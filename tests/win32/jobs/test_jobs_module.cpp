@@ -1,5 +1,5 @@
 // ShellInterface as Parcmenu reaches it: created from another module by
-// CoCreateInstance from the registered Parcelane.dll.so, handed framework
+// CoCreateInstance from the registered module (JOBS_TEST_MODULE), handed framework
 // string arrays, and queuing into the module's upload queue against the
 // local service (scripts/with-service.sh gives its port and API key).
 #include "WinTest.h"
@@ -20,6 +20,8 @@ const char kFolderServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InP
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
 const int kUploadStatus = 227;
+const int kUploadResult = 226;
+const int kConfirmReplace = 228;
 
 typedef HRESULT(WINAPI* PFN_NOARGS)();
 
@@ -34,7 +36,7 @@ std::string ModulePath()
     char exe[MAX_PATH];
     GetModuleFileNameA(NULL, exe, MAX_PATH);
     std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + "Parcelane.dll.so";
+    return path.substr(0, path.rfind('\\') + 1) + JOBS_TEST_MODULE;
 }
 
 void WriteSetting(const char* name, const std::string& text)
@@ -222,8 +224,10 @@ TEST_F(ShellInterfaceModuleTest, LinkAndPublishQueueUploadsInTheModule)
     EXPECT_EQ((std::vector<std::string>{root + "a.txt|" + root + "Docs\\c.txt|" + root + "b.txt"}),
               SavedDestinations(Catalog()));
 
-    // The publish job runs and the window follows it to the end; the link
-    // job runs after it and leaves the saved jobs.
+    // The publish job runs and the window follows it to the end, with the
+    // public URL; the link job runs after it, asks before it replaces the
+    // b.txt just published, and leaves the saved jobs.
+    driver.ExpectDialog(kConfirmReplace).Press(IDYES);
     ASSERT_TRUE(PumpUntil(
         [&] {
             GetDlgItemTextA(hwndProgress, kUploadStatus, status, sizeof status);
@@ -231,8 +235,19 @@ TEST_F(ShellInterfaceModuleTest, LinkAndPublishQueueUploadsInTheModule)
         },
         20000));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwndProgress, IDOK)));
+    char result[512] = "";
+    GetDlgItemTextA(hwndProgress, kUploadResult, result, sizeof result);
+    std::string url(result);
+    EXPECT_EQ(0u, url.find("http")) << url;
+    EXPECT_EQ(url.size() - 6, url.rfind("/b.txt")) << url;
     SendMessageA(hwndProgress, WM_COMMAND, IDOK, 0);
     EXPECT_FALSE(IsWindow(hwndProgress));
     EXPECT_TRUE(PumpUntil([&] { return SavedDestinations(Catalog()).empty(); }, 20000));
+    EXPECT_TRUE(driver.WaitDone());
+    ASSERT_EQ(2u, driver.ShownCount());
+    EXPECT_EQ(kConfirmReplace, driver.Shown(1).templateId);
+    EXPECT_NE(GetCurrentThreadId(), driver.Shown(1).threadId);   // thread B asked
+    for (const char* name : {"alice\\a.txt", "alice\\b.txt", "alice\\Docs\\c.txt"})
+        EXPECT_TRUE(m_install.Exists(name)) << name;
     pShell->Release();
 }
