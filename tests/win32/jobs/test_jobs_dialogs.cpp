@@ -14,6 +14,7 @@
 #include <commctrl.h>
 
 #include <functional>
+#include <stdlib.h>
 
 namespace
 {
@@ -59,6 +60,14 @@ void RunOnNewThread(std::function<void()> function)
     ASSERT_NE((HANDLE)NULL, hThread);
     WaitForSingleObject(hThread, INFINITE);
     CloseHandle(hThread);
+}
+
+// PARCELANE_SCREENSHOTS=<folder>: pictures of the dialogs for looking at.
+void Picture(const char* name)
+{
+    const char* folder = getenv("PARCELANE_SCREENSHOTS");
+    if (folder)
+        SaveScreenshot(std::string(folder) + "/" + name + ".png");
 }
 
 std::string TextOf(HWND hwnd, int id)
@@ -124,6 +133,7 @@ TEST_F(DialogTest, JobProgressQueuesItsJobOnceAndEndsOnlyWhenItIsDone)
             SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
             SendMessageA(hwnd, WM_CLOSE, 0, 0);
             stillOpen = IsWindow(hwnd) && IsWindowVisible(hwnd);
+            Picture("job-progress");
             theApp.m_bLoggedIn = TRUE;
         })
         .KeepOpen();
@@ -229,7 +239,10 @@ TEST_F(DialogTest, ConfirmReplaceAnswersOnTheUploadThread)
     for (const Case& c : cases)
     {
         CDialogDriver driver;
-        c.answer(driver.ExpectDialog(IDD_CONFIRM_REPLACE));
+        CDialogDriver::Expectation& e = driver.ExpectDialog(IDD_CONFIRM_REPLACE);
+        if (c.result == IDYES)
+            e.Do([](HWND) { Picture("confirm-replace"); });
+        c.answer(e);
         int result = 0;
         DWORD dwThread = 0;
         RunOnNewThread([&] {
@@ -303,6 +316,8 @@ TEST_F(DialogTest, UploadProgressFollowsItsJobAndClosesOnlyWhenComplete)
 
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, 0);
     EXPECT_EQ(" Complete", TextOf(hwnd, IDC_UPLOAD_STATUS));
+    PumpUntil([] { return false; }, 100);
+    Picture("upload-progress");
     EXPECT_EQ(100, (int)SendMessageA(hwndProgress, PBM_GETPOS, 0, 0));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDOK)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDC_COPY_TO_CLIPBOARD)));
