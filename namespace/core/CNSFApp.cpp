@@ -162,6 +162,8 @@ CNSFApp::CNSFApp()
       m_hStopThreads(CreateEventA(NULL, TRUE, FALSE, NULL)),
       m_pSharedServer(NULL)
 {
+    for (int i = 0; i < 3; ++i)
+        m_ahThreadEnded[i] = CreateEventA(NULL, TRUE, FALSE, NULL);
     m_timer.dwMinuteMs = 60000;
     m_timer.dwTickMs = 200;
     m_timer.dwSleepMs = 100;
@@ -173,6 +175,11 @@ CNSFApp::~CNSFApp()
 {
     if (m_hStopThreads)
         CloseHandle(m_hStopThreads);
+    for (int i = 0; i < 3; ++i)
+    {
+        if (m_ahThreadEnded[i])
+            CloseHandle(m_ahThreadEnded[i]);
+    }
 }
 
 void CNSFApp::LoadSettings()

@@ -47,7 +47,12 @@
 //
 // - The worker threads are stopped and joined by ExitInstance: their stop
 //   events are set (m_hStopThreads for the timer), each finishes what it is
-//   doing, and ExitInstance waits for it to end.
+//   doing, and ExitInstance waits until its procedure has returned. At
+//   process end the system has ended them already. When a host frees the
+//   module while they run, the module's detach holds the loader lock, under
+//   which no thread can finish exiting: ExitInstance then waits for their
+//   procedures to return and gives them a moment to leave the module's
+//   code; the system completes their exit after the unload.
 #pragma once
 
 #include "afx.h"
@@ -235,6 +240,12 @@ private:
 
     CSharedServer* m_pSharedServer;   // the session's reference on m_pServer
     NSFTimerIntervals m_timer;
+    // Set by each worker thread as its procedure returns (A, timer, B).
+    HANDLE m_ahThreadEnded[3];
+
+    static UINT InteractiveThreadEntry(LPVOID pQueue);
+    static UINT TimerThreadEntry(LPVOID pParam);
+    static UINT UploadThreadEntry(LPVOID pQueue);
 };
 
 // One reference on the session's connection, taken while somebody is logged

@@ -45,6 +45,7 @@ namespace
 {
 const LONG kZeroRefreshMinutes = 10;
 const DWORD kThreadStopWaitMs = 10000;
+const DWORD kThreadLeaveModuleMs = 100;
 const char kCatalogName[] = "\\Parcelane.xml";
 const char kCABundleName[] = "ca-bundle.crt";
 const char kTempFilter[] = "*_temp.*";
@@ -422,43 +423,79 @@ void CNSFApp::DeleteTempFiles()
 
 // ---------------------------------------------------------------- threads
 
+// Each worker thread runs its procedure through one of these, which tell
+// ExitInstance when the procedure has returned.
+UINT CNSFApp::InteractiveThreadEntry(LPVOID pQueue)
+{
+    UINT nResult = JobThreadMain(pQueue);
+    SetEvent(NSFGetApp()->m_ahThreadEnded[0]);
+    return nResult;
+}
+
+UINT CNSFApp::TimerThreadEntry(LPVOID pParam)
+{
+    UINT nResult = TimerThreadMain(pParam);
+    SetEvent(NSFGetApp()->m_ahThreadEnded[1]);
+    return nResult;
+}
+
+UINT CNSFApp::UploadThreadEntry(LPVOID pQueue)
+{
+    UINT nResult = JobThreadMain(pQueue);
+    SetEvent(NSFGetApp()->m_ahThreadEnded[2]);
+    return nResult;
+}
+
 void CNSFApp::StartWorkerThreads()
 {
     if (!m_pInteractiveThread)
-        m_pInteractiveThread = BeginJobThread(JobThreadMain, m_pInteractiveQueue);
+        m_pInteractiveThread = BeginJobThread(InteractiveThreadEntry, m_pInteractiveQueue);
     if (!m_pTimerThread)
-        m_pTimerThread = BeginJobThread(TimerThreadMain, NULL);
+        m_pTimerThread = BeginJobThread(TimerThreadEntry, NULL);
     if (!m_pUploadThread)
     {
         m_pUploadQueue->LoadQueuedJobs();
-        m_pUploadThread = BeginJobThread(JobThreadMain, m_pUploadQueue);
+        m_pUploadThread = BeginJobThread(UploadThreadEntry, m_pUploadQueue);
     }
 }
 
 void CNSFApp::StopWorkerThreads()
 {
     CJobThread* apThreads[3] = {m_pInteractiveThread, m_pTimerThread, m_pUploadThread};
-    HANDLE ahWait[3];
-    DWORD nWait = 0;
+    HANDLE ahThread[3] = {NULL, NULL, NULL};
 
-    // Own handles: a thread object may delete itself (and close its handle)
+    // Own handles: a thread object deletes itself (and closes its handle)
     // as its thread ends.
     for (int i = 0; i < 3; ++i)
     {
-        if (apThreads[i] && DuplicateHandle(GetCurrentProcess(), apThreads[i]->m_hThread, GetCurrentProcess(),
-                                            &ahWait[nWait], SYNCHRONIZE, FALSE, 0))
-            ++nWait;
+        if (apThreads[i] && !DuplicateHandle(GetCurrentProcess(), apThreads[i]->m_hThread, GetCurrentProcess(),
+                                             &ahThread[i], SYNCHRONIZE, FALSE, 0))
+            ahThread[i] = NULL;
     }
     SetEvent(m_hStopThreads);
     for (int i = 0; i < 3; ++i)
     {
-        if (apThreads[i])
+        if (apThreads[i] && ahThread[i])
             SetEvent(apThreads[i]->m_hStopEvent);
     }
-    if (nWait)
-        WaitForMultipleObjects(nWait, ahWait, TRUE, kThreadStopWaitMs);
-    for (DWORD i = 0; i < nWait; ++i)
-        CloseHandle(ahWait[i]);
+
+    DWORD dwStart = GetTickCount();
+    for (int i = 0; i < 3; ++i)
+    {
+        if (!ahThread[i])
+            continue;
+        // The procedure's return, or the thread's end (at process end the
+        // system has ended it without either).
+        DWORD dwSpent = GetTickCount() - dwStart;
+        DWORD dwLeft = dwSpent < kThreadStopWaitMs ? kThreadStopWaitMs - dwSpent : 0;
+        HANDLE ahEither[2] = {ahThread[i], m_ahThreadEnded[i]};
+        WaitForMultipleObjects(2, ahEither, FALSE, dwLeft);
+        // What is left of its run in this module (the thread object's
+        // deletion) takes a moment; under the loader lock the thread's own
+        // end waits until the unload is over.
+        WaitForSingleObject(ahThread[i], kThreadLeaveModuleMs);
+        CloseHandle(ahThread[i]);
+    }
 
     m_pInteractiveThread = NULL;
     m_pTimerThread = NULL;

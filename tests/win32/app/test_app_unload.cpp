@@ -1,0 +1,123 @@
+// The real module, loaded and freed by this program: a session started in
+// it through ShellInterface runs its worker threads, and unloading the
+// module stops and joins them.
+#include "WinTest.h"
+
+#include "IShellInterface.h"
+
+#include <tlhelp32.h>
+
+#include <set>
+#include <stdlib.h>
+#include <string>
+
+namespace
+{
+std::string Env(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? value : "";
+}
+
+std::string ModulePath()
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(NULL, exe, MAX_PATH);
+    std::string path(exe);
+    return path.substr(0, path.rfind('\\') + 1) + "Parcelane.dll.so";
+}
+
+std::set<DWORD> Threads()
+{
+    std::set<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 te = {};
+    te.dwSize = sizeof te;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId())
+            ids.insert(te.th32ThreadID);
+    CloseHandle(snap);
+    return ids;
+}
+
+void WriteSetting(const char* name, const std::string& text)
+{
+    HKEY key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
+    RegCloseKey(key);
+}
+
+void WriteSetting(const char* name, LONG value)
+{
+    HKEY key;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
+    RegCloseKey(key);
+}
+
+typedef HRESULT(WINAPI* PFN_GETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
+
+class UnloadTest : public ParcelaneRegistryTest
+{
+};
+
+TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
+{
+    if (Env("PARCELANE_TEST_PORT").empty())
+        GTEST_SKIP() << "run through scripts/with-service.sh";
+    CTempDir install("parc-install");
+    ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+    HKEY key;
+    const char kServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CLASSES_ROOT, kServer, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
+    std::string module = install.WinPath() + "\\Parcelane.dll";
+    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
+    RegCloseKey(key);
+    WriteSetting("Server Name", "127.0.0.1");
+    WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
+    WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+    WriteSetting("User Name", "alice");
+    WriteSetting("Password", "5ebe2294ecd0e0f08eab7690d2a6ee69");
+    WriteSetting("Auto Login", 1);
+
+    std::set<DWORD> before = Threads();
+    HMODULE dll = LoadLibraryA(ModulePath().c_str());
+    ASSERT_TRUE(dll != NULL);
+    PFN_GETCLASSOBJECT getClassObject =
+        reinterpret_cast<PFN_GETCLASSOBJECT>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "DllGetClassObject")));
+    ASSERT_TRUE(getClassObject != NULL);
+    IClassFactory* factory = NULL;
+    ASSERT_EQ(S_OK, getClassObject(__uuidof(IShellInterface), IID_IClassFactory, (void**)&factory));
+    IShellInterface* shell = NULL;
+    ASSERT_EQ(S_OK, factory->CreateInstance(NULL, __uuidof(IShellInterface), (void**)&shell));
+    CStringArray none;
+    {
+        CDialogDriver driver;   // no window may appear
+        shell->LinkItems(&none);   // starts the session: login, threads
+    }
+    shell->Release();
+    factory->Release();
+
+    std::set<DWORD> running = Threads();
+    std::set<HANDLE> started;
+    for (DWORD id : running)
+        if (!before.count(id))
+            started.insert(OpenThread(SYNCHRONIZE, FALSE, id));
+    ASSERT_GE(started.size(), 3u) << "the three worker threads";
+
+    // The detach holds the loader lock: the threads leave their loops and
+    // the module's code then, and end as soon as the unload is over.
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(FreeLibrary(dll));
+    EXPECT_LT(GetTickCount() - start, 5000u) << "the unload waited for threads that did not stop";
+    for (HANDLE h : started)
+    {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 5000)) << "a worker thread outlived the module";
+        CloseHandle(h);
+    }
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+}
+} // namespace
