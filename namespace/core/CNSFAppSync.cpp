@@ -1,0 +1,674 @@
+// The synchronisation of the catalogue and the cache with the server (job
+// types 9 and 10, on job thread B): the own storage, the partner area "My
+// Neighbourhood", the downloads into the cache, the local changes queued as
+// uploads and the removal of cache files the catalogue no longer lists.
+//
+// The catalogue is rebuilt in a private document; the catalogue lock is
+// held only while it is built or loaded and while it is saved. The save
+// keeps the saved jobs: the "jobs" element is taken from the file as it
+// stands at the save, so that upload jobs queued meanwhile (the walk queues
+// its own) are not dropped from it.
+//
+// Whatever the server names becomes a local path only when every component
+// is a valid item name; an entry that fails the test is left out (no
+// element, no download), and the walk goes on.
+#include "CNSFApp.h"
+
+#include "ArchiveAttribute.h"
+#include "CCatalogAccess.h"
+#include "CCatalogDocument.h"
+#include "CDiskObject.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CPathParts.h"
+#include "CacheTransfers.h"
+#include "CachePaths.h"
+#include "CatalogFile.h"
+#include "ComErrorReport.h"
+#include "ExplorerRefresh.h"
+#include "ItemNames.h"
+#include "JobBodies.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "CUserNode.h"
+#include "IServerConnection.h"
+
+#include <shlwapi.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kNeighbourhood[] = "My Neighbourhood";
+const char kNeighbourhoodPrefix[] = "My Neighbourhood\\";
+const char kFoldersXPath[] = "/parcelane/folders";
+
+// ---------------------------------------------------------------- names
+
+// The URI without one trailing "/".
+CString FullForm(const CString& strUri)
+{
+    return strUri.Right(1) == "/" ? strUri.Left(strUri.GetLength() - 1) : strUri;
+}
+
+// The URI without one leading "/" and, when a "/" remains, without the
+// owning user's component before it; a trailing "/" stays.
+CString RelativeForm(const CString& strUri)
+{
+    CString strRel = strUri.Left(1) == "/" ? strUri.Mid(1) : strUri;
+    int nSlash = strRel.Find('/');
+    return nSlash >= 0 ? strRel.Mid(nSlash + 1) : strRel;
+}
+
+// The name of the cache path's item (name and extension), "" for a path
+// the file functions cannot take.
+CString CacheItemName(const CString& strCachePath)
+{
+    CPathParts parts;
+    if (!parts.Split(strCachePath))
+        return CString();
+    return parts.GetName() + parts.GetExtension();
+}
+
+BOOL StartsWithNoCase(const CString& strText, LPCSTR pszPrefix)
+{
+    int nLength = (int)strlen(pszPrefix);
+    return strText.GetLength() >= nLength && strText.Left(nLength).CompareNoCase(pszPrefix) == 0;
+}
+
+// Below the partner area: what partners share, never the user's own files.
+BOOL IsInNeighbourhood(const CString& strRelative)
+{
+    return StartsWithNoCase(strRelative, kNeighbourhoodPrefix) || strRelative.CompareNoCase(kNeighbourhood) == 0;
+}
+
+void CreateFolderIfMissing(const CString& strCachePath)
+{
+    if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
+        CreateDirectoryA(strCachePath, NULL);
+}
+
+// ---------------------------------------------------------------- upload entries
+
+UploadItem MakeUploadEntry(const CString& strCachePath)
+{
+    UploadItem item;
+    item.m_strSource = strCachePath;
+    item.m_strCachePath = strCachePath;
+    SetUploadItemSize(item);
+    return item;
+}
+
+// One upload job (copy, replace without asking) with the entries, queued on
+// the upload queue and saved at once.
+void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems)
+{
+    if (vecItems.empty())
+        return;
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_vecItems = vecItems;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    pQueue->Enqueue(pJob);
+    pQueue->SaveQueuedJobs();
+}
+
+// ---------------------------------------------------------------- the document
+
+void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
+{
+    _bstr_t value = CCatalogDocument::ToDom(pszValue);
+    IXMLDOMNodePtr attribute =
+        doc->createNode(_variant_t((long)NODE_ATTRIBUTE), CCatalogDocument::ToDom(pszName), _bstr_t(""));
+    attribute->Puttext(value);
+    IXMLDOMNodePtr element(pElement);
+    IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
+    attributes->setNamedItem(attribute);
+}
+
+IXMLDOMElementPtr CreateElement(IXMLDOMDocumentPtr& doc, LPCSTR pszName)
+{
+    IXMLDOMNodePtr node = doc->createNode(_variant_t((long)NODE_ELEMENT), CCatalogDocument::ToDom(pszName), _bstr_t(""));
+    IXMLDOMElementPtr element(node);
+    if (!element)
+        _com_issue_error(E_NOINTERFACE);
+    return element;
+}
+
+// A copy of the source element with its attributes and child elements, in
+// order, appended to the parent of the other document.
+void CopyElementTree(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pSource, IXMLDOMNode* pParent)
+{
+    IXMLDOMNodePtr source(pSource);
+    IXMLDOMElementPtr copy = CreateElement(doc, CCatalogDocument::FromDom(source->GetnodeName()));
+    IXMLDOMNamedNodeMapPtr attributes = source->Getattributes();
+    long nAttributes = attributes ? attributes->Getlength() : 0;
+    for (long i = 0; i < nAttributes; ++i)
+    {
+        IXMLDOMNodePtr attribute = attributes->Getitem(i);
+        AppendAttribute(doc, copy, CCatalogDocument::FromDom(attribute->GetnodeName()),
+                        CCatalogDocument::FromDom(attribute->Gettext()));
+    }
+    IXMLDOMNodePtr(pParent)->appendChild(copy);
+    IXMLDOMNodeListPtr children = source->GetchildNodes();
+    long nChildren = children ? children->Getlength() : 0;
+    for (long i = 0; i < nChildren; ++i)
+    {
+        IXMLDOMNodePtr child = children->Getitem(i);
+        if (child->GetnodeType() == NODE_ELEMENT)
+            CopyElementTree(doc, child, copy);
+    }
+}
+
+// Under the catalogue lock, before the synchronisation's save: the saved
+// jobs of the file as it is now replace those of the private document.
+void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
+{
+    IXMLDOMNodePtr root = doc.SelectFirst("/parcelane");
+    if (!root)
+        return;
+    IXMLDOMNodePtr stale = doc.SelectFirst("/parcelane/jobs");
+    if (stale)
+        root->removeChild(stale);
+    CCatalogDocument current;
+    if (!current.LoadFile(pszCatalogPath))
+        return;
+    IXMLDOMNodePtr jobs = current.SelectFirst("/parcelane/jobs");
+    if (!jobs)
+        return;
+    IXMLDOMDocumentPtr target(doc.GetInterfacePtr());
+    CopyElementTree(target, jobs, root);
+}
+
+// Pauses, then saves the document with the saved jobs carried over, under
+// the catalogue lock.
+void SaveSynchronised(CCatalogAccess& access, CCatalogDocument& doc, LPCSTR pszCatalogPath)
+{
+    PauseBeforeSave(pszCatalogPath);
+    access.Lock();
+    CarrySavedJobs(doc, pszCatalogPath);
+    doc.SaveFile(pszCatalogPath);
+    access.Unlock();
+}
+
+// The relative paths ("\"-separated) of every file element below the node.
+void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files)
+{
+    IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
+    long nChildren = children ? children->Getlength() : 0;
+    for (long i = 0; i < nChildren; ++i)
+    {
+        IXMLDOMNodePtr child = children->Getitem(i);
+        if (child->GetnodeType() != NODE_ELEMENT)
+            continue;
+        CString strName;
+        if (!CCatalogDocument::GetAttribute(child, "name", strName))
+            continue;
+        CString strKind = CCatalogDocument::FromDom(child->GetnodeName());
+        if (strKind == "file")
+            files.insert(std::string(strPrefix + strName));
+        else if (strKind == "folder")
+            CollectCatalogFiles(child, strPrefix + strName + "\\", files);
+    }
+}
+
+// The files the catalogue lists, loaded once for a whole pass; FALSE when
+// the catalogue cannot be loaded or read.
+BOOL LoadCatalogFiles(std::set<std::string>& files)
+{
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        access.Lock();
+        BOOL bLoaded = doc.LoadFile(access.GetCatalogPath());
+        access.Unlock();
+        if (!bLoaded)
+            return FALSE;
+        IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
+        if (folders)
+            CollectCatalogFiles(folders, "", files);
+        return TRUE;
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+        return FALSE;
+    }
+}
+} // namespace
+
+// ---------------------------------------------------------------- paths
+
+BOOL CNSFApp::ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath)
+{
+    return ::ServerPathToCachePath(GetCacheRoot(), pszServerPath, strCachePath);
+}
+
+int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode)
+{
+    if (pszRelativePath && *pszRelativePath)
+    {
+        if (!ServerPathToCachePath(pszRelativePath, strCachePath))
+            return 1;
+    }
+    HANDLE hFile = CreateFileA(strCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 1;
+    DWORD dwSize = GetFileSize(hFile, NULL);
+    CloseHandle(hFile);
+
+    // Sizes alone cannot see an edit that kept the size; the archive
+    // attribute can, and a changed cache file is the user's newer copy.
+    BOOL bChanged = HasArchiveAttribute(strCachePath);
+    if (dwSize == (DWORD)pNode->GetContentLength())
+    {
+        if (bChanged)
+            return -1;
+        ClearReadOnlyArchive(strCachePath);
+        return 0;
+    }
+    return bChanged ? -1 : 1;
+}
+
+// ---------------------------------------------------------------- the walks
+
+IXMLDOMElement* CNSFApp::AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
+                                           IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe,
+                                           LONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl)
+{
+    BOOL bComInitialised = SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED));
+    CString strPath(pszPath ? pszPath : "");
+    CString strName = strPath.Mid(strPath.ReverseFind('/') + 1);
+    IXMLDOMElement* pElement = NULL;
+    try
+    {
+        IXMLDOMDocumentPtr doc(pDoc);
+        IXMLDOMElementPtr element = CreateElement(doc, bFolder ? "folder" : "file");
+        // What is made so far is answered, even when a later call fails.
+        pElement = element;
+        pElement->AddRef();
+        CString strNumber;
+        AppendAttribute(doc, element, "name", strName);
+        AppendAttribute(doc, element, "displayname", pszDisplayName ? pszDisplayName : "");
+        AppendAttribute(doc, element, "publicurl", pszPublicUrl ? pszPublicUrl : "");
+        strNumber.Format("%ld", (long)nSize);
+        AppendAttribute(doc, element, "size", strNumber);
+        strNumber.Format("%ld", (long)nTime);
+        AppendAttribute(doc, element, "time", strNumber);
+        AppendAttribute(doc, element, "live", bLive ? "true" : "false");
+        strNumber.Format("%d", (int)nAccessType);
+        AppendAttribute(doc, element, "accesstype", strNumber);
+        AppendAttribute(doc, element, "sharedtome", bSharedToMe ? "true" : "false");
+        IXMLDOMNodePtr(pParent)->appendChild(element);
+    }
+    catch (const _com_error& e)
+    {
+        ReportComError(e);
+    }
+    if (bComInitialised)
+        CoUninitialize();
+    return pElement;
+}
+
+int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath)
+{
+    if (!m_bLoggedIn)
+        return 1;
+    CServerLease server;
+    if (!server)
+        return 1;
+
+    CString strListed(pszServerPath ? pszServerPath : "");
+    CResourceNode* pNodes = NULL;
+    int nCount = 0;
+    CResponse response;
+    if (!server->ListFolder(strListed, &pNodes, &nCount, &response))
+    {
+        if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+        {
+            if (response.GetResultCode() == PL_GENERAL_FAILURE)
+                m_bLogoutAfterJob = TRUE;
+            delete[] pNodes;
+            return 0;
+        }
+        // Nothing in the folder.
+        nCount = 0;
+    }
+    if (!pNodes)
+        nCount = 0;
+
+    int nResult = 1;
+    std::vector<UploadItem> vecUploads;
+    for (int i = 0; i < nCount && nResult; ++i)
+    {
+        CResourceNode& node = pNodes[i];
+        CString strUri(node.GetURI() ? node.GetURI() : "");
+        CString strFull = FullForm(strUri);
+        CString strRel = RelativeForm(strUri);
+        // The listed folder's own entry.
+        if (strUri.IsEmpty() || strFull == strListed || strListed == strRel || strFull + "/" == strListed)
+            continue;
+        if (!IsSafeRelativePath(strRel))
+            continue;
+
+        PL_RES_TYPE nType = node.GetResourceType();
+        if (nType == PL_RES_DIRECTORY || nType == 3)
+        {
+            IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
+                                                         node.GetLive(), FALSE, node.GetContentLength(),
+                                                         (LONG)node.GetLastModified(), node.GetAccessType(),
+                                                         node.GetPublicURL());
+            if (!pElement)
+                continue;
+            CString strCachePath;
+            if (!ServerPathToCachePath(strRel, strCachePath))
+                CreateFolderIfMissing(strCachePath);
+            // A failure below ends the whole walk; this level's entries go.
+            nResult = SyncServerFolder(pDoc, pElement, strRel);
+            pElement->Release();
+            continue;
+        }
+
+        CString strCachePath;
+        int nDecision = CompareWithServer(strRel, strCachePath, &node);
+        if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)))
+            continue;
+        IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE,
+                                                     node.GetLive(), FALSE, node.GetContentLength(),
+                                                     (LONG)node.GetLastModified(), node.GetAccessType(),
+                                                     node.GetPublicURL());
+        if (pElement)
+            pElement->Release();
+        if (nDecision == 1)
+        {
+            CResponse download;
+            if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download))
+            {
+                if (download.GetResultCode() == PL_GENERAL_FAILURE)
+                    m_bLogoutAfterJob = TRUE;
+                nResult = 0;
+                break;
+            }
+            ClearReadOnlyArchive(strCachePath);
+        }
+        else if (nDecision == -1)
+        {
+            vecUploads.push_back(MakeUploadEntry(strCachePath));
+        }
+    }
+    delete[] pNodes;
+
+    if (nResult)
+        QueueUploadJob(m_pUploadQueue, vecUploads);
+    return nResult;
+}
+
+int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* pDoc, IXMLDOMNode* pParent)
+{
+    if (!m_bLoggedIn)
+        return 1;
+    CServerLease server;
+    if (!server)
+        return 1;
+
+    CString strOwner(pszOwner ? pszOwner : "");
+    CResourceNode* pNodes = NULL;
+    int nCount = 0;
+    CResponse response;
+    if (!server->ListShared(strOwner, pszPath ? pszPath : "", &pNodes, &nCount, &response))
+    {
+        if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+        {
+            delete[] pNodes;
+            return 0;
+        }
+        nCount = 0;
+    }
+    if (!pNodes)
+        nCount = 0;
+
+    CString strCacheRoot = GetCacheRoot();
+    for (int i = 0; i < nCount; ++i)
+    {
+        CResourceNode& node = pNodes[i];
+        CString strUri(node.GetURI() ? node.GetURI() : "");
+        CString strPath = strUri.Left(1) == "/" ? strUri.Mid(1) : strUri;
+        CString strCachePath;
+        if (strPath.IsEmpty() || !MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath))
+            continue;
+
+        BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
+        IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE,
+                                                     TRUE, node.GetContentLength(), (LONG)node.GetLastModified(),
+                                                     0, "");
+        if (!pElement)
+            continue;
+        if (bFolder)
+        {
+            CreateFolderIfMissing(strCachePath);
+            SyncSharedFolder(strOwner, strPath, pDoc, pElement);
+        }
+        else if (CompareWithServer("", strCachePath, &node) != 0 && IsValidItemName(CacheItemName(strCachePath)))
+        {
+            // Marked as in step once downloaded, so that an unchanged
+            // partner file is not fetched again at every pass.
+            CResponse download;
+            if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download))
+                ClearReadOnlyArchive(strCachePath);
+        }
+        pElement->Release();
+    }
+    delete[] pNodes;
+    return 1;
+}
+
+int CNSFApp::SyncNeighbourhood(IXMLDOMDocument* pDoc)
+{
+    if (!m_bLoggedIn)
+        return 1;
+    try
+    {
+        IXMLDOMDocumentPtr doc(pDoc);
+        IXMLDOMNodePtr folders = doc->selectSingleNode(_bstr_t(kFoldersXPath));
+        if (!folders)
+            return 0;
+        IXMLDOMNodeListPtr found = doc->selectNodes(CCatalogDocument::ToDom(BuildCatalogXPath(kNeighbourhood, TRUE, "")));
+        IXMLDOMNodePtr area = found && found->Getlength() > 0
+                                  ? found->Getitem(0)
+                                  : IXMLDOMNodePtr(AddCatalogElement(kNeighbourhood, kNeighbourhood, pDoc, folders, TRUE,
+                                                                     FALSE, TRUE, 0, 0, 0, ""),
+                                                   false);
+        if (!area)
+            return 0;
+
+        CString strAreaPath;
+        if (!ServerPathToCachePath(kNeighbourhood, strAreaPath))
+            CreateFolderIfMissing(strAreaPath);
+
+        CServerLease server;
+        if (!server)
+            return 1;
+        CUserNode* pUsers = NULL;
+        int nUsers = 0;
+        CResponse response;
+        if (server->GetPartnerUsers(&pUsers, &nUsers, &response) && pUsers)
+        {
+            for (int i = 0; i < nUsers; ++i)
+            {
+                CString strUser(pUsers[i].GetUserId() ? pUsers[i].GetUserId() : "");
+                // The id names the partner's cache folder.
+                if (!IsValidItemName(strUser))
+                    continue;
+                IXMLDOMElement* pElement =
+                    AddCatalogElement(strUser, strUser, pDoc, area, TRUE, FALSE, TRUE, 0, 0, 0, "");
+                if (!pElement)
+                    continue;
+                CString strUserPath;
+                if (!ServerPathToCachePath(CString(kNeighbourhood) + "/" + strUser, strUserPath))
+                    CreateFolderIfMissing(strUserPath);
+                SyncSharedFolder(strUser, "", pDoc, pElement);
+                pElement->Release();
+            }
+        }
+        delete[] pUsers;
+        return 1;
+    }
+    catch (const _com_error&)
+    {
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------- the jobs
+
+int CNSFApp::SyncAll()
+{
+    CString strCatalogPath = GetCatalogPath();
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        access.Lock();
+        doc.LoadText(m_strCatalogTemplate);
+        access.Unlock();
+        IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
+        if (!folders)
+            _com_issue_error(E_POINTER);
+
+        if (!SyncServerFolder(doc.GetInterfacePtr(), folders, ""))
+            return 0;
+        SyncNeighbourhood(doc.GetInterfacePtr());
+        if (strCatalogPath.IsEmpty())
+            return 0;
+        SaveSynchronised(access, doc, strCatalogPath);
+    }
+    catch (const _com_error& e)
+    {
+        // The catalogue file keeps what it had, and the local pass must not
+        // run against it: it would delete the files just downloaded.
+        access.Fail(e);
+        return 0;
+    }
+    RefreshAllViews(NULL);
+    return 1;
+}
+
+int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
+{
+    if (!m_pCurrentFolder)
+        return 0;
+    CString strFolder(pszRelativeFolder ? pszRelativeFolder : "");
+    if (!IsSafeRelativePath(strFolder))
+        return 0;
+    CString strCatalogPath = GetCatalogPath();
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        access.Lock();
+        doc.LoadFile(strCatalogPath);
+        access.Unlock();
+
+        // The partner area alone: cache folders and downloads only.
+        if (strFolder.CompareNoCase(kNeighbourhood) == 0)
+            return SyncNeighbourhood(doc.GetInterfacePtr());
+
+        IXMLDOMNodeListPtr found = doc.Select(BuildCatalogXPath(strFolder, TRUE, ""));
+        if (CCatalogDocument::Count(found) == 0)
+            return 0;
+        IXMLDOMNodePtr folder = found->Getitem(0);
+        for (;;)
+        {
+            IXMLDOMNodePtr child = folder->GetfirstChild();
+            if (!child)
+                break;
+            folder->removeChild(child);
+        }
+
+        if (StartsWithNoCase(strFolder, kNeighbourhoodPrefix))
+        {
+            // "My Neighbourhood\<owner>[\<path inside the share>]".
+            CString strRest = strFolder.Mid((int)sizeof kNeighbourhoodPrefix - 1);
+            int nSlash = strRest.Find('\\');
+            CString strOwner = nSlash >= 0 ? strRest.Left(nSlash) : strRest;
+            CString strInside = nSlash >= 0 ? strRest.Mid(nSlash + 1) : CString();
+            strInside.Replace('\\', '/');
+            if (!SyncSharedFolder(strOwner, strInside, doc.GetInterfacePtr(), folder))
+                return 0;
+        }
+        else if (!SyncServerFolder(doc.GetInterfacePtr(), folder, CacheToServerPath(GetCacheRoot(), "\\" + strFolder)))
+        {
+            return 0;
+        }
+        if (strCatalogPath.IsEmpty())
+            return 0;
+        SaveSynchronised(access, doc, strCatalogPath);
+    }
+    catch (const _com_error& e)
+    {
+        access.Fail(e);
+        return 0;
+    }
+    RefreshAllViews(NULL);
+    return 1;
+}
+
+int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
+{
+    CString strCacheRoot = GetCacheRoot();
+    if (strCacheRoot.IsEmpty())
+        return 0;
+    CString strFolder(pszRelativeFolder ? pszRelativeFolder : "");
+    if (!IsSafeRelativePath(strFolder))
+        return 0;
+    CDiskObject disk;
+    CStringArray files;
+    if (!disk.EnumAllFiles(strCacheRoot + "\\" + strFolder, files))
+        return 0;
+
+    // One load of the catalogue serves the whole pass; a catalogue that
+    // cannot be read stops it before anything is deleted or queued.
+    std::set<std::string> catalogued;
+    if (!LoadCatalogFiles(catalogued))
+        return 0;
+
+    CString strRootPrefix = strCacheRoot + "\\";
+    std::vector<CString> vecAbsent;
+    for (int i = 0; i < files.GetSize(); ++i)
+    {
+        CString strRelative = files[i];
+        strRelative.Replace(strRootPrefix, "");
+        CString strUpper = strRelative;
+        strUpper.MakeUpper();
+        if (strUpper.Find("PARCELANE.XML") >= 0)
+            continue;
+        if (catalogued.find(std::string(strRelative)) == catalogued.end())
+            vecAbsent.push_back(files[i]);
+    }
+
+    std::vector<UploadItem> vecUploads;
+    for (const CString& strPath : vecAbsent)
+    {
+        CString strRelative = strPath;
+        strRelative.Replace(strRootPrefix, "");
+        BOOL bChanged = !IsPartialCacheFile(strPath) && !IsThumbsDb(strPath) && HasArchiveAttribute(strPath);
+        if (bChanged && IsInNeighbourhood(strRelative))
+        {
+            // Not the user's to upload, and maybe the user's only copy of
+            // an edit: left alone.
+            continue;
+        }
+        if (bChanged)
+            vecUploads.push_back(MakeUploadEntry(strPath));
+        else
+            disk.RemoveFile(strPath);
+    }
+    QueueUploadJob(m_pUploadQueue, vecUploads);
+    return 1;
+}

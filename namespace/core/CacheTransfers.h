@@ -1,0 +1,32 @@
+// Writing files into the cache without ever leaving a half-written cached
+// copy: a download or a copy goes to a partial file beside its target
+// ("<target>.<process id>.parcelane-part") and replaces the target only when
+// complete; a failure leaves the target as it was and removes the partial
+// file. A partial file left by a process that ended mid-transfer is never
+// taken for a user's file (see IsPartialCacheFile).
+#pragma once
+
+#include "afx.h"
+
+class IServerConnection;
+class CResponse;
+
+// Whether the path lies strictly below the cache root and every component
+// of the part below it is a valid item name.
+BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath);
+
+CString PartialPathFor(LPCSTR pszCachePath);
+// Whether the file name is that of a partial file.
+BOOL IsPartialCacheFile(LPCSTR pszPath);
+
+// The server file of the own storage into the cache path. The response is
+// the library's; a local failure gives -111 with the download phrase.
+bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath,
+                       CResponse& response);
+// The same for a file that a partner user shares.
+bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
+                             CResponse& response);
+
+// Copies the local file over the cache path; FALSE with the system's error
+// code when the copy or the replacement failed.
+BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError);

@@ -1,0 +1,226 @@
+// Publish, share, move, remove sharing, make private (queue A, under a job
+// progress dialog) and the folder creation of the upload job (queue B). Each
+// calls the service once per item, keeps the catalogue and the cache in step
+// and reports a failure in a message box on its own thread.
+#include "ServerJobs.h"
+
+#include "CNSFApp.h"
+#include "CPathParts.h"
+#include "CacheTransfers.h"
+#include "CachePaths.h"
+#include "CatalogAccessors.h"
+#include "ExplorerRefresh.h"
+#include "JobMessages.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <shlwapi.h>
+
+namespace
+{
+CString ServerPathOf(const CString& strCacheRoot, LPCSTR pszCachePath)
+{
+    return CacheToServerPath(strCacheRoot, pszCachePath);
+}
+
+CString NameAfterLastBackslash(const CString& strPath)
+{
+    return strPath.Mid(strPath.ReverseFind('\\') + 1);
+}
+
+// The failure of an item that is no cache path at all: a job whose paths
+// would reach outside the cache is refused before any call.
+void ReportBadPath(LPCSTR pszWhat, LPCSTR pszPath)
+{
+    CString strText;
+    strText.Format("%s\nThe path is not in the local cache:\n%s", pszWhat, pszPath);
+    ShowJobMessage(strText);
+}
+} // namespace
+
+int CreateServerFolder(LPCSTR pszCachePath)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CServerLease server;
+    CResponse response;
+    if (!IsCachePath(strCacheRoot, pszCachePath))
+    {
+        ReportBadPath("Creating directory in server failed", pszCachePath);
+        return 0;
+    }
+    CString strServerPath = ServerPathOf(strCacheRoot, pszCachePath);
+    bool bCreated = false;
+    if (server)
+        bCreated = server->CreateFolder(strServerPath, &response);
+    else
+        response.SetResponseMessage("Sorry you are not logged in");
+
+    if (bCreated)
+    {
+        if (PathFileExistsA(pszCachePath))
+        {
+            ShowJobMessage("File / Folder with the same name already exists. Kindly remove the file and try again.");
+            return 0;
+        }
+        if (!CreateDirectoryA(pszCachePath, NULL))
+        {
+            ShowJobMessage("Creating directory in local cache failed\nPlease make sure that you have the privilege.");
+            return 0;
+        }
+        AddCatalogPath(pszCachePath);
+        // AddCatalogPath reports no failure of its own: ask the catalogue.
+        BOOL bListed = FALSE;
+        if (FAILED(IsInCatalog(pszCachePath, &bListed)) || !bListed)
+        {
+            RemoveDirectoryA(pszCachePath);
+            ShowJobMessage("Some error has occurred while updating the configuration\nPlease try again.");
+            return 0;
+        }
+        return 1;
+    }
+
+    // RemoveDirectoryA removes only an empty folder.
+    RemoveDirectoryA(pszCachePath);
+    RemoveCatalogItem(pszCachePath, FALSE);
+    ShowJobMessage("Creating directory in server failed\n" + ResponseMessage(response));
+    return 0;
+}
+
+BOOL PublishResources(const CStringArray& arrPaths, CString& strText)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CServerLease server;
+    CString strLines;
+    for (int i = 0; i < arrPaths.GetSize(); ++i)
+    {
+        const CString& strPath = arrPaths[i];
+        CResponse response;
+        if (!server)
+            response.SetResponseMessage("Sorry you are not logged in");
+        if (!server || !server->Publish(ServerPathOf(strCacheRoot, strPath), &response))
+        {
+            ShowJobMessage("Publish resource failed\nResource\n\n" + ResponseMessage(response));
+            return FALSE;
+        }
+        CString strUrl = ResponseInformation(response);
+        SetCatalogPublicUrl(strPath, strUrl);
+        if (!strLines.IsEmpty())
+            strLines += "\n";
+        strLines += strUrl;
+        if (!PathIsDirectoryA(strPath))
+        {
+            CPathParts parts(strPath);
+            strLines += "/" + parts.GetName() + parts.GetExtension();
+        }
+    }
+    strText = strLines;
+    return TRUE;
+}
+
+int ShareResources(const CStringArray& arrPaths, LPCSTR pszUser)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CServerLease server;
+    for (int i = 0; i < arrPaths.GetSize(); ++i)
+    {
+        CResponse response;
+        if (!server)
+            response.SetResponseMessage("Sorry you are not logged in");
+        if (!server || !server->Share(ServerPathOf(strCacheRoot, arrPaths[i]), pszUser ? pszUser : "", &response))
+        {
+            ShowJobMessage("Share resource failed\nResource\n\n" + ResponseMessage(response));
+            return 0;
+        }
+        SetCatalogAccessType(arrPaths[i], 2);
+    }
+    return 1;
+}
+
+int RemoveResourceSharing(LPCSTR pszResource, const CStringArray& arrUsers)
+{
+    CServerLease server;
+    if (!server)
+    {
+        ShowJobMessage("Sorry you are not logged in");
+        return 0;
+    }
+    // The Sharing page hands over the server path; a cache path is mapped.
+    CString strPath = ServerPathOf(NSFGetApp()->GetCacheRoot(), pszResource ? pszResource : "");
+    for (int i = 0; i < arrUsers.GetSize(); ++i)
+    {
+        CResponse response;
+        if (!server->RemoveSharing(strPath, arrUsers[i], &response))
+        {
+            ShowJobMessage("Unable to remove sharing from resource.\n\n" + ResponseMessage(response));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int PrivatizeResources(const CStringArray& arrPaths)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CServerLease server;
+    for (int i = 0; i < arrPaths.GetSize(); ++i)
+    {
+        CResponse response;
+        if (!server)
+            response.SetResponseMessage("Sorry you are not logged in");
+        if (!server || !server->Privatize(ServerPathOf(strCacheRoot, arrPaths[i]), &response))
+        {
+            ShowJobMessage("Privatize resource failed\nResource\n\n" + ResponseMessage(response));
+            return 0;
+        }
+        SetCatalogPublicUrl(arrPaths[i], "");
+    }
+    return 1;
+}
+
+int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CString strDestination(pszDestination ? pszDestination : "");
+    CServerLease server;
+    for (int i = 0; i < arrPaths.GetSize(); ++i)
+    {
+        const CString& strSource = arrPaths[i];
+        CString strNewPath = strDestination + NameAfterLastBackslash(strSource);
+        if (!IsCachePath(strCacheRoot, strSource) || !IsCachePath(strCacheRoot, strNewPath))
+        {
+            ReportBadPath("Unable to move file", strSource);
+            continue;
+        }
+        CString strServerSource = ServerPathOf(strCacheRoot, strSource);
+        CString strServerTarget = ServerPathOf(strCacheRoot, strNewPath);
+
+        CResourceNode existing;
+        CResponse lookUp;
+        if (server && server->GetResourceInfo(strServerTarget, &existing, &lookUp))
+        {
+            ShowJobMessage("Unable to move file:\nThe item \"" + strServerTarget + "\"" +
+                           " already exists in the destination folder.");
+            continue;
+        }
+        CResponse response;
+        if (!server)
+            response.SetResponseMessage("Sorry you are not logged in");
+        if (!server || !server->MoveResource(strServerSource, strServerTarget, &response))
+        {
+            ShowJobMessage("Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response));
+            continue;
+        }
+
+        RemoveCatalogItem(strSource, FALSE);
+        MoveLocalFile(strSource, strNewPath);
+        if (PathIsDirectoryA(strNewPath))
+            AddCatalogTree(strNewPath);
+        else
+            AddCatalogPath(strNewPath);
+        PostRefreshKeyToExplorer();
+        RefreshAllViews(NULL);
+    }
+    return 0;
+}

@@ -1,0 +1,361 @@
+// The upload job: folders, the copy phase, the upload phase.
+#include "UploadJob.h"
+
+#include "ArchiveAttribute.h"
+#include "CDiskObject.h"
+#include "CJobQueue.h"
+#include "CNSFApp.h"
+#include "CacheTransfers.h"
+#include "CachePaths.h"
+#include "CatalogAccessors.h"
+#include "ExplorerRefresh.h"
+#include "HostPath.h"
+#include "JobMessages.h"
+#include "JobUserInterface.h"
+#include "ServerJobs.h"
+#include "UploadProgressSink.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <shlwapi.h>
+
+namespace
+{
+volatile DWORD g_dwUploadPauseMs = 100;
+
+// The copy phase's answers.
+const HRESULT kSkipFile = E_FAIL;
+const HRESULT kStopCopying = E_ABORT;
+const HRESULT kSourceGone = E_INVALIDARG;
+
+// The Confirm File Replace dialog's "Yes To All" button.
+const int kYesToAll = 229;
+
+CString SystemErrorText(DWORD dwError)
+{
+    char* pszText = NULL;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                   dwError, 0, (LPSTR)&pszText, 0, NULL);
+    CString strText(pszText ? pszText : "");
+    if (pszText)
+        LocalFree(pszText);
+    strText.TrimRight();
+    if (strText.IsEmpty())
+        strText.Format("Error %lu", (unsigned long)dwError);
+    return strText;
+}
+
+// The upload of an item failed: its cached copy goes unless it is the only
+// one, which stays catalogued and marked as changed for the next
+// synchronisation.
+void DiscardFailedCopy(const UploadItem& item)
+{
+    if (IsOnlyCopy(item))
+    {
+        SetArchiveAttribute(item.m_strCachePath);
+        return;
+    }
+    RemoveCatalogItem(item.m_strCachePath, TRUE);
+    CDiskObject disk;
+    disk.RemoveFile(item.m_strCachePath);
+}
+
+// The low 32 bits of the file's size, as the server's content length holds it.
+BOOL GetLowFileSize(LPCSTR pszPath, DWORD& dwSize)
+{
+    CDiskObject disk;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!disk.FileInformation(pszPath, info))
+        return FALSE;
+    dwSize = info.nFileSizeLow;
+    return TRUE;
+}
+
+// The Confirm File Replace question; IDYES when no window can be shown.
+int AskReplace(LPCSTR pszSource, const CResourceNode& existing)
+{
+    IJobWindows* pWindows = GetJobWindows();
+    if (!pWindows)
+        return IDYES;
+    CDiskObject disk;
+    BY_HANDLE_FILE_INFORMATION info;
+    FILETIME ftNew = {0, 0};
+    DWORD dwNewSize = 0;
+    if (disk.FileInformation(pszSource, info))
+    {
+        dwNewSize = info.nFileSizeLow;
+        ftNew = info.ftLastWriteTime;
+    }
+    return pWindows->ConfirmReplace(pszSource, (DWORD)existing.GetContentLength(), (time_t)existing.GetLastModified(),
+                                    dwNewSize, ftNew);
+}
+} // namespace
+
+DWORD SetUploadPause(DWORD dwMilliseconds)
+{
+    return InterlockedExchange((LONG*)&g_dwUploadPauseMs, (LONG)dwMilliseconds);
+}
+
+BOOL IsOnlyCopy(const UploadItem& item)
+{
+    return item.m_strSource.CompareNoCase(item.m_strCachePath) == 0 || !PathFileExistsA(item.m_strSource);
+}
+
+HRESULT EnsureServerPath(LPCSTR pszCachePath)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CString strPath(pszCachePath ? pszCachePath : "");
+    CString strItem = strPath;
+    if (strItem.Right(1) == "\\")
+        strItem = strItem.Left(strItem.GetLength() - 1);
+    if (!IsCachePath(strCacheRoot, strItem))
+        return E_FAIL;
+
+    for (int nSlash = strPath.Find('\\'); nSlash >= 0; nSlash = strPath.Find('\\', nSlash + 1))
+    {
+        CString strPrefix = strPath.Left(nSlash);
+        if (strPrefix.GetLength() <= strCacheRoot.GetLength())
+            continue;
+        if (PathFileExistsA(strPrefix))
+        {
+            BOOL bListed = FALSE;
+            if (FAILED(IsInCatalog(strPrefix, &bListed)))
+                return E_FAIL;
+            if (bListed)
+                continue;
+            // A folder the catalogue does not know: made again, on the
+            // server too. One that still holds files cannot be removed, and
+            // the creation then reports that the name is taken.
+            RemoveDirectoryA(strPrefix);
+        }
+        if (!CreateServerFolder(strPrefix))
+            return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
+{
+    if (!pszSource || !*pszSource || !pszCachePath || !*pszCachePath)
+        return kSkipFile;
+    if (!PathFileExistsA(pszSource))
+        return kSourceGone;
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    if (!IsCachePath(strCacheRoot, pszCachePath))
+        return kSkipFile;
+    if (FAILED(EnsureServerPath(pszCachePath)))
+        return kSkipFile;
+
+    CResourceNode existing;
+    CResponse response;
+    BOOL bOnServer = FALSE;
+    {
+        CServerLease server;
+        bOnServer = server && server->GetResourceInfo(CacheToServerPath(strCacheRoot, pszCachePath), &existing,
+                                                      &response);
+    }
+    if (bOnServer && nReplaceMode != 2)
+    {
+        switch (AskReplace(pszSource, existing))
+        {
+        case kYesToAll:
+            nReplaceMode = 2;
+            break;
+        case IDNO:
+            return kSkipFile;
+        case IDCANCEL:
+            return kStopCopying;
+        default:
+            break;
+        }
+    }
+
+    if (strcmp(pszSource, pszCachePath) != 0)
+    {
+        // A copy that failed is reported here: the cached copy (kept as it
+        // was) must not be uploaded as if it were the new file.
+        DWORD dwError = ERROR_SUCCESS;
+        if (!CopyFileIntoCache(pszSource, pszCachePath, dwError))
+        {
+            ShowJobMessage(CString("Unable to copy the file into the local cache\n") + pszSource + "\n" +
+                           SystemErrorText(dwError));
+            return kSkipFile;
+        }
+    }
+    AddCatalogPath(pszCachePath);
+    ClearReadOnlyArchive(pszCachePath);
+    return S_OK;
+}
+
+HRESULT UploadCachedFile(const UploadItem& item)
+{
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    const CString& strCachePath = item.m_strCachePath;
+    if (!IsCachePath(strCacheRoot, strCachePath))
+    {
+        ShowJobMessage("Unable to upload file\nThe file is not in the local cache.\n" + strCachePath);
+        return E_FAIL;
+    }
+    CString strServerPath = CacheToServerPath(strCacheRoot, strCachePath);
+    UploadProgressSink sink(strServerPath);
+
+    CServerLease server;
+    if (!server)
+    {
+        DiscardFailedCopy(item);
+        ShowJobMessage("Unable to upload file\nSorry you are not logged in\n");
+        return E_FAIL;
+    }
+
+    CResourceNode existing;
+    CResponse lookUp;
+    if (server->GetResourceInfo(strServerPath, &existing, &lookUp))
+    {
+        CResponse deletion;
+        if (!server->DeleteResource(strServerPath, &deletion))
+        {
+            DiscardFailedCopy(item);
+            ShowJobMessage("Unable to delete file.\n" + ResponseMessage(deletion) + "\n" +
+                           ResponseInformation(deletion));
+            return E_FAIL;
+        }
+    }
+
+    CResponse upload;
+    CString strHostPath;
+    bool bUploaded = false;
+    if (GetHostPath(strCachePath, strHostPath))
+    {
+        bUploaded = server->UploadFile(strHostPath, strServerPath, 0, &upload, &sink);
+    }
+    else
+    {
+        upload.SetResultCode(PL_GENERAL_FAILURE);
+        upload.SetResponseMessage("An error has occurred while attempting to upload a file.");
+        upload.SetResponseInformation("The file to be uploaded could not be found.");
+    }
+
+    if (!bUploaded)
+    {
+        // The request may have failed after the server stored the file.
+        CResourceNode stored;
+        CResponse check;
+        DWORD dwSize = 0;
+        BOOL bStored = GetLowFileSize(strCachePath, dwSize) &&
+                       server->GetResourceInfo(strServerPath, &stored, &check) &&
+                       (DWORD)stored.GetContentLength() == dwSize;
+        if (!bStored)
+        {
+            DiscardFailedCopy(item);
+            ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" + ResponseInformation(upload));
+            return E_FAIL;
+        }
+    }
+    Sleep(g_dwUploadPauseMs);
+    return S_OK;
+}
+
+void RollbackCopies(const std::vector<UploadItem>& vecItems)
+{
+    for (const UploadItem& item : vecItems)
+    {
+        if (!item.m_bInCache || item.m_bUploaded)
+            continue;
+        if (IsOnlyCopy(item))
+        {
+            SetArchiveAttribute(item.m_strCachePath);
+            continue;
+        }
+        RemoveCatalogItem(item.m_strCachePath, TRUE);
+        CDiskObject disk;
+        disk.RemoveFile(item.m_strCachePath);
+    }
+}
+
+HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders, DWORD,
+                     UINT nFileOpFlags)
+{
+    CNSFApp* pApp = NSFGetApp();
+    CJobQueue* pQueue = pApp->m_pUploadQueue;
+    pApp->PostViewTick();
+
+    for (const CString& strFolder : vecFolders)
+    {
+        if (FAILED(EnsureServerPath(strFolder)))
+            return E_FAIL;
+    }
+
+    // Copy phase. "Yes To All" holds for the rest of this run only.
+    UINT nReplaceMode = nFileOpFlags;
+    HRESULT hrCopy = S_OK;
+    for (size_t i = 0; i < vecItems.size();)
+    {
+        if (vecItems[i].m_bInCache)
+        {
+            ++i;
+            continue;
+        }
+        hrCopy = CopyIntoCache(vecItems[i].m_strSource, vecItems[i].m_strCachePath, nReplaceMode);
+        if (hrCopy == S_OK)
+        {
+            vecItems[i].m_bInCache = 1;
+            ++i;
+        }
+        else if (hrCopy == kSkipFile)
+        {
+            vecItems.erase(vecItems.begin() + i);
+        }
+        else
+        {
+            vecItems.erase(vecItems.begin() + i, vecItems.end());
+        }
+        pQueue->SetCurrentFileList(vecItems);
+        pQueue->SaveQueuedJobs();
+        if (pQueue->IsCurrentCancelled())
+        {
+            RollbackCopies(vecItems);
+            return S_OK;
+        }
+    }
+
+    RefreshAllViews(NULL);
+
+    // Upload phase: each file once.
+    BOOL bUploadTried = FALSE;
+    HRESULT hrUpload = S_OK;
+    for (UploadItem& item : vecItems)
+    {
+        if (item.m_bUploaded)
+            continue;
+        if (pQueue->IsCurrentCancelled())
+        {
+            RollbackCopies(vecItems);
+            return S_OK;
+        }
+        hrUpload = UploadCachedFile(item);
+        bUploadTried = TRUE;
+        item.m_bUploaded = 1;
+        if (SUCCEEDED(hrUpload))
+            item.m_nDone = item.m_nSize;
+        // The saved job follows: what is uploaded (or failed) is not saved again.
+        pQueue->SetCurrentFileList(vecItems);
+        pQueue->SaveQueuedJobs();
+        pApp->PostViewTick();
+    }
+    return bUploadTried ? hrUpload : hrCopy;
+}
+
+HRESULT RunUploadPublishJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders,
+                            DWORD dwDropEffect, UINT nFileOpFlags, CString& strResult)
+{
+    HRESULT hr = RunUploadJob(vecItems, vecFolders, dwDropEffect, nFileOpFlags);
+    if (FAILED(hr))
+        return hr;
+    CStringArray arrPaths;
+    for (const UploadItem& item : vecItems)
+        arrPaths.Add(item.m_strCachePath);
+    PublishResources(arrPaths, strResult);
+    return hr;
+}

@@ -1,0 +1,40 @@
+// The steps of the upload job (types 5 and 6, on job thread B): the folders
+// are made on the server, in the cache and in the catalogue; each file is
+// copied into its cache path and catalogued (asking before it replaces a
+// file that the server holds); then each cached file is uploaded once.
+// RunUploadJob and RunUploadPublishJob are declared in JobBodies.h.
+//
+// A user's only copy of a file is never deleted: an item whose source is its
+// cache path (the synchronisation queues changed cache files so) or whose
+// source has gone keeps its cached copy when its upload fails or is
+// cancelled, with the archive attribute set, so that the next
+// synchronisation uploads it again.
+#pragma once
+
+#include "JobBodies.h"
+
+// The copy-phase answers of CopyIntoCache besides S_OK: skip this file,
+// stop the copying, the source does not exist.
+// E_FAIL, E_ABORT, E_INVALIDARG.
+
+// S_OK when every folder above the path's last "\" exists in the cache and
+// in the catalogue (missing ones are created), E_FAIL at the first that
+// cannot be.
+HRESULT EnsureServerPath(LPCSTR pszCachePath);
+
+// Copies the source over its cache path and catalogues it; nReplaceMode
+// (0 ask, 2 replace) may become 2 by "Yes To All".
+HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode);
+
+// Uploads the item's cached copy, replacing the server's file of that path.
+// S_OK uploaded; E_FAIL failed (reported).
+HRESULT UploadCachedFile(const UploadItem& item);
+
+// Takes back every item copied and not uploaded.
+void RollbackCopies(const std::vector<UploadItem>& vecItems);
+
+// Whether the cached copy is the user's only copy of the file.
+BOOL IsOnlyCopy(const UploadItem& item);
+
+// The pause after each upload (100 ms unless changed); returns the old one.
+DWORD SetUploadPause(DWORD dwMilliseconds);

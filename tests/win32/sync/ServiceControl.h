@@ -1,0 +1,44 @@
+// The local service's control routes, from a Win32 test (plain HTTP over
+// Winsock): seeds, scripted replies, the request log. The service runs
+// beside the test program (scripts/with-service.sh), which hands over its
+// port and API key in PARCELANE_TEST_PORT and PARCELANE_TEST_APIKEY.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ServiceControl
+{
+int Port();
+std::string ApiKey();
+
+// The reply body of one request; "" when the service cannot be reached.
+std::string Request(const std::string& method, const std::string& route, const std::string& body = "");
+
+// Runtime seed lines ("user=...", "file=owner:path:text", "share=...").
+bool Seed(const std::string& lines);
+
+struct Rule
+{
+    std::string method;          // empty: any
+    std::string route;           // raw path prefix, e.g. "/APIServer/authz/uploadfile"
+    std::string action = "reply";
+    int status = 200;
+    std::string body;
+    int ms = 0;
+    int times = -1;
+};
+bool Script(const Rule& rule);
+// Removes every script and the request log.
+void Clear();
+
+struct LoggedRequest
+{
+    std::string method, path, query;
+};
+std::vector<LoggedRequest> Requests();
+// Requests whose raw path starts with the prefix.
+int CountRequests(const std::string& method, const std::string& pathPrefix);
+
+std::string FormEncode(const std::string& text);
+} // namespace ServiceControl

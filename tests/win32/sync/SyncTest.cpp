@@ -1,0 +1,356 @@
+#include "SyncTest.h"
+
+#include "CCatalogDocument.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CJobThread.h"
+#include "CatalogFile.h"
+#include "InstallFolder.h"
+#include "UploadJob.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <dirent.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+
+namespace
+{
+const char kPassword[] = "pw";
+const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
+const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
+
+std::string ReadHostFile(const std::string& path)
+{
+    std::string text;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f)
+        return text;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+void ListServer(IServerConnection* pServer, const std::string& folder, const std::string& hostTemp,
+                std::map<std::string, std::string>& files)
+{
+    CResourceNode* nodes = NULL;
+    int count = 0;
+    CResponse response;
+    if (!pServer->ListFolder(folder.c_str(), &nodes, &count, &response))
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        std::string uri = nodes[i].GetURI();
+        // "/<user>/<path>"
+        std::string path = uri.substr(uri.find('/', 1) + 1);
+        if (nodes[i].GetResourceType() == PL_RES_DIRECTORY)
+        {
+            ListServer(pServer, path, hostTemp, files);
+            continue;
+        }
+        CResponse download;
+        if (pServer->DownloadFile(path.c_str(), hostTemp.c_str(), &download, NULL))
+            files[path] = ReadHostFile(hostTemp);
+        else
+            files[path] = "<download failed>";
+        remove(hostTemp.c_str());
+    }
+    delete[] nodes;
+}
+
+void CollectHostFiles(const std::string& base, const std::string& relative, std::map<std::string, std::string>& files)
+{
+    std::string folder = relative.empty() ? base : base + "/" + relative;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (struct dirent* entry = readdir(dir))
+    {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string child = relative.empty() ? name : relative + "/" + name;
+        struct stat st;
+        if (lstat((base + "/" + child).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            CollectHostFiles(base, child, files);
+        else
+            files[child] = ReadHostFile(base + "/" + child);
+    }
+    closedir(dir);
+}
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& test, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!test())
+    {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        Sleep(5);
+    }
+    return true;
+}
+
+std::string SyncTest::Digest(const std::string& password)
+{
+    IServerConnection* pHasher = IServerConnection::CreateInstance();
+    char digest[64] = "";
+    pHasher->HashPassword(password.c_str(), digest);
+    delete pHasher;
+    return digest;
+}
+
+void SyncTest::WriteSetting(const char* name, const std::string& text)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
+    RegCloseKey(key);
+}
+
+void SyncTest::WriteSetting(const char* name, LONG value)
+{
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
+    RegCloseKey(key);
+}
+
+std::string SyncTest::MakeUser(const std::string& stem)
+{
+    static int s_nUsers = 0;
+    std::string name = stem + std::to_string(++s_nUsers);
+    EXPECT_TRUE(ServiceControl::Seed("user=" + name + ":" + kPassword + ":First:" + name + ":" + name +
+                                     "@example.test\n"));
+    return name;
+}
+
+void SyncTest::SetUp()
+{
+    ParcelaneRegistryTest::SetUp();
+    ASSERT_NE(0, ServiceControl::Port()) << "run through scripts/with-service.sh";
+    ASSERT_TRUE(m_install.IsValid() && m_outside.IsValid());
+    ServiceControl::Clear();
+
+    app.SetTimerIntervals(kQuietTimer);
+    m_oldLoopInterval = CJobThread::SetLoopInterval(10);
+    m_oldSavePause = SetCatalogSavePause(0);
+    m_oldUploadPause = SetUploadPause(0);
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, kFolderServerKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
+                                             &key, NULL));
+    std::string module = m_install.WinPath() + "\\Parcelane.dll";
+    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
+    RegCloseKey(key);
+    ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
+
+    m_user = MakeUser();
+    m_digest = Digest(kPassword);
+    WriteSetting("Server Name", "127.0.0.1");
+    WriteSetting("Port", ServiceControl::Port());
+    WriteSetting("Api Key", ServiceControl::ApiKey());
+    WriteSetting("Auto Login", 1);
+    WriteSetting("User Name", m_user);
+    WriteSetting("Password", m_digest);
+}
+
+void SyncTest::TearDown()
+{
+    if (app.m_bLoggedIn)
+        WaitIdle();
+    m_driver.reset();
+    ServiceControl::Clear();
+    app.ResetSession();
+    for (IServerConnection* pConnection : m_connections)
+        delete pConnection;
+    m_connections.clear();
+    CJobThread::SetLoopInterval(m_oldLoopInterval);
+    SetCatalogSavePause(m_oldSavePause);
+    SetUploadPause(m_oldUploadPause);
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    ParcelaneRegistryTest::TearDown();
+}
+
+void SyncTest::LogIn()
+{
+    {
+        CDialogDriver quiet;
+        app.StartSession();
+    }
+    ASSERT_TRUE(app.m_bLoggedIn) << "login failed";
+    m_driver.reset(new CDialogDriver(10000));
+    m_driver->HookThread(app.m_pUploadThread->m_nThreadID);
+    WaitIdle();
+}
+
+// The windows of a thread, for the message of a wait that timed out.
+static BOOL CALLBACK DescribeWindow(HWND hwnd, LPARAM param)
+{
+    char className[256] = "", text[256] = "";
+    GetClassNameA(hwnd, className, sizeof className);
+    GetWindowTextA(hwnd, text, sizeof text);
+    *(std::string*)param += std::string(" [") + className + " \"" + text + "\"" +
+                            (IsWindowVisible(hwnd) ? " visible]" : "]");
+    return TRUE;
+}
+
+void SyncTest::WaitIdle(DWORD timeoutMs)
+{
+    // Thread B copies a job before it marks itself busy: a job counts as
+    // pending from its enqueueing to its removal.
+    if (WaitUntil([this] { return app.PendingUploadCount() == 0; }, timeoutMs))
+    {
+        // The loop rewrites the saved jobs right after it removed the job:
+        // a pass of the loop later that save holds or has left the
+        // catalogue lock.
+        Sleep(3 * CJobThread::GetLoopInterval());
+        app.m_csCatalog.Lock();
+        app.m_csCatalog.Unlock();
+        return;
+    }
+    std::string windows;
+    EnumThreadWindows(app.m_pUploadThread->m_nThreadID, DescribeWindow, (LPARAM)&windows);
+    ADD_FAILURE() << "queue B did not empty; the windows of thread B:" << windows;
+}
+
+void SyncTest::RunOnQueueB(CJobRecord* pJob)
+{
+    app.m_pUploadQueue->Enqueue(pJob);
+    app.m_pUploadQueue->SaveQueuedJobs();
+    WaitIdle();
+}
+
+void SyncTest::SyncAll()
+{
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    RunOnQueueB(pJob);
+}
+
+std::string SyncTest::CacheRoot() const
+{
+    return m_install.Win(m_user);
+}
+
+std::string SyncTest::Cache(const std::string& relative) const
+{
+    return m_install.Win(m_user + "\\" + relative);
+}
+
+std::string SyncTest::CacheUnix(const std::string& relative) const
+{
+    return m_install.Unix(m_user + "/" + relative);
+}
+
+bool SyncTest::CacheExists(const std::string& relative) const
+{
+    return m_install.Exists(m_user + "/" + relative);
+}
+
+std::string SyncTest::ReadCache(const std::string& relative) const
+{
+    return m_install.ReadFile(m_user + "/" + relative);
+}
+
+void SyncTest::WriteCache(const std::string& relative, const std::string& content) const
+{
+    ASSERT_TRUE(m_install.WriteFile(m_user + "/" + relative, content));
+}
+
+std::string SyncTest::ItemXPath(const std::string& relative, bool folder)
+{
+    std::string xpath = "/parcelane/folders";
+    size_t start = 0;
+    for (;;)
+    {
+        size_t end = relative.find('\\', start);
+        std::string name = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool last = end == std::string::npos;
+        xpath += std::string(last && !folder ? "/file" : "/folder") + "[@name=" + XPathLiteral(name.c_str()).GetString() +
+                 "]";
+        if (last)
+            return xpath;
+        start = end + 1;
+    }
+}
+
+bool SyncTest::CatalogHas(const std::string& xpath) const
+{
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    bool found = false;
+    {
+        CCatalogDocument doc;
+        doc.LoadFile(app.GetCatalogPath());
+        found = CCatalogDocument::Count(doc.Select(xpath.c_str())) > 0;
+    }
+    CoUninitialize();
+    return found;
+}
+
+std::string SyncTest::CatalogAttribute(const std::string& xpath, const std::string& name) const
+{
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    std::string value = "<none>";
+    {
+        CCatalogDocument doc;
+        doc.LoadFile(app.GetCatalogPath());
+        IXMLDOMNodePtr node = doc.SelectFirst(xpath.c_str());
+        CString text;
+        if (node && CCatalogDocument::GetAttribute(node, name.c_str(), text))
+            value = text.GetString();
+    }
+    CoUninitialize();
+    return value;
+}
+
+std::string SyncTest::CatalogText() const
+{
+    return m_install.ReadFile(m_user + "/Parcelane.xml");
+}
+
+IServerConnection* SyncTest::Connect(const std::string& user)
+{
+    IServerConnection* pServer = IServerConnection::CreateInstance();
+    m_connections.push_back(pServer);
+    pServer->SetUserName(user.c_str());
+    pServer->SetPassword(Digest(kPassword).c_str());
+    pServer->SetApiKey(ServiceControl::ApiKey().c_str());
+    pServer->SetApiPartner(NSF_API_PARTNER);
+    pServer->SetServiceRoot("APIServer");
+    CResponse response;
+    EXPECT_TRUE(pServer->Connect("127.0.0.1", ServiceControl::Port(), &response))
+        << (response.GetResponseMessage() ? response.GetResponseMessage() : "");
+    return pServer;
+}
+
+std::map<std::string, std::string> SyncTest::ServerFiles(const std::string& user)
+{
+    std::map<std::string, std::string> files;
+    IServerConnection* pServer = Connect(user);
+    ListServer(pServer, "", m_outside.Unix("server-download.tmp"), files);
+    return files;
+}
+
+std::map<std::string, std::string> SyncTest::HostFiles(const std::string& unixFolder)
+{
+    std::map<std::string, std::string> files;
+    CollectHostFiles(unixFolder, "", files);
+    return files;
+}

@@ -1,0 +1,239 @@
+// What the uploads and the synchronisation build on without a service: the
+// archive attribute of cached files (what marks a file as changed locally
+// and what brings it into step), the comparison that decides between
+// download, upload and nothing, the cache-path test, the host paths handed
+// to the client library, and the progress sink.
+#include "WinTest.h"
+
+#include "ArchiveAttribute.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CNSFApp.h"
+#include "CacheTransfers.h"
+#include "CachePaths.h"
+#include "HostPath.h"
+#include "UploadProgressSink.h"
+
+#include "CResourceNode.h"
+
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+namespace
+{
+class ArchiveTest : public ::testing::Test
+{
+public:
+    CTempDir m_dir{"parc-archive"};
+
+    std::string Win(const char* name) const { return m_dir.Win(name); }
+
+    // Writes in place, keeping inode and size when the text is as long.
+    void Overwrite(const char* name, const std::string& text) const
+    {
+        FILE* f = fopen(m_dir.Unix(name).c_str(), "r+b");
+        ASSERT_TRUE(f != NULL);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    // The same content, the same size, only a new modification time (as an
+    // editor that saves without changing anything does).
+    void Touch(const char* name) const
+    {
+        struct timeval now[2];
+        gettimeofday(&now[0], NULL);
+        now[0].tv_sec += 5;
+        now[1] = now[0];
+        ASSERT_EQ(0, utimes(m_dir.Unix(name).c_str(), now));
+    }
+};
+} // namespace
+
+TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ArchiveTest&)> change;   // after the file was brought into step
+        bool changed;
+    } cases[] = {
+        {"nothing happened", [](ArchiveTest&) {}, false},
+        {"an edit of the same size", [](ArchiveTest& t) { t.Overwrite("f.txt", "HELLO"); }, true},
+        {"an edit that grows it", [](ArchiveTest& t) { t.Overwrite("f.txt", "hello world"); }, true},
+        {"saved again unchanged", [](ArchiveTest& t) { t.Touch("f.txt"); }, true},
+        {"replaced by a new file of the same text (an editor's save)",
+         [](ArchiveTest& t) {
+             ASSERT_TRUE(t.m_dir.WriteFile("new.tmp", "hello"));
+             ASSERT_TRUE(MoveFileExA(t.Win("new.tmp").c_str(), t.Win("f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         true},
+        {"renamed", [](ArchiveTest& t) { ASSERT_TRUE(MoveFileA(t.Win("f.txt").c_str(), t.Win("g.txt").c_str())); },
+         false},
+        {"marked again", [](ArchiveTest& t) { SetArchiveAttribute(t.Win("f.txt").c_str()); }, true},
+        {"copied (the copy is a new file)",
+         [](ArchiveTest& t) {
+             ASSERT_TRUE(CopyFileA(t.Win("f.txt").c_str(), t.Win("c.txt").c_str(), FALSE));
+             ASSERT_TRUE(MoveFileExA(t.Win("c.txt").c_str(), t.Win("f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(Win("g.txt").c_str());
+        ASSERT_TRUE(m_dir.WriteFile("f.txt", "hello"));
+        EXPECT_TRUE(HasArchiveAttribute(Win("f.txt").c_str())) << "a new file is changed";
+        ClearReadOnlyArchive(Win("f.txt").c_str());
+        EXPECT_FALSE(HasArchiveAttribute(Win("f.txt").c_str()));
+
+        c.change(*this);
+        std::string now = m_dir.Exists("f.txt") ? Win("f.txt") : Win("g.txt");
+        EXPECT_EQ(c.changed, HasArchiveAttribute(now.c_str()) != FALSE);
+        DeleteFileA(now.c_str());
+    }
+}
+
+TEST_F(ArchiveTest, ClearingTakesTheReadOnlyAttributeAndKeepsTheTimes)
+{
+    ASSERT_TRUE(m_dir.WriteFile("r.txt", "data"));
+    std::string path = Win("r.txt");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    struct stat before;
+    ASSERT_EQ(0, stat(m_dir.Unix("r.txt").c_str(), &before));
+
+    ClearReadOnlyArchive(path.c_str());
+
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN) << "other attributes stay";
+    EXPECT_FALSE(HasArchiveAttribute(path.c_str()));
+    struct stat after;
+    ASSERT_EQ(0, stat(m_dir.Unix("r.txt").c_str(), &after));
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(ArchiveTest, MissingFilesHaveNoAttributeAndAreLeftAlone)
+{
+    std::string path = Win("missing.txt");
+    EXPECT_FALSE(HasArchiveAttribute(path.c_str()));
+    ClearReadOnlyArchive(path.c_str());
+    SetArchiveAttribute(path.c_str());
+    EXPECT_FALSE(m_dir.Exists("missing.txt"));
+}
+
+// The comparison of a cache file with the server's record: 1 download,
+// 0 in step, -1 changed locally (upload).
+TEST_F(ArchiveTest, ComparisonWithTheServersRecord)
+{
+    struct Case
+    {
+        const char* what;
+        bool exists;
+        bool changed;
+        int serverSize;
+        int decision;
+    } cases[] = {
+        {"no cache copy", false, false, 5, 1},
+        {"in step", true, false, 5, 0},
+        {"another size, not changed here: the server's is newer", true, false, 7, 1},
+        {"another size, changed here", true, true, 7, -1},
+        {"the same size, changed here", true, true, 5, -1},
+    };
+    CNSFApp* pApp = NSFGetApp();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(Win("c.txt").c_str());
+        if (c.exists)
+        {
+            ASSERT_TRUE(m_dir.WriteFile("c.txt", "hello"));
+            if (!c.changed)
+                ClearReadOnlyArchive(Win("c.txt").c_str());
+        }
+        CResourceNode node;
+        node.SetContentLength(c.serverSize);
+        CString cachePath(Win("c.txt").c_str());
+        EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node));
+        if (c.decision == 0)
+        {
+            EXPECT_FALSE(HasArchiveAttribute(cachePath)) << "in step stays clear";
+        }
+    }
+}
+
+TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)
+{
+    CString root("C:\\inst\\anna");
+    struct Case
+    {
+        const char* path;
+        bool inCache;
+    } cases[] = {
+        {"C:\\inst\\anna\\a.txt", true},
+        {"c:\\INST\\anna\\Docs\\b.txt", true},
+        {"C:\\inst\\anna", false},
+        {"C:\\inst\\anna\\", false},
+        {"C:\\inst\\annabel\\a.txt", false},
+        {"C:\\inst\\anna\\..\\bob\\a.txt", false},
+        {"C:\\inst\\anna\\Docs\\..\\..\\x", false},
+        {"C:\\inst\\anna\\AUX", false},
+        {"D:\\other\\a.txt", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inCache, IsCachePath(root, c.path) != FALSE) << c.path;
+
+    // Partial files of a transfer are told apart by name alone.
+    CString partial = PartialPathFor("C:\\inst\\anna\\a.txt");
+    EXPECT_TRUE(IsPartialCacheFile(partial));
+    EXPECT_EQ(-1, partial.Find("_temp.")) << "the leftovers of updates are another thing";
+    EXPECT_FALSE(IsPartialCacheFile("C:\\inst\\anna\\a.txt"));
+}
+
+TEST(HostPathTest, WindowsPathsMapToTheHostFiles)
+{
+    CTempDir dir("parc-host");
+    CString host;
+    ASSERT_TRUE(GetHostPath(dir.Win("not-yet.txt").c_str(), host)) << "the file need not exist";
+    EXPECT_STREQ(dir.Unix("not-yet.txt").c_str(), host);
+    EXPECT_FALSE(GetHostPath("", host));
+}
+
+TEST(ProgressSinkTest, TheBytesGoToTheRunningJobsItem)
+{
+    CNSFApp* pApp = NSFGetApp();
+    pApp->SetCacheRootIfEmpty("C:\\inst\\anna");
+    CString root = pApp->GetCacheRoot();
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    for (const char* name : {"\\Docs\\a.txt", "\\Docs\\b.txt"})
+    {
+        UploadItem item;
+        item.m_strSource = item.m_strCachePath = root + name;
+        item.m_nSize = 3000;
+        pJob->m_vecItems.push_back(item);
+    }
+    pApp->m_pUploadQueue->Enqueue(pJob);
+
+    CString serverPath = CacheToServerPath(root, root + "\\Docs\\b.txt");
+    UploadProgressSink sink(serverPath);
+    ProgressSink& asLibrarySeesIt = sink;
+    asLibrarySeesIt.OnProgress(1200);
+    CJobRecord copy;
+    ASSERT_TRUE(pApp->m_pUploadQueue->CopyCurrent(copy));
+    EXPECT_EQ(0, copy.m_vecItems[0].m_nDone);
+    EXPECT_EQ(1200, copy.m_vecItems[1].m_nDone);
+    EXPECT_FALSE(copy.m_vecItems[1].m_bUploaded);
+    EXPECT_EQ(20, copy.GetProgressPercent());
+
+    asLibrarySeesIt.OnProgress(3000);
+    ASSERT_TRUE(pApp->m_pUploadQueue->CopyCurrent(copy));
+    EXPECT_TRUE(copy.m_vecItems[1].m_bUploaded);
+    pApp->m_pUploadQueue->RemoveCurrent();
+}

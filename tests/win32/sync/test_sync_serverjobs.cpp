@@ -1,0 +1,214 @@
+// The server job bodies against the service: publish and make private,
+// share and remove sharing, move, and the folder creation of the uploads;
+// each keeps the catalogue and the cache in step and reports its failures.
+// The bodies run on the test thread here (job thread A runs them in the
+// extension), so their message boxes appear on it.
+#include "SyncTest.h"
+
+#include "JobBodies.h"
+#include "ServerJobs.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+class ServerJobsTest : public SyncTest
+{
+protected:
+    std::string m_partner;
+
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        m_partner = MakeUser("partner");
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
+                             m_user + ":Pics/p.png:png\nfile=" + m_user + ":Pics/b.txt:other b\nfile=" + m_user +
+                             ":Docs/Sub/s.txt:deep\n");
+        LogIn();
+    }
+
+    // The cache paths of the items (the framework's arrays do not copy).
+    std::shared_ptr<CStringArray> Paths(std::initializer_list<std::string> relatives)
+    {
+        std::shared_ptr<CStringArray> paths(new CStringArray);
+        for (const std::string& relative : relatives)
+            paths->Add(Cache(relative).c_str());
+        return paths;
+    }
+
+    // What the partner sees of the user's shares: the names at the top, sorted.
+    std::vector<std::string> SharedWithPartner()
+    {
+        IServerConnection* pServer = Connect(m_partner);
+        CResourceNode* nodes = NULL;
+        int count = 0;
+        CResponse response;
+        std::vector<std::string> names;
+        if (pServer->ListShared(m_user.c_str(), "", &nodes, &count, &response))
+        {
+            for (int i = 0; i < count; ++i)
+                names.push_back(nodes[i].GetDisplayName());
+        }
+        delete[] nodes;
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The path part of an address ("http://host:port/x/y" -> "/x/y").
+    static std::string PathOf(const std::string& url)
+    {
+        size_t slash = url.find('/', strlen("http://"));
+        return slash == std::string::npos ? std::string("/") : url.substr(slash);
+    }
+};
+} // namespace
+
+TEST_F(ServerJobsTest, PublishThenMakePrivate)
+{
+    CString text;
+    ASSERT_TRUE(PublishResources(*Paths({"Docs\\a.txt", "Pics"}), text));
+
+    std::string all = text.GetString();
+    size_t newline = all.find('\n');
+    ASSERT_NE(std::string::npos, newline) << all;
+    std::string fileLine = all.substr(0, newline), folderLine = all.substr(newline + 1);
+    ASSERT_GT(fileLine.size(), 6u);
+    EXPECT_EQ("/a.txt", fileLine.substr(fileLine.size() - 6)) << "a file's line names the file";
+    EXPECT_EQ(std::string::npos, folderLine.find('\n'));
+    std::string fileUrl = fileLine.substr(0, fileLine.size() - 6);
+    EXPECT_EQ(fileUrl, CatalogAttribute(ItemXPath("Docs\\a.txt"), "publicurl"));
+    EXPECT_EQ(folderLine, CatalogAttribute(ItemXPath("Pics", true), "publicurl"));
+    EXPECT_EQ("text a", ServiceControl::Request("GET", PathOf(fileLine)));
+
+    ASSERT_EQ(1, PrivatizeResources(*Paths({"Docs\\a.txt"})));
+    EXPECT_EQ("", CatalogAttribute(ItemXPath("Docs\\a.txt"), "publicurl"));
+    EXPECT_EQ(std::string::npos, ServiceControl::Request("GET", PathOf(fileLine)).find("text a"))
+        << "the address serves nothing any more";
+    EXPECT_EQ(folderLine, CatalogAttribute(ItemXPath("Pics", true), "publicurl")) << "the other stays published";
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ServerJobsTest, AFailedPublishStopsAndKeepsWhatWasPublished)
+{
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    CString text("untouched");
+    EXPECT_FALSE(PublishResources(*Paths({"Docs\\a.txt", "Docs\\missing.txt", "Pics"}), text));
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Publish resource failed\nResource\n\n")) << m_driver->BoxTexts()[0];
+    EXPECT_STREQ("untouched", text);
+    EXPECT_NE("", CatalogAttribute(ItemXPath("Docs\\a.txt"), "publicurl"));
+    EXPECT_EQ("", CatalogAttribute(ItemXPath("Pics", true), "publicurl"));
+
+    // Failures of the other bodies: the message and nothing changed.
+    struct Case
+    {
+        const char* what;
+        std::function<int()> body;
+        const char* messageStart;
+    } cases[] = {
+        {"share with nobody", [&] { return ShareResources(*Paths({"Docs\\b.txt"}), "no-such-user"); },
+         "Share resource failed\nResource\n\n"},
+        {"privatize a missing item", [&] { return PrivatizeResources(*Paths({"Docs\\missing.txt"})); },
+         "Privatize resource failed\nResource\n\n"},
+        {"remove a sharing that is none",
+         [&] {
+             CStringArray users;
+             users.Add(m_partner.c_str());
+             return RemoveResourceSharing("Docs/b.txt", users);
+         },
+         "Unable to remove sharing from resource.\n\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        size_t before = m_driver->BoxTexts().size();
+        EXPECT_EQ(0, c.body());
+        EXPECT_TRUE(m_driver->WaitDone());
+        ASSERT_EQ(before + 1, m_driver->BoxTexts().size());
+        EXPECT_EQ(0u, m_driver->BoxTexts()[before].find(c.messageStart)) << m_driver->BoxTexts()[before];
+    }
+    EXPECT_EQ("1", CatalogAttribute(ItemXPath("Docs\\b.txt"), "accesstype"));
+}
+
+TEST_F(ServerJobsTest, ShareThenRemoveTheSharing)
+{
+    ASSERT_EQ(1, ShareResources(*Paths({"Docs\\a.txt", "Pics"}), m_partner.c_str()));
+    EXPECT_EQ("2", CatalogAttribute(ItemXPath("Docs\\a.txt"), "accesstype"));
+    EXPECT_EQ("2", CatalogAttribute(ItemXPath("Pics", true), "accesstype"));
+    EXPECT_EQ((std::vector<std::string>{"Pics", "a.txt"}), SharedWithPartner());
+
+    CStringArray users;
+    users.Add(m_partner.c_str());
+    ASSERT_EQ(1, RemoveResourceSharing("Docs/a.txt", users));
+    EXPECT_EQ(std::vector<std::string>{"Pics"}, SharedWithPartner());
+    EXPECT_EQ(0u, m_driver->ShownCount());
+
+    // Without a session nothing is asked of the server.
+    WaitIdle();
+    app.ResetSession();
+    int requests = (int)ServiceControl::Requests().size();
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, RemoveResourceSharing("Pics", users));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"Sorry you are not logged in"}, m_driver->BoxTexts());
+    EXPECT_EQ(requests, (int)ServiceControl::Requests().size());
+}
+
+TEST_F(ServerJobsTest, MovingSkipsWhatTheDestinationHolds)
+{
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt", "Docs\\b.txt", "Docs\\Sub"}), (Cache("Pics") + "\\").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"Unable to move file:\nThe item \"Pics/b.txt\" already exists in the "
+                                       "destination folder."},
+              m_driver->BoxTexts());
+
+    std::map<std::string, std::string> expected = {{"Docs/b.txt", "text b"},
+                                                   {"Pics/a.txt", "text a"},
+                                                   {"Pics/b.txt", "other b"},
+                                                   {"Pics/p.png", "png"},
+                                                   {"Pics/Sub/s.txt", "deep"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ("text a", ReadCache("Pics/a.txt"));
+    EXPECT_EQ("deep", ReadCache("Pics/Sub/s.txt"));
+    EXPECT_FALSE(CacheExists("Docs/a.txt"));
+    EXPECT_FALSE(CacheExists("Docs/Sub"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Pics\\a.txt")));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Pics\\Sub\\s.txt")));
+    EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\a.txt")));
+    EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\Sub", true)));
+    EXPECT_EQ("other b", ReadCache("Pics/b.txt"));
+}
+
+TEST_F(ServerJobsTest, CreatingAFolderThatTheCacheAlreadyHas)
+{
+    // Only on the server: made everywhere.
+    EXPECT_EQ(1, CreateServerFolder(Cache("New").c_str()));
+    EXPECT_TRUE(CatalogHas(ItemXPath("New", true)));
+    EXPECT_TRUE(CacheExists("New"));
+
+    // Already in the cache (not on the server): made on the server, then refused.
+    WriteCache("Stray/file.txt", "x");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, CreateServerFolder(Cache("Stray").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"File / Folder with the same name already exists. Kindly remove the file and "
+                                       "try again."},
+              m_driver->BoxTexts());
+    EXPECT_FALSE(CatalogHas(ItemXPath("Stray", true)));
+
+    // Refused by the server: nothing local stays.
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, CreateServerFolder(Cache("Missing\\Child").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(0u, m_driver->BoxTexts().back().find("Creating directory in server failed\n"));
+    EXPECT_FALSE(CacheExists("Missing/Child"));
+}

@@ -1,0 +1,331 @@
+// The synchronisation end to end: a seeded account with partner shares
+// comes into the cache and the catalogue; a second pass transfers nothing;
+// local edits (of the same size too) go up at the next pass, partner files
+// never do; hostile names from the server write nothing outside the cache;
+// a failing catalogue save loses no download; the saved jobs survive.
+#include "SyncTest.h"
+
+#include "ArchiveAttribute.h"
+#include "CCatalogDocument.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kDownloads[] = "/APIServer/authz/downloadfile";
+const char kUploads[] = "/APIServer/authz/uploadfile";
+
+class SynchronisationTest : public SyncTest
+{
+protected:
+    std::string m_p1, m_p2;
+
+    // The user's storage, and two partners sharing with the user.
+    void SeedAccount()
+    {
+        m_p1 = MakeUser("p");
+        m_p2 = MakeUser("p");
+        std::string u = m_user;
+        ASSERT_TRUE(ServiceControl::Seed("file=" + u + ":top.txt:top level\n"
+                                         "file=" + u + ":Docs/a.txt:alpha\n"
+                                         "file=" + u + ":Docs/Letters/b.txt:bravo\n"
+                                         "folder=" + u + ":Empty\n"
+                                         "file=" + m_p1 + ":Photos/x.jpg:xray\n"
+                                         "file=" + m_p1 + ":Photos/Sub/y.jpg:yankee\n"
+                                         "file=" + m_p1 + ":private.txt:not shared\n"
+                                         "share=" + m_p1 + ":Photos:" + u + "\n"
+                                         "file=" + m_p2 + ":notes.txt:notes\n"
+                                         "share=" + m_p2 + ":notes.txt:" + u + "\n"));
+    }
+
+    std::map<std::string, std::string> SeededStorage() const
+    {
+        return {{"top.txt", "top level"}, {"Docs/a.txt", "alpha"}, {"Docs/Letters/b.txt", "bravo"}};
+    }
+
+    std::string Partner(const std::string& partner, const std::string& relative) const
+    {
+        return "My Neighbourhood\\" + partner + "\\" + relative;
+    }
+
+    static ino_t InodeOf(const std::string& unixPath)
+    {
+        struct stat st;
+        return stat(unixPath.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+};
+} // namespace
+
+TEST_F(SynchronisationTest, ASeededAccountWithPartnerSharesComesIntoTheCacheAndTheCatalogue)
+{
+    SeedAccount();
+    LogIn();   // no catalogue yet: the session's first job is a full synchronisation
+
+    EXPECT_EQ("top level", ReadCache("top.txt"));
+    EXPECT_EQ("alpha", ReadCache("Docs/a.txt"));
+    EXPECT_EQ("bravo", ReadCache("Docs/Letters/b.txt"));
+    EXPECT_TRUE(CacheExists("Empty"));
+    EXPECT_EQ("xray", ReadCache(Partner(m_p1, "Photos\\x.jpg")));
+    EXPECT_EQ("yankee", ReadCache(Partner(m_p1, "Photos\\Sub\\y.jpg")));
+    EXPECT_EQ("notes", ReadCache(Partner(m_p2, "notes.txt")));
+    EXPECT_FALSE(CacheExists(Partner(m_p1, "private.txt")));
+
+    // The catalogue mirrors both.
+    std::string a = ItemXPath("Docs\\a.txt");
+    EXPECT_EQ("a.txt", CatalogAttribute(a, "displayname"));
+    EXPECT_EQ("5", CatalogAttribute(a, "size"));
+    EXPECT_EQ("false", CatalogAttribute(a, "sharedtome"));
+    EXPECT_EQ("1", CatalogAttribute(a, "accesstype"));
+    EXPECT_NE("0", CatalogAttribute(a, "time"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Empty", true)));
+    EXPECT_EQ("true", CatalogAttribute(ItemXPath("My Neighbourhood", true), "sharedtome"));
+    EXPECT_EQ("true", CatalogAttribute(ItemXPath(Partner(m_p1, "Photos\\Sub\\y.jpg")), "sharedtome"));
+    EXPECT_TRUE(CatalogHas(ItemXPath(Partner(m_p2, "notes.txt"))));
+    EXPECT_FALSE(CatalogHas("/parcelane/jobs/job"));
+
+    // Nothing went up: the own storage is as seeded, no partner file in it.
+    EXPECT_EQ(SeededStorage(), ServerFiles());
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    for (const char* file : {"top.txt", "Docs\\a.txt", "Docs\\Letters\\b.txt"})
+        EXPECT_FALSE(HasArchiveAttribute(Cache(file).c_str())) << file << " is in step";
+    EXPECT_EQ(0u, m_driver->ShownCount());
+
+    // A second pass with nothing changed moves no file either way.
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    ino_t partnerFile = InodeOf(CacheUnix("My Neighbourhood/" + m_p1 + "/Photos/x.jpg"));
+    SyncAll();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(partnerFile, InodeOf(CacheUnix("My Neighbourhood/" + m_p1 + "/Photos/x.jpg")))
+        << "the partner file was not fetched again";
+    EXPECT_TRUE(CatalogHas(ItemXPath(Partner(m_p1, "Photos\\x.jpg"))));
+}
+
+TEST_F(SynchronisationTest, LocalChangesGoUpAtTheNextPassAndPartnerFilesNever)
+{
+    SeedAccount();
+    LogIn();
+    WriteCache("Docs/a.txt", "ALPHA");                       // the same size
+    WriteCache("top.txt", "top level, edited");              // another size
+    WriteCache("Docs/new.txt", "made here");                 // not on the server
+    WriteCache(Partner(m_p1, "Photos\\x.jpg"), "XRAY");      // a partner's file
+    WriteCache(Partner(m_p1, "Photos\\mine.txt"), "mine");   // a new file in a partner's folder
+
+    SyncAll();
+    WaitIdle();   // and the uploads it queued
+
+    std::map<std::string, std::string> expected = {{"top.txt", "top level, edited"},
+                                                   {"Docs/a.txt", "ALPHA"},
+                                                   {"Docs/Letters/b.txt", "bravo"},
+                                                   {"Docs/new.txt", "made here"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ((std::map<std::string, std::string>{
+                  {"Photos/x.jpg", "xray"}, {"Photos/Sub/y.jpg", "yankee"}, {"private.txt", "not shared"}}),
+              ServerFiles(m_p1))
+        << "nothing was written into the partner's storage";
+    EXPECT_EQ("xray", ReadCache(Partner(m_p1, "Photos\\x.jpg"))) << "a partner's file follows the server";
+    EXPECT_EQ("mine", ReadCache(Partner(m_p1, "Photos\\mine.txt"))) << "kept, though never uploaded";
+    EXPECT_EQ("ALPHA", ReadCache("Docs/a.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\new.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+
+    // Once up, they are in step: the next pass moves nothing.
+    int uploads = ServiceControl::CountRequests("PUT", kUploads);
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads));
+}
+
+TEST_F(SynchronisationTest, ServerChangesComeDown)
+{
+    SeedAccount();
+    LogIn();
+    WriteCache("stray.txt", "not catalogued, not changed");
+    ClearReadOnlyArchive(Cache("stray.txt").c_str());
+    ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, longer now\nfile=" + m_user + ":Docs/c.txt:charlie\n");
+    CResponse response;
+    ASSERT_TRUE(Connect(m_user)->DeleteResource("Docs/Letters/b.txt", &response));
+
+    SyncAll();
+
+    EXPECT_EQ("alpha, longer now", ReadCache("Docs/a.txt"));
+    EXPECT_EQ("charlie", ReadCache("Docs/c.txt"));
+    EXPECT_FALSE(CacheExists("Docs/Letters/b.txt")) << "gone from the server, unchanged here";
+    EXPECT_FALSE(CacheExists("stray.txt"));
+    EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+}
+
+TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache)
+{
+    SeedAccount();
+    ServiceControl::Seed("file=" + m_user + ":ok.txt:ok\n");
+    LogIn();
+    std::string evil = "evil-" + m_user;
+    auto file = [](const std::string& uri, int size) {
+        return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" +
+               std::to_string(size) + "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+               "<publicurl></publicurl><live>false</live></file>";
+    };
+    auto folder = [](const std::string& uri) {
+        return "<directory name=\"d\"><fullname>" + uri + "</fullname><size>0</size><accesstype>1</accesstype>"
+               "<publicurl></publicurl><live>false</live></directory>";
+    };
+    std::string u = "/" + m_user + "/";
+    std::string listing = "<directories>" + folder(u + "../" + evil + "-dir") + folder(u + "..") +
+                          file(u + "ok.txt", 5) + file(u + "../" + evil + "-1.txt", 4) +
+                          file(u + "Docs/../../" + evil + "-2.txt", 4) + file(u + "..\\..\\" + evil + "-3.txt", 4) +
+                          file(u + "C:\\" + evil + "-4.txt", 4) +
+                          file(u + "AUX", 4) + file("/../../" + evil + "-6.txt", 4) + "</directories>";
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user;
+    rule.body = listing;
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    // The partner list names users that are no folder names; the one real
+    // partner's share lists names that climb out.
+    ServiceControl::Rule users;
+    users.method = "GET";
+    users.route = "/APIServer/authz/partnerusers";
+    users.times = 1;
+    users.body = "<users><file><userid>../" + evil + "-user</userid></file><file><userid>..</userid></file>"
+                 "<file><userid>" + m_p2 + "</userid></file></users>";
+    ASSERT_TRUE(ServiceControl::Script(users));
+    ServiceControl::Rule shared;
+    shared.method = "GET";
+    shared.route = "/APIServer/authz/shared";
+    shared.times = 1;
+    shared.body = "<directories>" + file("/../../../" + evil + "-7.txt", 4) + file("/notes.txt", 5) + "</directories>";
+    ASSERT_TRUE(ServiceControl::Script(shared));
+
+    // And every download is answered, so that nothing but the client's own
+    // checks keeps a hostile name from being written.
+    for (const char* route : {"/APIServer/authz/downloadfile/", "/APIServer/authz/shared/"})
+    {
+        ServiceControl::Rule download;
+        download.method = "GET";
+        download.route = route;
+        download.body = "pwned";
+        ASSERT_TRUE(ServiceControl::Script(download));
+    }
+
+    SyncAll();
+
+    // Every file lies in the cache; nothing of the hostile names anywhere.
+    for (const auto& entry : HostFiles(m_install.UnixPath()))
+        EXPECT_EQ(0u, entry.first.find(m_user + "/")) << entry.first;
+    for (const std::string& folderPath : {m_install.UnixPath(), m_install.Unix(".."), m_install.Unix("../..")})
+    {
+        DIR* dir = opendir(folderPath.c_str());
+        ASSERT_TRUE(dir != NULL);
+        while (struct dirent* entry = readdir(dir))
+            EXPECT_EQ(std::string::npos, std::string(entry->d_name).find(evil)) << folderPath << "/" << entry->d_name;
+        closedir(dir);
+    }
+    // The sound entries are in; the others left no element.
+    EXPECT_EQ("pwned", ReadCache("ok.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("ok.txt")));
+    EXPECT_EQ("notes", ReadCache(Partner(m_p2, "notes.txt")));
+    EXPECT_EQ(std::string::npos, CatalogText().find(evil));
+    EXPECT_FALSE(CatalogHas("/parcelane/folders/folder[@name=\"..\"]"));
+    EXPECT_FALSE(CatalogHas("/parcelane/folders/file[@name=\"AUX\"]"));
+    EXPECT_FALSE(CatalogHas("/parcelane/folders/folder[@name=\"My Neighbourhood\"]/folder[@name=\"..\"]"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(SynchronisationTest, AFailingCatalogueSaveLosesNoDownload)
+{
+    SeedAccount();
+    LogIn();
+    std::string before = CatalogText();
+    ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n");
+
+    // The save goes through a temporary file beside the catalogue: a folder
+    // in its place makes every save fail.
+    CString blocker = CCatalogDocument::TempPathFor(app.GetCatalogPath());
+    ASSERT_TRUE(CreateDirectoryA(blocker, NULL));
+    // The saves of the jobs when the job is queued and when it ended, and
+    // the synchronisation's own.
+    for (int i = 0; i < 3; ++i)
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(3u, m_driver->BoxTexts().size());
+    for (const std::string& text : m_driver->BoxTexts())
+        EXPECT_EQ(0u, text.find("Code = 0x")) << text;
+
+    EXPECT_EQ(before, CatalogText()) << "the catalogue keeps its old content";
+    EXPECT_EQ("charlie", ReadCache("Docs/c.txt")) << "the download stays, though the old catalogue lacks it";
+    EXPECT_EQ("alpha", ReadCache("Docs/a.txt"));
+
+    RemoveDirectoryA(blocker);
+    SyncAll();
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\c.txt")));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+}
+
+TEST_F(SynchronisationTest, TheSavesOfTheSynchronisationKeepTheSavedJobs)
+{
+    SeedAccount();
+    LogIn();
+    // A saved upload job, as the upload queue writes it.
+    CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+    {
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadFile(app.GetCatalogPath()));
+        IXMLDOMNodePtr root = doc.SelectFirst("/parcelane");
+        IXMLDOMNodePtr empty = doc.SelectFirst("/parcelane/jobs");
+        if (empty)
+            root->removeChild(empty);
+        IXMLDOMElementPtr jobs = doc.CreateElement("jobs");
+        IXMLDOMElementPtr job = doc.CreateElement("job");
+        IXMLDOMElementPtr copy = doc.CreateElement("CopyFiles");
+        doc.AppendAttribute(copy, "DropEffect", "1");
+        doc.AppendAttribute(copy, "FileOpFlags", "0");
+        IXMLDOMElementPtr entry = doc.CreateElement("file");
+        doc.AppendAttribute(entry, "source", "Z:\\somewhere\\s.txt");
+        doc.AppendAttribute(entry, "dest", Cache("s.txt").c_str());
+        doc.AppendAttribute(entry, "size", "3");
+        doc.AppendAttribute(entry, "inCache", "0");
+        copy->appendChild(entry);
+        job->appendChild(copy);
+        jobs->appendChild(job);
+        root->appendChild(jobs);
+        doc.SaveFile(app.GetCatalogPath());
+    }
+    CoUninitialize();
+    std::string dest = std::string("dest=\"") + Cache("s.txt") + "\"";
+
+    // Run here, not on queue B, whose loop rewrites the jobs after a job.
+    ASSERT_EQ(1, app.SyncAll());
+    EXPECT_TRUE(CatalogHas("/parcelane/jobs/job/CopyFiles[@DropEffect=\"1\"]/file[@size=\"3\"]"));
+    EXPECT_NE(std::string::npos, CatalogText().find("inCache=\"0\""));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+
+    // A folder synchronisation needs a shell folder; any will do here.
+    ServiceControl::Seed("file=" + m_user + ":Docs/d.txt:delta\nfile=" + m_p1 + ":Photos/Sub/z.jpg:zulu\n");
+    app.m_pCurrentFolder = reinterpret_cast<CNSFShellFolder*>(&app);
+    EXPECT_EQ(1, app.SyncFolder("Docs"));
+    EXPECT_EQ(1, app.SyncFolder(("My Neighbourhood\\" + m_p1 + "\\Photos\\Sub").c_str()));
+    app.m_pCurrentFolder = NULL;
+    EXPECT_EQ("delta", ReadCache("Docs/d.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\d.txt")));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    EXPECT_EQ("zulu", ReadCache(Partner(m_p1, "Photos\\Sub\\z.jpg")));
+    EXPECT_TRUE(CatalogHas(ItemXPath(Partner(m_p1, "Photos\\Sub\\z.jpg"))));
+    EXPECT_TRUE(CatalogHas("/parcelane/jobs/job/CopyFiles/file[@size=\"3\"]")) << "kept by the folder passes too";
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}

@@ -1,0 +1,291 @@
+// The upload job end to end: dropped trees reach the server, the cache and
+// the catalogue alike; replacing a server file asks first (unless told not
+// to); a failed or cancelled upload loses nothing.
+#include "SyncTest.h"
+
+#include "ArchiveAttribute.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "JobBodies.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kConfirmReplaceDialog = 228;
+const int kYesToAll = 229;
+const int kQuestionText = 214;
+
+std::map<std::string, std::string> Files(std::initializer_list<std::pair<const std::string, std::string>> list)
+{
+    return std::map<std::string, std::string>(list);
+}
+
+class UploadTest : public SyncTest
+{
+protected:
+    // An upload job of the dropped paths into the cache folder (relative,
+    // "" for the top), as the folder's drop makes it.
+    CJobRecord* DropJob(const std::vector<std::string>& sources, const std::string& folder, UINT nReplaceMode = 0)
+    {
+        CStringArray paths;
+        for (const std::string& source : sources)
+            paths.Add(source.c_str());
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_UPLOAD;
+        pJob->m_dwDropEffect = DROPEFFECT_COPY;
+        pJob->m_nFileOpFlags = nReplaceMode;
+        std::string destination = folder.empty() ? CacheRoot() + "\\" : Cache(folder) + "\\";
+        ExpandDropList(destination.c_str(), paths, pJob->m_vecItems, pJob->m_vecFolders);
+        return pJob;
+    }
+
+    std::string Outside(const std::string& relative, const std::string& content)
+    {
+        EXPECT_TRUE(m_outside.WriteFile(relative, content));
+        return m_outside.Win(relative);
+    }
+};
+} // namespace
+
+TEST_F(UploadTest, ADroppedTreeEndsUpOnTheServerInTheCacheAndInTheCatalogue)
+{
+    LogIn();
+    std::string big(300 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (char)(i * 7 + i / 1024);
+    Outside("Tree/a.txt", "alpha");
+    Outside("Tree/Sub1/b.txt", "bravo");
+    Outside("Tree/Sub1/Deep/c.txt", "charlie");
+    Outside("Tree/Sub2/Thumbs.db", "thumbnails");
+    Outside("Tree/Sub2/empty.txt", "");
+    Outside("Tree/d.bin", big);
+    Outside("loose.txt", "loose");
+
+    RunOnQueueB(DropJob({m_outside.Win("Tree"), m_outside.Win("loose.txt")}, ""));
+
+    auto expected = Files({{"Tree/a.txt", "alpha"},
+                           {"Tree/Sub1/b.txt", "bravo"},
+                           {"Tree/Sub1/Deep/c.txt", "charlie"},
+                           {"Tree/Sub2/empty.txt", ""},
+                           {"Tree/d.bin", big},
+                           {"loose.txt", "loose"}});
+    EXPECT_EQ(expected, ServerFiles());
+    auto cache = HostFiles(m_install.Unix(m_user));
+    cache.erase("Parcelane.xml");
+    EXPECT_EQ(expected, cache);
+    for (const auto& file : expected)
+    {
+        std::string relative = file.first;
+        for (char& c : relative)
+            if (c == '/')
+                c = '\\';
+        EXPECT_TRUE(CatalogHas(ItemXPath(relative))) << relative;
+        EXPECT_FALSE(HasArchiveAttribute(Cache(relative).c_str())) << relative << ": in step after its upload";
+    }
+    EXPECT_TRUE(CatalogHas(ItemXPath("Tree\\Sub2", true))) << "the folder of the skipped file is made";
+    EXPECT_EQ("1", CatalogAttribute(ItemXPath("Tree\\a.txt"), "accesstype"));
+    // The sources stay where they were; the saved jobs are gone.
+    EXPECT_EQ("alpha", m_outside.ReadFile("Tree/a.txt"));
+    EXPECT_FALSE(CatalogHas("/parcelane/jobs/job"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(UploadTest, ReplacingFilesTheServerHoldsAsksUnlessToldNotTo)
+{
+    struct Case
+    {
+        const char* what;
+        UINT replaceMode;
+        std::vector<int> answers;   // one Confirm File Replace per entry
+        std::map<std::string, std::string> server;
+    } cases[] = {
+        {"Yes To All at the first", 0, {kYesToAll},
+         Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "new-b"}, {"Docs/c.txt", "new-c"}})},
+        {"No for the second", 0, {IDYES, IDNO, IDYES},
+         Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "old-b"}, {"Docs/c.txt", "new-c"}})},
+        {"Cancel at the second", 0, {IDYES, IDCANCEL},
+         Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "old-b"}, {"Docs/c.txt", "old-c"}})},
+        {"replace without asking", 2, {},
+         Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "new-b"}, {"Docs/c.txt", "new-c"}})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        m_user = MakeUser();
+        WriteSetting("User Name", m_user);
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:old-a\nfile=" + m_user + ":Docs/b.txt:old-b\nfile=" +
+                             m_user + ":Docs/c.txt:old-c\n");
+        app.ResetSession();
+        LogIn();
+        ASSERT_EQ("old-a", ReadCache("Docs/a.txt"));
+
+        for (int answer : c.answers)
+            m_driver->ExpectDialog(kConfirmReplaceDialog).Press(answer);
+        RunOnQueueB(DropJob({Outside("new/a.txt", "new-a"), Outside("new/b.txt", "new-b"),
+                             Outside("new/c.txt", "new-c")},
+                            "Docs", c.replaceMode));
+
+        EXPECT_TRUE(m_driver->WaitDone());
+        EXPECT_EQ(c.answers.size(), m_driver->ShownCount());
+        if (!c.answers.empty())
+        {
+            EXPECT_EQ("This folder already contains a file named a.txt",
+                      m_driver->Shown(0).rounds[0].TextOf(kQuestionText));
+        }
+        EXPECT_EQ(c.server, ServerFiles());
+        for (const auto& file : c.server)
+            EXPECT_EQ(file.second, ReadCache(file.first)) << "the cache holds what the server holds";
+        m_driver.reset();
+    }
+}
+
+TEST_F(UploadTest, AFailedUploadOfADroppedFileKeepsTheSourceAndDropsTheCachedCopy)
+{
+    LogIn();
+    Outside("Drop/A/x1.txt", "one");
+    Outside("Drop/B/x2.txt", "two");
+    Outside("Drop/C/x3.txt", "three");
+    ServiceControl::Rule rule;
+    rule.method = "PUT";
+    rule.route = "/APIServer/authz/uploadfile/" + m_user + "/Drop%2FB";
+    rule.action = "drop";
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunOnQueueB(DropJob({m_outside.Win("Drop")}, ""));
+
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to upload file\n")) << m_driver->BoxTexts()[0];
+    EXPECT_EQ(Files({{"Drop/A/x1.txt", "one"}, {"Drop/C/x3.txt", "three"}}), ServerFiles());
+    EXPECT_FALSE(CacheExists("Drop/B/x2.txt"));
+    EXPECT_FALSE(CatalogHas(ItemXPath("Drop\\B\\x2.txt")));
+    EXPECT_EQ("two", m_outside.ReadFile("Drop/B/x2.txt")) << "the user's file is untouched";
+    EXPECT_EQ("three", ReadCache("Drop/C/x3.txt"));
+}
+
+TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/e.txt:original\n");
+    LogIn();
+    WriteCache("Docs/e.txt", "edited here, longer");
+
+    ServiceControl::Rule rule;
+    rule.method = "PUT";
+    rule.route = "/APIServer/authz/uploadfile/" + m_user + "/Docs";
+    rule.status = 500;
+    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();   // queues the upload of the edit, which fails
+
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_NE(std::string::npos, m_driver->BoxTexts()[0].find("Storage is on fire.")) << m_driver->BoxTexts()[0];
+    EXPECT_EQ("edited here, longer", ReadCache("Docs/e.txt")) << "the only copy of the edit stays";
+    EXPECT_TRUE(HasArchiveAttribute(Cache("Docs\\e.txt").c_str())) << "and is still marked as changed";
+
+    ServiceControl::Clear();
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(Files({{"Docs/e.txt", "edited here, longer"}}), ServerFiles());
+    EXPECT_EQ("edited here, longer", ReadCache("Docs/e.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\e.txt")));
+    EXPECT_EQ(1u, m_driver->ShownCount());
+}
+
+TEST_F(UploadTest, ACancelTakesBackTheCopiesButNeverAnOnlyCopy)
+{
+    ServiceControl::Seed("folder=" + m_user + ":B\n");
+    LogIn();
+    WriteCache("B/only.txt", "made in the cache");
+    // Three items: a dropped file, a cache file that the server lacks (as a
+    // synchronisation queues it: its cached copy is the only one) and
+    // another dropped file.
+    struct
+    {
+        std::string source, cache;
+    } items[] = {{Outside("A/first.txt", "first"), Cache("A\\first.txt")},
+                 {Cache("B\\only.txt"), Cache("B\\only.txt")},
+                 {Outside("C/third.txt", "third"), Cache("C\\third.txt")}};
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    for (const auto& entry : items)
+    {
+        UploadItem item;
+        item.m_strSource = entry.source.c_str();
+        item.m_strCachePath = entry.cache.c_str();
+        SetUploadItemSize(item);
+        pJob->m_vecItems.push_back(item);
+    }
+    pJob->m_vecFolders.push_back((Cache("A") + "\\").c_str());
+    pJob->m_vecFolders.push_back((Cache("C") + "\\").c_str());
+    DWORD jobId = pJob->GetJobId();
+
+    // The first upload takes a while; the job is cancelled meanwhile.
+    ServiceControl::Rule rule;
+    rule.method = "PUT";
+    rule.route = "/APIServer/authz/uploadfile/" + m_user + "/A";
+    rule.action = "delay";
+    rule.ms = 1500;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(WaitUntil([&] { return ServiceControl::CountRequests("PUT", rule.route) == 1; }, 20000));
+    ASSERT_TRUE(app.m_pUploadQueue->CancelJobById(jobId));
+    WaitIdle();
+
+    EXPECT_EQ(Files({{"A/first.txt", "first"}}), ServerFiles()) << "what was uploaded stays";
+    EXPECT_EQ("made in the cache", ReadCache("B/only.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("B\\only.txt")));
+    EXPECT_TRUE(HasArchiveAttribute(Cache("B\\only.txt").c_str())) << "marked for the next synchronisation";
+    EXPECT_FALSE(CacheExists("C/third.txt"));
+    EXPECT_FALSE(CatalogHas(ItemXPath("C\\third.txt")));
+    EXPECT_EQ("third", m_outside.ReadFile("C/third.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+
+    // The next synchronisation takes the only copy up.
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(Files({{"A/first.txt", "first"}, {"B/only.txt", "made in the cache"}}), ServerFiles());
+}
+
+TEST_F(UploadTest, UploadAndPublishGivesThePublicAddressesOfWhatItUploaded)
+{
+    LogIn();
+    CJobRecord* pJob = DropJob({Outside("pub/one.txt", "public one"), Outside("pub/two.txt", "public two")}, "");
+    std::vector<UploadItem> items = pJob->m_vecItems;
+    std::vector<CString> folders = pJob->m_vecFolders;
+    delete pJob;
+    CString text;
+    // Run here: queue B is empty, so the queue's bookkeeping has no current job.
+    EXPECT_EQ(S_OK, RunUploadPublishJob(items, folders, DROPEFFECT_COPY, 0, text));
+
+    std::vector<std::string> lines;
+    std::string all = text.GetString();
+    for (size_t start = 0; start <= all.size();)
+    {
+        size_t end = all.find('\n', start);
+        lines.push_back(all.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    ASSERT_EQ(2u, lines.size()) << all;
+    const char* names[] = {"one.txt", "two.txt"};
+    const char* contents[] = {"public one", "public two"};
+    for (int i = 0; i < 2; ++i)
+    {
+        std::string suffix = std::string("/") + names[i];
+        ASSERT_GT(lines[i].size(), suffix.size());
+        EXPECT_EQ(suffix, lines[i].substr(lines[i].size() - suffix.size())) << lines[i];
+        // The address works: the service serves the file's bytes there.
+        size_t path = lines[i].find('/', strlen("http://"));
+        ASSERT_NE(std::string::npos, path);
+        EXPECT_EQ(contents[i], ServiceControl::Request("GET", lines[i].substr(path)));
+        std::string url = lines[i].substr(0, lines[i].size() - suffix.size());
+        EXPECT_EQ(url, CatalogAttribute(ItemXPath(names[i]), "publicurl"));
+    }
+}
