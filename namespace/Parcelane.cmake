@@ -9,6 +9,7 @@ function(parcelane_link_module target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   target_sources(${target} PRIVATE ${dir}/Parcelane.cpp)
   parcelane_resources(${target} ${dir}/res/Parcelane.rc)
+  parcelane_resources(${target} ${dir}/res/Jobs.rc)
   # The application object (core) runs the login dialog (ui), and the ui
   # builds on the core: the two archives are searched together.
   target_link_libraries(${target} PRIVATE
