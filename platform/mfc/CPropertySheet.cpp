@@ -8,21 +8,35 @@ IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 namespace
 {
 // The sheet PropertySheet is making on this thread; its callback attaches it.
+// Reached only through SheetInit(): thread-local variables must not be used
+// inside a CALLBACK function (see CWnd.cpp).
 thread_local CPropertySheet* t_pSheetInit = NULL;
+
+__attribute__((noinline)) CPropertySheet*& SheetInit()
+{
+    return t_pSheetInit;
+}
+
+// The bits that say what follows in the template (a font) must stay.
+const DWORD kTemplateLayoutBits = DS_SETFONT | DS_FIXEDSYS;
 
 void SetTemplateStyle(LPARAM lParam, DWORD style, DWORD exStyle)
 {
     // A DLGTEMPLATEEX starts with version 1 and the signature 0xFFFF.
     WORD* words = reinterpret_cast<WORD*>(lParam);
+    DWORD* styleField;
+    DWORD* exStyleField;
     if (words[0] == 1 && words[1] == 0xFFFF) {
         DWORD* fields = reinterpret_cast<DWORD*>(lParam);
-        fields[2] = exStyle;   // after version, signature and help id
-        fields[3] = style;
+        exStyleField = &fields[2];   // after version, signature and help id
+        styleField = &fields[3];
     } else {
         DLGTEMPLATE* t = reinterpret_cast<DLGTEMPLATE*>(lParam);
-        t->style = style;
-        t->dwExtendedStyle = exStyle;
+        styleField = reinterpret_cast<DWORD*>(&t->style);
+        exStyleField = reinterpret_cast<DWORD*>(&t->dwExtendedStyle);
     }
+    *styleField = (*styleField & kTemplateLayoutBits) | style;
+    *exStyleField = exStyle;
 }
 }
 
@@ -93,7 +107,7 @@ BOOL CPropertySheet::BuildHeader()
 
 int CALLBACK CPropertySheet::AfxPropSheetCallback(HWND hWnd, UINT message, LPARAM lParam)
 {
-    CPropertySheet* sheet = t_pSheetInit;
+    CPropertySheet* sheet = SheetInit();
     if (!sheet)
         return 0;
     if (message == PSCB_PRECREATE && lParam && sheet->m_bModeless && sheet->m_dwCreateStyle != (DWORD)-1) {
@@ -106,7 +120,7 @@ int CALLBACK CPropertySheet::AfxPropSheetCallback(HWND hWnd, UINT message, LPARA
         }
         SetTemplateStyle(lParam, style, exStyle);
     } else if (message == PSCB_INITIALIZED) {
-        t_pSheetInit = NULL;
+        SheetInit() = NULL;
         sheet->SubclassWindow(hWnd);
     }
     return 0;
@@ -119,10 +133,10 @@ INT_PTR CPropertySheet::DoModal()
     m_bModeless = FALSE;
     if (!BuildHeader())
         return -1;
-    CPropertySheet* previous = t_pSheetInit;
-    t_pSheetInit = this;
+    CPropertySheet* previous = SheetInit();
+    SheetInit() = this;
     INT_PTR result = ::PropertySheetA(&m_psh);
-    t_pSheetInit = previous;
+    SheetInit() = previous;
     if (result < 0)
         return -1;
     return result > 0 ? IDOK : IDCANCEL;
@@ -139,10 +153,10 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle)
     m_dwCreateExStyle = dwExStyle;
     if (!BuildHeader())
         return FALSE;
-    CPropertySheet* previous = t_pSheetInit;
-    t_pSheetInit = this;
+    CPropertySheet* previous = SheetInit();
+    SheetInit() = this;
     HWND hWnd = (HWND)::PropertySheetA(&m_psh);
-    t_pSheetInit = previous;
+    SheetInit() = previous;
     return hWnd && (INT_PTR)hWnd != -1 && m_hWnd == hWnd;
 }
 

@@ -36,12 +36,25 @@ CHandleMap<CWnd, HWND>& WndMap()
     return *map;
 }
 
-// The message the innermost framework window procedure of this thread is
-// handling, for Default() and the base handlers.
-thread_local MSG t_lastMsg;
-// The object CreateEx is creating; the creation hook attaches it.
-thread_local CWnd* t_pWndInit = NULL;
-thread_local HHOOK t_hHookCreate = NULL;
+// Per-thread state, reached only through these functions: GCC keeps values
+// in registers across the TLS helper call as if it followed the Win32
+// convention of the calling window or hook procedure, which it does not, so
+// thread-local variables must never be touched inside a CALLBACK function.
+struct ThreadState
+{
+    // The message the innermost framework window procedure of this thread is
+    // handling, for Default() and the base handlers.
+    MSG lastMsg;
+    // The object CreateEx is creating; the creation hook attaches it.
+    CWnd* pWndInit;
+    HHOOK hHookCreate;
+};
+thread_local ThreadState t_state;
+
+__attribute__((noinline)) ThreadState& State()
+{
+    return t_state;
+}
 
 // The property the test driver and other outside observers read to learn a
 // dialog's template id.
@@ -70,23 +83,23 @@ struct PreTranslateInstaller
 
 LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_CREATEWND && t_pWndInit) {
-        CWnd* wnd = t_pWndInit;
-        t_pWndInit = NULL;
+    if (code == HCBT_CREATEWND && State().pWndInit) {
+        CWnd* wnd = State().pWndInit;
+        State().pWndInit = NULL;
         wnd->AttachForCreate((HWND)wParam);
     }
-    return CallNextHookEx(t_hHookCreate, code, wParam, lParam);
+    return CallNextHookEx(State().hHookCreate, code, wParam, lParam);
 }
 
 // Calls the object's WindowProc with the message recorded as the current one,
 // and lets go of the window after its last message.
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    MSG saved = t_lastMsg;
-    t_lastMsg.hwnd = hWnd;
-    t_lastMsg.message = message;
-    t_lastMsg.wParam = wParam;
-    t_lastMsg.lParam = lParam;
+    MSG saved = State().lastMsg;
+    State().lastMsg.hwnd = hWnd;
+    State().lastMsg.message = message;
+    State().lastMsg.wParam = wParam;
+    State().lastMsg.lParam = lParam;
     LRESULT result = pWnd->WindowProc(message, wParam, lParam);
     if (message == WM_NCDESTROY && WndMap().LookupPermanent(hWnd) == pWnd) {
         if (pWnd->m_pfnSuper && (WNDPROC)::GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == CWnd::AfxWndProc)
@@ -97,7 +110,7 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
         // May delete the object.
         pWnd->PostNcDestroy();
     }
-    t_lastMsg = saved;
+    State().lastMsg = saved;
     return result;
 }
 
@@ -256,24 +269,24 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
         return FALSE;
     }
 
-    CWnd* previous = t_pWndInit;
+    CWnd* previous = State().pWndInit;
     bool hookedHere = false;
-    if (!t_hHookCreate) {
-        t_hHookCreate = ::SetWindowsHookExA(WH_CBT, AfxCbtFilterHook, NULL, ::GetCurrentThreadId());
-        if (!t_hHookCreate)
+    if (!State().hHookCreate) {
+        State().hHookCreate = ::SetWindowsHookExA(WH_CBT, AfxCbtFilterHook, NULL, ::GetCurrentThreadId());
+        if (!State().hHookCreate)
             return FALSE;
         hookedHere = true;
     }
-    t_pWndInit = this;
+    State().pWndInit = this;
     HWND hWnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, (DWORD)cs.style, cs.x, cs.y, cs.cx,
                                   cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     // The object may be gone now (a failed creation ran PostNcDestroy): only
     // the pointer's value is used below.
-    if (t_pWndInit == this)
-        t_pWndInit = previous;
+    if (State().pWndInit == this)
+        State().pWndInit = previous;
     if (hookedHere) {
-        ::UnhookWindowsHookEx(t_hHookCreate);
-        t_hHookCreate = NULL;
+        ::UnhookWindowsHookEx(State().hHookCreate);
+        State().hHookCreate = NULL;
     }
     return hWnd != NULL;
 }
@@ -318,12 +331,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT CWnd::Default()
 {
-    return DefWindowProc(t_lastMsg.message, t_lastMsg.wParam, t_lastMsg.lParam);
+    return DefWindowProc(State().lastMsg.message, State().lastMsg.wParam, State().lastMsg.lParam);
 }
 
 const MSG* CWnd::GetCurrentMessage()
 {
-    return &t_lastMsg;
+    return &State().lastMsg;
 }
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
@@ -552,7 +565,7 @@ BOOL CWnd::ReflectLastMsg(HWND hWndChild, LRESULT* pResult)
     if (!child)
         return FALSE;
     LRESULT ignored = 0;
-    return child->OnChildNotify(t_lastMsg.message, t_lastMsg.wParam, t_lastMsg.lParam, pResult ? pResult : &ignored);
+    return child->OnChildNotify(State().lastMsg.message, State().lastMsg.wParam, State().lastMsg.lParam, pResult ? pResult : &ignored);
 }
 
 HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT)
