@@ -8,8 +8,12 @@
 function(parcelane_link_module target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   target_sources(${target} PRIVATE ${dir}/Parcelane.cpp)
-  parcelane_resources(${target} ${dir}/res/Parcelane.rc)
-  parcelane_resources(${target} ${dir}/res/Jobs.rc)
+  # Each area keeps its resources in its own res/<Area>.rc.
+  file(GLOB module_rc CONFIGURE_DEPENDS ${dir}/res/*.rc)
+  list(SORT module_rc)
+  foreach(rc ${module_rc})
+    parcelane_resources(${target} ${rc})
+  endforeach()
   # The application object (core) runs the login dialog (ui), and the ui
   # builds on the core: the two archives are searched together.
   target_link_libraries(${target} PRIVATE

@@ -395,7 +395,9 @@ public:
         return S_OK;
     }
 
-    void SetVoid(void* pv) { m_pfnCreateInstance = (_ATL_CREATORFUNC*)pv; }
+    // The creator arrives as the object map's untyped slot; going through an
+    // integer keeps the object-to-function pointer conversion well defined.
+    void SetVoid(void* pv) { m_pfnCreateInstance = reinterpret_cast<_ATL_CREATORFUNC*>(reinterpret_cast<UINT_PTR>(pv)); }
 
     _ATL_CREATORFUNC* m_pfnCreateInstance;
 };

@@ -1,0 +1,8 @@
+#include "CDropSource.h"
+
+HRESULT CDropSource::Create(IDropSource** ppSource)
+{
+    if (ppSource)
+        *ppSource = NULL;
+    return E_NOTIMPL;
+}

@@ -1,0 +1,3 @@
+# The context menus inside the namespace's folders.
+target_sources(nsfui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CContextMenu.cpp)

@@ -1,0 +1,5 @@
+# The namespace root's own handlers: its context menu and property page, and
+# the account dialog.
+target_sources(nsfui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CRootContextMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CRootPropSheetExt.cpp)
