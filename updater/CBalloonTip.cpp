@@ -25,6 +25,22 @@ thread_local HookUsers t_mouse;
 thread_local HookUsers t_keyboard;
 thread_local HookUsers t_callWndRet;
 
+// The hook procedures reach the thread-local lists only through ordinary
+// functions: read directly inside a CALLBACK function they go wrong under
+// wineg++.
+__attribute__((noinline)) HookUsers& MouseUsers()
+{
+    return t_mouse;
+}
+__attribute__((noinline)) HookUsers& KeyboardUsers()
+{
+    return t_keyboard;
+}
+__attribute__((noinline)) HookUsers& CallWndRetUsers()
+{
+    return t_callWndRet;
+}
+
 void Use(HookUsers& users, CBalloonTip* pBalloon, BOOL bOn, int idHook, HOOKPROC pfnHook)
 {
     auto found = std::find(users.balloons.begin(), users.balloons.end(), pBalloon);
@@ -734,19 +750,19 @@ void CBalloonTip::PostNcDestroy()
 void CBalloonTip::SetMouseHook(BOOL bOn)
 {
     m_bMouseHook = bOn;
-    Use(t_mouse, this, bOn, WH_MOUSE, MouseHookProc);
+    Use(MouseUsers(), this, bOn, WH_MOUSE, MouseHookProc);
 }
 
 void CBalloonTip::SetKeyboardHook(BOOL bOn)
 {
     m_bKeyboardHook = bOn;
-    Use(t_keyboard, this, bOn, WH_KEYBOARD, KeyboardHookProc);
+    Use(KeyboardUsers(), this, bOn, WH_KEYBOARD, KeyboardHookProc);
 }
 
 void CBalloonTip::SetCallWndRetHook(BOOL bOn)
 {
     m_bCallWndRetHook = bOn;
-    Use(t_callWndRet, this, bOn, WH_CALLWNDPROCRET, CallWndRetHookProc);
+    Use(CallWndRetUsers(), this, bOn, WH_CALLWNDPROCRET, CallWndRetHookProc);
 }
 
 LRESULT CALLBACK CBalloonTip::KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam)
@@ -754,10 +770,10 @@ LRESULT CALLBACK CBalloonTip::KeyboardHookProc(int nCode, WPARAM wParam, LPARAM 
     // A key going down: bit 31 of lParam is clear.
     if (nCode == HC_ACTION && !(lParam & 0x80000000))
     {
-        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(t_keyboard.balloons))
+        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(KeyboardUsers().balloons))
             pBalloon->PostMessage(WM_CLOSE);
     }
-    return CallNextHookEx(t_keyboard.hHook, nCode, wParam, lParam);
+    return CallNextHookEx(KeyboardUsers().hHook, nCode, wParam, lParam);
 }
 
 void CBalloonTip::OnMouseHook(WPARAM wParam)
@@ -810,10 +826,10 @@ LRESULT CALLBACK CBalloonTip::MouseHookProc(int nCode, WPARAM wParam, LPARAM lPa
 {
     if (nCode == HC_ACTION)
     {
-        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(t_mouse.balloons))
+        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(MouseUsers().balloons))
             pBalloon->OnMouseHook(wParam);
     }
-    return CallNextHookEx(t_mouse.hHook, nCode, wParam, lParam);
+    return CallNextHookEx(MouseUsers().hHook, nCode, wParam, lParam);
 }
 
 LRESULT CALLBACK CBalloonTip::CallWndRetHookProc(int nCode, WPARAM wParam, LPARAM lParam)
@@ -821,12 +837,12 @@ LRESULT CALLBACK CBalloonTip::CallWndRetHookProc(int nCode, WPARAM wParam, LPARA
     const CWPRETSTRUCT* pMessage = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
     if (nCode == HC_ACTION && pMessage->message == WM_MOVE)
     {
-        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(t_callWndRet.balloons))
+        for (CBalloonTip* pBalloon : std::vector<CBalloonTip*>(CallWndRetUsers().balloons))
         {
             if (pBalloon->m_hWnd != NULL && pBalloon->m_pWndAnchor != NULL &&
                 pBalloon->m_pWndAnchor->GetSafeHwnd() == pMessage->hwnd)
                 pBalloon->PositionWindow();
         }
     }
-    return CallNextHookEx(t_callWndRet.hHook, nCode, wParam, lParam);
+    return CallNextHookEx(CallWndRetUsers().hHook, nCode, wParam, lParam);
 }

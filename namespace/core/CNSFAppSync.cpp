@@ -270,7 +270,10 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     {
         if (bChanged)
             return -1;
-        ClearReadOnlyArchive(strCachePath);
+        // The archive attribute is clear already; only a read-only one is left.
+        DWORD dwAttributes = GetFileAttributesA(strCachePath);
+        if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
+            ClearReadOnlyArchive(strCachePath);
         return 0;
     }
     return bChanged ? -1 : 1;

@@ -4,7 +4,6 @@ target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CJobQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CJobRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CJobThread.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/JobBodies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobUserInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunJob.cpp

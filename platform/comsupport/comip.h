@@ -13,6 +13,7 @@
 
 #include "comutil.h"
 
+#include <memory>
 #include <type_traits>
 
 template <class Interface, const IID* piid>
@@ -94,7 +95,7 @@ public:
     _com_ptr_t& operator=(const _com_ptr_t& p) noexcept { return *this = p.m_p; }
     _com_ptr_t& operator=(_com_ptr_t&& p) noexcept
     {
-        if (this != &p) {
+        if (this != std::addressof(p)) {
             _Release();
             m_p = p.m_p;
             p.m_p = NULL;

@@ -11,6 +11,13 @@ BOOL (*g_pfnAfxPreTranslateMessage)(MSG* pMsg) = NULL;
 namespace
 {
 thread_local CWinThread* t_pCurrentThread = NULL;
+
+// Thread-local data is reached only through an ordinary function: read
+// directly inside a WINAPI function it goes wrong under wineg++.
+__attribute__((noinline)) CWinThread*& CurrentThread()
+{
+    return t_pCurrentThread;
+}
 }
 
 CWinThread::CWinThread()
@@ -32,14 +39,14 @@ CWinThread::~CWinThread()
     // The application object holds the pseudo handle of its own thread.
     if (m_hThread && m_hThread != GetCurrentThread())
         CloseHandle(m_hThread);
-    if (t_pCurrentThread == this)
-        t_pCurrentThread = NULL;
+    if (CurrentThread() == this)
+        CurrentThread() = NULL;
 }
 
 DWORD WINAPI CWinThread::ThreadEntry(LPVOID pThread)
 {
     CWinThread* thread = static_cast<CWinThread*>(pThread);
-    t_pCurrentThread = thread;
+    CurrentThread() = thread;
     UINT code;
     if (thread->m_pfnThreadProc)
         code = thread->m_pfnThreadProc(thread->m_pThreadParams);
@@ -47,7 +54,7 @@ DWORD WINAPI CWinThread::ThreadEntry(LPVOID pThread)
         code = (UINT)thread->Run();
     else
         code = (UINT)thread->ExitInstance();
-    t_pCurrentThread = NULL;
+    CurrentThread() = NULL;
     thread->Delete();
     return code;
 }
@@ -155,8 +162,8 @@ CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPri
 
 void AfxEndThread(UINT nExitCode, BOOL bDelete)
 {
-    CWinThread* thread = t_pCurrentThread;
-    t_pCurrentThread = NULL;
+    CWinThread* thread = CurrentThread();
+    CurrentThread() = NULL;
     if (thread && bDelete)
         thread->Delete();
     ::ExitThread(nExitCode);
@@ -164,7 +171,7 @@ void AfxEndThread(UINT nExitCode, BOOL bDelete)
 
 CWinThread* AfxGetThread()
 {
-    return t_pCurrentThread ? t_pCurrentThread : AfxGetApp();
+    return CurrentThread() ? CurrentThread() : AfxGetApp();
 }
 
 CWnd* AfxGetMainWnd()

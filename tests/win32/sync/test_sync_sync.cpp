@@ -246,6 +246,32 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
+TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)
+{
+    SeedAccount();
+    LogIn();
+    std::string before = CatalogText();
+    WriteCache("stray.txt", "not catalogued");
+    ClearReadOnlyArchive(Cache("stray.txt").c_str());
+    ServiceControl::Seed("file=" + m_user + ":later.txt:later\n");
+    // The connection drops: a general failure of the listing.
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user;
+    rule.action = "drop";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+
+    SyncAll();
+
+    EXPECT_TRUE(WaitUntil([this] { return !app.m_bLoggedIn; }, 5000)) << "the session is reset after the job";
+    EXPECT_FALSE(app.m_bLogoutAfterJob);
+    EXPECT_EQ(before, m_install.ReadFile(m_user + "/Parcelane.xml"));
+    EXPECT_TRUE(CacheExists("stray.txt")) << "no local pass ran";
+    EXPECT_FALSE(CacheExists("later.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
 TEST_F(SynchronisationTest, AFailingCatalogueSaveLosesNoDownload)
 {
     SeedAccount();

@@ -252,6 +252,28 @@ TEST_F(UploadTest, ACancelTakesBackTheCopiesButNeverAnOnlyCopy)
     EXPECT_EQ(Files({{"A/first.txt", "first"}, {"B/only.txt", "made in the cache"}}), ServerFiles());
 }
 
+TEST_F(UploadTest, ACopyIntoTheCacheThatFailsIsReportedAndNothingIsUploaded)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:old text\n");
+    LogIn();
+    // The new version cannot be read while another program holds it.
+    std::string source = Outside("new/a.txt", "new text, longer");
+    HANDLE hHeld = CreateFileA(source.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    RunOnQueueB(DropJob({source}, "Docs", 2));
+    CloseHandle(hHeld);
+
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to copy the file into the local cache\n"))
+        << m_driver->BoxTexts()[0];
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", "/APIServer/authz/uploadfile"));
+    EXPECT_EQ(Files({{"Docs/a.txt", "old text"}}), ServerFiles());
+    EXPECT_EQ("old text", ReadCache("Docs/a.txt")) << "the cached copy is whole and unchanged";
+    EXPECT_FALSE(HasArchiveAttribute(Cache("Docs\\a.txt").c_str()));
+}
+
 TEST_F(UploadTest, UploadAndPublishGivesThePublicAddressesOfWhatItUploaded)
 {
     LogIn();
