@@ -723,23 +723,36 @@ void CServerConnection::ParseResourceInfo(const std::string& reply, const std::s
     }
 }
 
+const TiXmlElement* CServerConnection::ListRoot(TiXmlDocument& document, const std::string& reply,
+                                              const char* name, bool& parsed, CResponse& response)
+{
+    parsed = XmlReply::Parse(document, reply);
+    if (!parsed) {
+        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
+        return nullptr;
+    }
+    const TiXmlElement* root = XmlReply::Root(document);
+    if (root == nullptr) {
+        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
+        return nullptr;
+    }
+    if (!XmlReply::IsNamed(root, name)) {
+        // Another root is the service's result element: its code and message.
+        ParseResult(reply, response);
+        return nullptr;
+    }
+    return root;
+}
+
 void CServerConnection::ParseListing(const std::string& reply, const std::string& path,
                                      CResourceNode** nodes, int* count, CResponse& response)
 {
     TiXmlDocument document;
-    if (!XmlReply::Parse(document, reply)) {
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    const TiXmlElement* root = XmlReply::Root(document);
+    bool parsed = false;
+    const TiXmlElement* root = ListRoot(document, reply, "directories", parsed, response);
     if (root == nullptr) {
-        *nodes = nullptr;
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    if (!XmlReply::IsNamed(root, "directories")) {
-        *nodes = nullptr;
-        ParseResult(reply, response);
+        if (parsed)
+            *nodes = nullptr;
         return;
     }
     // Only elements are items: comments and text make no records.
@@ -766,19 +779,11 @@ void CServerConnection::ParsePartnerUsers(const std::string& reply, CUserNode** 
                                           CResponse& response)
 {
     TiXmlDocument document;
-    if (!XmlReply::Parse(document, reply)) {
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    const TiXmlElement* root = XmlReply::Root(document);
+    bool parsed = false;
+    const TiXmlElement* root = ListRoot(document, reply, "users", parsed, response);
     if (root == nullptr) {
-        *users = nullptr;
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    if (!XmlReply::IsNamed(root, "users")) {
-        *users = nullptr;
-        ParseResult(reply, response);
+        if (parsed)
+            *users = nullptr;
         return;
     }
     // One record per user element (named "file" by the service); nothing
@@ -816,19 +821,11 @@ void CServerConnection::ParseUsersOnResource(const std::string& reply, CUserNode
                                              int* count, CResponse& response)
 {
     TiXmlDocument document;
-    if (!XmlReply::Parse(document, reply)) {
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    const TiXmlElement* root = XmlReply::Root(document);
+    bool parsed = false;
+    const TiXmlElement* root = ListRoot(document, reply, "resource", parsed, response);
     if (root == nullptr) {
-        *users = nullptr;
-        Fail(response, PL_GENERAL_FAILURE, kUnparsable);
-        return;
-    }
-    if (!XmlReply::IsNamed(root, "resource")) {
-        *users = nullptr;
-        ParseResult(reply, response);
+        if (parsed)
+            *users = nullptr;
         return;
     }
     int entries = CountElements(root, "entry");

@@ -6,6 +6,9 @@
 #include "CHttpClient.h"
 #include "IServerConnection.h"
 
+class TiXmlDocument;
+class TiXmlElement;
+
 // The connection over HTTP: composes each operation's URL and parameters,
 // sends one request through the transport and reads the XML reply. Every
 // operation runs in one frame that turns failures into the caller's
@@ -58,6 +61,10 @@ public:
     void ParseUserProperties(const std::string& reply, CUserProperties& properties,
                              CResponse& response);
     void ParseResult(const std::string& reply, CResponse& response);
+    // The root of a list reply named name, or null with the failure in
+    // response; parsed tells whether the reply was XML at all.
+    const TiXmlElement* ListRoot(TiXmlDocument& document, const std::string& reply, const char* name,
+                                 bool& parsed, CResponse& response);
     void ParsePublish(const std::string& reply, CResponse& response);
     void ParseResourceInfo(const std::string& reply, const std::string& path, CResourceNode& node,
                            CResponse& response);
