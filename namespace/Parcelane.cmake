@@ -8,12 +8,20 @@
 function(parcelane_link_module target)
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   target_sources(${target} PRIVATE ${dir}/Parcelane.cpp)
-  # Each area keeps its resources in its own res/<Area>.rc.
+  # Each area keeps its resources in its own res/<Area>.rc. They are compiled
+  # as one unit: wrc numbers the images of icons from 1 in every unit, so
+  # two units with icons would clash.
   file(GLOB module_rc CONFIGURE_DEPENDS ${dir}/res/*.rc)
+  file(GLOB module_res_files CONFIGURE_DEPENDS ${dir}/res/*)
   list(SORT module_rc)
+  set(text "// Generated from namespace/res/*.rc: the module's resources in one unit.\n")
   foreach(rc ${module_rc})
-    parcelane_resources(${target} ${rc})
+    get_filename_component(rcfile ${rc} NAME)
+    string(APPEND text "#include \"${rcfile}\"\n")
   endforeach()
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_Module.rc)
+  file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)
+  parcelane_resources(${target} ${unit} INCLUDES ${dir}/res DEPENDS ${module_res_files})
   # The application object (core) runs the login dialog (ui), and the ui
   # builds on the core: the two archives are searched together.
   target_link_libraries(${target} PRIVATE
