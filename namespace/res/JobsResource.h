@@ -35,3 +35,12 @@
 #define IDC_REPLACE_NEW_ICON 219
 #define IDC_REPLACE_EXISTING_ICON 220
 #define IDC_YES_TO_ALL 229
+
+// New Folder prompt
+#define IDD_NEW_FOLDER 220
+#define IDC_NEW_FOLDER_LABEL 214
+#define IDC_NEW_FOLDER_NAME 204
+
+// Share prompt
+#define IDD_SHARE_USER 247
+#define IDC_SHARE_USER 204
