@@ -1,0 +1,377 @@
+// parchost: hosts a shell folder (by default the registered Parcelane
+// folder) in the test browser and runs the commands given on its command
+// line in order, printing what the view shows. See Usage().
+#include "CHostDialogAnswerer.h"
+#include "CHostSettings.h"
+#include "CShellBrowserHost.h"
+#include "IShellInterface.h"
+#include "NSFClassIds.h"
+#include "ViewCommands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Usage()
+{
+    fputs("usage: parchost [--clsid {CLSID}] [--hidden] [--mode details|list|icons|small]\n"
+          "                [--dismiss-after MS] COMMAND...\n"
+          "       parchost configure --server HOST --port N --api-key KEY --user NAME [--context C]\n"
+          "                          (the password is read from standard input)\n"
+          "commands:\n"
+          "  list                   the list's items, one per line, with their columns\n"
+          "  status                 the status bar's parts and the status text\n"
+          "  menu                   the merged menus\n"
+          "  select NAME            select one item      select-all\n"
+          "  browse NAME            browse into an item  up\n"
+          "  command ID|NAME        a view command (refresh, open, copy, cut, delete, properties,\n"
+          "                         paste, new-folder, rename, select-all, invert, sync-all,\n"
+          "                         sync-folder, publish, share, make-private, large, small,\n"
+          "                         list, details)\n"
+          "  answer CAPTION SPEC    answer the next dialog captioned CAPTION: SPEC is\n"
+          "                         ID=TEXT,...,press=ID (press defaults to 1, OK)\n"
+          "  link PATH              hand a local file to the folder (ShellInterface)\n"
+          "  pump MS                handle messages for MS milliseconds\n"
+          "  wait-item NAME MS      refresh until NAME is listed (at most MS)\n"
+          "  wait-gone NAME MS      refresh until NAME is no longer listed\n"
+          "  wait-idle MS           until the upload queue shows no pending jobs\n",
+          stderr);
+}
+
+struct NamedCommand
+{
+    const char* name;
+    UINT id;
+};
+const NamedCommand kCommands[] = {
+    {"refresh", IDM_REFRESH},        {"open", IDM_OPEN},
+    {"copy", IDM_COPY},              {"cut", IDM_CUT},
+    {"delete", IDM_DELETE},          {"properties", IDM_PROPERTIES},
+    {"paste", IDM_PASTE},            {"new-folder", IDM_NEW_FOLDER},
+    {"rename", IDM_RENAME},          {"select-all", IDM_SELECT_ALL},
+    {"invert", IDM_INVERT_SELECTION}, {"sync-all", IDM_SYNC_ALL},
+    {"sync-folder", IDM_SYNC_FOLDER}, {"publish", IDM_PUBLISH},
+    {"share", IDM_SHARE},            {"make-private", IDM_MAKE_PRIVATE},
+    {"large", IDM_VIEW_LARGEICONS},  {"small", IDM_VIEW_SMALLICONS},
+    {"list", IDM_VIEW_LIST},         {"details", IDM_VIEW_DETAILS},
+};
+
+bool CommandId(const std::string& text, UINT* pId)
+{
+    for (const NamedCommand& c : kCommands)
+        if (text == c.name) {
+            *pId = c.id;
+            return true;
+        }
+    char* stop = NULL;
+    const long id = strtol(text.c_str(), &stop, 10);
+    if (text.empty() || *stop || id <= 0 || id > 0xFFFF)
+        return false;
+    *pId = static_cast<UINT>(id);
+    return true;
+}
+
+bool ParseMs(const std::string& text, DWORD* pMs)
+{
+    char* stop = NULL;
+    const long ms = strtol(text.c_str(), &stop, 10);
+    if (text.empty() || *stop || ms < 0)
+        return false;
+    *pMs = static_cast<DWORD>(ms);
+    return true;
+}
+
+// Unix paths name the same files through Wine's Z: drive.
+std::string WindowsPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string out = "Z:" + path;
+    for (char& c : out)
+        if (c == '/')
+            c = '\\';
+    return out;
+}
+
+void Say(const std::string& line)
+{
+    CHostDialogAnswerer::Print(line);
+}
+
+class CHostRun
+{
+public:
+    CHostRun(CShellBrowserHost* pHost, CHostDialogAnswerer* pAnswerer) : m_pHost(pHost), m_pAnswerer(pAnswerer) {}
+
+    // Runs the commands from index i; the exit status.
+    int Run(const std::vector<std::string>& args, size_t i)
+    {
+        while (i < args.size()) {
+            const std::string& cmd = args[i++];
+            auto need = [&](size_t n) {
+                if (i + n > args.size()) {
+                    Say("parchost: " + cmd + " needs " + std::to_string(n) + " argument(s)");
+                    return false;
+                }
+                return true;
+            };
+            bool ok = true;
+            if (cmd == "list") {
+                List();
+            } else if (cmd == "status") {
+                Status();
+            } else if (cmd == "menu") {
+                Menu();
+            } else if (cmd == "select") {
+                if (!need(1))
+                    return 2;
+                ok = Select(args[i++]);
+            } else if (cmd == "select-all") {
+                m_pHost->SendViewCommand(IDM_SELECT_ALL);
+            } else if (cmd == "browse") {
+                if (!need(1))
+                    return 2;
+                const std::string name = args[i++];
+                ok = Select(name);
+                if (ok) {
+                    SendMessageA(m_pHost->GetViewWindow(), WM_NSF_BROWSESELECTED, 0, 0);
+                    Say("browse: " + name);
+                }
+            } else if (cmd == "up") {
+                const HRESULT hr = m_pHost->BrowseObject(NULL, SBSP_PARENT);
+                ok = SUCCEEDED(hr);
+                Say(ok ? "up" : "up: failed");
+            } else if (cmd == "command") {
+                if (!need(1))
+                    return 2;
+                UINT id = 0;
+                if (!CommandId(args[i], &id)) {
+                    Say("parchost: unknown command " + args[i]);
+                    return 2;
+                }
+                Say("command: " + args[i] + " (" + std::to_string(id) + ")");
+                ++i;
+                m_pHost->SendViewCommand(id);
+            } else if (cmd == "answer") {
+                if (!need(2))
+                    return 2;
+                if (!m_pAnswerer->AddRule(args[i], args[i + 1])) {
+                    Say("parchost: malformed answer " + args[i + 1]);
+                    return 2;
+                }
+                i += 2;
+            } else if (cmd == "link") {
+                if (!need(1))
+                    return 2;
+                ok = Link(args[i++]);
+            } else if (cmd == "pump") {
+                DWORD ms = 0;
+                if (!need(1) || !ParseMs(args[i++], &ms))
+                    return 2;
+                m_pHost->PumpFor(ms);
+            } else if (cmd == "wait-item" || cmd == "wait-gone") {
+                DWORD ms = 0;
+                if (!need(2) || !ParseMs(args[i + 1], &ms))
+                    return 2;
+                ok = WaitFor(args[i], cmd == "wait-item", ms);
+                i += 2;
+            } else if (cmd == "wait-idle") {
+                DWORD ms = 0;
+                if (!need(1) || !ParseMs(args[i++], &ms))
+                    return 2;
+                ok = WaitIdle(ms);
+            } else {
+                Say("parchost: unknown command " + cmd);
+                Usage();
+                return 2;
+            }
+            m_pHost->PumpFor(100);
+            if (!ok)
+                return 1;
+            if (!m_pHost->GetFrameWindow()) {
+                Say("parchost: the window was closed");
+                return 1;
+            }
+        }
+        return 0;
+    }
+
+private:
+    void List()
+    {
+        CHostListView list = m_pHost->GetList();
+        const int count = list.GetCount();
+        Say("list: " + std::to_string(count) + " item(s)");
+        for (int item = 0; item < count; ++item) {
+            std::string line = "  ";
+            const std::vector<std::string> row = list.GetRow(item);
+            for (size_t c = 0; c < row.size(); ++c)
+                line += (c ? " | " : "") + row[c];
+            Say(line);
+        }
+    }
+
+    void Status()
+    {
+        const int parts = m_pHost->GetStatusBarParts();
+        for (int part = 0; part < parts; ++part)
+            Say("status " + std::to_string(part) + ": " + m_pHost->GetStatusBarText(part));
+        if (!m_pHost->Record().statusText.empty())
+            Say("status text: " + m_pHost->Record().statusText);
+    }
+
+    void Menu()
+    {
+        const UINT popups[] = {FCIDM_MENU_FILE, FCIDM_MENU_EDIT, FCIDM_MENU_VIEW, FCIDM_MENU_HELP};
+        const char* names[] = {"File", "Edit", "View", "Help"};
+        for (size_t p = 0; p < 4; ++p) {
+            std::string line = std::string("menu ") + names[p] + ":";
+            for (const HostMenuEntry& e : m_pHost->GetMenuPopup(popups[p])) {
+                if (e.bSeparator)
+                    continue;
+                line += " [" + e.text + ((e.state & MFS_GRAYED) ? " (grayed)" : "") +
+                        ((e.state & MFS_CHECKED) ? " (checked)" : "") + "]";
+            }
+            Say(line);
+        }
+    }
+
+    bool Select(const std::string& name)
+    {
+        if (m_pHost->GetList().SelectByName(name))
+            return true;
+        Say("parchost: no item named " + name);
+        return false;
+    }
+
+    bool Link(const std::string& path)
+    {
+        IShellInterface* pShell = NULL;
+        HRESULT hr = CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER,
+                                      __uuidof(IShellInterface), reinterpret_cast<void**>(&pShell));
+        if (FAILED(hr) || !pShell) {
+            char text[64];
+            sprintf(text, "0x%08x", static_cast<unsigned>(hr));
+            Say(std::string("link: no ShellInterface (") + text + ")");
+            return false;
+        }
+        CStringArray paths;
+        paths.Add(WindowsPath(path).c_str());
+        pShell->LinkItems(&paths);
+        pShell->Release();
+        Say("link: " + WindowsPath(path));
+        return true;
+    }
+
+    bool WaitFor(const std::string& name, bool bPresent, DWORD ms)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            m_pHost->SendViewCommand(IDM_REFRESH);
+            m_pHost->PumpFor(50);
+            if ((m_pHost->GetList().Find(name) >= 0) == bPresent) {
+                Say(std::string(bPresent ? "listed: " : "gone: ") + name);
+                return true;
+            }
+            if (GetTickCount() - start >= ms)
+                break;
+            m_pHost->PumpFor(450);
+        }
+        Say(std::string("parchost: timed out waiting for ") + name + (bPresent ? "" : " to go"));
+        return false;
+    }
+
+    bool WaitIdle(DWORD ms)
+    {
+        // The view writes queue B's state into part 3 at every tick.
+        const bool idle = m_pHost->PumpUntil(
+            [this] { return m_pHost->GetStatusBarText(3) == "No jobs pending"; }, ms);
+        Say(idle ? "idle" : "parchost: jobs still pending: " + m_pHost->GetStatusBarText(3));
+        return idle;
+    }
+
+    CShellBrowserHost* m_pHost;
+    CHostDialogAnswerer* m_pAnswerer;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "configure") {
+        std::string password;
+        std::getline(std::cin, password);
+        return CHostSettings::Configure(args, password) ? 0 : 1;
+    }
+
+    HostOptions options;
+    options.bQuitOnClose = true;
+    CLSID clsid = CLSID_NSFShellFolder;
+    DWORD dismissAfter = 30000;
+    size_t i = 0;
+    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+        const std::string& opt = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (opt == "--hidden") {
+            options.bVisible = false;
+        } else if (opt == "--clsid" && hasValue) {
+            WCHAR text[64] = {0};
+            MultiByteToWideChar(CP_ACP, 0, args[i + 1].c_str(), -1, text, 64);
+            if (FAILED(CLSIDFromString(text, &clsid))) {
+                Say("parchost: bad class id " + args[i + 1]);
+                return 2;
+            }
+            ++i;
+        } else if (opt == "--mode" && hasValue) {
+            const std::string& mode = args[++i];
+            options.uViewMode = mode == "list" ? FVM_LIST : mode == "icons" ? FVM_ICON
+                              : mode == "small" ? FVM_SMALLICON : FVM_DETAILS;
+        } else if (opt == "--dismiss-after" && hasValue) {
+            if (!ParseMs(args[++i], &dismissAfter))
+                return 2;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (i == args.size()) {
+        Usage();
+        return 2;
+    }
+
+    if (FAILED(OleInitialize(NULL))) {
+        Say("parchost: OLE did not start");
+        return 1;
+    }
+    int status = 1;
+    {
+        CHostDialogAnswerer answerer(dismissAfter);
+        answerer.Start();
+        CShellBrowserHost* pHost = NULL;
+        HRESULT hr = CShellBrowserHost::Create(options, &pHost);
+        if (SUCCEEDED(hr))
+            hr = pHost->OpenFolder(clsid, NULL);
+        if (FAILED(hr)) {
+            char text[64];
+            sprintf(text, "0x%08x", static_cast<unsigned>(hr));
+            Say(std::string("parchost: the folder could not be shown (") + text + ")");
+        } else {
+            pHost->PumpFor(300);
+            CHostRun run(pHost, &answerer);
+            status = run.Run(args, i);
+        }
+        if (pHost) {
+            pHost->Close();
+            pHost->Release();
+        }
+        answerer.Stop();
+    }
+    OleUninitialize();
+    return status;
+}
