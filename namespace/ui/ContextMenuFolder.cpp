@@ -1,26 +1,43 @@
 #include "ContextMenuFolder.h"
 
 #include "CNSFShellFolder.h"
-#include "resource.h"
+#include "afxdlgs.h"
 #include "afxwin.h"
+#include "resource.h"
+
+#if NSF_MENU_HAVE_FOLDER_PAGE
+#include "CFolderGeneralPage.h"
+#endif
+#if NSF_MENU_HAVE_ACCOUNT_DLG
+#include "CAccountDlg.h"
+#endif
 
 void ContextFolderAddRef(CNSFShellFolder* pFolder)
 {
-    static_cast<IUnknown*>(pFolder)->AddRef();
+    pFolder->GetUnknown()->AddRef();
 }
 
 void ContextFolderRelease(CNSFShellFolder* pFolder)
 {
-    static_cast<IUnknown*>(pFolder)->Release();
+    pFolder->GetUnknown()->Release();
 }
 
-BOOL ContextFolderIsRoot(CNSFShellFolder*)
+BOOL ContextFolderIsRoot(CNSFShellFolder* pFolder)
 {
+#if NSF_MENU_HAVE_FOLDER_OPS
+    return pFolder->IsRoot() ? TRUE : FALSE;
+#else
+    (void)pFolder;
     return FALSE;
+#endif
 }
 
-BOOL ContextFolderIsViewWindow(CNSFShellFolder*, HWND hwnd)
+BOOL ContextFolderIsViewWindow(CNSFShellFolder* pFolder, HWND hwnd)
 {
+#if NSF_MENU_HAVE_FOLDER_OPS
+    return pFolder->IsViewWindow(hwnd) ? TRUE : FALSE;
+#else
+    (void)pFolder;
     if (!hwnd || !IsWindow(hwnd))
         return FALSE;
     char szClass[64] = "";
@@ -28,21 +45,49 @@ BOOL ContextFolderIsViewWindow(CNSFShellFolder*, HWND hwnd)
     char szViewClass[64] = "";
     LoadStringA(AfxGetResourceHandle(), IDS_VIEW_CLASS, szViewClass, sizeof szViewClass);
     return lstrcmpiA(szClass, szViewClass[0] ? szViewClass : "ParcelaneViewClass") == 0;
+#endif
 }
 
-HRESULT ContextFolderDeleteItemEntry(CNSFShellFolder*, LPCITEMIDLIST)
+HRESULT ContextFolderDeleteItemEntry(CNSFShellFolder* pFolder, LPCITEMIDLIST pidlItem)
 {
+#if NSF_MENU_HAVE_FOLDER_OPS
+    return pFolder->DeleteItemEntry(const_cast<LPITEMIDLIST>(pidlItem));
+#else
+    (void)pFolder, (void)pidlItem;
     return E_NOTIMPL;
+#endif
 }
 
-void ContextFolderRefresh(CNSFShellFolder*)
+void ContextFolderRefresh(CNSFShellFolder* pFolder)
 {
+#if NSF_MENU_HAVE_FOLDER_OPS
+    pFolder->RefreshFolder();
+#else
+    (void)pFolder;
+#endif
 }
 
-void ContextShowFolderPage(CNSFShellFolder*)
+void ContextShowFolderPage(CNSFShellFolder* pFolder)
 {
+#if NSF_MENU_HAVE_FOLDER_PAGE
+    // The page alone starts disabled and has no way to close: a sheet of
+    // its own gives it OK and Cancel.
+    CFolderGeneralPage page;
+    if (FAILED(page.SetItem(pFolder, NULL)))
+        return;
+    CPropertySheet sheet("Properties");
+    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
+    sheet.AddPage(&page);
+    sheet.DoModal();
+#else
+    (void)pFolder;
+#endif
 }
 
 void ContextShowAccountDialog()
 {
+#if NSF_MENU_HAVE_ACCOUNT_DLG
+    CAccountDlg dlg(NULL);
+    dlg.DoModal();
+#endif
 }
