@@ -1,0 +1,263 @@
+// The account dialog's figures from the account record, and its pie chart:
+// slices, labels, layout and turning it with the mouse.
+#include "RootTest.h"
+
+#include "CAccountDlg.h"
+#include "CNSFApp.h"
+#include "CPieChartWnd.h"
+#include "CUserProperties.h"
+#include "RootResource.h"
+
+#include <vector>
+
+namespace
+{
+const COLORREF kBlue = 0xFF0000;
+const COLORREF kMagenta = 0xFF00FF;
+const COLORREF kWhite = 0xFFFFFF;
+
+class AccountDialogTest : public ParcelaneRegistryTest
+{
+protected:
+    CNSFApp& app = *NSFGetApp();
+
+    void TearDown() override
+    {
+        SetAccount(NULL);
+        ParcelaneRegistryTest::TearDown();
+    }
+
+    void SetAccount(CUserProperties* props)
+    {
+        CSingleLock lock(&app.m_csSession, TRUE);
+        delete app.m_pUserProperties;
+        app.m_pUserProperties = props;
+    }
+
+    void SetQuota(long capacity, long used)
+    {
+        SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", capacity, used, 2147483648L,
+                                       5242880, 3, 1, 12));
+    }
+
+    std::vector<int> SliceSizes(const CPieChartWnd& chart)
+    {
+        std::vector<int> sizes;
+        for (int i = 0; i < chart.m_slices.GetSize(); i++)
+            sizes.push_back(chart.m_slices.GetAt(i)->m_nSize);
+        return sizes;
+    }
+
+    // The colour on the screen at an angle, halfway out from the centre.
+    COLORREF ColourAt(CPieChartWnd& chart, int angle)
+    {
+        POINT rim = chart.PointOnCircle(angle, FALSE);
+        RECT& r = chart.m_rcPie;
+        POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        HDC hdc = GetDC(chart.m_hWnd);
+        COLORREF colour = GetPixel(hdc, (rim.x + centre.x) / 2, (rim.y + centre.y) / 2);
+        ReleaseDC(chart.m_hWnd, hdc);
+        return colour;
+    }
+
+    int CountPixels(CPieChartWnd& chart, COLORREF colour)
+    {
+        RECT rc;
+        GetClientRect(chart.m_hWnd, &rc);
+        HDC hdc = GetDC(chart.m_hWnd);
+        int count = 0;
+        for (int y = rc.top; y < rc.bottom; y++)
+            for (int x = rc.left; x < rc.right; x++)
+                if (GetPixel(hdc, x, y) == colour)
+                    count++;
+        ReleaseDC(chart.m_hWnd, hdc);
+        return count;
+    }
+
+    void Repaint(CPieChartWnd& chart)
+    {
+        RedrawWindow(chart.m_hWnd, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+        PumpMessages();
+    }
+};
+
+TEST_F(AccountDialogTest, FiguresComeFromTheAccountRecord)
+{
+    SetQuota(1073741824, 107374182);
+    CAccountDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
+    PumpMessages();
+    HWND hwnd = dlg.m_hWnd;
+    EXPECT_EQ("Parcelane Account details of Anna Berg", TextOf(hwnd, IDC_ACCOUNT_HEADING));
+    EXPECT_EQ("Email id: anna@example.com", TextOf(hwnd, IDC_ACCOUNT_EMAIL));
+    EXPECT_EQ("107,374,182 bytes", TextOf(hwnd, IDC_ACCOUNT_USED));
+    EXPECT_EQ("966,367,642 bytes", TextOf(hwnd, IDC_ACCOUNT_FREE));
+    EXPECT_EQ("1,073,741,824 bytes", TextOf(hwnd, IDC_ACCOUNT_CAPACITY));
+    EXPECT_EQ("102.39 MB", TextOf(hwnd, IDC_ACCOUNT_USED_SHORT));
+    EXPECT_EQ("921.60 MB", TextOf(hwnd, IDC_ACCOUNT_FREE_SHORT));
+    EXPECT_EQ("1 GB", TextOf(hwnd, IDC_ACCOUNT_CAPACITY_SHORT));
+    EXPECT_EQ("2 GB", TextOf(hwnd, IDC_ACCOUNT_BANDWIDTH_ALLOWED));
+    EXPECT_EQ("5 MB", TextOf(hwnd, IDC_ACCOUNT_BANDWIDTH_USED));
+
+    char tab[64] = "";
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    item.pszText = tab;
+    item.cchTextMax = sizeof tab;
+    HWND hwndTab = GetDlgItem(hwnd, IDC_ACCOUNT_TAB);
+    ASSERT_EQ(1, (int)SendMessageA(hwndTab, TCM_GETITEMCOUNT, 0, 0));
+    SendMessageA(hwndTab, TCM_GETITEMA, 0, (LPARAM)&item);
+    EXPECT_STREQ("User Properties", tab);
+    // The tab is the frame behind the other controls.
+    EXPECT_EQ(NULL, GetWindow(hwndTab, GW_HWNDNEXT));
+    EXPECT_STREQ("https://www.parcelane.com/", dlg.m_linkUpgrade.GetTarget());
+
+    // The blue used-space slice of 36 degrees and the magenta free space.
+    EXPECT_EQ((std::vector<int>{36, 324}), SliceSizes(dlg.m_chart));
+    EXPECT_EQ(kBlue, ColourAt(dlg.m_chart, 18));
+    EXPECT_EQ(kMagenta, ColourAt(dlg.m_chart, 200));
+    EXPECT_GT(CountPixels(dlg.m_chart, kWhite), 0);   // the two labels
+    Picture("account-dialog");
+    dlg.DestroyWindow();
+}
+
+TEST_F(AccountDialogTest, UsedAboveCapacityShowsNothingFree)
+{
+    struct Case
+    {
+        long capacity;
+        long used;
+    } cases[] = {{1000000, 2500000}, {0, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.capacity);
+        SetQuota(c.capacity, c.used);
+        CAccountDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
+        PumpMessages();
+        EXPECT_EQ("0 bytes", TextOf(dlg.m_hWnd, IDC_ACCOUNT_FREE));
+        EXPECT_EQ((std::vector<int>{360, 0}), SliceSizes(dlg.m_chart));
+        for (int angle : {45, 135, 225, 315})
+            EXPECT_EQ(kBlue, ColourAt(dlg.m_chart, angle)) << angle;
+        EXPECT_EQ(0, CountPixels(dlg.m_chart, kMagenta));
+        dlg.DestroyWindow();
+    }
+}
+
+TEST_F(AccountDialogTest, WithoutAnAccountRecordTheFiguresAreZero)
+{
+    CAccountDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
+    EXPECT_EQ("Parcelane Account details of  ", TextOf(dlg.m_hWnd, IDC_ACCOUNT_HEADING));
+    EXPECT_EQ("0 bytes", TextOf(dlg.m_hWnd, IDC_ACCOUNT_CAPACITY));
+    dlg.DestroyWindow();
+}
+
+// Mouse coordinates, negative ones included.
+LPARAM At(int x)
+{
+    return MAKELPARAM((WORD)(short)x, 50);
+}
+
+class PieChartTest : public AccountDialogTest
+{
+protected:
+    HWND parent = NULL;
+    CPieChartWnd chart;
+
+    void SetUp() override
+    {
+        AccountDialogTest::SetUp();
+        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, NULL, NULL, NULL, NULL);
+        HWND hwnd = CreateWindowExA(0, PIE_CHART_CLASS, "PieChart", WS_CHILD | WS_VISIBLE, 20, 10, 240, 160, parent,
+                                    (HMENU)215, NULL, NULL);
+        ASSERT_TRUE(hwnd != NULL);
+        ASSERT_TRUE(chart.SubclassWindow(hwnd));
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(parent);
+        AccountDialogTest::TearDown();
+    }
+};
+
+TEST_F(PieChartTest, PieIsTheLargestSquareCentredOnTheBottom)
+{
+    SetWindowPos(chart.m_hWnd, NULL, 0, 0, 241, 160, SWP_NOMOVE | SWP_NOZORDER);
+    RECT& r = chart.m_rcPie;
+    EXPECT_EQ(40, r.left);
+    EXPECT_EQ(200, r.right);
+    EXPECT_EQ(0, r.top);
+    EXPECT_EQ(160, r.bottom);
+    SetWindowPos(chart.m_hWnd, NULL, 0, 0, 100, 160, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(0, r.left);
+    EXPECT_EQ(60, r.top);
+    EXPECT_EQ(100, r.right);
+    EXPECT_EQ(160, r.bottom);
+}
+
+TEST_F(PieChartTest, AnglesStartAtTheTopAndGrowClockwiseInEitherDirection)
+{
+    SetWindowPos(chart.m_hWnd, NULL, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
+    struct Case
+    {
+        int angle;
+        BOOL inner;
+        LONG x, y;
+    } cases[] = {
+        {0, FALSE, 100, 0},   {90, FALSE, 200, 100}, {180, FALSE, 100, 200}, {270, FALSE, 0, 100},
+        {0, TRUE, 100, 40},   {-90, FALSE, 0, 100},  {450, FALSE, 200, 100}, {-3690, FALSE, 0, 100},
+        {360, FALSE, 100, 0},
+    };
+    for (const Case& c : cases)
+    {
+        POINT pt = chart.PointOnCircle(c.angle, c.inner);
+        EXPECT_NEAR(c.x, pt.x, 1) << c.angle;
+        EXPECT_NEAR(c.y, pt.y, 1) << c.angle;
+    }
+}
+
+TEST_F(PieChartTest, OnlySlicesWiderThanTwentyFiveDegreesAreLabelled)
+{
+    for (int size : {25, 26})
+    {
+        SCOPED_TRACE(size);
+        chart.RemoveAllSlices();
+        ASSERT_EQ(1, chart.AddSlice(kBlue, kWhite, size));
+        ASSERT_EQ(1, chart.AddSlice(kMagenta, kMagenta, 360 - size));
+        Repaint(chart);
+        EXPECT_EQ(size > 25, CountPixels(chart, kWhite) > 0);
+    }
+}
+
+TEST_F(PieChartTest, DraggingTurnsTheSlices)
+{
+    chart.AddSlice(kBlue, kBlue, 90);
+    chart.AddSlice(kMagenta, kMagenta, 270);
+    Repaint(chart);
+    EXPECT_EQ(kBlue, ColourAt(chart, 80));
+    EXPECT_EQ(kMagenta, ColourAt(chart, 100));
+
+    SendMessageA(chart.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(50));
+    SendMessageA(chart.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(80));
+    EXPECT_EQ(30, chart.m_nStartAngle);
+    Repaint(chart);
+    EXPECT_EQ(kMagenta, ColourAt(chart, 10));
+    EXPECT_EQ(kBlue, ColourAt(chart, 110));
+
+    // Many turns to the left in small steps: two whole turns from the start.
+    for (int x = 80; x >= 50 - 720; x -= 7)
+        SendMessageA(chart.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(x));
+    SendMessageA(chart.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(50 - 720));
+    EXPECT_EQ(-720, chart.m_nStartAngle);
+    SendMessageA(chart.m_hWnd, WM_LBUTTONUP, 0, At(50 - 720));
+    Repaint(chart);
+    EXPECT_EQ(kBlue, ColourAt(chart, 80));
+    EXPECT_EQ(kMagenta, ColourAt(chart, 100));
+
+    // Without the button held, moving changes nothing.
+    SendMessageA(chart.m_hWnd, WM_MOUSEMOVE, 0, At(200));
+    EXPECT_EQ(-720, chart.m_nStartAngle);
+}
+} // namespace
