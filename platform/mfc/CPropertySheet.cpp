@@ -157,7 +157,30 @@ BOOL CPropertySheet::Create(CWnd* pParentWnd, DWORD dwStyle, DWORD dwExStyle)
     SheetInit() = this;
     HWND hWnd = (HWND)::PropertySheetA(&m_psh);
     SheetInit() = previous;
-    return hWnd && (INT_PTR)hWnd != -1 && m_hWnd == hWnd;
+    if (!hWnd || (INT_PTR)hWnd == -1 || m_hWnd != hWnd)
+        return FALSE;
+    if (!(m_psh.dwFlags & (PSH_WIZARD | PSH_WIZARD97)))
+        RemoveStandardButtons();
+    return TRUE;
+}
+
+void CPropertySheet::RemoveStandardButtons()
+{
+    static const int kButtons[] = {IDOK, IDCANCEL, 0x3021 /* Apply */, IDHELP};
+    RECT rcSheet;
+    ::GetWindowRect(m_hWnd, &rcSheet);
+    HWND hOk = ::GetDlgItem(m_hWnd, IDOK);
+    RECT rcOk;
+    if (hOk && ::GetWindowRect(hOk, &rcOk) && rcOk.top > rcSheet.top)
+        ::SetWindowPos(m_hWnd, NULL, 0, 0, rcSheet.right - rcSheet.left, rcOk.top - rcSheet.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (int id : kButtons) {
+        HWND hButton = ::GetDlgItem(m_hWnd, id);
+        if (hButton) {
+            ::ShowWindow(hButton, SW_HIDE);
+            ::EnableWindow(hButton, FALSE);
+        }
+    }
 }
 
 void CPropertySheet::AddPage(CPropertyPage* pPage)

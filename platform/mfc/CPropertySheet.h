@@ -2,7 +2,8 @@
 // DoModal runs it modally on the calling thread and returns IDOK or IDCANCEL
 // (-1 when it could not be made); Create makes it modeless, or a child of
 // another window with a child style (WS_CHILD | WS_VISIBLE...), in which case
-// the sheet is a control inside its parent. Pages may be added and removed
+// the sheet is a control inside its parent. A sheet made by Create shows no
+// OK, Cancel, Apply or Help button (its owner has its own). Pages may be added and removed
 // before or after the window exists.
 #pragma once
 
@@ -60,5 +61,8 @@ protected:
 
 private:
     BOOL BuildHeader();
+    // A modeless sheet leaves OK, Cancel, Apply and Help to its owner: they
+    // are hidden and the sheet ends above them.
+    void RemoveStandardButtons();
     static int CALLBACK AfxPropSheetCallback(HWND hWnd, UINT message, LPARAM lParam);
 };

@@ -1,0 +1,51 @@
+// Resource ids of Properties.rc: the Properties window, its General pages
+// for files and folders, and the Sharing page.
+#pragma once
+
+// The Properties window
+#define IDD_FILE_PROPERTIES 130
+#define IDC_PROPERTIES_SHEET_FRAME 1001
+
+// The file General page
+#define IDD_PAGE_GENERAL 132
+#define IDC_GENERAL_TYPE_ICON 1002
+#define IDC_GENERAL_NAME 1003
+#define IDC_GENERAL_NAME_FLAT 1004
+#define IDC_GENERAL_TYPE 1005
+#define IDC_GENERAL_DESCRIPTION_LABEL 1006
+#define IDC_GENERAL_DESCRIPTION 1007
+#define IDC_GENERAL_OPENS_WITH_LABEL 1008
+#define IDC_GENERAL_APP_ICON 1009
+#define IDC_GENERAL_APP_NAME 1010
+#define IDC_GENERAL_LOCATION 1011
+#define IDC_GENERAL_SIZE 1012
+#define IDC_GENERAL_SIZE_ON_DISK 1013
+#define IDC_GENERAL_CREATED 1014
+#define IDC_GENERAL_MODIFIED 1015
+#define IDC_GENERAL_ACCESSED 1016
+#define IDC_GENERAL_NO_URL 228
+
+// The public URL link of both General pages, and the Sharing page's access URL
+#define IDC_PUBLIC_URL 1018
+
+// The folder General page
+#define IDD_FOLDER_GENERAL 106
+#define IDC_FOLDER_ICON 203
+#define IDC_FOLDER_NAME 204
+#define IDC_FOLDER_SIZE_ON_DISK 208
+#define IDC_FOLDER_SIZE 209
+#define IDC_FOLDER_LOCATION 210
+#define IDC_FOLDER_TYPE 213
+#define IDC_FOLDER_MODIFIED 214
+#define IDC_FOLDER_SIZE_LABEL 224
+#define IDC_FOLDER_SIZE_ON_DISK_LABEL 225
+#define IDC_FOLDER_MODIFIED_LABEL 226
+#define IDC_FOLDER_URL_LABEL 228
+#define IDC_FOLDER_NO_URL 1019
+
+// The Sharing page
+#define IDD_PAGE_SHARE 250
+#define IDC_SHARE_USERS 231
+#define IDC_SHARE_REMOVE_SELECTED 232
+#define IDC_SHARE_REMOVE_ALL 233
+#define IDC_SHARE_ACCESS_URL IDC_PUBLIC_URL

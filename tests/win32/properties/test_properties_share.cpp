@@ -1,0 +1,203 @@
+// The Sharing page against the local service: the users an item is shared
+// with, the selected user's access URL, and removing the sharing of the
+// checked users or of all of them through the job under its progress dialog.
+#include "SyncTest.h"
+#include "PropertiesTest.h"
+
+#include "CFilePropertiesDlg.h"
+#include "CJobThread.h"
+#include "CPageShare.h"
+#include "PropertiesResource.h"
+#include "PropertyTexts.h"
+
+#include "CUserNode.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kRemoveSharing[] = "/APIServer/authz/removesharing";
+
+class ShareTest : public SyncTest
+{
+protected:
+    std::string m_p1, m_p2;
+    CFilePropertiesDlg* m_dlg = NULL;
+    CPageShare* m_page = NULL;
+
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        m_p1 = MakeUser("alice");
+        m_p2 = MakeUser("bob");
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/2007/notes.txt:notes\n" + "file=" + m_user +
+                                         ":alone.txt:alone\n" + "share=" + m_user + ":Docs/2007/notes.txt:" + m_p1 +
+                                         "\n" + "share=" + m_user + ":Docs:" + m_p2 + "\n"));
+        LogIn();
+        m_driver->HookThread(app.m_pInteractiveThread->m_nThreadID);
+    }
+
+    void TearDown() override
+    {
+        if (m_dlg && IsWindow(m_dlg->m_hWnd))
+            SendMessageA(m_dlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        SyncTest::TearDown();
+    }
+
+    // Opens the Properties window of a cached item on its Sharing page and
+    // waits for the page's first listing.
+    void OpenSharing(const std::string& relative)
+    {
+        m_dlg = new CFilePropertiesDlg(Cache(relative).c_str(), NULL, NULL, NULL, NULL, FALSE);
+        ASSERT_TRUE(m_dlg->m_hWnd != NULL);
+        m_page = m_dlg->m_pPageShare;
+        ASSERT_TRUE(m_page != NULL);
+        m_dlg->m_sheet.SetActivePage(m_page);
+        ASSERT_TRUE(m_page->m_hWnd != NULL);
+        WaitListed();
+    }
+
+    void WaitListed()
+    {
+        ASSERT_TRUE(WaitUntil([this] { return !Updating(); }, 20000)) << "the list stays \"Updating List...\"";
+    }
+
+    bool Updating() const
+    {
+        CString first;
+        if (m_page->m_listUsers.GetCount() > 0)
+            m_page->m_listUsers.GetText(0, first);
+        return first == "Updating List...";
+    }
+
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> users;
+        for (int i = 0; i < m_page->m_listUsers.GetCount(); ++i) {
+            CString text;
+            m_page->m_listUsers.GetText(i, text);
+            users.push_back(text.GetString());
+        }
+        return users;
+    }
+
+    int IndexOf(const std::string& user) const
+    {
+        std::vector<std::string> users = Listed();
+        for (size_t i = 0; i < users.size(); ++i)
+            if (users[i] == user)
+                return (int)i;
+        return -1;
+    }
+
+    void Notify(int code)
+    {
+        SendMessageA(m_page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHARE_USERS, code), (LPARAM)m_page->m_listUsers.m_hWnd);
+    }
+
+    void SetChecked(int index, bool checked)
+    {
+        m_page->m_listUsers.SetCheck(index, checked ? BST_CHECKED : BST_UNCHECKED);
+        Notify(CLBN_CHKCHANGE);
+    }
+
+    bool Enabled(int id) const { return IsWindowEnabled(GetDlgItem(m_page->m_hWnd, id)) != FALSE; }
+    std::string LinkText() const
+    {
+        char text[512] = "";
+        GetDlgItemTextA(m_page->m_hWnd, IDC_SHARE_ACCESS_URL, text, sizeof text);
+        return text;
+    }
+};
+} // namespace
+
+TEST_F(ShareTest, ListsUsersAndShowsTheSelectedAccessUrl)
+{
+    OpenSharing("Docs\\2007\\notes.txt");
+    // The item is named to the service with forward slashes.
+    EXPECT_EQ("Docs/2007/notes.txt", std::string(m_page->GetResourcePath()));
+    std::vector<std::string> users = Listed();
+    ASSERT_EQ(2u, users.size());
+    EXPECT_NE(-1, IndexOf(m_p1));
+    EXPECT_NE(-1, IndexOf(m_p2));
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_ALL));
+    EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+    EXPECT_EQ(".", LinkText());
+
+    int bob = IndexOf(m_p2);
+    m_page->m_listUsers.SetCurSel(bob);
+    Notify(LBN_SELCHANGE);
+    CUserNode* pUser = (CUserNode*)m_page->m_listUsers.GetItemDataPtr(bob);
+    ASSERT_TRUE(pUser != NULL);
+    std::string url = pUser->GetAddress();
+    EXPECT_NE(std::string::npos, url.find("/authz/shared")) << url;
+    EXPECT_EQ(url, std::string(m_page->m_linkAccessUrl.GetTarget()));
+    EXPECT_EQ(std::string(ShortenLinkText(url.c_str())), LinkText());
+    SavePropertiesScreenshot("properties-sharing");
+
+    // Checking and unchecking the last checked user.
+    SetChecked(0, true);
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+    SetChecked(1, true);
+    SetChecked(0, false);
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+    SetChecked(1, false);
+    EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+}
+
+TEST_F(ShareTest, RemoveSelectedThenAll)
+{
+    OpenSharing("Docs\\2007\\notes.txt");
+    ASSERT_EQ(2u, Listed().size());
+
+    // Nothing checked: no job, only a new listing.
+    m_page->RemoveSelectedSharing();
+    EXPECT_TRUE(Updating());
+    WaitListed();
+    EXPECT_EQ(0, ServiceControl::CountRequests("POST", kRemoveSharing));
+    EXPECT_EQ(2u, Listed().size());
+
+    SetChecked(IndexOf(m_p1), true);
+    m_page->RemoveSelectedSharing();
+    WaitListed();
+    EXPECT_EQ(1, ServiceControl::CountRequests("POST", kRemoveSharing));
+    EXPECT_EQ(std::vector<std::string>{m_p2}, Listed());
+    EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_ALL));
+
+    // The remaining share is the folder's: removing it from the file's page
+    // names the file, which the service refuses; the job reports it.
+    m_driver->ExpectBox("Parcelane 0.7").Press(IDOK);
+    m_page->RemoveAllSharing();
+    WaitListed();
+    EXPECT_EQ(std::vector<std::string>{m_p2}, Listed());
+}
+
+TEST_F(ShareTest, RemoveAllOfAFolder)
+{
+    OpenSharing("Docs");
+    EXPECT_EQ(std::vector<std::string>{m_p2}, Listed());
+    m_page->RemoveAllSharing();
+    WaitListed();
+    EXPECT_EQ(1, ServiceControl::CountRequests("POST", kRemoveSharing));
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_ALL));
+    EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+    EXPECT_EQ(".", LinkText());
+}
+
+TEST_F(ShareTest, UnsharedOrUnknownItemsListNobody)
+{
+    for (const char* relative : {"alone.txt", "not-on-server.txt"}) {
+        SCOPED_TRACE(relative);
+        OpenSharing(relative);
+        EXPECT_TRUE(Listed().empty());
+        EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_ALL));
+        EXPECT_FALSE(Enabled(IDC_SHARE_REMOVE_SELECTED));
+        EXPECT_EQ(".", LinkText());
+        EXPECT_EQ(0, m_page->GetUserCount());
+        SendMessageA(m_dlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        m_dlg = NULL;
+    }
+}
