@@ -9,6 +9,7 @@
 #include "resource.h"
 
 #include <shlwapi.h>
+#include <string.h>
 
 IMPLEMENT_DYNCREATE(CFolderGeneralPage, CPropertyPage)
 
@@ -20,11 +21,35 @@ namespace
 const char kNoTarget[] = ".";
 const int kMaxNameLength = 259;
 
-// This folder's item ID relative to the namespace root; NULL for the root.
-LPCITEMIDLIST FolderOwnIds(CNSFShellFolder* pFolder)
+// The bytes of a list's items, without its terminator.
+UINT ItemsSize(LPCITEMIDLIST pidl)
 {
-    (void)pFolder;
-    return NULL;
+    UINT cb = ItemIdListSize(pidl);
+    return cb ? cb - 2 : 0;
+}
+
+// A copy of this folder's item ID relative to the namespace root (NULL for
+// the root): its absolute list without the root's own items.
+LPITEMIDLIST CopyFolderOwnIds(CNSFShellFolder* pFolder)
+{
+    if (!pFolder)
+        return NULL;
+    IPersistFolder2* pPersist = NULL;
+    if (FAILED(pFolder->GetUnknown()->QueryInterface(IID_IPersistFolder2, (void**)&pPersist)) || !pPersist)
+        return NULL;
+    LPITEMIDLIST pidlAbsolute = NULL;
+    HRESULT hr = pPersist->GetCurFolder(&pidlAbsolute);
+    pPersist->Release();
+    if (FAILED(hr) || !pidlAbsolute)
+        return NULL;
+    UINT cbRoot = ItemsSize(g_pidlNSFRoot);
+    LPCITEMIDLIST pidlOwn = pidlAbsolute;
+    if (cbRoot && ItemsSize(pidlAbsolute) >= cbRoot && memcmp(pidlAbsolute, g_pidlNSFRoot, cbRoot) == 0)
+        pidlOwn = (LPCITEMIDLIST)((const BYTE*)pidlAbsolute + cbRoot);
+    CItemIdManager ids;
+    LPITEMIDLIST pidlCopy = pidlOwn->mkid.cb ? ids.Copy(pidlOwn) : NULL;
+    CoTaskMemFree(pidlAbsolute);
+    return pidlCopy;
 }
 
 // "<short date> <time>" in the user's formats, from seconds since 1970 (UTC).
@@ -71,7 +96,9 @@ CFolderGeneralPage::~CFolderGeneralPage()
 
 HRESULT CFolderGeneralPage::SetItem(CNSFShellFolder* pFolder, LPCITEMIDLIST pidlItem)
 {
-    return SetItemIds(pFolder, FolderOwnIds(pFolder), pidlItem);
+    CPidlHolder folderIds;
+    folderIds.Attach(CopyFolderOwnIds(pFolder));
+    return SetItemIds(pFolder, folderIds.Get(), pidlItem);
 }
 
 HRESULT CFolderGeneralPage::SetItemIds(CNSFShellFolder* pFolder, LPCITEMIDLIST pidlFolder, LPCITEMIDLIST pidlItem)
