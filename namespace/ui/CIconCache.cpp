@@ -54,7 +54,9 @@ CIconCache::CIconCache() : m_bReady(0)
 
 CIconCache::~CIconCache()
 {
-    // The CImageList members destroy whatever they still hold.
+    // The CImageList members destroy whatever they still hold. After Term
+    // that is nothing: the module's globals go at process exit, when the
+    // common controls may be gone already.
 }
 
 BOOL CIconCache::Init()
@@ -88,6 +90,10 @@ void CIconCache::Term()
     CSingleLock lock(&m_lock, TRUE);
     m_imlSmall.Detach();
     m_imlLarge.Detach();
+    // The overlay lists are the cache's alone: they go now, while the
+    // common controls are still there.
+    m_imlOverlayLarge.DeleteImageList();
+    m_imlOverlaySmall.DeleteImageList();
     m_bReady = 0;
 }
 

@@ -30,7 +30,7 @@ public:
     // Makes the four lists and the fixed entries (module start).
     BOOL Init();
     // Lets go of the two item lists without destroying them: list controls
-    // that share them may outlive the cache.
+    // that share them may outlive the cache. Destroys the overlay lists.
     void Term();
 
     // The index of (key, overlay), adding the entry the first time.

@@ -203,6 +203,10 @@ TEST_F(IconCacheTest, TermLetsGoOfTheItemListsWithoutDestroyingThem)
     EXPECT_TRUE(m_cache.GetSmallImageList() == NULL);
     EXPECT_TRUE(m_cache.GetLargeImageList() == NULL);
     EXPECT_FALSE(m_cache.m_bReady);
+    // Nothing is left for the destructor, which may run when the common
+    // controls have gone.
+    EXPECT_TRUE(m_cache.m_imlOverlaySmall.m_hImageList == NULL);
+    EXPECT_TRUE(m_cache.m_imlOverlayLarge.m_hImageList == NULL);
     // A list control that shares them still has every image.
     EXPECT_EQ(8, ImageList_GetImageCount(smallList));
     EXPECT_EQ(8, ImageList_GetImageCount(largeList));
