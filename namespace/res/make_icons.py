@@ -10,7 +10,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CLEAR = (0, 0, 0, 0)
 DARK = (40, 40, 40, 255)
-GOLD = (220, 170, 40, 255)
 BLUE = (40, 100, 210, 255)
 LIGHT_BLUE = (120, 180, 240, 255)
 GREEN = (40, 160, 70, 255)
@@ -44,17 +43,6 @@ class Canvas:
                 d = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
                 if r0 * r0 <= d <= r1 * r1:
                     self.set(x, y, c)
-
-
-def private(s):
-    """A padlock."""
-    k = s / 32.0
-    cv = Canvas(s)
-    cv.ring(16 * k, 13 * k, 5 * k, 8 * k, DARK)
-    cv.rect(7 * k, 14 * k, 25 * k, 29 * k, DARK)
-    cv.rect(8 * k, 15 * k, 24 * k, 28 * k, GOLD)
-    cv.rect(15 * k, 19 * k, 17 * k + 1, 24 * k, DARK)
-    return cv
 
 
 def public(s):
@@ -122,7 +110,6 @@ def write_ico(name, canvases):
 
 
 def main():
-    write_ico('ItemPrivate.ico', [private(32), private(16)])
     write_ico('ItemPublic.ico', [public(32), public(16)])
     write_ico('ItemShared.ico', [shared(32), shared(16)])
     write_ico('OverlayPublic.ico', [overlay_public(32), overlay_public(16)])
