@@ -118,7 +118,7 @@ STDMETHODIMP CFakeBrowser::SetStatusTextSB(LPCOLESTR pszStatusText)
 {
     m_statusTextSB.clear();
     for (const WCHAR* p = pszStatusText; p && *p; ++p)
-        m_statusTextSB += (wchar_t)*p;
+        m_statusTextSB += (char)*p;
     return S_OK;
 }
 

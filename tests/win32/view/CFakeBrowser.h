@@ -54,7 +54,7 @@ public:
     std::map<int, HICON> m_statusIcon;
     std::map<int, std::string> m_statusTip;
     std::vector<int> m_statusParts;
-    std::wstring m_statusTextSB;
+    std::string m_statusTextSB;          // SetStatusTextSB, as 8-bit text
     std::map<UINT, bool> m_toolbarEnabled;
     UINT m_toolbarChecked;
     int m_nAddBitmap;

@@ -1,6 +1,7 @@
 #include "ViewTest.h"
 
 #include "CJobQueue.h"
+#include "afxwin.h"
 
 #include <commctrl.h>
 
@@ -15,6 +16,14 @@ void PumpMessages()
 
 void ViewTest::SetUp()
 {
+    // The module starts as it does when a host loads it: shell allocator,
+    // clipboard formats, icon cache, the module's instance for resources.
+    static bool s_bStarted = false;
+    if (!s_bStarted) {
+        AfxSetInstanceHandle(GetModuleHandleA(NULL));
+        ASSERT_TRUE(theApp.InitInstance());
+        s_bStarted = true;
+    }
     ASSERT_TRUE(m_dir.IsValid());
     m_cacheRoot = m_dir.Win("anna");
     WriteCatalog("");

@@ -306,12 +306,12 @@ TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
     struct Case
     {
         std::vector<int> selection;
-        const wchar_t* text;
+        const char* text;
         bool copy, properties;
     } cases[] = {
-        {{}, L"", false, false},
-        {{1}, L"1 object(s) selected", true, true},
-        {{0, 3}, L"2 object(s) selected", true, false},
+        {{}, "", false, false},
+        {{1}, "1 object(s) selected", true, true},
+        {{0, 3}, "2 object(s) selected", true, false},
     };
     for (const Case& c : cases) {
         Select(c.selection);
@@ -452,7 +452,7 @@ TEST_F(ViewListTest, LoggedOutCommandsAskForALogin)
     Select({3});
     SetLoggedIn(false);
     CDialogDriver driver;
-    for (UINT nId : {IDM_NEW_FOLDER, IDM_SHARE, IDM_PUBLISH, IDM_MAKE_PRIVATE})
+    for (int i = 0; i < 4; ++i)
         driver.ExpectBox("Parcelane 0.7").Press(IDOK);
     for (UINT nId : {IDM_NEW_FOLDER, IDM_SHARE, IDM_PUBLISH, IDM_MAKE_PRIVATE})
         SendMessageA(m_hwndView, WM_COMMAND, nId, 0);
