@@ -1,6 +1,5 @@
 // Resource ids of View.rc: the view's accelerators, menu, toolbar bitmap,
-// status-bar icons (ViewIcons.res, made by MakeViewIcons.py) and delete
-// questions.
+// status-bar icons and delete questions.
 #pragma once
 
 #define IDR_VIEW_MENU 212

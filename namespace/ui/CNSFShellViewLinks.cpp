@@ -6,6 +6,9 @@
 #include "CItemIdManager.h"
 #include "CatalogPidlAccessors.h"
 
+#if NSF_VIEW_HAVE_FOLDER_OPS
+#include "CompareItemData.h"
+#endif
 #if NSF_VIEW_HAVE_ITEM_MENU
 #include "CLocalItemMenu.h"
 #endif
@@ -91,7 +94,7 @@ BOOL ViewIsOwnDataObject(CNSFShellFolder* pFolder, IDataObject* pData)
 int ViewCompareItems(int nColumn, LPCITEMIDLIST pidl1, LPCITEMIDLIST pidl2)
 {
 #if NSF_VIEW_HAVE_FOLDER_OPS
-    return CompareItemData(nColumn, pidl1, pidl2);
+    return CompareItemData(nColumn, pidl1 ? GetItemData(pidl1) : NULL, pidl2 ? GetItemData(pidl2) : NULL);
 #else
     (void)nColumn;
     CItemIdManager ids;
@@ -118,7 +121,7 @@ int ViewIconIndex(LPCSTR pszKey, int nOverlay)
 HIMAGELIST ViewLargeImageList()
 {
 #if NSF_VIEW_HAVE_ICON_INDEX
-    return g_IconCache.m_imlLarge;
+    return g_IconCache.GetLargeImageList();
 #else
     return NULL;
 #endif
@@ -127,7 +130,7 @@ HIMAGELIST ViewLargeImageList()
 HIMAGELIST ViewSmallImageList()
 {
 #if NSF_VIEW_HAVE_ICON_INDEX
-    return g_IconCache.m_imlSmall;
+    return g_IconCache.GetSmallImageList();
 #else
     return NULL;
 #endif

@@ -32,6 +32,3 @@ set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/CNSFShellViewLinks.cpp APPEND PROP
 set_property(DIRECTORY ${CMAKE_CURRENT_LIST_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/CNSFShellFolder.h ${CMAKE_CURRENT_LIST_DIR}/CIconCache.h)
 
-# The status-bar icons: a prepared resource file (see res/MakeViewIcons.py)
-# that goes into every program linking the view.
-target_link_options(nsfui INTERFACE ${CMAKE_CURRENT_LIST_DIR}/../res/ViewIcons.res)
