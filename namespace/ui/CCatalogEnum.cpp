@@ -1,0 +1,207 @@
+#include "CCatalogEnum.h"
+
+#include "CCatalogAccess.h"
+#include "CCatalogDocument.h"
+#include "CNSFApp.h"
+
+#include <stdlib.h>
+
+namespace
+{
+IMalloc* Allocator()
+{
+    return g_pMalloc;
+}
+
+LONG ReadNumber(IXMLDOMNode* pNode, LPCSTR pszName)
+{
+    CString strValue;
+    if (!CCatalogDocument::GetAttribute(pNode, pszName, strValue))
+        return 0;
+    return (LONG)strtol(strValue, NULL, 10);
+}
+
+BOOL ReadExactlyTrue(IXMLDOMNode* pNode, LPCSTR pszName)
+{
+    CString strValue;
+    return CCatalogDocument::GetAttribute(pNode, pszName, strValue) && strValue == "true";
+}
+} // namespace
+
+CCatalogEnum::CCatalogEnum() : m_pHead(NULL), m_pTail(NULL), m_pCursor(NULL)
+{
+}
+
+void CCatalogEnum::FinalRelease()
+{
+    DeleteList();
+}
+
+HRESULT CCatalogEnum::Create(LPCITEMIDLIST pidlFolder, DWORD dwFlags)
+{
+    CNSFApp* pApp = NSFGetApp();
+    // Without a session the catalogue below simply yields no items.
+    if (pApp->GetCatalogPath().IsEmpty() || !pApp->m_bLoggedIn)
+        pApp->StartSession();
+
+    char szPath[MAX_PATH] = "";
+    if (pidlFolder && pidlFolder->mkid.cb != 0)
+    {
+        int nLength = 0;
+        HRESULT hr = m_idm.GetPath(pidlFolder, szPath, &nLength);
+        if (FAILED(hr))
+            return hr;
+    }
+
+    if (dwFlags & SHCONTF_FOLDERS)
+    {
+        HRESULT hr = ReadCatalogItems(NSF_ITEM_FOLDER, szPath);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (dwFlags & SHCONTF_NONFOLDERS)
+    {
+        HRESULT hr = ReadCatalogItems(NSF_ITEM_FILE, szPath);
+        if (FAILED(hr))
+            return hr;
+    }
+    Reset();
+    return S_OK;
+}
+
+HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
+{
+    CString strXPath = m_idm.MakeFolderXPath(pszRelativePath);
+    LPCSTR pszChild = nKind == NSF_ITEM_FOLDER ? "folder" : "file";
+
+    // The lock covers the whole read, so that a writer on a job thread
+    // never changes the file between the load and the last attribute.
+    CCatalogAccess access;
+    try
+    {
+        access.Lock();
+        CCatalogDocument doc;
+        doc.LoadFile(CCatalogAccess::GetCatalogPath());
+
+        IXMLDOMNodeListPtr folders = doc.Select(strXPath);
+        long nFolders = CCatalogDocument::Count(folders);
+        for (long i = 0; i < nFolders; i++)
+        {
+            IXMLDOMNodePtr folder = folders->Getitem(i);
+            if (!folder)
+                continue;
+            IXMLDOMNodeListPtr children = CCatalogDocument::Select(folder, pszChild);
+            long nChildren = CCatalogDocument::Count(children);
+            for (long j = 0; j < nChildren; j++)
+            {
+                IXMLDOMNodePtr child = children->Getitem(j);
+                if (!child)
+                    continue;
+                CString strName;
+                if (!CCatalogDocument::GetAttribute(child, "name", strName))
+                    continue;
+                CString strDisplayName = strName;
+                CCatalogDocument::GetAttribute(child, "displayname", strDisplayName);
+                LONG nSize = ReadNumber(child, "size");
+                LONG nTime = ReadNumber(child, "time");
+                LONG nAccessType = ReadNumber(child, "accesstype");
+                CString strUrl;
+                BOOL bHasPublicUrl = CCatalogDocument::GetAttribute(child, "publicurl", strUrl) && !strUrl.IsEmpty();
+                BOOL bSharedToMe = ReadExactlyTrue(child, "sharedtome");
+                BOOL bLive = nKind == NSF_ITEM_FOLDER && ReadExactlyTrue(child, "live");
+
+                LPITEMIDLIST pidl = m_idm.Create((NSFItemKind)nKind, strName, strDisplayName, nSize, nTime, bLive,
+                                                 bHasPublicUrl, bSharedToMe, nAccessType);
+                if (!pidl)
+                    return E_FAIL;
+                if (!AddToEnumList(pidl))
+                {
+                    m_idm.Free(pidl);
+                    return E_FAIL;
+                }
+            }
+        }
+    }
+    catch (const _com_error& e)
+    {
+        // The items read so far stay; the report follows once the lock is
+        // left.
+        access.Fail(e);
+    }
+    return S_OK;
+}
+
+int CCatalogEnum::AddToEnumList(LPITEMIDLIST pidl)
+{
+    IMalloc* pMalloc = Allocator();
+    Node* pNode = pMalloc ? (Node*)pMalloc->Alloc(sizeof(Node)) : NULL;
+    if (!pNode)
+        return 0;
+    pNode->pNext = NULL;
+    pNode->pidl = pidl;
+    if (!m_pHead)
+    {
+        m_pHead = pNode;
+        m_pCursor = pNode;
+    }
+    if (m_pTail)
+        m_pTail->pNext = pNode;
+    m_pTail = pNode;
+    return 1;
+}
+
+void CCatalogEnum::DeleteList()
+{
+    IMalloc* pMalloc = Allocator();
+    while (m_pHead)
+    {
+        Node* pNext = m_pHead->pNext;
+        m_idm.Free(m_pHead->pidl);
+        if (pMalloc)
+            pMalloc->Free(m_pHead);
+        m_pHead = pNext;
+    }
+    m_pTail = NULL;
+    m_pCursor = NULL;
+}
+
+STDMETHODIMP CCatalogEnum::Next(ULONG celt, LPITEMIDLIST* rgelt, ULONG* pceltFetched)
+{
+    if (celt > 1 && !pceltFetched)
+        return E_INVALIDARG;
+    if (celt > 0 && !rgelt)
+        return E_POINTER;
+    ULONG nFetched = 0;
+    while (nFetched < celt && m_pCursor)
+    {
+        rgelt[nFetched++] = m_idm.Copy(m_pCursor->pidl);
+        m_pCursor = m_pCursor->pNext;
+    }
+    if (pceltFetched)
+        *pceltFetched = nFetched;
+    return nFetched < celt ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP CCatalogEnum::Skip(ULONG celt)
+{
+    for (ULONG i = 0; i < celt; i++)
+    {
+        if (!m_pCursor)
+            return S_FALSE;
+        m_pCursor = m_pCursor->pNext;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CCatalogEnum::Reset()
+{
+    m_pCursor = m_pHead;
+    return S_OK;
+}
+
+STDMETHODIMP CCatalogEnum::Clone(IEnumIDList** ppEnum)
+{
+    if (ppEnum)
+        *ppEnum = NULL;
+    return E_NOTIMPL;
+}

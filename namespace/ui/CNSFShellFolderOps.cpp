@@ -1,0 +1,442 @@
+// The folder's operations that change the storage: rename, new folder,
+// delete, and the drops of files and of the namespace's own items. Each
+// keeps the server, the cache folder, the catalogue and the views in step.
+#include "CNSFShellFolder.h"
+
+#include "CDiskObject.h"
+#include "CJobProgressDlg.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CNSFApp.h"
+#include "CachePaths.h"
+#include "CatalogAccessors.h"
+#include "CatalogPidlAccessors.h"
+#include "ExplorerRefresh.h"
+#include "ItemNames.h"
+#include "JobBodies.h"
+#include "JobMessages.h"
+
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <shellapi.h>
+
+namespace
+{
+const char kNotLoggedIn[] = "Sorry you are not logged in";
+
+BOOL PathExists(LPCSTR pszPath)
+{
+    return GetFileAttributesA(pszPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+CString FolderOf(const CString& strPath)
+{
+    int nSlash = strPath.ReverseFind('\\');
+    return nSlash < 0 ? CString() : strPath.Left(nSlash);
+}
+
+UINT FileGroupDescriptorFormat()
+{
+    if (!g_cfFileGroupDescriptor)
+        g_cfFileGroupDescriptor = RegisterClipboardFormatA("FileGroupDescriptor");
+    return g_cfFileGroupDescriptor;
+}
+
+UINT ParcelanePathFormat()
+{
+    if (!g_cfParcelanePATH)
+        g_cfParcelanePATH = RegisterClipboardFormatA("ParcelanePATH");
+    return g_cfParcelanePATH;
+}
+
+// The paths of arrSources that lie in the first one's folder, none when
+// that folder is the target (a folder path ending in "\").
+void CollectSameFolderPaths(const CStringArray& arrSources, CStringArray& arrPaths, LPCSTR pszTarget)
+{
+    if (arrSources.GetSize() == 0)
+        return;
+    CString strFolder = FolderOf(arrSources[0]);
+    CString strTarget(pszTarget ? pszTarget : "");
+    if (!strTarget.IsEmpty() && strFolder == strTarget.Left(strTarget.GetLength() - 1))
+        return;
+    arrPaths.Add(arrSources[0]);
+    for (int i = 1; i < arrSources.GetSize(); i++)
+    {
+        if (FolderOf(arrSources[i]) == strFolder)
+            arrPaths.Add(arrSources[i]);
+    }
+}
+} // namespace
+
+STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF, LPITEMIDLIST* ppidlOut)
+{
+    if (ppidlOut)
+        *ppidlOut = NULL;
+    if (!pszName || lstrlenW(pszName) > MAX_PATH || !pidl || !GetItemData(pidl))
+        return E_FAIL;
+
+    char szName[MAX_PATH * 2 + 1] = "";
+    if (!WideCharToMultiByte(CP_ACP, 0, pszName, -1, szName, sizeof szName, NULL, NULL))
+        return E_FAIL;
+    CString strName(szName);
+    strName.TrimLeft();
+    strName.TrimRight();
+    if (!IsValidItemName(strName))
+    {
+        ShowJobMessage("Cannot rename file: Filename is invalid.");
+        return E_FAIL;
+    }
+
+    const NSFItemData* pOld = GetItemData(pidl);
+    NSFItemKind nKind = (NSFItemKind)pOld->nKind;
+    LPITEMIDLIST pidlNew = m_idm.Create(nKind, strName, strName, pOld->nSize, pOld->nTime, pOld->bLive,
+                                        pOld->bHasPublicUrl, pOld->bSharedToMe, pOld->nAccessType);
+    if (!pidlNew)
+        return E_FAIL;
+
+    CString strOldPath = GetItemCachePath(pidl);
+    CString strNewPath = GetItemCachePath(pidlNew);
+    if (strOldPath.IsEmpty() || strNewPath.IsEmpty())
+    {
+        m_idm.Free(pidlNew);
+        return E_FAIL;
+    }
+    // Partner users' items are theirs to name.
+    if (IsNeighbourhoodPath(strNewPath))
+    {
+        m_idm.Free(pidlNew);
+        return S_OK;
+    }
+    if (PathExists(strNewPath))
+    {
+        m_idm.Free(pidlNew);
+        ShowJobMessage("Cannot rename file: A file with the name you specified already exists.");
+        return E_FAIL;
+    }
+
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CResponse response;
+    bool bMoved = false;
+    {
+        CServerLease server;
+        if (server)
+            bMoved = server->MoveResource(CacheToServerPath(strCacheRoot, strOldPath),
+                                          CacheToServerPath(strCacheRoot, strNewPath), &response);
+        else
+            response.SetResponseMessage(kNotLoggedIn);
+    }
+    if (!bMoved)
+    {
+        m_idm.Free(pidlNew);
+        ShowJobMessage("Couldn't rename the folder\n" + ResponseMessage(response));
+        return E_FAIL;
+    }
+
+    // A failed local move is not reported: the next synchronisation
+    // downloads the item under its new name.
+    MoveLocalFile(strOldPath, strNewPath);
+    RenameCatalogItem(strOldPath, strNewPath);
+
+    LPITEMIDLIST pidlOldChild = MakeChildItemId(pidl);
+    LPITEMIDLIST pidlNewChild = MakeChildItemId(pidlNew);
+    LPITEMIDLIST pidlOldAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlOldChild);
+    LPITEMIDLIST pidlNewAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlNewChild);
+    if (pidlOldAbsolute && pidlNewAbsolute)
+        SHChangeNotify(nKind == NSF_ITEM_FOLDER ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_IDLIST | SHCNF_FLUSH,
+                       pidlOldAbsolute, pidlNewAbsolute);
+    m_idm.Free(pidlOldChild);
+    m_idm.Free(pidlNewChild);
+    m_idm.Free(pidlOldAbsolute);
+    m_idm.Free(pidlNewAbsolute);
+
+    if (ppidlOut)
+        *ppidlOut = pidlNew;
+    else
+        m_idm.Free(pidlNew);
+    RefreshAllViews(NULL);
+    return S_OK;
+}
+
+int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
+{
+    CString strName(pszName ? pszName : "");
+    char szFolder[MAX_PATH] = "";
+    if (FAILED(GetFolderPath(szFolder)))
+        return 0;
+    CString strServerPath(szFolder);
+    strServerPath.Replace('\\', '/');
+    if (!strServerPath.IsEmpty())
+        strServerPath += "/";
+    strServerPath += strName;
+
+    if (!IsValidItemName(strName))
+    {
+        ShowJobMessage("Cannot create folder: Folder name is invalid.");
+        return E_FAIL;
+    }
+
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CString strCachePath;
+    BOOL bExists = ServerPathToCachePath(strCacheRoot, strServerPath, strCachePath);
+    BOOL bMadeHere = FALSE;
+    if (!bExists)
+    {
+        if (strCachePath.IsEmpty() || !CreateDirectoryA(strCachePath, NULL))
+        {
+            ShowJobMessage("Creating directory in local cache failed\nPlease make sure that you have the privilege.");
+            return 0;
+        }
+        bMadeHere = TRUE;
+    }
+
+    CServerLease server;
+    CResponse response;
+    bool bCreated = false;
+    if (server)
+        bCreated = server->CreateFolder(strServerPath, &response);
+    else
+        response.SetResponseMessage(kNotLoggedIn);
+    if (!bCreated)
+    {
+        // Only the folder made just now: one that was there before may be
+        // the cache copy of a folder that the server holds.
+        if (bMadeHere)
+            RemoveDirectoryA(strCachePath);
+        ShowJobMessage("Creating directory in server failed\n" + ResponseMessage(response));
+        return 0;
+    }
+
+    AddCatalogFolderForPidl(m_pidl, strName);
+    BOOL bInCatalog = FALSE;
+    if (FAILED(IsInCatalog(strCachePath, &bInCatalog)) || !bInCatalog)
+    {
+        if (bMadeHere)
+            RemoveDirectoryA(strCachePath);
+        CResponse ignored;
+        if (server)
+            server->DeleteResource(strServerPath, &ignored);
+        ShowJobMessage("Some error has occurred while updating the configuration\nPlease try again.");
+        return 0;
+    }
+
+    LPITEMIDLIST pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, 0, FALSE, FALSE, FALSE, 1);
+    LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
+    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
+    if (pidlAbsolute)
+        SHChangeNotify(SHCNE_MKDIR, SHCNF_IDLIST, pidlAbsolute, NULL);
+    m_idm.Free(pidlAbsolute);
+    m_idm.Free(pidlChild);
+    m_idm.Free(pidlItem);
+    RefreshFolder();
+    return 1;
+}
+
+HRESULT CNSFShellFolder::DeleteItems(LPCITEMIDLIST* apidl, UINT cidl)
+{
+    if (!apidl || cidl == 0)
+        return E_INVALIDARG;
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CServerLease server;
+    for (UINT i = 0; i < cidl; i++)
+    {
+        CString strPath = GetItemCachePath(apidl[i]);
+        if (IsNeighbourhoodPath(strPath))
+            return S_OK;
+        if (strPath.IsEmpty() || !server)
+            continue;
+        CResponse response;
+        if (!server->DeleteResource(CacheToServerPath(strCacheRoot, strPath), &response))
+            continue;
+
+        BOOL bFolder = m_idm.GetKind(apidl[i]) == NSF_ITEM_FOLDER;
+        CDiskObject disk;
+        if (bFolder)
+            disk.RemoveDirectories(strPath);
+        else
+            disk.RemoveFile(strPath);
+        RemoveCatalogItem(strPath, FALSE);
+
+        LPITEMIDLIST pidlChild = MakeChildItemId(apidl[i]);
+        LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
+        if (pidlAbsolute)
+            SHChangeNotify(bFolder ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_IDLIST | SHCNF_FLUSHNOWAIT, pidlAbsolute, NULL);
+        m_idm.Free(pidlAbsolute);
+        m_idm.Free(pidlChild);
+    }
+    RefreshFolder();
+    return S_OK;
+}
+
+HRESULT CNSFShellFolder::DeleteItemEntry(LPCITEMIDLIST pidl)
+{
+    HRESULT hr = RemoveCatalogItemByPidl(m_pidl, pidl);
+    if (FAILED(hr))
+        return hr;
+    LPITEMIDLIST pidlChild = MakeChildItemId(pidl);
+    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
+    if (pidlAbsolute)
+        SHChangeNotify(m_idm.GetKind(pidl) == NSF_ITEM_FOLDER ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_IDLIST | SHCNF_FLUSH,
+                       pidlAbsolute, NULL);
+    m_idm.Free(pidlAbsolute);
+    m_idm.Free(pidlChild);
+    return S_OK;
+}
+
+HRESULT CNSFShellFolder::DropData(IDataObject* pDataObject, DWORD dwEffect, LPCITEMIDLIST pidlTarget)
+{
+    if (!pDataObject)
+        return E_POINTER;
+
+    FORMATETC files = {CF_HDROP, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    if (SUCCEEDED(pDataObject->GetData(&files, &medium)))
+    {
+        // Files from outside are always copied in: the user's originals stay.
+        HRESULT hr = medium.tymed == TYMED_HGLOBAL
+                         ? UploadDroppedFiles((HDROP)medium.hGlobal, DROPEFFECT_COPY, pidlTarget)
+                         : E_INVALIDARG;
+        ReleaseStgMedium(&medium);
+        return hr;
+    }
+
+    FORMATETC group = {(CLIPFORMAT)FileGroupDescriptorFormat(), NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    medium = STGMEDIUM();
+    if (SUCCEEDED(pDataObject->GetData(&group, &medium)))
+    {
+        HRESULT hr = medium.tymed == TYMED_HGLOBAL
+                         ? MoveDroppedItems(medium.hGlobal, pDataObject, dwEffect, pidlTarget)
+                         : E_INVALIDARG;
+        ReleaseStgMedium(&medium);
+        return hr;
+    }
+
+    RefreshFolder();
+    return E_INVALIDARG;
+}
+
+HRESULT CNSFShellFolder::UploadDroppedFiles(HDROP hDrop, DWORD dwEffect, LPCITEMIDLIST pidlTarget)
+{
+    char szRelative[MAX_PATH] = "";
+    char szCatalog[MAX_PATH] = "";
+    GetCatalogPaths(pidlTarget, szRelative, szCatalog);
+    CString strDestination = NSFGetApp()->GetCacheRoot() + "\\" + szRelative;
+    if (strDestination.Right(1) != "\\")
+        strDestination += "\\";
+    if (IsNeighbourhoodPath(strDestination))
+        return S_OK;
+    if (!hDrop)
+        return E_POINTER;
+
+    if (!GlobalLock(hDrop))
+        return E_OUTOFMEMORY;
+    CStringArray arrSources;
+    UINT nFiles = DragQueryFileA(hDrop, 0xFFFFFFFF, NULL, 0);
+    for (UINT i = 0; i < nFiles; i++)
+    {
+        char szPath[MAX_PATH + 1] = "";
+        if (!DragQueryFileA(hDrop, i, szPath, sizeof szPath))
+        {
+            GlobalUnlock(hDrop);
+            return E_FAIL;
+        }
+        arrSources.Add(szPath);
+    }
+
+    CJobRecord* pJob = new CJobRecord();
+    ExpandDropList(strDestination, arrSources, pJob->m_vecItems, pJob->m_vecFolders);
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = dwEffect;
+    pJob->m_nFileOpFlags = 0;
+    pJob->m_pFolder = this;
+    CJobQueue* pQueue = NSFGetApp()->m_pUploadQueue;
+    pQueue->Enqueue(pJob);
+    pQueue->SaveQueuedJobs();
+    GlobalUnlock(hDrop);
+    return S_OK;
+}
+
+HRESULT CNSFShellFolder::MoveDroppedItems(HGLOBAL hDescriptor, IDataObject* pDataObject, DWORD dwEffect,
+                                          LPCITEMIDLIST pidlTarget)
+{
+    if (!hDescriptor || !pDataObject)
+        return E_POINTER;
+    FILEGROUPDESCRIPTORA* pGroup = (FILEGROUPDESCRIPTORA*)GlobalLock(hDescriptor);
+    if (!pGroup)
+        return E_OUTOFMEMORY;
+    // The count comes from another program's memory: no more items than
+    // the block holds.
+    SIZE_T cbBlock = GlobalSize(hDescriptor);
+    UINT nItems = 0;
+    if (cbBlock >= sizeof(UINT))
+    {
+        nItems = pGroup->cItems;
+        SIZE_T nFit = (cbBlock - sizeof(UINT)) / sizeof(FILEDESCRIPTORA);
+        if (nItems > nFit)
+            nItems = (UINT)nFit;
+    }
+    CStringArray arrSources;
+    for (UINT i = 0; i < nItems; i++)
+    {
+        CString strPath;
+        if (SUCCEEDED(GetDroppedPath(pDataObject, i, strPath)))
+            arrSources.Add(strPath);
+    }
+    GlobalUnlock(hDescriptor);
+
+    char szRelative[MAX_PATH] = "";
+    char szCatalog[MAX_PATH] = "";
+    GetCatalogPaths(pidlTarget, szRelative, szCatalog);
+    CString strDestination = NSFGetApp()->GetCacheRoot() + "\\";
+    if (szRelative[0])
+        strDestination += CString(szRelative) + "\\";
+
+    CStringArray arrPaths;
+    CollectSameFolderPaths(arrSources, arrPaths, strDestination);
+    if (arrPaths.GetSize() == 0)
+        return S_OK;
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_MOVE;
+    for (int i = 0; i < arrPaths.GetSize(); i++)
+        pJob->m_arrMovePaths.Add(arrPaths[i]);
+    pJob->m_strMoveDest = strDestination;
+    pJob->m_dwMoveEffect = dwEffect;
+    pJob->m_pFolder = this;
+    CJobProgressDlg dlg(NULL);
+    dlg.SetJob(pJob);
+    dlg.m_strText = "Moving Resources";
+    dlg.DoModal();
+    return S_OK;
+}
+
+HRESULT CNSFShellFolder::GetDroppedPath(IDataObject* pDataObject, UINT nIndex, CString& strPath)
+{
+    if (!pDataObject)
+        return E_POINTER;
+    FORMATETC format = {(CLIPFORMAT)ParcelanePathFormat(), NULL, DVASPECT_CONTENT, (LONG)nIndex, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    HRESULT hr = pDataObject->GetData(&format, &medium);
+    if (FAILED(hr))
+        return hr;
+    if (medium.tymed != TYMED_HGLOBAL)
+    {
+        ReleaseStgMedium(&medium);
+        return E_UNEXPECTED;
+    }
+    const char* pszText = (const char*)GlobalLock(medium.hGlobal);
+    if (!pszText)
+    {
+        ReleaseStgMedium(&medium);
+        return E_UNEXPECTED;
+    }
+    // The text need not end inside its block.
+    SIZE_T cb = GlobalSize(medium.hGlobal);
+    SIZE_T n = 0;
+    while (n < cb && pszText[n])
+        n++;
+    strPath = CString(pszText, (int)n);
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    return S_OK;
+}

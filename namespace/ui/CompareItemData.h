@@ -1,0 +1,17 @@
+// The one comparison of two items by a view column, used by the folder's
+// CompareIDs and by the view's sorting: folders before files, then the
+// column's value, then the display names.
+#pragma once
+
+#include "NSFItemId.h"
+
+// Columns: 0 name, 1 size, 2 type, 3 modified.
+#define NSF_COLUMN_NAME 0
+#define NSF_COLUMN_SIZE 1
+#define NSF_COLUMN_TYPE 2
+#define NSF_COLUMN_MODIFIED 3
+
+// Negative when A comes first, positive when B does, 0 when equal; only the
+// sign counts. A NULL item is a missing one (a list that has ended) and
+// comes before any item.
+int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* pItemB);
