@@ -8,9 +8,15 @@
 
 namespace
 {
+// The shell's allocator, as for the item IDs.
 IMalloc* Allocator()
 {
-    return g_pMalloc;
+    IMalloc* pMalloc = NULL;
+    if (FAILED(SHGetMalloc(&pMalloc)))
+        return NULL;
+    // The shell's allocator lives as long as the process.
+    pMalloc->Release();
+    return pMalloc;
 }
 
 LONG ReadNumber(IXMLDOMNode* pNode, LPCSTR pszName)

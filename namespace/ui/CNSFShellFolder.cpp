@@ -487,9 +487,16 @@ BOOL CNSFShellFolder::IsOwnDataObject(IDataObject* pDataObject)
 
 HRESULT CNSFShellFolder::CreateShellView(void** ppv)
 {
-    // The view comes once its class can be initialised with a folder.
-    (void)ppv;
-    return E_NOINTERFACE;
+    CComObject<CNSFShellView>* pView = NULL;
+    HRESULT hr = CComObject<CNSFShellView>::CreateInstance(&pView);
+    if (FAILED(hr))
+        return hr;
+    pView->AddRef();
+    hr = pView->_Init(this, m_pidl);
+    if (SUCCEEDED(hr))
+        hr = pView->QueryInterface(IID_IShellView, ppv);
+    pView->Release();
+    return hr;
 }
 
 BOOL IsNeighbourhoodPath(LPCSTR pszCachePath)

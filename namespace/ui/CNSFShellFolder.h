@@ -14,6 +14,7 @@
 #include "NSFClassIds.h"
 #include "resource.h"
 #include "CItemIdManager.h"
+#include "CompareItemData.h"
 #include "afx.h"
 
 #include <windows.h>

@@ -1,5 +1,7 @@
 #include "CompareItemData.h"
 
+#include "CItemIdManager.h"
+
 #include <string.h>
 #include <windows.h>
 
@@ -39,4 +41,9 @@ int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* p
         return strcmp(pItemA->szTypeName, pItemB->szTypeName);
     }
     return CompareNames(pItemA, pItemB);
+}
+
+int CompareItemData(int nColumn, LPCITEMIDLIST pidlA, LPCITEMIDLIST pidlB)
+{
+    return CompareItemData(nColumn, GetItemData(pidlA), GetItemData(pidlB));
 }

@@ -5,6 +5,9 @@
 
 #include "NSFItemId.h"
 
+#include <windows.h>
+#include <shlobj.h>
+
 // Columns: 0 name, 1 size, 2 type, 3 modified.
 #define NSF_COLUMN_NAME 0
 #define NSF_COLUMN_SIZE 1
@@ -15,3 +18,7 @@
 // sign counts. A NULL item is a missing one (a list that has ended) and
 // comes before any item.
 int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* pItemB);
+
+// The same over the first item of each list; a NULL list, one of no items or
+// an item that is none of ours is missing.
+int CompareItemData(int nColumn, LPCITEMIDLIST pidlA, LPCITEMIDLIST pidlB);
