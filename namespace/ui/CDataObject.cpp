@@ -1,8 +1,468 @@
 #include "CDataObject.h"
 
-HRESULT CDataObject::Create(CNSFShellFolder*, HWND, UINT, LPCITEMIDLIST*, IDataObject** ppObject)
+#include "CDragDropFolder.h"
+#include "CEnumFormatEtc.h"
+#include "CFileStream.h"
+#include "CNSFApp.h"
+#include "CNSFShellFolder.h"
+#include "CatalogPidlAccessors.h"
+#include "ItemNames.h"
+#include "ViewCommands.h"
+
+#include <string.h>
+
+namespace
 {
-    if (ppObject)
-        *ppObject = NULL;
+// Flags of every descriptor made here: attributes (0x04), creation time
+// (0x08), write time (0x20) and size (0x40).
+const DWORD kDescriptorFlags = 0x6C;
+
+BOOL IsFormat(const FORMATETC* pFormat, UINT cf)
+{
+    return cf != 0 && pFormat->cfFormat == (CLIPFORMAT)cf;
+}
+
+// Movable shareable zero-filled memory, as every medium handed out here.
+HGLOBAL AllocMedium(SIZE_T cb)
+{
+    return GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT, cb);
+}
+
+HRESULT HandOutBlock(STGMEDIUM* pmedium, const void* pData, SIZE_T cb, SIZE_T cbBlock)
+{
+    HGLOBAL hBlock = AllocMedium(cbBlock);
+    if (!hBlock)
+        return E_OUTOFMEMORY;
+    void* p = GlobalLock(hBlock);
+    if (!p)
+    {
+        GlobalFree(hBlock);
+        return E_OUTOFMEMORY;
+    }
+    memcpy(p, pData, cb);
+    GlobalUnlock(hBlock);
+    pmedium->tymed = TYMED_HGLOBAL;
+    pmedium->hGlobal = hBlock;
+    pmedium->pUnkForRelease = NULL;
+    return S_OK;
+}
+
+HRESULT HandOutValue(STGMEDIUM* pmedium, DWORD dwValue)
+{
+    return HandOutBlock(pmedium, &dwValue, sizeof dwValue, sizeof dwValue);
+}
+}
+
+CDataObject::CDataObject()
+    : m_pFolder(NULL),
+      m_ppidlItems(NULL),
+      m_hwndOwner(NULL),
+      m_nItems(0),
+      m_cfIDList(RegisterClipboardFormatA(CFSTR_SHELLIDLISTA)),
+      m_dwPasteSucceeded(0),
+      m_dwPerformedEffect(0),
+      m_dwPreferredEffect(0)
+{
+}
+
+void CDataObject::FinalRelease()
+{
+    if (m_ppidlItems)
+    {
+        for (UINT i = 0; i < m_nItems; i++)
+            m_idManager.Free(m_ppidlItems[i]);
+        CoTaskMemFree(m_ppidlItems);
+        m_ppidlItems = NULL;
+    }
+    m_nItems = 0;
+    if (m_pFolder)
+    {
+        m_pFolder->GetUnknown()->Release();
+        m_pFolder = NULL;
+    }
+}
+
+HRESULT CDataObject::Create(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl,
+                            IDataObject** ppObject)
+{
+    if (!ppObject)
+        return E_POINTER;
+    *ppObject = NULL;
+    if (!pFolder || !apidl || cidl == 0)
+        return E_INVALIDARG;
+    CComObject<CDataObject>* pObject = NULL;
+    HRESULT hr = CComObject<CDataObject>::CreateInstance(&pObject);
+    if (FAILED(hr))
+        return hr;
+    pObject->AddRef();
+    hr = pObject->Fill(pFolder, hwndOwner, cidl, apidl);
+    if (SUCCEEDED(hr))
+        hr = pObject->QueryInterface(IID_IDataObject, (void**)ppObject);
+    pObject->Release();
+    return hr;
+}
+
+HRESULT CDataObject::Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl)
+{
+    m_pFolder = pFolder;
+    m_pFolder->GetUnknown()->AddRef();
+    m_hwndOwner = hwndOwner;
+    m_ppidlItems = (LPITEMIDLIST*)CoTaskMemAlloc(cidl * sizeof(LPITEMIDLIST));
+    if (!m_ppidlItems)
+        return E_OUTOFMEMORY;
+    for (UINT i = 0; i < cidl; i++)
+    {
+        m_ppidlItems[i] = m_idManager.Copy(apidl[i]);
+        if (!m_ppidlItems[i])
+        {
+            m_nItems = i;
+            return E_OUTOFMEMORY;
+        }
+    }
+    m_nItems = cidl;
+
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CString strRelative = GetFolderRelativePath();
+    for (UINT i = 0; i < m_nItems; i++)
+    {
+        char szName[MAX_PATH] = "";
+        if (FAILED(m_idManager.GetName(m_ppidlItems[i], szName)))
+            return E_FAIL;
+        CString strItemRelative = strRelative.IsEmpty() ? CString(szName) : strRelative + "\\" + szName;
+        CString strCachePath = strCacheRoot + "\\" + strItemRelative;
+        if (GetFileAttributesA(strCachePath) == INVALID_FILE_ATTRIBUTES)
+            return NSF_E_NOT_CACHED;
+        BOOL bFolder = m_idManager.GetKind(m_ppidlItems[i]) == NSF_ITEM_FOLDER;
+        HRESULT hr = AddDescriptor(strCachePath, szName, bFolder);
+        if (FAILED(hr))
+            return hr;
+        if (bFolder)
+        {
+            hr = AddFolderDescriptors(strItemRelative, szName);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    return S_OK;
+}
+
+CString CDataObject::GetFolderRelativePath()
+{
+    char szRelative[MAX_PATH] = "";
+    char szCatalog[MAX_PATH] = "";
+    GetCatalogPaths(CDragDropFolder::Get()->GetItemId(m_pFolder), szRelative, szCatalog);
+    return CString(szRelative);
+}
+
+CString CDataObject::GetDescriptorCachePath(int nIndex)
+{
+    CString strPath = NSFGetApp()->GetCacheRoot();
+    CString strRelative = GetFolderRelativePath();
+    if (!strRelative.IsEmpty())
+        strPath += "\\" + strRelative;
+    strPath += "\\";
+    strPath += m_aDescriptors[nIndex].cFileName;
+    return strPath;
+}
+
+HRESULT CDataObject::AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFolder)
+{
+    FILEDESCRIPTORA fd;
+    memset(&fd, 0, sizeof fd);
+    // A cut name would describe another file.
+    if (strlen(pszName) >= sizeof fd.cFileName)
+        return E_FAIL;
+    fd.dwFlags = kDescriptorFlags;
+    DWORD dwAttributes = GetFileAttributesA(pszCachePath);
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES)
+        return NSF_E_NOT_CACHED;
+    fd.dwFileAttributes = dwAttributes;
+    if (bFolder)
+        fd.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else
+    {
+        HANDLE hFile = CreateFileA(pszCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (hFile == INVALID_HANDLE_VALUE)
+            return E_FAIL;
+        LARGE_INTEGER size;
+        BOOL bOk = GetFileSizeEx(hFile, &size) &&
+                   GetFileTime(hFile, &fd.ftCreationTime, &fd.ftLastAccessTime, &fd.ftLastWriteTime);
+        CloseHandle(hFile);
+        if (!bOk)
+            return E_FAIL;
+        // Both halves: a file beyond 4 GiB keeps its real size.
+        fd.nFileSizeLow = size.LowPart;
+        fd.nFileSizeHigh = (DWORD)size.HighPart;
+    }
+    strcpy(fd.cFileName, pszName);
+    m_aDescriptors.Add(fd);
+    return S_OK;
+}
+
+HRESULT CDataObject::AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPrefix)
+{
+    if (!pszRelativePath || !*pszRelativePath)
+        return S_OK;
+    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
+    CCatalogChildList children;
+    ListCatalogFolder(pszRelativePath, children);
+    HRESULT hr = S_OK;
+    for (POSITION pos = children.GetHeadPosition(); pos && SUCCEEDED(hr);)
+    {
+        CatalogChild* pChild = children.GetNext(pos);
+        // Names reach the catalogue from the server; one that is not a
+        // plain item name never becomes a path or a descriptor.
+        if (!IsValidItemName(pChild->strName))
+        {
+            hr = E_FAIL;
+            break;
+        }
+        CString strName = CString(pszPrefix) + "\\" + pChild->strName;
+        CString strRelative = CString(pszRelativePath) + "\\" + pChild->strName;
+        CString strCachePath = strCacheRoot + "\\" + strRelative;
+        if (GetFileAttributesA(strCachePath) == INVALID_FILE_ATTRIBUTES)
+        {
+            hr = NSF_E_NOT_CACHED;
+            break;
+        }
+        BOOL bFolder = pChild->nKind == NSF_ITEM_FOLDER;
+        hr = AddDescriptor(strCachePath, strName, bFolder);
+        if (SUCCEEDED(hr) && bFolder)
+            hr = AddFolderDescriptors(strRelative, strName);
+    }
+    FreeCatalogChildren(children);
+    return hr;
+}
+
+STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
+{
+    if (!pformatetcIn || !pmedium)
+        return E_POINTER;
+    memset(pmedium, 0, sizeof *pmedium);
+    int nDescriptors = m_aDescriptors.GetSize();
+
+    if (IsFormat(pformatetcIn, g_cfParcelaneID))
+        return HandOutValue(pmedium, CDragDropFolder::Get()->GetCookie(m_pFolder));
+
+    if (IsFormat(pformatetcIn, g_cfParcelanePATH))
+    {
+        if (pformatetcIn->lindex < 0 || pformatetcIn->lindex >= nDescriptors)
+            return DV_E_LINDEX;
+        CString strPath = GetDescriptorCachePath(pformatetcIn->lindex);
+        // A cut path would name another file.
+        if (strPath.GetLength() >= MAX_PATH)
+            return E_FAIL;
+        return HandOutBlock(pmedium, (LPCSTR)strPath, strPath.GetLength() + 1, MAX_PATH);
+    }
+
+    if (IsFormat(pformatetcIn, g_cfFileGroupDescriptor))
+    {
+        if (!(pformatetcIn->tymed & TYMED_HGLOBAL))
+            return DV_E_TYMED;
+        SIZE_T cbDescriptors = (SIZE_T)nDescriptors * sizeof(FILEDESCRIPTORA);
+        SIZE_T cb = sizeof(UINT) + cbDescriptors;
+        HGLOBAL hBlock = AllocMedium(cb);
+        if (!hBlock)
+            return E_OUTOFMEMORY;
+        BYTE* p = (BYTE*)GlobalLock(hBlock);
+        if (!p)
+        {
+            GlobalFree(hBlock);
+            return E_OUTOFMEMORY;
+        }
+        UINT nCount = (UINT)nDescriptors;
+        memcpy(p, &nCount, sizeof nCount);
+        if (cbDescriptors)
+            memcpy(p + sizeof(UINT), m_aDescriptors.GetData(), cbDescriptors);
+        GlobalUnlock(hBlock);
+        pmedium->tymed = TYMED_HGLOBAL;
+        pmedium->hGlobal = hBlock;
+        return S_OK;
+    }
+
+    if (IsFormat(pformatetcIn, g_cfFileContents))
+    {
+        if (!(pformatetcIn->tymed & TYMED_ISTREAM))
+            return DV_E_TYMED;
+        if (pformatetcIn->lindex < 0 || pformatetcIn->lindex >= nDescriptors)
+            return DV_E_LINDEX;
+        IStream* pStream = NULL;
+        HRESULT hr = CFileStream::Create(GetDescriptorCachePath(pformatetcIn->lindex), &pStream);
+        if (FAILED(hr))
+            return hr == E_OUTOFMEMORY ? hr : E_FAIL;
+        pmedium->tymed = TYMED_ISTREAM;
+        pmedium->pstm = pStream;
+        return S_OK;
+    }
+
+    if (IsFormat(pformatetcIn, g_cfPerformedDropEffect))
+        return HandOutValue(pmedium, m_dwPerformedEffect);
+
+    if (IsFormat(pformatetcIn, g_cfPreferredDropEffect))
+    {
+        if (m_dwPreferredEffect == 0)
+            return DV_E_FORMATETC;
+        return HandOutValue(pmedium, m_dwPreferredEffect);
+    }
+
+    if (IsFormat(pformatetcIn, m_cfIDList))
+        return MakeIdListArray(pmedium);
+
+    return DV_E_FORMATETC;
+}
+
+HRESULT CDataObject::MakeIdListArray(STGMEDIUM* pmedium)
+{
+    LPITEMIDLIST pidlParent = m_idManager.Concat(g_pidlNSFRoot, CDragDropFolder::Get()->GetItemId(m_pFolder));
+    // An empty parent (no root known yet) is still a list: its terminator.
+    SIZE_T cbParent = pidlParent ? m_idManager.GetSize(pidlParent) : NSF_ITEMID_TERMINATOR_SIZE;
+    SIZE_T cbHeader = sizeof(UINT) * ((SIZE_T)m_nItems + 2);
+    SIZE_T cb = cbHeader + cbParent;
+    for (UINT i = 0; i < m_nItems; i++)
+        cb += m_idManager.GetSize(m_ppidlItems[i]);
+    cb += 1;
+
+    HGLOBAL hBlock = AllocMedium(cb);
+    BYTE* p = hBlock ? (BYTE*)GlobalLock(hBlock) : NULL;
+    if (!p)
+    {
+        if (hBlock)
+            GlobalFree(hBlock);
+        m_idManager.Free(pidlParent);
+        return E_OUTOFMEMORY;
+    }
+    UINT* pHeader = (UINT*)p;
+    pHeader[0] = m_nItems;
+    SIZE_T offset = cbHeader;
+    pHeader[1] = (UINT)offset;
+    if (pidlParent)
+        memcpy(p + offset, pidlParent, cbParent);
+    offset += cbParent;
+    for (UINT i = 0; i < m_nItems; i++)
+    {
+        pHeader[2 + i] = (UINT)offset;
+        UINT cbItem = m_idManager.GetSize(m_ppidlItems[i]);
+        memcpy(p + offset, m_ppidlItems[i], cbItem);
+        offset += cbItem;
+    }
+    GlobalUnlock(hBlock);
+    m_idManager.Free(pidlParent);
+    pmedium->tymed = TYMED_HGLOBAL;
+    pmedium->hGlobal = hBlock;
+    pmedium->pUnkForRelease = NULL;
+    return S_OK;
+}
+
+STDMETHODIMP CDataObject::GetDataHere(FORMATETC*, STGMEDIUM*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CDataObject::QueryGetData(FORMATETC* pformatetc)
+{
+    if (!pformatetc)
+        return E_POINTER;
+    if (IsFormat(pformatetc, g_cfFileGroupDescriptor) || IsFormat(pformatetc, g_cfFileContents))
+        return (pformatetc->dwAspect & DVASPECT_CONTENT) ? S_OK : DV_E_DVASPECT;
+    return DV_E_FORMATETC;
+}
+
+STDMETHODIMP CDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CDataObject::ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue)
+{
+    // Only a global block of at least one value is read: the medium comes
+    // from the paste target.
+    if (pmedium->tymed != TYMED_HGLOBAL)
+        return DV_E_TYMED;
+    DWORD* p = pmedium->hGlobal ? (DWORD*)GlobalLock(pmedium->hGlobal) : NULL;
+    if (!p)
+        return E_OUTOFMEMORY;
+    if (GlobalSize(pmedium->hGlobal) < sizeof(DWORD))
+    {
+        GlobalUnlock(pmedium->hGlobal);
+        return E_INVALIDARG;
+    }
+    *pdwValue = *p;
+    GlobalUnlock(pmedium->hGlobal);
+    if (fRelease)
+        ReleaseStgMedium(pmedium);
+    return S_OK;
+}
+
+STDMETHODIMP CDataObject::SetData(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOOL fRelease)
+{
+    if (!pformatetc || !pmedium)
+        return E_POINTER;
+    DWORD dwValue = 0;
+    HRESULT hr;
+    if (IsFormat(pformatetc, g_cfPasteSucceeded))
+    {
+        hr = ReadEffect(pmedium, fRelease, &dwValue);
+        if (FAILED(hr))
+            return hr;
+        m_dwPasteSucceeded = dwValue;
+        if (dwValue == DROPEFFECT_MOVE)
+        {
+            // Emptying the clipboard may drop the last reference but ours.
+            AddRef();
+            if (m_dwPerformedEffect == DROPEFFECT_MOVE)
+                DeleteMovedItems();
+            CDragDropFolder::Get()->SendToView(m_pFolder, m_hwndOwner, WM_COMMAND, IDM_REFRESH, 0);
+            Release();
+        }
+        return S_OK;
+    }
+    if (IsFormat(pformatetc, g_cfPerformedDropEffect))
+    {
+        hr = ReadEffect(pmedium, fRelease, &dwValue);
+        if (SUCCEEDED(hr))
+            m_dwPerformedEffect = dwValue;
+        return hr;
+    }
+    if (IsFormat(pformatetc, g_cfPreferredDropEffect))
+    {
+        hr = ReadEffect(pmedium, fRelease, &dwValue);
+        if (SUCCEEDED(hr))
+            m_dwPreferredEffect = dwValue;
+        return hr;
+    }
+    return DV_E_FORMATETC;
+}
+
+void CDataObject::DeleteMovedItems()
+{
+    CDragDropFolder::Get()->DeleteItems(m_pFolder, (LPCITEMIDLIST*)m_ppidlItems, m_nItems);
+    // The moved items are gone: the clipboard no longer offers them. What
+    // the user has copied since stays there.
+    if (OleIsCurrentClipboard(this) == S_OK)
+        OleSetClipboard(NULL);
+}
+
+STDMETHODIMP CDataObject::EnumFormatEtc(DWORD, IEnumFORMATETC** ppenumFormatEtc)
+{
+    if (!ppenumFormatEtc)
+        return E_POINTER;
+    return CEnumFormatEtc::Create(ppenumFormatEtc);
+}
+
+STDMETHODIMP CDataObject::DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CDataObject::DUnadvise(DWORD)
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CDataObject::EnumDAdvise(IEnumSTATDATA** ppenumAdvise)
+{
+    if (ppenumAdvise)
+        *ppenumAdvise = NULL;
     return E_NOTIMPL;
 }

@@ -1,7 +1,16 @@
-// STAND-IN: the data object of a set of the folder's items. Its own work
-// replaces this file and CDataObject.cpp, keeping Create and
-// NSF_E_NOT_CACHED.
+// The data object over a set of one folder's items, made when the view
+// copies, cuts or drags them. It describes them as virtual files
+// ("FileGroupDescriptor" with a "FileContents" stream per file), as shell
+// items ("Shell IDList Array"), by their cache paths ("ParcelanePATH") and
+// by the folder that made it ("ParcelaneID"), and keeps the drop-effect
+// values of the shell's cut-and-paste protocol. When a paste target reports
+// a completed move, it deletes the moved items.
 #pragma once
+
+#include "NSFAtl.h"
+#include "afx.h"
+#include "afxtempl.h"
+#include "CItemIdManager.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -13,7 +22,9 @@ class CNSFShellFolder;
 // then tells the user to synchronise.
 #define NSF_E_NOT_CACHED HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
 
-class CDataObject
+static_assert(sizeof(FILEDESCRIPTORA) == 332, "the shell's file descriptor");
+
+class ATL_NO_VTABLE CDataObject : public CComObjectRootEx<CComSingleThreadModel>, public IDataObject
 {
 public:
     // A new data object over cidl items of pFolder (one reference to it),
@@ -22,4 +33,47 @@ public:
     // cache copy is missing, E_FAIL when its size or times cannot be read.
     static HRESULT Create(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl,
                           IDataObject** ppObject);
+
+    CDataObject();
+    void FinalRelease();
+
+    BEGIN_COM_MAP(CDataObject)
+    COM_INTERFACE_ENTRY_IID(IID_IDataObject, IDataObject)
+    END_COM_MAP()
+
+    STDMETHOD(GetData)(FORMATETC* pformatetcIn, STGMEDIUM* pmedium);
+    STDMETHOD(GetDataHere)(FORMATETC* pformatetc, STGMEDIUM* pmedium);
+    STDMETHOD(QueryGetData)(FORMATETC* pformatetc);
+    STDMETHOD(GetCanonicalFormatEtc)(FORMATETC* pformatectIn, FORMATETC* pformatetcOut);
+    STDMETHOD(SetData)(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOOL fRelease);
+    STDMETHOD(EnumFormatEtc)(DWORD dwDirection, IEnumFORMATETC** ppenumFormatEtc);
+    STDMETHOD(DAdvise)(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection);
+    STDMETHOD(DUnadvise)(DWORD dwConnection);
+    STDMETHOD(EnumDAdvise)(IEnumSTATDATA** ppenumAdvise);
+
+    // Descriptors of every catalogue element below the folder at the
+    // relative path, named from pszPrefix down; nothing for an empty path.
+    HRESULT AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPrefix);
+
+    CNSFShellFolder* m_pFolder;
+    LPITEMIDLIST* m_ppidlItems;
+    CArray<FILEDESCRIPTORA, const FILEDESCRIPTORA&> m_aDescriptors;
+    CItemIdManager m_idManager;
+    HWND m_hwndOwner;
+    UINT m_nItems;
+    UINT m_cfIDList;
+    DWORD m_dwPasteSucceeded;
+    DWORD m_dwPerformedEffect;
+    DWORD m_dwPreferredEffect;
+
+private:
+    HRESULT Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl);
+    // The making folder's path below the cache root ("" for the root).
+    CString GetFolderRelativePath();
+    // The cache path of descriptor nIndex.
+    CString GetDescriptorCachePath(int nIndex);
+    HRESULT AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFolder);
+    HRESULT MakeIdListArray(STGMEDIUM* pmedium);
+    HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
+    void DeleteMovedItems();
 };

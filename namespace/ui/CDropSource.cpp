@@ -2,7 +2,29 @@
 
 HRESULT CDropSource::Create(IDropSource** ppSource)
 {
-    if (ppSource)
-        *ppSource = NULL;
-    return E_NOTIMPL;
+    if (!ppSource)
+        return E_POINTER;
+    *ppSource = NULL;
+    CComObject<CDropSource>* pObject = NULL;
+    HRESULT hr = CComObject<CDropSource>::CreateInstance(&pObject);
+    if (FAILED(hr))
+        return hr;
+    pObject->AddRef();
+    hr = pObject->QueryInterface(IID_IDropSource, (void**)ppSource);
+    pObject->Release();
+    return hr;
+}
+
+STDMETHODIMP CDropSource::QueryContinueDrag(BOOL fEscapePressed, DWORD grfKeyState)
+{
+    if (fEscapePressed)
+        return DRAGDROP_S_CANCEL;
+    if (grfKeyState & MK_LBUTTON)
+        return S_OK;
+    return DRAGDROP_S_DROP;
+}
+
+STDMETHODIMP CDropSource::GiveFeedback(DWORD)
+{
+    return DRAGDROP_S_USEDEFAULTCURSORS;
 }
