@@ -2,8 +2,10 @@
 # The main job: installs what is missing, builds, starts the local service
 # with a demo account and walks a session through the client library
 # (log in, create a folder, upload, list, publish, share, download, delete,
-# log out), printing each result; then stops the service. Each run starts
-# from a fresh demo state.
+# log out), printing each result. Then the shell side: Parcelane registered
+# in the build's Wine prefix, its settings pointed at the service, and the
+# folder used through the test shell host (parchost) under Xvfb. Stops the
+# service at the end. Each run starts from a fresh demo state.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -47,3 +49,25 @@ if [ -z "$port" ]; then
 fi
 echo "== local service on 127.0.0.1:$port"
 "$native/tools/demo/parcdemo" --port "$port" --config "$demo/service.conf" --work "$demo/work"
+
+# The shell side. The module's installation folder is the build's bin
+# folder, so the demo user's cache is bin/demo: emptied for a fresh run.
+bin=$build/win32/bin
+parchost=("$root/scripts/winerun.sh" "$bin/parchost.exe.so")
+echo "== Parcelane in the Wine prefix"
+"$root/scripts/register.sh" "$bin/Parcelane.dll.so"
+rm -rf "$bin/demo"
+printf '%s\n' demo-password |
+  "${parchost[@]}" configure --server 127.0.0.1 --port "$port" --api-key demo-api-key --user demo
+
+mkdir -p "$demo/files"
+echo "Handed over from the file system." >"$demo/files/handover.txt"
+storage=$demo/state/storage/demo
+
+echo "== upload through ShellInterface"
+"$root/scripts/demo-host.sh" --hidden \
+  link "$demo/files/handover.txt" \
+  wait-file "$storage/handover.txt" 30000
+cmp -s "$demo/files/handover.txt" "$storage/handover.txt"
+echo "    the stored copy matches the file"
+echo "== demo done"

@@ -39,6 +39,7 @@ void Usage()
           "  pump MS                handle messages for MS milliseconds\n"
           "  wait-item NAME MS      refresh until NAME is listed (at most MS)\n"
           "  wait-gone NAME MS      refresh until NAME is no longer listed\n"
+          "  wait-file PATH MS      until a file exists (at most MS)\n"
           "  wait-idle MS           until the upload queue shows no pending jobs\n",
           stderr);
 }
@@ -106,7 +107,10 @@ void Say(const std::string& line)
 class CHostRun
 {
 public:
-    CHostRun(CShellBrowserHost* pHost, CHostDialogAnswerer* pAnswerer) : m_pHost(pHost), m_pAnswerer(pAnswerer) {}
+    CHostRun(CShellBrowserHost* pHost, CHostDialogAnswerer* pAnswerer, REFCLSID clsid)
+        : m_pHost(pHost), m_pAnswerer(pAnswerer), m_clsid(clsid)
+    {
+    }
 
     // Runs the commands from index i; the exit status.
     int Run(const std::vector<std::string>& args, size_t i)
@@ -120,6 +124,10 @@ public:
                 }
                 return true;
             };
+            // The folder is shown at the first command that looks at it.
+            const bool bNeedsView = cmd != "link" && cmd != "pump" && cmd != "answer" && cmd != "wait-file";
+            if (bNeedsView && !m_pHost->GetView() && !OpenFolder())
+                return 1;
             bool ok = true;
             if (cmd == "list") {
                 List();
@@ -180,6 +188,12 @@ public:
                     return 2;
                 ok = WaitFor(args[i], cmd == "wait-item", ms);
                 i += 2;
+            } else if (cmd == "wait-file") {
+                DWORD ms = 0;
+                if (!need(2) || !ParseMs(args[i + 1], &ms))
+                    return 2;
+                ok = WaitForFile(args[i], ms);
+                i += 2;
             } else if (cmd == "wait-idle") {
                 DWORD ms = 0;
                 if (!need(1) || !ParseMs(args[i++], &ms))
@@ -202,6 +216,19 @@ public:
     }
 
 private:
+    bool OpenFolder()
+    {
+        const HRESULT hr = m_pHost->OpenFolder(m_clsid, NULL);
+        if (FAILED(hr)) {
+            char text[64];
+            sprintf(text, "0x%08x", static_cast<unsigned>(hr));
+            Say(std::string("parchost: the folder could not be shown (") + text + ")");
+            return false;
+        }
+        m_pHost->PumpFor(300);
+        return true;
+    }
+
     void List()
     {
         CHostListView list = m_pHost->GetList();
@@ -286,6 +313,15 @@ private:
         return false;
     }
 
+    bool WaitForFile(const std::string& path, DWORD ms)
+    {
+        const std::string windows = WindowsPath(path);
+        const bool there = m_pHost->PumpUntil(
+            [&windows] { return GetFileAttributesA(windows.c_str()) != INVALID_FILE_ATTRIBUTES; }, ms);
+        Say(there ? "file: " + path : "parchost: timed out waiting for " + path);
+        return there;
+    }
+
     bool WaitIdle(DWORD ms)
     {
         // The view writes queue B's state into part 3 at every tick.
@@ -297,6 +333,7 @@ private:
 
     CShellBrowserHost* m_pHost;
     CHostDialogAnswerer* m_pAnswerer;
+    CLSID m_clsid;
 };
 
 }  // namespace
@@ -354,17 +391,11 @@ int main(int argc, char** argv)
         CHostDialogAnswerer answerer(dismissAfter);
         answerer.Start();
         CShellBrowserHost* pHost = NULL;
-        HRESULT hr = CShellBrowserHost::Create(options, &pHost);
-        if (SUCCEEDED(hr))
-            hr = pHost->OpenFolder(clsid, NULL);
-        if (FAILED(hr)) {
-            char text[64];
-            sprintf(text, "0x%08x", static_cast<unsigned>(hr));
-            Say(std::string("parchost: the folder could not be shown (") + text + ")");
-        } else {
-            pHost->PumpFor(300);
-            CHostRun run(pHost, &answerer);
+        if (SUCCEEDED(CShellBrowserHost::Create(options, &pHost))) {
+            CHostRun run(pHost, &answerer, clsid);
             status = run.Run(args, i);
+        } else {
+            Say("parchost: the host window could not be made");
         }
         if (pHost) {
             pHost->Close();
