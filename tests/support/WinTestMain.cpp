@@ -29,5 +29,11 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot delete HKCU\\Software\\Parcelane\n");
         return 1;
     }
-    return RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // A Winelib process whose static destructors still call Win32 after main
+    // returns exits with 0, whatever main returned: end here, with the result.
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), (UINT)result);
+    return result;
 }

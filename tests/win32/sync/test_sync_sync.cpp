@@ -259,7 +259,9 @@ TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)
     rule.method = "GET";
     rule.route = "/APIServer/authz/list/" + m_user;
     rule.action = "drop";
-    rule.times = 1;
+    // The client library sends a request once more on a fresh connection
+    // when a reused one dies: both attempts must fail.
+    rule.times = 2;
     ASSERT_TRUE(ServiceControl::Script(rule));
 
     SyncAll();
