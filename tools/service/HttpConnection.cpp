@@ -203,7 +203,9 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
     head += "\r\n";
 
     if (trickleMs > 0) {
-        if (!sendTrickled(head.data(), head.size(), trickleMs)) return false;
+        // The head goes whole: clients judge a transfer's speed by body bytes, so a
+        // trickled head would read as a stall rather than a slow reply.
+        if (!sendAll(head.data(), head.size())) return false;
         if (reply.fileFd < 0) return sendTrickled(reply.body.data(), reply.body.size(), trickleMs);
         char piece[kTrickleChunk];
         for (off_t offset = 0; offset < length;) {

@@ -28,7 +28,7 @@ public:
     // The client waits for "100 Continue" before it sends the body.
     bool continueOwed() const { return m_bodyPending && m_expectContinue && !m_continueSent; }
 
-    // trickleMs > 0 sends the reply in small pieces with that pause between them.
+    // trickleMs > 0 sends the body in small pieces with that pause between them.
     bool send(const HttpReply& reply, int trickleMs = 0);
     // Half-closes and drains what the client still sends, so the reply is not
     // lost to a reset when unread body bytes remain.
