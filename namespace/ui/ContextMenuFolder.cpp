@@ -1,7 +1,6 @@
 #include "ContextMenuFolder.h"
 
 #include "CNSFShellFolder.h"
-#include "afxdlgs.h"
 #include "afxwin.h"
 #include "resource.h"
 
@@ -70,15 +69,9 @@ void ContextFolderRefresh(CNSFShellFolder* pFolder)
 void ContextShowFolderPage(CNSFShellFolder* pFolder)
 {
 #if NSF_MENU_HAVE_FOLDER_PAGE
-    // The page alone starts disabled and has no way to close: a sheet of
-    // its own gives it OK and Cancel.
     CFolderGeneralPage page;
-    if (FAILED(page.SetItem(pFolder, NULL)))
-        return;
-    CPropertySheet sheet("Properties");
-    sheet.m_psh.dwFlags |= PSH_NOAPPLYNOW;
-    sheet.AddPage(&page);
-    sheet.DoModal();
+    if (page.SetItem(pFolder, NULL) == S_OK)
+        page.DoModal();
 #else
     (void)pFolder;
 #endif
