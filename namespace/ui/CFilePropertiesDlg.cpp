@@ -5,6 +5,7 @@
 #include "CItemIdManager.h"
 #include "CPageGeneral.h"
 #include "CPageShare.h"
+#include "CPageVersion.h"
 #include "CPathParts.h"
 
 namespace
@@ -62,6 +63,7 @@ CFilePropertiesDlg::CFilePropertiesDlg(LPCSTR pszCachePath, LPCSTR pszPublicUrl,
 CFilePropertiesDlg::~CFilePropertiesDlg()
 {
     delete m_pPageGeneral;
+    delete m_pPageVersion;
     delete m_pPageShare;
     delete m_pFolderGeneralPage;
     if (m_pidlItem)
@@ -108,6 +110,8 @@ BOOL CFilePropertiesDlg::OnInitDialog()
         m_pPageGeneral = new CPageGeneral();
         m_sheet.AddPage(m_pPageGeneral);
     }
+    m_pPageVersion = new CPageVersion();
+    m_sheet.AddPage(m_pPageVersion);
     m_pPageShare = new CPageShare();
     m_sheet.AddPage(m_pPageShare);
 
@@ -131,13 +135,15 @@ BOOL CFilePropertiesDlg::OnInitDialog()
 
 void CFilePropertiesDlg::FillPages()
 {
-    BOOL bHasVersion = FALSE;
+    BOOL bHasVersion = m_pPageVersion ? m_pPageVersion->SetFile(m_strPath) : FALSE;
     if (m_pPageGeneral) {
         m_pPageGeneral->FillFromFile(m_strPath, bHasVersion);
         m_pPageGeneral->ShowPublicUrl(m_strUrl);
     }
     if (m_pPageShare)
         m_pPageShare->SetPath(m_strPath);
+    if (!bHasVersion && m_pPageVersion)
+        m_sheet.RemovePage(m_pPageVersion);
 }
 
 void CFilePropertiesDlg::OnOK()

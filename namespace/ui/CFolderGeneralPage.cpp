@@ -1,6 +1,7 @@
 #include "CFolderGeneralPage.h"
 
 #include "CItemIdManager.h"
+#include "CIconCache.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
 #include "CachePaths.h"
@@ -92,6 +93,8 @@ CFolderGeneralPage::CFolderGeneralPage()
 
 CFolderGeneralPage::~CFolderGeneralPage()
 {
+    if (m_hFolderIcon)
+        DestroyIcon(m_hFolderIcon);
 }
 
 HRESULT CFolderGeneralPage::SetItem(CNSFShellFolder* pFolder, LPCITEMIDLIST pidlItem)
@@ -166,6 +169,16 @@ BOOL CFolderGeneralPage::OnInitDialog()
             pNoUrl->ShowWindow(SW_SHOW);
         m_linkUrl.ShowWindow(SW_HIDE);
     }
+
+    if (!m_hFolderIcon) {
+        // "." has no extension, so the shell answers with its folder icon.
+        IconPair icons = g_IconCache.LoadFileTypeIcons(".", NSF_OVERLAY_NONE);
+        m_hFolderIcon = icons.hLarge;
+        icons.hLarge = NULL;
+        icons.DestroyIcons();
+    }
+    if (m_hFolderIcon)
+        SendDlgItemMessage(IDC_FOLDER_ICON, STM_SETICON, (WPARAM)m_hFolderIcon, 0);
 
     SendDlgItemMessage(IDC_FOLDER_NAME, EM_LIMITTEXT, kMaxNameLength, 0);
     SetDlgItemText(IDC_FOLDER_NAME, szName);

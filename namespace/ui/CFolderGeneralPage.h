@@ -45,7 +45,7 @@ public:
     CNSFShellFolder* m_pFolder;
     CPidlHolder m_folderIds;
     CPidlHolder m_itemIds;
-    HICON m_hFolderIcon;
+    HICON m_hFolderIcon;  // the page's own, destroyed with it
     CHyperLink m_linkUrl;
 
 protected:

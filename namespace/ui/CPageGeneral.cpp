@@ -1,5 +1,6 @@
 #include "CPageGeneral.h"
 
+#include "CFileVersionInfo.h"
 #include "CNSFApp.h"
 #include "CPathParts.h"
 #include "PropertyTexts.h"
@@ -110,9 +111,13 @@ void CPageGeneral::FillFromFile(LPCSTR pszPath, BOOL bHasVersion)
 
     if (bHasVersion) {
         GetDlgItem(IDC_GENERAL_DESCRIPTION_LABEL)->ShowWindow(SW_SHOW);
-        CString strDrive, strDirectory, strTitle, strExtension;
-        CPathParts::SplitText(m_strPath, strDrive, strDirectory, strTitle, strExtension);
-        SetItemText(IDC_GENERAL_DESCRIPTION, strTitle);
+        CFileVersionInfo info(m_strPath);
+        CString strDescription = info.Load() ? info.GetDescription() : CString();
+        if (strDescription.IsEmpty()) {
+            CString strDrive, strDirectory, strExtension;
+            CPathParts::SplitText(m_strPath, strDrive, strDirectory, strDescription, strExtension);
+        }
+        SetItemText(IDC_GENERAL_DESCRIPTION, strDescription);
     } else {
         ShowOpensWith(m_strPath);
     }

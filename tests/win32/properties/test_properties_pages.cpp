@@ -7,6 +7,7 @@
 #include "CItemIdManager.h"
 #include "CPageGeneral.h"
 #include "CPageShare.h"
+#include "CPageVersion.h"
 #include "PropertiesResource.h"
 #include "PropertyTexts.h"
 
@@ -171,6 +172,34 @@ TEST_F(PropertiesTest, FileGeneralPageShowsTheCachedFile)
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST_F(PropertiesTest, FileWithVersionInformationKeepsTheVersionPage)
+{
+    // A module with a version resource, built beside the test program.
+    char module[MAX_PATH];
+    std::string dir(module, GetModuleFileNameA(NULL, module, MAX_PATH));
+    std::string fixture = dir.substr(0, dir.find_last_of('\\') + 1) + "VersionFixtureFull.dll";
+    std::string path = Cache("packer.dll");
+    ASSERT_TRUE(CopyFileA(fixture.c_str(), path.c_str(), FALSE)) << fixture;
+
+    CFilePropertiesDlg* dlg = new CFilePropertiesDlg(path.c_str(), NULL, NULL, NULL, NULL, FALSE);
+    ASSERT_TRUE(dlg->m_hWnd != NULL);
+    ASSERT_EQ(3, dlg->m_sheet.GetPageCount());
+    EXPECT_EQ((CPropertyPage*)dlg->m_pPageGeneral, dlg->m_sheet.GetPage(0));
+    EXPECT_EQ((CPropertyPage*)dlg->m_pPageVersion, dlg->m_sheet.GetPage(1));
+    EXPECT_EQ((CPropertyPage*)dlg->m_pPageShare, dlg->m_sheet.GetPage(2));
+    HWND page = dlg->m_pPageGeneral->m_hWnd;
+    EXPECT_TRUE(VisibleOf(page, IDC_GENERAL_DESCRIPTION_LABEL));
+    EXPECT_FALSE(VisibleOf(page, IDC_GENERAL_OPENS_WITH_LABEL));
+    EXPECT_EQ("Version fixture", TextOf(page, IDC_GENERAL_DESCRIPTION));
+
+    // The Version page reads the same file when it is shown.
+    dlg->m_sheet.SetActivePage(1);
+    Pump();
+    ASSERT_TRUE(dlg->m_pPageVersion->m_hWnd != NULL);
+    EXPECT_EQ(path, std::string(dlg->m_pPageVersion->m_strPath));
+    SendMessageA(dlg->m_hWnd, WM_COMMAND, IDOK, 0);
+}
+
 TEST_F(PropertiesTest, FileGeneralPageWithoutUrlOrFile)
 {
     // Neither a public URL nor a cached copy: "N/A", zero sizes, no times.
@@ -243,6 +272,10 @@ TEST_F(PropertiesTest, FolderPageInTheWindow)
     EXPECT_EQ(2, dlg->m_sheet.GetPageCount());
     HWND page = dlg->m_pFolderGeneralPage->m_hWnd;
     EXPECT_EQ("docs", TextOf(page, IDC_FOLDER_NAME));
+    // The shell's folder icon, the page's own.
+    EXPECT_TRUE(dlg->m_pFolderGeneralPage->m_hFolderIcon != NULL);
+    EXPECT_EQ((LRESULT)dlg->m_pFolderGeneralPage->m_hFolderIcon,
+              SendDlgItemMessageA(page, IDC_FOLDER_ICON, STM_GETICON, 0, 0));
     EXPECT_EQ("", TextOf(page, IDC_FOLDER_LOCATION));
     EXPECT_EQ("File Folder", TextOf(page, IDC_FOLDER_TYPE));
     EXPECT_EQ("Contains", TextOf(page, IDC_FOLDER_SIZE_LABEL));
