@@ -1,9 +1,10 @@
 #include "CContextMenu.h"
 
 #include "CJobQueue.h"
+#include "CAccountDlg.h"
+#include "CFolderGeneralPage.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
-#include "ContextMenuFolder.h"
 #include "MenuItems.h"
 #include "ViewCommands.h"
 
@@ -94,11 +95,11 @@ HRESULT CContextMenu::_Init(CNSFShellFolder* pFolder, HWND hwndOwner, LPCITEMIDL
             return E_OUTOFMEMORY;
     }
     if (m_pFolder)
-        ContextFolderRelease(m_pFolder);
+        m_pFolder->GetUnknown()->Release();
     if (m_pidlItem)
         m_idManager.Free(m_pidlItem);
     m_pFolder = pFolder;
-    ContextFolderAddRef(m_pFolder);
+    m_pFolder->GetUnknown()->AddRef();
     m_hwndOwner = hwndOwner;
     m_pidlItem = pidlCopy;
     return S_OK;
@@ -108,7 +109,7 @@ void CContextMenu::FinalRelease()
 {
     if (m_pFolder)
     {
-        ContextFolderRelease(m_pFolder);
+        m_pFolder->GetUnknown()->Release();
         m_pFolder = NULL;
     }
     else
@@ -256,7 +257,7 @@ STDMETHODIMP CContextMenu::InvokeCommand(LPCMINVOKECOMMANDINFO pici)
         ShowProperties();
         return S_OK;
     case IDM_CTX_NEW_FOLDER:
-        if (ContextFolderIsViewWindow(m_pFolder, m_hwndOwner))
+        if (CNSFShellFolder::IsViewWindow(m_hwndOwner))
             SendMessageA(m_hwndOwner, WM_COMMAND, MAKEWPARAM(IDM_NEW_FOLDER, 0), 0);
         else
             MessageBoxA(NULL, "Don't support create new folder except in Shell View window", "Error", MB_OK);
@@ -266,17 +267,17 @@ STDMETHODIMP CContextMenu::InvokeCommand(LPCMINVOKECOMMANDINFO pici)
         // folder itself.
         if (!m_pidlItem)
             return E_INVALIDARG;
-        ContextFolderDeleteItemEntry(m_pFolder, m_pidlItem);
+        m_pFolder->DeleteItemEntry(m_pidlItem);
         return S_OK;
     case IDM_CTX_REFRESH:
-        ContextFolderRefresh(m_pFolder);
+        m_pFolder->RefreshFolder();
         return S_OK;
     default:
         break;
     }
     if (IsViewCommand(nCommand))
     {
-        if (ContextFolderIsViewWindow(m_pFolder, m_hwndOwner))
+        if (CNSFShellFolder::IsViewWindow(m_hwndOwner))
             SendMessageA(m_hwndOwner, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
         return S_OK;
     }
@@ -286,13 +287,19 @@ STDMETHODIMP CContextMenu::InvokeCommand(LPCMINVOKECOMMANDINFO pici)
 
 void CContextMenu::ShowProperties()
 {
-    if (!ContextFolderIsRoot(m_pFolder))
+    if (!m_pFolder->IsRoot())
     {
-        ContextShowFolderPage(m_pFolder);
+        // The folder's own General page, modally, as a dialog of its own.
+        CFolderGeneralPage page;
+        if (page.SetItem(m_pFolder, NULL) == S_OK)
+            page.DoModal();
         return;
     }
     if (NSFGetApp()->m_pUserProperties)
-        ContextShowAccountDialog();
+    {
+        CAccountDlg dlg(NULL);
+        dlg.DoModal();
+    }
 }
 
 STDMETHODIMP CContextMenu::GetCommandString(UINT_PTR idCmd, UINT uType, UINT*, LPSTR pszName, UINT cchMax)

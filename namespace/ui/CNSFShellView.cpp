@@ -1,10 +1,11 @@
 #include "CNSFShellView.h"
 
+#include "CIconCache.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
+#include "CompareItemData.h"
 #include "RegistryKey.h"
 #include "ViewCommands.h"
-#include "ViewLinks.h"
 #include "ViewResource.h"
 
 #include <commctrl.h>
@@ -280,7 +281,7 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
     }
     *phWnd = hwnd;
 
-    IShellFolder* psf = ViewShellFolder(m_pFolder);
+    IShellFolder* psf = GetShellFolder();
     if (!psf)
         return E_NOINTERFACE;
     m_pDropTarget = NULL;
@@ -363,7 +364,7 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
     if (!ppv)
         return E_POINTER;
     *ppv = NULL;
-    IShellFolder* psf = ViewShellFolder(m_pFolder);
+    IShellFolder* psf = GetShellFolder();
     if (!psf)
         return E_FAIL;
     HRESULT hr = E_NOINTERFACE;
@@ -659,8 +660,8 @@ int CNSFShellView::InitList()
         col.iSubItem = i;
         SendMessageA(m_hwndList, LVM_INSERTCOLUMNA, i, (LPARAM)&col);
     }
-    ListView_SetImageList(m_hwndList, ViewLargeImageList(), LVSIL_NORMAL);
-    ListView_SetImageList(m_hwndList, ViewSmallImageList(), LVSIL_SMALL);
+    ListView_SetImageList(m_hwndList, g_IconCache.GetLargeImageList(), LVSIL_NORMAL);
+    ListView_SetImageList(m_hwndList, g_IconCache.GetSmallImageList(), LVSIL_SMALL);
     return 1;
 }
 
@@ -694,7 +695,7 @@ HRESULT CNSFShellView::FillList()
         return S_OK;
     }
 
-    IShellFolder* psf = ViewShellFolder(m_pFolder);
+    IShellFolder* psf = GetShellFolder();
     if (!psf)
         return E_FAIL;
     IEnumIDList* pEnum = NULL;
@@ -718,16 +719,16 @@ HRESULT CNSFShellView::FillList()
         }
         int nImage;
         if (pData->nKind == NSF_ITEM_FOLDER) {
-            int nOverlay = NSF_VIEW_OVERLAY_NONE;
+            int nOverlay = NSF_OVERLAY_NONE;
             if (pData->bLive)
-                nOverlay = NSF_VIEW_OVERLAY_LIVE;
+                nOverlay = NSF_OVERLAY_LIVE;
             else if (pData->bHasPublicUrl)
-                nOverlay = NSF_VIEW_OVERLAY_PUBLIC;
+                nOverlay = NSF_OVERLAY_PUBLIC;
             else if (pData->nAccessType == 2)
-                nOverlay = NSF_VIEW_OVERLAY_SHARED;
-            nImage = ViewIconIndex(".", nOverlay);
+                nOverlay = NSF_OVERLAY_SHARED;
+            nImage = g_IconCache.GetIconIndex(".", nOverlay);
         } else {
-            nImage = ViewIconIndex(ExtensionOf(pData->szDisplayName), NSF_VIEW_OVERLAY_NONE);
+            nImage = g_IconCache.GetIconIndex(ExtensionOf(pData->szDisplayName), NSF_OVERLAY_NONE);
         }
 
         LVITEMA item;
@@ -798,7 +799,7 @@ int CALLBACK CompareListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
     CItemIdManager ids;
     LPITEMIDLIST pidl1 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam1));
     LPITEMIDLIST pidl2 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam2));
-    return (short)ViewCompareItems((int)lParamSort, pidl1, pidl2);
+    return (short)CompareItemData((int)lParamSort, pidl1, pidl2);
 }
 
 LRESULT CNSFShellView::OnColumnClick(NMHEADERA* pHeader)
@@ -812,7 +813,7 @@ LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
 {
     pInfo->item.mask |= LVIF_DI_SETITEM;
     if (pInfo->item.mask & LVIF_IMAGE) {
-        IShellFolder* psf = ViewShellFolder(m_pFolder);
+        IShellFolder* psf = GetShellFolder();
         IExtractIconA* pExtract = NULL;
         LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(pInfo->item.lParam);
         if (psf && SUCCEEDED(psf->GetUIObjectOf(m_hWnd, 1, &pidl, IID_IExtractIconA, NULL, (void**)&pExtract)) &&
@@ -834,6 +835,16 @@ void CNSFShellView::DeleteAllItems()
 {
     if (m_hwndList)
         ListView_DeleteAllItems(m_hwndList);
+}
+
+IShellFolder* CNSFShellView::GetShellFolder()
+{
+    if (!m_pFolder)
+        return NULL;
+    IShellFolder* psf = NULL;
+    if (FAILED(m_pFolder->GetUnknown()->QueryInterface(IID_IShellFolder, (void**)&psf)))
+        return NULL;
+    return psf;
 }
 
 LPCITEMIDLIST CNSFShellView::GetItemId(int nItem)

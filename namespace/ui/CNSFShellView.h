@@ -215,6 +215,9 @@ private:
     LRESULT PublishOrPrivatize(LONG nJobType, LPCSTR pszText);
     // The cache paths of the selected items, in list order.
     void GetSelectedCachePaths(CStringArray& arrPaths);
+    // The folder's IShellFolder with one reference for the caller; NULL when
+    // it has none.
+    IShellFolder* GetShellFolder();
     // The list item's ID (its lParam).
     LPCITEMIDLIST GetItemId(int nItem);
     // Root's absolute ID + the folder's ID + the item: the browser's target.

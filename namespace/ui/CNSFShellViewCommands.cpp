@@ -6,17 +6,19 @@
 #include "CNSFShellView.h"
 
 #include "CDropSource.h"
+#include "CFilePropertiesDlg.h"
 #include "CJobProgressDlg.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CLocalItemMenu.h"
 #include "CNSFApp.h"
+#include "CNSFShellFolder.h"
 #include "CNewFolderDlg.h"
 #include "CShareUserDlg.h"
 #include "CatalogAccessors.h"
 #include "CatalogPidlAccessors.h"
 #include "ExplorerRefresh.h"
 #include "ViewCommands.h"
-#include "ViewLinks.h"
 #include "ViewResource.h"
 
 #include <shellapi.h>
@@ -110,7 +112,7 @@ void CNSFShellView::GetSelectedCachePaths(CStringArray& arrPaths)
 {
     int i = -1;
     while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1)
-        arrPaths.Add(ViewItemCachePath(m_pFolder, m_pidlFolder, GetItemId(i)));
+        arrPaths.Add(m_pFolder->GetItemCachePath(GetItemId(i)));
 }
 
 void CNSFShellView::BrowseInto(LPCITEMIDLIST pidlItem)
@@ -128,7 +130,7 @@ void CNSFShellView::BrowseInto(LPCITEMIDLIST pidlItem)
 
 void CNSFShellView::OpenFile(LPCITEMIDLIST pidlItem)
 {
-    CString strPath = ViewItemCachePath(m_pFolder, m_pidlFolder, pidlItem);
+    CString strPath = m_pFolder->GetItemCachePath(pidlItem);
     SHELLEXECUTEINFOA sei;
     memset(&sei, 0, sizeof sei);
     sei.cbSize = sizeof sei;
@@ -230,7 +232,7 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
     }
 
     IDataObject* pData = NULL;
-    IShellFolder* psf = ViewShellFolder(m_pFolder);
+    IShellFolder* psf = GetShellFolder();
     if (psf) {
         if (FAILED(psf->GetUIObjectOf(m_hWnd, cidl, apidl, IID_IDataObject, NULL, (void**)&pData)))
             pData = NULL;
@@ -263,7 +265,7 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
             DWORD dwEffect = DROPEFFECT_NONE;
             HRESULT hr = DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_MOVE, &dwEffect);
             if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE)) {
-                ViewDeleteItems(m_pFolder, apidl, cidl);
+                m_pFolder->DeleteItems(apidl, cidl);
                 OleSetClipboard(NULL);
                 Refresh();
             }
@@ -290,7 +292,7 @@ BOOL CNSFShellView::CanPaste()
         fmt.cfFormat = (CLIPFORMAT)g_cfFileGroupDescriptor;
         bFiles = pData->QueryGetData(&fmt) == S_OK;
     }
-    BOOL bCanPaste = bFiles && !ViewIsOwnDataObject(m_pFolder, pData);
+    BOOL bCanPaste = bFiles && !m_pFolder->IsOwnDataObject(pData);
     pData->Release();
     return bCanPaste;
 }
@@ -316,7 +318,7 @@ LRESULT CNSFShellView::OnPaste()
         FORMATETC fmtPerformed = {(CLIPFORMAT)g_cfPerformedDropEffect, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         pData->SetData(&fmtPerformed, &medium, FALSE);
     }
-    ViewDropData(m_pFolder, pData, dwEffect, m_pidlFolder);
+    m_pFolder->DropData(pData, dwEffect, m_pidlFolder);
     if (bMedium)
         ReleaseStgMedium(&medium);
     pData->Release();
@@ -379,10 +381,11 @@ LRESULT CNSFShellView::OnProperties()
     if (items.GetCount() == 0)
         return 0;
     BOOL bFolder = m_idManager.GetKind(items[0]) == NSF_ITEM_FOLDER;
-    CString strPath = ViewFirstItemCachePath(m_pFolder, m_pidlFolder, items.GetCount(), items.GetData());
+    CString strPath = m_pFolder->GetFirstItemCachePath(items.GetData());
     CString strUrl;
     GetCatalogPublicUrl(strPath, strUrl);
-    ViewOpenProperties(strPath, strUrl, m_pFolder, items[0], bFolder);
+    // The properties window is modeless and deletes itself.
+    new CFilePropertiesDlg(strPath, strUrl, NULL, m_pFolder, items[0], bFolder);
     return 0;
 }
 
@@ -634,9 +637,11 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
                         NSF_MESSAGE_CAPTION, MB_OK);
             return 0;
         }
-        ViewTrackItemMenu(arrPaths, m_hWnd, x, y);
+        CLocalItemMenu menu;
+        menu.SetPaths(arrPaths);
+        menu.TrackMenu(m_hWnd, x, y);
     } else {
-        IShellFolder* psf = ViewShellFolder(m_pFolder);
+        IShellFolder* psf = GetShellFolder();
         IContextMenu* pMenu = NULL;
         LPCITEMIDLIST pidlNone = NULL;
         if (psf) {

@@ -9,7 +9,6 @@
 #include "Formatting.h"
 #include "MenuItems.h"
 #include "ViewCommands.h"
-#include "ViewLinks.h"
 #include "ViewResource.h"
 
 #include <stdio.h>
