@@ -6,6 +6,9 @@
 set -euo pipefail
 . "$(dirname "$0")/wine-env.sh"
 host=$PARCELANE_BUILD/win32/bin/parchost.exe.so
+# A Wine session started without a display (registering, configuring) would
+# serve this one too and make no windows: let it end first.
+wineserver -w
 exec xvfb-run -a bash -c '
   status=0
   wine "$0" "$@" || status=$?

@@ -4,7 +4,8 @@
 # (log in, create a folder, upload, list, publish, share, download, delete,
 # log out), printing each result. Then the shell side: Parcelane registered
 # in the build's Wine prefix, its settings pointed at the service, and the
-# folder used through the test shell host (parchost) under Xvfb. Stops the
+# folder used through the test shell host (parchost) under Xvfb: a file handed
+# over, the list, a new folder, sharing and publishing. Stops the
 # service at the end. Each run starts from a fresh demo state.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,4 +71,21 @@ echo "== upload through ShellInterface"
   wait-file "$storage/handover.txt" 30000
 cmp -s "$demo/files/handover.txt" "$storage/handover.txt"
 echo "    the stored copy matches the file"
+
+echo "== the folder in the test shell host: list, new folder, share, publish"
+"$root/scripts/demo-host.sh" --hidden --dismiss-after 2000 \
+  wait-item handover.txt 30000 list \
+  answer "New Folder" 204=Reports command new-folder wait-item Reports 30000 \
+  select handover.txt answer "Parcelane - v0.7" 204=guest command share wait-idle 30000 \
+  select handover.txt answer "Parcelane - v0.7" press=1 command publish wait-idle 30000 \
+  list status
+[ -d "$storage/Reports" ] || { echo "demo: the new folder is not on the server" >&2; exit 1; }
+echo "    the new folder is on the server"
+meta=$demo/state/meta
+grep -qP '^demo\thandover.txt\tguest$' "$meta/shares.tsv" ||
+  { echo "demo: the file is not shared with guest" >&2; exit 1; }
+echo "    the file is shared with guest"
+grep -qP '\tdemo\thandover.txt$' "$meta/publications.tsv" ||
+  { echo "demo: the file is not published" >&2; exit 1; }
+echo "    the file is published"
 echo "== demo done"

@@ -29,7 +29,10 @@ BOOL CALLBACK CollectStatic(HWND hwnd, LPARAM lParam)
 {
     char cls[64] = "";
     GetClassNameA(hwnd, cls, sizeof(cls));
-    if (lstrcmpiA(cls, "Static") == 0 || lstrcmpiA(cls, "Edit") == 0) {
+    // A picture static's text is its resource ordinal, not words.
+    const LONG type = GetWindowLongA(hwnd, GWL_STYLE) & SS_TYPEMASK;
+    const bool picture = lstrcmpiA(cls, "Static") == 0 && (type == SS_BITMAP || type == SS_ICON);
+    if (!picture && (lstrcmpiA(cls, "Static") == 0 || lstrcmpiA(cls, "Edit") == 0)) {
         const std::string text = TextOf(hwnd);
         if (!text.empty() && IsWindowVisible(hwnd)) {
             std::string* pOut = reinterpret_cast<std::string*>(lParam);
