@@ -14,9 +14,6 @@ set(PARCELANE_WINERUN ${CMAKE_SOURCE_DIR}/scripts/winerun.sh)
 # Native libraries the Win32 modules link (ParcClient, ParcTrust), copied
 # beside the modules that load them.
 function(parcelane_import_native name subdir includedir)
-  if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${subdir}/CMakeLists.txt)
-    return()
-  endif()
   set(lib lib${name}.so)
   add_custom_command(
     OUTPUT ${PARCELANE_BIN}/${lib}

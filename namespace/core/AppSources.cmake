@@ -10,8 +10,3 @@ target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NSFRegistry.cpp)
 target_include_directories(nsfcore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../res ${CMAKE_CURRENT_LIST_DIR}/../ui)
 target_link_libraries(nsfcore PUBLIC atl ParcClient crypt32 wsock32 shell32 shlwapi ole32 comctl32)
-
-# The login dialog needs the framework's window layer.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/afxwin.h)
-  target_compile_definitions(nsfcore PRIVATE PARCELANE_HAVE_DIALOGS)
-endif()

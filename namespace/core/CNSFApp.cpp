@@ -4,9 +4,7 @@
 #include "CNSFApp.h"
 
 #include "CJobQueue.h"
-#ifdef PARCELANE_HAVE_DIALOGS
 #include "CLoginDlg.h"
-#endif
 #include "RegistryKey.h"
 
 #include "CUserProperties.h"
@@ -272,10 +270,6 @@ void CNSFApp::SaveSettings(BOOL bRemember)
 
 int CNSFApp::ShowLoginDialog()
 {
-#ifndef PARCELANE_HAVE_DIALOGS
-    // Built without the window layer: there is no dialog to confirm.
-    return 2;
-#else
     CLoginDlg dlg(NULL);
     dlg.m_strServerName = m_strServerName;
     dlg.m_strUserName = m_strUserName;
@@ -327,7 +321,6 @@ int CNSFApp::ShowLoginDialog()
 
     SaveSettings(m_bAutoLogin != FALSE);
     return 1;
-#endif
 }
 
 CString CNSFApp::GetCacheRoot()

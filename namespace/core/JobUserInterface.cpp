@@ -24,9 +24,7 @@ void SetJobWindows(IJobWindows* pWindows)
 IJobWindows* GetJobWindows()
 {
     IJobWindows* pWindows = g_pJobWindows;
-#ifdef PARCELANE_JOB_WINDOWS
     if (!pWindows)
         pWindows = DefaultJobWindows();
-#endif
     return pWindows;
 }

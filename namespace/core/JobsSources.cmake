@@ -12,8 +12,3 @@ target_sources(nsfcore PRIVATE
 # ShellInterface's registry script id.
 target_include_directories(nsfcore PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../res)
 target_link_libraries(nsfcore PUBLIC atl shell32 ole32)
-# The job windows are the user-interface library's dialogs once the
-# framework has its window layer.
-if(EXISTS ${PROJECT_SOURCE_DIR}/platform/mfc/CDialog.h)
-  target_compile_definitions(nsfcore PRIVATE PARCELANE_JOB_WINDOWS)
-endif()
