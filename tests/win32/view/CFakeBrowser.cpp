@@ -18,12 +18,12 @@ void AddPopup(HMENU hMenu, const char* pszText, UINT nId, HMENU hPopup)
 }
 } // namespace
 
-CFakeBrowser::CFakeBrowser(bool bCommDlg)
+CFakeBrowser::CFakeBrowser(bool bCommDlg, const char* pszFrameClass)
     : m_hwnd(NULL), m_bCommDlg(bCommDlg), m_bHasStream(false), m_toolbarChecked(0), m_nAddBitmap(0),
       m_nAddString(0), m_hmenuSet(NULL), m_nActive(0), m_nDefaultCommand(0), m_pStream(NULL), m_cRef(1)
 {
-    m_hwnd = CreateWindowExA(0, "STATIC", "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, NULL, NULL,
-                             GetModuleHandleA(NULL), NULL);
+    m_hwnd = CreateWindowExA(0, pszFrameClass, "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, NULL,
+                             NULL, GetModuleHandleA(NULL), NULL);
 }
 
 CFakeBrowser::~CFakeBrowser()

@@ -1,7 +1,9 @@
 // A browser for the view under test: a top-level window as the frame, menus
 // with the four standard popups, a view-state stream, and a record of what
 // the view sent to the toolbar and the status bar. Optionally a common file
-// dialog (ICommDlgBrowser) that includes only the names it is told.
+// dialog (ICommDlgBrowser) that includes only the names it is told. The
+// frame's window class may be given: a frame of Explorer's own class is one
+// whose view the refresh of every open view reaches.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +18,7 @@
 class CFakeBrowser : public IShellBrowser, public ICommDlgBrowser
 {
 public:
-    explicit CFakeBrowser(bool bCommDlg = false);
+    explicit CFakeBrowser(bool bCommDlg = false, const char* pszFrameClass = "STATIC");
     ~CFakeBrowser();
 
     // IUnknown
