@@ -1,0 +1,561 @@
+// The view's commands run through to the local service: each command is
+// given as the menu or the keyboard gives it, its prompts are answered, and
+// the job it queues runs on job thread A while the view waits in the job
+// progress dialog. Then the server, the cache, the catalogue and the view's
+// list must all show the same result, or, when the user said no or the
+// server refused, all be as they were.
+#include "SyncTest.h"
+
+#include "CFakeBrowser.h"
+#include "CIconCache.h"
+#include "CItemIdManager.h"
+#include "CJobQueue.h"
+#include "CJobThread.h"
+#include "CNSFShellFolder.h"
+#include "CNSFShellView.h"
+#include "JobsResource.h"
+#include "NSFOverlay.h"
+#include "ViewCommands.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kFailure[] = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+
+// Explorer's frame class: the refresh of every open view finds views below
+// frames of this class only.
+const char kFrameClass[] = "CabinetWClass";
+
+void RegisterFrameClass()
+{
+    WNDCLASSA wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = kFrameClass;
+    RegisterClassA(&wc);
+}
+
+class ViewJobsTest : public SyncTest
+{
+protected:
+    std::string m_partner;
+    CItemIdManager m_ids;
+    std::unique_ptr<CFakeBrowser> m_browser;
+    CNSFShellFolder* m_pFolder = NULL;
+    IShellView* m_pShellView = NULL;
+    CNSFShellView* m_pView = NULL;
+    HWND m_hwndView = NULL;
+
+    void SetUp() override
+    {
+        // The module starts as it does when a host loads it.
+        static bool s_bStarted = false;
+        if (!s_bStarted) {
+            AfxSetInstanceHandle(GetModuleHandleA(NULL));
+            ASSERT_TRUE(NSFGetApp()->InitInstance());
+            RegisterFrameClass();
+            s_bStarted = true;
+        }
+        SyncTest::SetUp();
+        m_partner = MakeUser("partner");
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":notes.txt:notes\nfile=" + m_user +
+                                         ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
+                                         m_user + ":Docs/c.txt:text c\nfile=" + m_user + ":Pics/p.png:png\n"));
+        LogIn();
+        // A driver reads every window that comes on the screen, the frame
+        // too, by messages to this thread; when this thread is busy, as
+        // while it ends a driver, that read waits out its time-out. The
+        // login's driver ends before the frame is made, and the frame stays
+        // hidden, unread by the drivers of the steps.
+        m_driver.reset();
+        m_browser.reset(new CFakeBrowser(false, kFrameClass));
+        ShowWindow(m_browser->m_hwnd, SW_HIDE);
+    }
+
+    void TearDown() override
+    {
+        CloseView();
+        m_browser.reset();
+        SyncTest::TearDown();
+    }
+
+    // A view over the folder ("" for the root, else a top-level folder).
+    void OpenView(const std::string& folder = "")
+    {
+        CloseView();
+        CComObject<CNSFShellFolder>* pFolder = NULL;
+        ASSERT_EQ(S_OK, CComObject<CNSFShellFolder>::CreateInstance(&pFolder));
+        pFolder->AddRef();
+        if (!folder.empty())
+            pFolder->m_pidl = m_ids.Create(NSF_ITEM_FOLDER, folder.c_str(), folder.c_str(), 0, 0, 0, 0, 0, 1);
+        m_pFolder = pFolder;
+        IShellFolder* psf = static_cast<IShellFolder*>(pFolder);
+        ASSERT_EQ(S_OK, psf->CreateViewObject(m_browser->m_hwnd, IID_IShellView, (void**)&m_pShellView));
+        m_pView = static_cast<CNSFShellView*>(static_cast<IShellView2*>(m_pShellView));
+        FOLDERSETTINGS fs = {FVM_DETAILS, 0};
+        RECT rc = {0, 0, 600, 400};
+        ASSERT_EQ(S_OK, m_pShellView->CreateViewWindow(NULL, &fs, m_browser.get(), &rc, &m_hwndView));
+        ASSERT_TRUE(IsWindow(m_hwndView));
+        ASSERT_TRUE(GetParent(m_hwndView) == m_browser->m_hwnd);
+    }
+
+    void CloseView()
+    {
+        if (m_pShellView) {
+            m_pShellView->DestroyViewWindow();
+            m_pShellView->Release();
+            m_pShellView = NULL;
+            m_pView = NULL;
+            m_hwndView = NULL;
+        }
+        if (m_pFolder) {
+            m_pFolder->Release();
+            m_pFolder = NULL;
+        }
+    }
+
+    // A fresh driver for the boxes and dialogs of one step, on this thread
+    // and on both job threads.
+    CDialogDriver& Driver()
+    {
+        m_driver.reset();
+        m_driver.reset(new CDialogDriver(10000));
+        m_driver->HookThread(GetCurrentThreadId());
+        m_driver->HookThread(app.m_pInteractiveThread->m_nThreadID);
+        m_driver->HookThread(app.m_pUploadThread->m_nThreadID);
+        return *m_driver;
+    }
+
+    // Until job thread A has nothing queued and is idle.
+    void WaitJobsDone()
+    {
+        CJobQueue* pQueue = app.m_pInteractiveQueue;
+        CJobThread* pThread = app.m_pInteractiveThread;
+        ASSERT_TRUE(WaitUntil([&] { return pQueue->GetCount() == 0 && pThread->m_bIdle; }, 20000))
+            << "job thread A did not finish its job";
+    }
+
+    // A command as the menu or the keyboard sends it; the modal prompts and
+    // the job's progress dialog run inside the call.
+    LRESULT Command(UINT nId, UINT uMsg = WM_COMMAND)
+    {
+        LRESULT lResult = SendMessageA(m_hwndView, uMsg, uMsg == WM_COMMAND ? nId : 0, 0);
+        WaitJobsDone();
+        return lResult;
+    }
+
+    // F2 (the Rename command), the new text typed into the label, Enter.
+    void RenameByLabel(const std::string& name, const std::string& newName)
+    {
+        Select({name});
+        SendMessageA(m_hwndView, WM_COMMAND, IDM_RENAME, 0);
+        HWND hwndEdit = ListView_GetEditControl(m_pView->m_hwndList);
+        ASSERT_TRUE(hwndEdit != NULL) << "Rename opened no label edit";
+        ASSERT_TRUE(m_pView->m_bInLabelEdit);
+        SetWindowTextA(hwndEdit, newName.c_str());
+        SendMessageA(hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        WaitJobsDone();
+        EXPECT_FALSE(m_pView->m_bInLabelEdit);
+    }
+
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        int nCount = ListView_GetItemCount(m_pView->m_hwndList);
+        for (int i = 0; i < nCount; ++i) {
+            char sz[MAX_PATH] = "";
+            ListView_GetItemText(m_pView->m_hwndList, i, 0, sz, sizeof sz);
+            names.push_back(sz);
+        }
+        return names;
+    }
+
+    int IndexOf(const std::string& name)
+    {
+        std::vector<std::string> names = Names();
+        auto it = std::find(names.begin(), names.end(), name);
+        return it == names.end() ? -1 : (int)(it - names.begin());
+    }
+
+    void Select(const std::vector<std::string>& names)
+    {
+        HWND hwndList = m_pView->m_hwndList;
+        ListView_SetItemState(hwndList, -1, 0, LVIS_SELECTED);
+        for (const std::string& name : names) {
+            int i = IndexOf(name);
+            ASSERT_NE(-1, i) << name << " is not listed";
+            ListView_SetItemState(hwndList, i, LVIS_SELECTED, LVIS_SELECTED);
+        }
+    }
+
+    int ImageOf(const std::string& name)
+    {
+        LVITEMA item;
+        memset(&item, 0, sizeof item);
+        item.mask = LVIF_IMAGE;
+        item.iItem = IndexOf(name);
+        SendMessageA(m_pView->m_hwndList, LVM_GETITEMA, 0, (LPARAM)&item);
+        return item.iImage;
+    }
+
+    static int FolderImage(int nOverlay) { return g_IconCache.GetIconIndex(".", nOverlay); }
+
+    // "Docs/a.txt" on the server (files and folders).
+    bool OnServer(const std::string& path)
+    {
+        CResourceNode node;
+        CResponse response;
+        return Connect(m_user)->GetResourceInfo(path.c_str(), &node, &response);
+    }
+
+    // Whether the item is on the server, in the cache and in the catalogue;
+    // a text naming the places that disagree with the expectation.
+    std::string Where(const std::string& path, bool folder, bool expected)
+    {
+        std::string relative = path;
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+        std::string wrong;
+        if (OnServer(path) != expected)
+            wrong += " server";
+        if (CacheExists(path) != expected)
+            wrong += " cache";
+        if (CatalogHas(ItemXPath(relative, folder)) != expected)
+            wrong += " catalogue";
+        return wrong.empty() ? "" : path + (expected ? " missing from" : " still in") + wrong;
+    }
+
+    // What the partner sees of the user's shares, by name.
+    std::vector<std::string> SharedWithPartner()
+    {
+        CResourceNode* nodes = NULL;
+        int count = 0;
+        CResponse response;
+        std::vector<std::string> names;
+        if (Connect(m_partner)->ListShared(m_user.c_str(), "", &nodes, &count, &response)) {
+            for (int i = 0; i < count; ++i)
+                names.push_back(nodes[i].GetDisplayName());
+        }
+        delete[] nodes;
+        return names;
+    }
+
+    // The text of a control of the first shown dialog made from the template.
+    std::string ShownText(int templateId, int controlId)
+    {
+        for (const CDialogDriver::ShownWindow& w : m_driver->ShownWindows())
+            if (w.templateId == templateId && !w.rounds.empty())
+                return w.rounds[0].TextOf(controlId);
+        return "<not shown>";
+    }
+
+    // Everything a command could change: the server's files, the cache with
+    // the catalogue, and the list.
+    struct State
+    {
+        std::map<std::string, std::string> server, cache;
+        std::vector<std::string> names;
+        bool operator==(const State& o) const { return server == o.server && cache == o.cache && names == o.names; }
+    };
+    State Snapshot()
+    {
+        return State{ServerFiles(), HostFiles(m_install.Unix(m_user)), Names()};
+    }
+
+    static std::string PathOf(const std::string& url)
+    {
+        size_t slash = url.find('/', strlen("http://"));
+        return slash == std::string::npos ? std::string("/") : url.substr(slash);
+    }
+};
+} // namespace
+
+TEST_F(ViewJobsTest, RenameByLabelEdit)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;    // the view's folder
+        const char* name;      // the item renamed
+        const char* typed;     // the label's new text
+        const char* renamed;   // the name it ends with ("" refused)
+        bool isFolder;
+        const char* box;       // the message shown, or ""
+    } cases[] = {
+        {"a file at the top", "", "notes.txt", "memo.txt", "memo.txt", false, ""},
+        {"a file in a folder, blanks trimmed", "Docs", "a.txt", " a2.txt ", "a2.txt", false, ""},
+        {"a folder with its file", "", "Pics", "Photos", "Photos", true, ""},
+        {"onto a name the folder has", "Docs", "b.txt", "c.txt", "", false,
+         "Cannot rename file: A file with the name you specified already exists."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenView(c.folder);
+        std::string prefix = c.folder[0] ? std::string(c.folder) + "/" : "";
+        State before = Snapshot();
+        CDialogDriver& driver = Driver();
+        if (c.box[0])
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+        RenameByLabel(c.name, c.typed);
+
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_EQ(c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}, driver.BoxTexts());
+        if (!c.renamed[0]) {
+            EXPECT_TRUE(before == Snapshot()) << "a refused rename changes nothing, the label included";
+            continue;
+        }
+        EXPECT_EQ("", Where(prefix + c.name, c.isFolder, false));
+        EXPECT_EQ("", Where(prefix + c.renamed, c.isFolder, true));
+        std::vector<std::string> names = Names();
+        EXPECT_EQ(-1, IndexOf(c.name));
+        EXPECT_NE(-1, IndexOf(c.renamed));
+        EXPECT_EQ(before.names.size(), names.size());
+    }
+    // The folder's file went with it, content and all.
+    EXPECT_EQ("png", ServerFiles()["Photos/p.png"]);
+    EXPECT_EQ("png", ReadCache("Photos/p.png"));
+    EXPECT_EQ("notes", ReadCache("memo.txt"));
+}
+
+TEST_F(ViewJobsTest, NewFolder)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;
+        const char* typed;
+        const char* created;
+    } cases[] = {
+        {"at the top", "", "Reports", "Reports"},
+        {"in a folder, blanks trimmed, a dot in the name", "Docs", "  old.notes ", "old.notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenView(c.folder);
+        std::string path = (c.folder[0] ? std::string(c.folder) + "/" : "") + c.created;
+        CDialogDriver& driver = Driver();
+        driver.ExpectDialog(IDD_NEW_FOLDER).SetText(IDC_NEW_FOLDER_NAME, c.typed).Press(IDOK);
+
+        EXPECT_EQ(1, Command(IDM_NEW_FOLDER));
+
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_TRUE(driver.BoxTexts().empty());
+        EXPECT_EQ("", Where(path, true, true));
+        // The folder's refresh reaches the view below the Explorer frame.
+        EXPECT_NE(-1, IndexOf(c.created));
+    }
+}
+
+TEST_F(ViewJobsTest, DeleteAnsweredYes)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;
+        std::vector<std::string> items;
+        std::vector<bool> folders;
+        UINT message;   // the menu's Delete, or the item menu's message
+        const char* question;
+    } cases[] = {
+        {"one file", "", {"notes.txt"}, {false}, WM_COMMAND, "Are you sure you want to delete 'notes.txt'?"},
+        {"a folder with its file, from the item menu", "", {"Pics"}, {true}, WM_NSF_DELETESELECTED,
+         "Are you sure you want to delete 'Pics'?"},
+        {"two files of a folder", "Docs", {"a.txt", "c.txt"}, {false, false}, WM_COMMAND,
+         "Are you sure you want to delete these 2 items?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenView(c.folder);
+        std::string prefix = c.folder[0] ? std::string(c.folder) + "/" : "";
+        size_t nListed = Names().size();
+        Select(c.items);
+        CDialogDriver& driver = Driver();
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
+
+        Command(IDM_DELETE, c.message);
+
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_EQ(std::vector<std::string>{c.question}, driver.BoxTexts());
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ("", Where(prefix + c.items[i], c.folders[i], false));
+            EXPECT_EQ(-1, IndexOf(c.items[i]));
+        }
+        EXPECT_EQ(nListed - c.items.size(), Names().size());
+    }
+    EXPECT_FALSE(CacheExists("Pics/p.png"));
+    EXPECT_EQ("", Where("Docs/b.txt", false, true)) << "the item not selected stays";
+}
+
+TEST_F(ViewJobsTest, AnsweredNoOrCancelledChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        UINT command;
+        int templateId;   // 0: the question box
+        int edit;
+        std::string typed;
+        int button;
+    } cases[] = {
+        {"Delete answered No", IDM_DELETE, 0, 0, "", IDNO},
+        {"New Folder cancelled", IDM_NEW_FOLDER, IDD_NEW_FOLDER, IDC_NEW_FOLDER_NAME, "Reports", IDCANCEL},
+        {"Share cancelled", IDM_SHARE, IDD_SHARE_USER, IDC_SHARE_USER, m_partner, IDCANCEL},
+    };
+    OpenView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select({"notes.txt", "Pics"});
+        State before = Snapshot();
+        ServiceControl::Clear();
+        CDialogDriver& driver = Driver();
+        if (c.templateId)
+            driver.ExpectDialog(c.templateId).SetText(c.edit, c.typed).Press(c.button);
+        else
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(c.button);
+
+        Command(c.command);
+
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_EQ(1u, driver.ShownCount()) << "no job, so no progress dialog and no message";
+        EXPECT_TRUE(ServiceControl::Requests().empty()) << "the server was asked for nothing";
+        EXPECT_TRUE(before == Snapshot());
+    }
+    EXPECT_TRUE(SharedWithPartner().empty());
+}
+
+TEST_F(ViewJobsTest, PublishMakePrivateAndShareMarkTheItems)
+{
+    OpenView();
+    ASSERT_EQ(FolderImage(NSF_OVERLAY_NONE), ImageOf("Pics"));
+
+    // Publish a file and a folder: one line per item in the result.
+    Select({"notes.txt", "Pics"});
+    CDialogDriver& driver = Driver();
+    driver.ExpectDialog(IDD_JOB_PROGRESS);   // open until the result is answered
+    driver.ExpectDialog(IDD_PUBLISH_RESULT).Press(IDOK);
+    EXPECT_EQ(1, Command(IDM_PUBLISH));
+    EXPECT_TRUE(driver.WaitDone());
+    EXPECT_TRUE(driver.BoxTexts().empty());
+    EXPECT_EQ("Publishing Resources", ShownText(IDD_JOB_PROGRESS, IDC_JOB_TEXT));
+    std::string result = ShownText(IDD_PUBLISH_RESULT, IDC_PUBLISH_TEXT);
+    std::string folderUrl = CatalogAttribute(ItemXPath("Pics", true), "publicurl");
+    std::string fileUrl = CatalogAttribute(ItemXPath("notes.txt"), "publicurl");
+    ASSERT_NE("", fileUrl);
+    ASSERT_NE("", folderUrl);
+    // In list order, folders first; a file's line names the file.
+    std::string fileLine = fileUrl + "/notes.txt";
+    EXPECT_EQ(folderUrl + "\n" + fileLine, result);
+    EXPECT_EQ("notes", ServiceControl::Request("GET", PathOf(fileLine)));
+    EXPECT_EQ(FolderImage(NSF_OVERLAY_PUBLIC), ImageOf("Pics")) << "the list marks the published folder";
+
+    // Make both private again.
+    Select({"notes.txt", "Pics"});
+    Driver();
+    EXPECT_EQ(1, Command(IDM_MAKE_PRIVATE));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_TRUE(m_driver->BoxTexts().empty());
+    EXPECT_EQ("", CatalogAttribute(ItemXPath("notes.txt"), "publicurl"));
+    EXPECT_EQ("", CatalogAttribute(ItemXPath("Pics", true), "publicurl"));
+    EXPECT_EQ(std::string::npos, ServiceControl::Request("GET", PathOf(fileLine)).find("notes"));
+    EXPECT_EQ(FolderImage(NSF_OVERLAY_NONE), ImageOf("Pics"));
+
+    // Share a folder with the partner, named in the prompt.
+    Select({"Docs"});
+    Driver().ExpectDialog(IDD_SHARE_USER).SetText(IDC_SHARE_USER, m_partner).Press(IDOK);
+    EXPECT_EQ(1, Command(IDM_SHARE));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_TRUE(m_driver->BoxTexts().empty());
+    EXPECT_EQ("2", CatalogAttribute(ItemXPath("Docs", true), "accesstype"));
+    EXPECT_EQ(std::vector<std::string>{"Docs"}, SharedWithPartner());
+    EXPECT_EQ(FolderImage(NSF_OVERLAY_SHARED), ImageOf("Docs"));
+}
+
+TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        const char* method;
+        const char* route;
+        std::vector<std::string> selection;
+        std::function<void()> act;             // the command, its prompt answered
+        const char* box;                          // the start of the message, "" for none
+    } cases[] = {
+        {"rename", "POST", "/APIServer/authz/movefile", {},
+         [this] { RenameByLabel("notes.txt", "memo.txt"); }, "Couldn't rename the folder\n"},
+        {"new folder", "POST", "/APIServer/authz/createfolder", {},
+         [this] {
+             m_driver->ExpectDialog(IDD_NEW_FOLDER).SetText(IDC_NEW_FOLDER_NAME, "Reports").Press(IDOK);
+             Command(IDM_NEW_FOLDER);
+         },
+         "Creating directory in server failed\n"},
+        {"publish", "POST", "/APIServer/authz/publish", {"notes.txt"},
+         [this] {
+             m_driver->ExpectDialog(IDD_PUBLISH_RESULT).Press(IDOK);
+             Command(IDM_PUBLISH);
+         },
+         "Publish resource failed\nResource\n\n"},
+        {"make private", "POST", "/APIServer/authz/privatize", {"notes.txt"},
+         [this] { Command(IDM_MAKE_PRIVATE); }, "Privatize resource failed\nResource\n\n"},
+        {"share", "POST", "/APIServer/authz/share", {"Pics"},
+         [this] {
+             m_driver->ExpectDialog(IDD_SHARE_USER).SetText(IDC_SHARE_USER, m_partner).Press(IDOK);
+             Command(IDM_SHARE);
+         },
+         "Share resource failed\nResource\n\n"},
+        // The server's refusal of a delete is not reported; the item stays.
+        {"delete", "DELETE", "/APIServer/authz/deletefile", {"notes.txt"},
+         [this] {
+             m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
+             Command(IDM_DELETE);
+         },
+         ""},
+    };
+    OpenView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.selection.empty())
+            Select(c.selection);
+        State before = Snapshot();
+        ServiceControl::Clear();
+        ServiceControl::Rule rule;
+        rule.method = c.method;
+        rule.route = c.route;
+        rule.status = 500;
+        rule.body = kFailure;
+        ASSERT_TRUE(ServiceControl::Script(rule));
+        CDialogDriver& driver = Driver();
+        if (c.box[0])
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        size_t nQuestions = std::string(c.what) == "delete" ? 1 : 0;
+
+        c.act();
+
+        EXPECT_TRUE(driver.WaitDone());
+        std::vector<std::string> boxes = driver.BoxTexts();
+        ASSERT_EQ(nQuestions + (c.box[0] ? 1 : 0), boxes.size());
+        if (c.box[0]) {
+            EXPECT_EQ(0u, boxes.back().find(c.box)) << boxes.back();
+            EXPECT_NE(std::string::npos, boxes.back().find("Storage is on fire.")) << boxes.back();
+        }
+        EXPECT_GE(ServiceControl::CountRequests(c.method, c.route), 1) << "the job reached the server";
+        if (std::string(c.what) == "publish") {
+            EXPECT_EQ("", ShownText(IDD_PUBLISH_RESULT, IDC_PUBLISH_TEXT)) << "the result shows no address";
+        }
+        ServiceControl::Clear();
+        EXPECT_TRUE(before == Snapshot());
+    }
+}
