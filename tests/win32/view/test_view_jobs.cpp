@@ -75,11 +75,10 @@ protected:
                                          ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
                                          m_user + ":Docs/c.txt:text c\nfile=" + m_user + ":Pics/p.png:png\n"));
         LogIn();
-        // A driver reads every window that comes on the screen, the frame
-        // too, by messages to this thread; when this thread is busy, as
-        // while it ends a driver, that read waits out its time-out. The
-        // login's driver ends before the frame is made, and the frame stays
-        // hidden, unread by the drivers of the steps.
+        // A driver reads each window that comes on the screen by messages
+        // to this thread, and a read that this thread cannot answer (busy
+        // ending that driver) waits out its time-out: the login's driver
+        // ends before the frame is made, and the frame stays hidden.
         m_driver.reset();
         m_browser.reset(new CFakeBrowser(false, kFrameClass));
         ShowWindow(m_browser->m_hwnd, SW_HIDE);
@@ -319,10 +318,9 @@ TEST_F(ViewJobsTest, RenameByLabelEdit)
         }
         EXPECT_EQ("", Where(prefix + c.name, c.isFolder, false));
         EXPECT_EQ("", Where(prefix + c.renamed, c.isFolder, true));
-        std::vector<std::string> names = Names();
         EXPECT_EQ(-1, IndexOf(c.name));
         EXPECT_NE(-1, IndexOf(c.renamed));
-        EXPECT_EQ(before.names.size(), names.size());
+        EXPECT_EQ(before.names.size(), Names().size());
     }
     // The folder's file went with it, content and all.
     EXPECT_EQ("png", ServerFiles()["Photos/p.png"]);
@@ -367,13 +365,14 @@ TEST_F(ViewJobsTest, DeleteAnsweredYes)
         const char* folder;
         std::vector<std::string> items;
         std::vector<bool> folders;
-        UINT message;   // the menu's Delete, or the item menu's message
+        UINT message;   // the menu's Delete, the Delete key, or the item menu's message
         const char* question;
     } cases[] = {
-        {"one file", "", {"notes.txt"}, {false}, WM_COMMAND, "Are you sure you want to delete 'notes.txt'?"},
+        {"one file, from the menu", "", {"notes.txt"}, {false}, WM_COMMAND,
+         "Are you sure you want to delete 'notes.txt'?"},
         {"a folder with its file, from the item menu", "", {"Pics"}, {true}, WM_NSF_DELETESELECTED,
          "Are you sure you want to delete 'Pics'?"},
-        {"two files of a folder", "Docs", {"a.txt", "c.txt"}, {false, false}, WM_COMMAND,
+        {"two files of a folder, by the Delete key", "Docs", {"a.txt", "c.txt"}, {false, false}, WM_KEYDOWN,
          "Are you sure you want to delete these 2 items?"},
     };
     for (const Case& c : cases) {
@@ -385,7 +384,13 @@ TEST_F(ViewJobsTest, DeleteAnsweredYes)
         CDialogDriver& driver = Driver();
         driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
 
-        Command(IDM_DELETE, c.message);
+        if (c.message == WM_KEYDOWN) {
+            MSG key = {m_pView->m_hwndList, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
+            EXPECT_EQ(S_OK, m_pShellView->TranslateAccelerator(&key));
+            WaitJobsDone();
+        } else {
+            Command(IDM_DELETE, c.message);
+        }
 
         EXPECT_TRUE(driver.WaitDone());
         EXPECT_EQ(std::vector<std::string>{c.question}, driver.BoxTexts());
@@ -481,6 +486,17 @@ TEST_F(ViewJobsTest, PublishMakePrivateAndShareMarkTheItems)
     EXPECT_EQ("2", CatalogAttribute(ItemXPath("Docs", true), "accesstype"));
     EXPECT_EQ(std::vector<std::string>{"Docs"}, SharedWithPartner());
     EXPECT_EQ(FolderImage(NSF_OVERLAY_SHARED), ImageOf("Docs"));
+
+    // In a folder's view the items are the folder's.
+    OpenView("Docs");
+    Select({"b.txt"});
+    Driver().ExpectDialog(IDD_PUBLISH_RESULT).Press(IDOK);
+    EXPECT_EQ(1, Command(IDM_PUBLISH));
+    EXPECT_TRUE(m_driver->WaitDone());
+    std::string url = CatalogAttribute(ItemXPath("Docs\\b.txt"), "publicurl");
+    ASSERT_NE("", url);
+    EXPECT_EQ(url + "/b.txt", ShownText(IDD_PUBLISH_RESULT, IDC_PUBLISH_TEXT));
+    EXPECT_EQ("text b", ServiceControl::Request("GET", PathOf(url + "/b.txt")));
 }
 
 TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
@@ -559,3 +575,4 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
         EXPECT_TRUE(before == Snapshot());
     }
 }
+
