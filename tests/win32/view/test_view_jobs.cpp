@@ -54,6 +54,7 @@ protected:
     std::string m_partner;
     CItemIdManager m_ids;
     std::unique_ptr<CFakeBrowser> m_browser;
+    std::unique_ptr<CFakeBrowser> m_plainBrowser;   // a frame that no refresh of all views reaches
     CNSFShellFolder* m_pFolder = NULL;
     IShellView* m_pShellView = NULL;
     CNSFShellView* m_pView = NULL;
@@ -82,18 +83,23 @@ protected:
         m_driver.reset();
         m_browser.reset(new CFakeBrowser(false, kFrameClass));
         ShowWindow(m_browser->m_hwnd, SW_HIDE);
+        m_plainBrowser.reset(new CFakeBrowser());
+        ShowWindow(m_plainBrowser->m_hwnd, SW_HIDE);
     }
 
     void TearDown() override
     {
         CloseView();
         m_browser.reset();
+        m_plainBrowser.reset();
         SyncTest::TearDown();
     }
 
-    // A view over the folder ("" for the root, else a top-level folder).
-    void OpenView(const std::string& folder = "")
+    // A view over the folder ("" for the root, else a top-level folder),
+    // in the Explorer frame unless told otherwise.
+    void OpenView(const std::string& folder = "", bool explorerFrame = true)
     {
+        CFakeBrowser* pBrowser = explorerFrame ? m_browser.get() : m_plainBrowser.get();
         CloseView();
         CComObject<CNSFShellFolder>* pFolder = NULL;
         ASSERT_EQ(S_OK, CComObject<CNSFShellFolder>::CreateInstance(&pFolder));
@@ -102,13 +108,13 @@ protected:
             pFolder->m_pidl = m_ids.Create(NSF_ITEM_FOLDER, folder.c_str(), folder.c_str(), 0, 0, 0, 0, 0, 1);
         m_pFolder = pFolder;
         IShellFolder* psf = static_cast<IShellFolder*>(pFolder);
-        ASSERT_EQ(S_OK, psf->CreateViewObject(m_browser->m_hwnd, IID_IShellView, (void**)&m_pShellView));
+        ASSERT_EQ(S_OK, psf->CreateViewObject(pBrowser->m_hwnd, IID_IShellView, (void**)&m_pShellView));
         m_pView = static_cast<CNSFShellView*>(static_cast<IShellView2*>(m_pShellView));
         FOLDERSETTINGS fs = {FVM_DETAILS, 0};
         RECT rc = {0, 0, 600, 400};
-        ASSERT_EQ(S_OK, m_pShellView->CreateViewWindow(NULL, &fs, m_browser.get(), &rc, &m_hwndView));
+        ASSERT_EQ(S_OK, m_pShellView->CreateViewWindow(NULL, &fs, pBrowser, &rc, &m_hwndView));
         ASSERT_TRUE(IsWindow(m_hwndView));
-        ASSERT_TRUE(GetParent(m_hwndView) == m_browser->m_hwnd);
+        ASSERT_TRUE(GetParent(m_hwndView) == pBrowser->m_hwnd);
     }
 
     void CloseView()
@@ -292,16 +298,18 @@ TEST_F(ViewJobsTest, RenameByLabelEdit)
         const char* renamed;   // the name it ends with ("" refused)
         bool isFolder;
         const char* box;       // the message shown, or ""
+        bool explorerFrame;    // else the list is not refreshed while the job runs
     } cases[] = {
-        {"a file at the top", "", "notes.txt", "memo.txt", "memo.txt", false, ""},
-        {"a file in a folder, blanks trimmed", "Docs", "a.txt", " a2.txt ", "a2.txt", false, ""},
-        {"a folder with its file", "", "Pics", "Photos", "Photos", true, ""},
+        {"a file at the top", "", "notes.txt", "memo.txt", "memo.txt", false, "", true},
+        {"a file in a folder, blanks trimmed", "Docs", "a.txt", " a2.txt ", "a2.txt", false, "", true},
+        {"a folder with its file", "", "Pics", "Photos", "Photos", true, "", true},
         {"onto a name the folder has", "Docs", "b.txt", "c.txt", "", false,
-         "Cannot rename file: A file with the name you specified already exists."},
+         "Cannot rename file: A file with the name you specified already exists.", true},
+        {"a file, in a frame that no refresh reaches", "Docs", "b.txt", "b2.txt", "b2.txt", false, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        OpenView(c.folder);
+        OpenView(c.folder, c.explorerFrame);
         std::string prefix = c.folder[0] ? std::string(c.folder) + "/" : "";
         State before = Snapshot();
         CDialogDriver& driver = Driver();
