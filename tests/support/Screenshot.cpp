@@ -22,3 +22,16 @@ bool SaveScreenshot(const std::string& pngPath)
     struct stat st;
     return stat(pngPath.c_str(), &st) == 0 && st.st_size > 0;
 }
+
+std::string ScreenshotFolder()
+{
+    const char* folder = getenv("PARCELANE_SCREENSHOTS");
+    return folder ? folder : "";
+}
+
+void Picture(const std::string& name)
+{
+    std::string folder = ScreenshotFolder();
+    if (!folder.empty())
+        SaveScreenshot(folder + "/" + name + ".png");
+}

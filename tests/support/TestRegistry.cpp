@@ -1,6 +1,20 @@
 #include "TestRegistry.h"
 
-#include <windows.h>
+namespace
+{
+const char kSettingsKey[] = "Software\\Parcelane\\Settings";
+
+void WriteSettingValue(const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY key;
+    LONG r = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    if (r == ERROR_SUCCESS) {
+        r = RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
+        RegCloseKey(key);
+    }
+    EXPECT_EQ(ERROR_SUCCESS, r) << "setting \"" << name << "\" not written";
+}
+}
 
 bool ResetParcelaneRegistry()
 {
@@ -25,4 +39,42 @@ void ParcelaneRegistryTest::SetUp()
 void ParcelaneRegistryTest::TearDown()
 {
     EXPECT_TRUE(ResetParcelaneRegistry());
+}
+
+void WriteSetting(const char* name, const std::string& text)
+{
+    WriteSettingValue(name, REG_SZ, text.c_str(), (DWORD)text.size() + 1);
+}
+
+void WriteSetting(const char* name, LONG value)
+{
+    WriteSettingValue(name, REG_BINARY, &value, sizeof value);
+}
+
+std::string ReadSetting(const char* name)
+{
+    return ReadString(HKEY_CURRENT_USER, kSettingsKey, name);
+}
+
+bool KeyExists(HKEY root, const std::string& key)
+{
+    HKEY h;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(h);
+    return true;
+}
+
+std::string ReadString(HKEY root, const std::string& key, const char* name)
+{
+    char buffer[1024] = "";
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, NULL, buffer, &size) != ERROR_SUCCESS)
+        return "<missing>";
+    return buffer;
+}
+
+bool ValueExists(HKEY root, const std::string& key, const char* name)
+{
+    return RegGetValueA(root, key.c_str(), name, RRF_RT_ANY, NULL, NULL, NULL) == ERROR_SUCCESS;
 }

@@ -1,7 +1,9 @@
 // GoogleTest for Winelib test programs, with the shared test support: a clean
-// HKCU\Software\Parcelane (TestRegistry.h), temporary folders with Windows
-// paths (CTempDir.h), the dialog and message-box driver (CDialogDriver.h) and
-// screenshots (Screenshot.h).
+// HKCU\Software\Parcelane and the settings (TestRegistry.h), temporary folders
+// with Windows paths (CTempDir.h), the dialog and message-box driver
+// (CDialogDriver.h), message pumps (MessagePump.h), screenshots (Screenshot.h),
+// the texts of controls (WindowText.h) and the program's folder
+// (ProgramFolder.h).
 //
 // GoogleTest is built as the Linux flavour (it talks to libc), so its headers
 // must not see the Win32 macros that wineg++ predefines.
@@ -22,5 +24,8 @@
 
 #include "CDialogDriver.h"
 #include "CTempDir.h"
+#include "MessagePump.h"
+#include "ProgramFolder.h"
 #include "Screenshot.h"
 #include "TestRegistry.h"
+#include "WindowText.h"

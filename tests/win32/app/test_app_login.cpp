@@ -25,45 +25,6 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
-HKEY SettingsKey()
-{
-    HKEY key = NULL;
-    RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    return key;
-}
-
-void WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key = SettingsKey();
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const char* name, LONG value)
-{
-    HKEY key = SettingsKey();
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
-
-std::string ReadText(const char* name)
-{
-    char buffer[512] = "";
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, name, RRF_RT_REG_SZ, NULL, buffer, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return buffer;
-}
-
-bool KeyExists()
-{
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 class LoginDialogTest : public ParcelaneRegistryTest
 {
 protected:
@@ -111,9 +72,9 @@ TEST_F(LoginDialogTest, ConfirmingTheDialogSavesEveryValueAndHashesThePassword)
     EXPECT_EQ(30, app.m_nAutoLogoutMinutes);
 
     // Saved, all thirteen values; the password only as its protected digest.
-    EXPECT_EQ("alice", ReadText("User Name"));
-    EXPECT_EQ("www.parcelane.com", ReadText("Server Name"));
-    EXPECT_EQ("APIServer", ReadText("Context"));
+    EXPECT_EQ("alice", ReadSetting("User Name"));
+    EXPECT_EQ("www.parcelane.com", ReadSetting("Server Name"));
+    EXPECT_EQ("APIServer", ReadSetting("Context"));
     app.m_strPassword.Empty();
     app.LoadSettings();
     EXPECT_STREQ(kAliceDigest, app.m_strPassword);
@@ -128,7 +89,7 @@ TEST_F(LoginDialogTest, CancellingChangesNothing)
     EXPECT_EQ(2, app.ShowLoginDialog());
     ASSERT_TRUE(driver.WaitDone());
     EXPECT_STREQ("", app.m_strUserName);
-    EXPECT_FALSE(KeyExists());
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, NSF_SETTINGS_KEY));
 }
 
 TEST_F(LoginDialogTest, AStoredDigestShowsAsPlaceholderAndStaysUnlessRetyped)
@@ -172,7 +133,7 @@ TEST_F(LoginDialogTest, WithoutRememberTheAccountIsNotSavedButKept)
         .Press(IDOK);
     EXPECT_EQ(1, app.ShowLoginDialog());
     ASSERT_TRUE(driver.WaitDone());
-    EXPECT_EQ("", ReadText("User Name"));
+    EXPECT_EQ("", ReadSetting("User Name"));
     EXPECT_STREQ("alice", app.m_strUserName);
     EXPECT_STREQ(kAliceDigest, app.m_strPassword);
     app.LoadSettings();

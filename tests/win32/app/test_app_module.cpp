@@ -32,10 +32,7 @@ F Export(HMODULE module, const char* name)
 
 std::string ModulePath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + "Parcelane.dll.so";
+    return ProgramFolder() + "Parcelane.dll.so";
 }
 
 CLSID ToClsid(const char* text)
@@ -47,24 +44,6 @@ CLSID ToClsid(const char* text)
     return clsid;
 }
 
-bool KeyExists(HKEY root, const std::string& key)
-{
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-// The value's text, or "<missing>".
-std::string ReadString(HKEY root, const std::string& key, const char* name)
-{
-    char buffer[1024] = "";
-    DWORD size = sizeof buffer, type = 0;
-    LONG r = RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, &type, buffer, &size);
-    return r == ERROR_SUCCESS ? std::string(buffer) : std::string("<missing>");
-}
-
 std::vector<BYTE> ReadBinary(HKEY root, const std::string& key, const char* name)
 {
     BYTE buffer[64];
@@ -72,11 +51,6 @@ std::vector<BYTE> ReadBinary(HKEY root, const std::string& key, const char* name
     if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_BINARY, &type, buffer, &size) != ERROR_SUCCESS)
         return {};
     return std::vector<BYTE>(buffer, buffer + size);
-}
-
-bool ValueExists(HKEY root, const std::string& key, const char* name)
-{
-    return RegGetValueA(root, key.c_str(), name, RRF_RT_ANY, NULL, NULL, NULL) == ERROR_SUCCESS;
 }
 
 std::string ClassKey(const char* clsid)

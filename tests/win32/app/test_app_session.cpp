@@ -86,40 +86,6 @@ int CountRequests(const std::string& what)
     return count;
 }
 
-template <typename Condition>
-bool WaitFor(Condition condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!condition())
-    {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(10);
-    }
-    return true;
-}
-
-void WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const char* name, LONG value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
-
 // Captions of this process's visible top-level windows, for failure reports.
 BOOL CALLBACK CollectOwnWindows(HWND hwnd, LPARAM lParam)
 {
@@ -216,7 +182,7 @@ protected:
     // a logout off until it has run.
     void WaitForQueueB()
     {
-        bool done = WaitFor([&] { return app.PendingUploadCount() == 0; }, 20000);
+        bool done = PumpUntil([&] { return app.PendingUploadCount() == 0; }, 20000);
         if (!done)
         {
             std::string windows;
@@ -232,7 +198,7 @@ protected:
         // begins by setting the idle flag again.
         CJobThread* threadB = app.m_pUploadThread;
         threadB->m_bIdle = FALSE;
-        ASSERT_TRUE(WaitFor([&] { return threadB->m_bIdle != FALSE; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return threadB->m_bIdle != FALSE; }, 10000));
     }
 };
 
@@ -282,7 +248,7 @@ TEST_F(SessionTest, AFirstLoginWithoutCatalogueSynchronisesEverything)
     // a failure, not a hang.
     CDialogDriver watch;
     watch.HookAllThreads();
-    EXPECT_TRUE(WaitFor([&] { return CountRequests("/authz/list") > listings; }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return CountRequests("/authz/list") > listings; }, 10000));
     WaitForQueueB();
     EXPECT_TRUE(install.Exists("alice\\Parcelane.xml"));
 }
@@ -510,7 +476,7 @@ TEST_F(SessionTest, TheTimerLogsAnIdleUserOut)
     app.m_bRefreshPending = FALSE;
     app.TouchActivity();
     touched = GetTickCount();
-    ASSERT_TRUE(WaitFor([&] { return !app.m_bLoggedIn; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !app.m_bLoggedIn; }, 5000));
     EXPECT_GE(GetTickCount() - touched, minuteMs);
     EXPECT_TRUE(app.m_pServer == NULL);
 }
@@ -522,7 +488,7 @@ TEST_F(SessionTest, TheTimerRefreshesTheAccountAndQueuesASynchronisation)
     LogIn();
     int before = CountRequests("/authz/getuserprops");
     app.SetTimerIntervals(Intervals(30, 0xFFFFFFFF, 10));
-    ASSERT_TRUE(WaitFor([&] { return CountRequests("/authz/getuserprops") >= before + 2; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return CountRequests("/authz/getuserprops") >= before + 2; }, 5000));
     app.SetTimerIntervals(kQuietTimer);
 
     // Every refresh queued a full synchronisation; its end cleared the flag.
@@ -610,7 +576,7 @@ TEST_F(SessionTest, TheTimerTicksTheViews)
     HWND view = MakeView();
     app.RegisterView(view);
     app.SetTimerIntervals(Intervals(600000, 20, 5));
-    EXPECT_TRUE(WaitFor([&] { return Ticks(view) >= 3; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Ticks(view) >= 3; }, 5000));
     app.SetTimerIntervals(kQuietTimer);
     app.UnregisterView(view);
     DestroyWindow(view);

@@ -21,10 +21,7 @@ std::string Env(const char* name)
 
 std::string ModulePath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + "Parcelane.dll.so";
+    return ProgramFolder() + "Parcelane.dll.so";
 }
 
 std::set<DWORD> Threads()
@@ -38,22 +35,6 @@ std::set<DWORD> Threads()
             ids.insert(te.th32ThreadID);
     CloseHandle(snap);
     return ids;
-}
-
-void WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const char* name, LONG value)
-{
-    HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
 }
 
 typedef HRESULT(WINAPI* PFN_GETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);

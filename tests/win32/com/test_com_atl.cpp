@@ -117,36 +117,7 @@ END_OBJECT_MAP()
 
 std::string ServerPath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + "test_com_server.dll.so";
-}
-
-std::string ReadString(HKEY root, const std::string& key, const char* name, LONG* result = NULL)
-{
-    char buffer[1024] = "";
-    DWORD size = sizeof buffer, type = 0;
-    LONG r = RegGetValueA(root, key.c_str(), name, RRF_RT_ANY, &type, buffer, &size);
-    if (result)
-        *result = r;
-    return r == ERROR_SUCCESS ? std::string(buffer) : std::string("<missing>");
-}
-
-bool KeyExists(HKEY root, const std::string& key)
-{
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-bool ValueExists(HKEY root, const std::string& key, const char* name)
-{
-    LONG r;
-    ReadString(root, key, name, &r);
-    return r == ERROR_SUCCESS;
+    return ProgramFolder() + "test_com_server.dll.so";
 }
 
 // An outer object that aggregates one inner object.

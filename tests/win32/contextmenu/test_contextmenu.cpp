@@ -34,10 +34,7 @@ std::string Env(const char* name)
 
 std::string BinPath(const char* file)
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + file;
+    return ProgramFolder() + file;
 }
 
 // regsvr32 in the prefix, as scripts/register.sh runs it; its exit code.
@@ -55,67 +52,6 @@ DWORD RunRegsvr32(const std::string& module, bool unregister)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return code;
-}
-
-std::string ReadDefault(HKEY root, const std::string& key, const char* name = NULL)
-{
-    char buffer[1024] = "";
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(root, key.c_str(), name, RRF_RT_REG_SZ, NULL, buffer, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return buffer;
-}
-
-bool KeyExists(HKEY root, const std::string& key)
-{
-    HKEY h;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(h);
-    return true;
-}
-
-void WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const char* name, LONG value)
-{
-    HKEY key;
-    RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
-}
-
-template <typename Condition>
-bool PumpUntil(Condition condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!condition())
-    {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-// PARCELANE_SCREENSHOTS=<folder>: pictures of the dialogs for looking at.
-void Picture(const char* name)
-{
-    const char* folder = getenv("PARCELANE_SCREENSHOTS");
-    if (folder)
-        SaveScreenshot(std::string(folder) + "/" + name + ".png");
 }
 
 // A data object as Explorer hands it over: the selection as CF_HDROP, or
@@ -264,13 +200,13 @@ TEST_F(ParcmenuTest, Regsvr32WritesTheHandlersAndTheClassAndRemovesThem)
 {
     const char* clsid = "{3A2B7BDE-CC65-4DF7-8AEA-8DDC4E57DE75}";
     for (const char* owner : {"*", "Folder"})
-        EXPECT_EQ(clsid, ReadDefault(HKEY_CLASSES_ROOT, std::string(owner) + "\\shellex\\ContextMenuHandlers\\Parcelane"))
+        EXPECT_EQ(clsid, ReadString(HKEY_CLASSES_ROOT, std::string(owner) + "\\shellex\\ContextMenuHandlers\\Parcelane"))
             << owner;
-    EXPECT_EQ("ParcContext Class", ReadDefault(HKEY_CLASSES_ROOT, kClassKey));
+    EXPECT_EQ("ParcContext Class", ReadString(HKEY_CLASSES_ROOT, kClassKey));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Programmable"));
-    std::string server = ReadDefault(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32");
+    std::string server = ReadString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32");
     EXPECT_EQ(server.size() - 15, server.rfind("Parcmenu.dll.so")) << server;
-    EXPECT_EQ("Apartment", ReadDefault(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", "ThreadingModel"));
+    EXPECT_EQ("Apartment", ReadString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", "ThreadingModel"));
 
     ASSERT_EQ(0u, RunRegsvr32(BinPath("Parcmenu.dll.so"), true));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));

@@ -44,15 +44,6 @@ void SetRaw(const char* name, DWORD type, const void* data, DWORD size)
     RegCloseKey(key);
 }
 
-bool KeyExists(HKEY root, const char* path)
-{
-    HKEY key;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
 class RegistryKeyTest : public ParcelaneRegistryTest
 {
 protected:

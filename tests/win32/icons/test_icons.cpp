@@ -6,28 +6,11 @@
 #include "CExtractIcon.h"
 #include "CIconCache.h"
 #include "CItemIdManager.h"
-#include "CNSFApp.h"
-#include "NSFAtl.h"
 
 #include <commctrl.h>
 
 #include <string>
 #include <vector>
-
-CNSFApp theApp;
-CComModule _Module;
-
-// The module file defines these for the real DLL; the test program has no
-// module start-up of its own.
-BOOL CNSFApp::InitInstance()
-{
-    return TRUE;
-}
-
-int CNSFApp::ExitInstance()
-{
-    return 0;
-}
 
 namespace
 {

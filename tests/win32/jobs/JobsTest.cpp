@@ -7,40 +7,6 @@
 
 #include <sstream>
 
-CNSFApp theApp;
-CComModule _Module;
-
-// The module file defines these for the real DLL; the test program has no
-// module start-up of its own.
-BOOL CNSFApp::InitInstance()
-{
-    return TRUE;
-}
-
-int CNSFApp::ExitInstance()
-{
-    return 0;
-}
-
-bool PumpUntil(const std::function<bool()>& test, DWORD dwTimeoutMs)
-{
-    DWORD dwStart = GetTickCount();
-    for (;;)
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (test())
-            return true;
-        if (GetTickCount() - dwStart > dwTimeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
-    }
-}
-
 // ---------------------------------------------------------------- recorder
 
 CNotifyRecorder::CNotifyRecorder()

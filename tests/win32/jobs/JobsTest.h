@@ -17,10 +17,6 @@
 
 extern CNSFApp theApp;
 
-// Pumps the calling thread's messages until the test holds or the time is
-// up; true when it held.
-bool PumpUntil(const std::function<bool()>& test, DWORD dwTimeoutMs = 5000);
-
 // A hidden top-level window on the creating thread that records every
 // WM_JOB_DONE and WM_COMMAND sent to it, with what the job thread handed
 // over during the call.

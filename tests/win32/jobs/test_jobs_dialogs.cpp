@@ -62,21 +62,6 @@ void RunOnNewThread(std::function<void()> function)
     CloseHandle(hThread);
 }
 
-// PARCELANE_SCREENSHOTS=<folder>: pictures of the dialogs for looking at.
-void Picture(const char* name)
-{
-    const char* folder = getenv("PARCELANE_SCREENSHOTS");
-    if (folder)
-        SaveScreenshot(std::string(folder) + "/" + name + ".png");
-}
-
-std::string TextOf(HWND hwnd, int id)
-{
-    char text[512] = "";
-    GetDlgItemTextA(hwnd, id, text, sizeof text);
-    return text;
-}
-
 class RenameOperations : public IJobFolderOperations
 {
 public:
@@ -316,14 +301,14 @@ TEST_F(DialogTest, UploadProgressFollowsItsJobAndClosesOnlyWhenComplete)
 
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, 0);
     EXPECT_EQ(" Complete", TextOf(hwnd, IDC_UPLOAD_STATUS));
-    PumpUntil([] { return false; }, 100);
+    PumpFor(100);
     Picture("upload-progress");
     EXPECT_EQ(100, (int)SendMessageA(hwndProgress, PBM_GETPOS, 0, 0));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDOK)));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDC_COPY_TO_CLIPBOARD)));
     // The timer is gone: the queue's figures no longer reach the bar.
     m_pQueueB->RemoveCurrent();
-    PumpUntil([] { return false; }, 300);
+    PumpFor(300);
     EXPECT_EQ(100, (int)SendMessageA(hwndProgress, PBM_GETPOS, 0, 0));
 
     SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_COPY_TO_CLIPBOARD, BN_CLICKED),

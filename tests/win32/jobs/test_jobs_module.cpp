@@ -15,7 +15,6 @@
 namespace
 {
 const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
-const char kSettingsKey[] = "Software\\Parcelane\\Settings";
 const char kFolderServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
@@ -33,28 +32,7 @@ std::string Env(const char* name)
 
 std::string ModulePath()
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(NULL, exe, MAX_PATH);
-    std::string path(exe);
-    return path.substr(0, path.rfind('\\') + 1) + JOBS_TEST_MODULE;
-}
-
-void WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
-                                             NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void WriteSetting(const char* name, LONG value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
-                                             NULL));
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
+    return ProgramFolder() + JOBS_TEST_MODULE;
 }
 
 // Waits (without handling them) until a message sent by another thread is
@@ -67,25 +45,6 @@ bool WaitForSentMessage(DWORD timeoutMs)
         if (GetTickCount() - start > timeoutMs)
             return false;
         Sleep(10);
-    }
-    return true;
-}
-
-template <typename Condition>
-bool PumpUntil(Condition condition, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!condition())
-    {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
     }
     return true;
 }

@@ -20,14 +20,6 @@ public:
 
 CTestApp theApp;
 
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.find_last_of('\\') + 1);
-}
-
 // What a message box of this thread showed; it presses one button.
 struct BoxSeen
 {

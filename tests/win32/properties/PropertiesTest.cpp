@@ -3,8 +3,6 @@
 #include "CFilePropertiesDlg.h"
 #include "CatalogFile.h"
 
-#include <stdlib.h>
-
 void PropertiesTest::SetUp()
 {
     ASSERT_TRUE(m_dir.IsValid());
@@ -26,31 +24,6 @@ void PropertiesTest::TearDown()
 void PropertiesTest::WriteCatalog(const std::string& xml)
 {
     ASSERT_TRUE(m_dir.WriteFile("Parcelane.xml", xml));
-}
-
-static void PropertiesTest_Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-void PropertiesTest::Pump()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-std::string PropertiesTest::TextOf(HWND hwnd, int id)
-{
-    char text[1024] = "";
-    GetDlgItemTextA(hwnd, id, text, sizeof text);
-    return text;
 }
 
 bool PropertiesTest::VisibleOf(HWND hwnd, int id)
@@ -99,9 +72,8 @@ void PropertiesTest::Screenshot(const std::string& name)
 
 void SavePropertiesScreenshot(const std::string& name)
 {
-    const char* folder = getenv("PARCELANE_SCREENSHOTS");
-    if (!folder || !*folder)
+    if (ScreenshotFolder().empty())
         return;
-    PropertiesTest_Pump();
-    SaveScreenshot(std::string(folder) + "/" + name + ".png");
+    Pump();   // the windows paint first
+    Picture(name);
 }

@@ -22,11 +22,7 @@ protected:
     // Windows path below the cache root.
     std::string Cache(const std::string& relative) const { return m_dir.Win(relative); }
     void WriteCatalog(const std::string& xml);
-    // Handles the messages waiting on this thread.
-    static void Pump();
 
-    // The text of a control of a window.
-    static std::string TextOf(HWND hwnd, int id);
     static bool VisibleOf(HWND hwnd, int id);
     // The open Properties windows.
     static int CountPropertiesWindows();

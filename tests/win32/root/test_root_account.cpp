@@ -1,6 +1,6 @@
 // The account dialog's figures from the account record, and its pie chart:
 // slices, labels, layout and turning it with the mouse.
-#include "RootTest.h"
+#include "WinTest.h"
 
 #include "CAccountDlg.h"
 #include "CNSFApp.h"
@@ -77,7 +77,7 @@ protected:
     void Repaint(CPieChartWnd& chart)
     {
         RedrawWindow(chart.m_hWnd, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
-        PumpMessages();
+        PumpFor(50);
     }
 };
 
@@ -86,7 +86,7 @@ TEST_F(AccountDialogTest, FiguresComeFromTheAccountRecord)
     SetQuota(1073741824, 107374182);
     CAccountDlg dlg;
     ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
-    PumpMessages();
+    PumpFor(50);
     HWND hwnd = dlg.m_hWnd;
     EXPECT_EQ("Parcelane Account details of Anna Berg", TextOf(hwnd, IDC_ACCOUNT_HEADING));
     EXPECT_EQ("Email id: anna@example.com", TextOf(hwnd, IDC_ACCOUNT_EMAIL));
@@ -134,7 +134,7 @@ TEST_F(AccountDialogTest, UsedAboveCapacityShowsNothingFree)
         SetQuota(c.capacity, c.used);
         CAccountDlg dlg;
         ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
-        PumpMessages();
+        PumpFor(50);
         EXPECT_EQ("0 bytes", TextOf(dlg.m_hWnd, IDC_ACCOUNT_FREE));
         EXPECT_EQ((std::vector<int>{360, 0}), SliceSizes(dlg.m_chart));
         for (int angle : {45, 135, 225, 315})

@@ -1,6 +1,6 @@
 // The root's context menu: its three items and their state, the help texts,
 // and the commands (login dialog, logout, account dialog).
-#include "RootTest.h"
+#include "WinTest.h"
 
 #include "CNSFApp.h"
 #include "CRootContextMenu.h"

@@ -1,7 +1,7 @@
 // The root property page: added through the shell's callback (or refused),
 // its fixed figures and its two-colour pie, and the object's reference
 // while the page lives.
-#include "RootTest.h"
+#include "WinTest.h"
 
 #include "CRootPropSheetExt.h"
 #include "RootResource.h"
@@ -75,7 +75,7 @@ TEST_F(RootPageTest, AcceptedPageShowsTheFiguresAndThePie)
     header.phpage = g_pages.data();
     HWND sheet = (HWND)PropertySheetA(&header);
     ASSERT_TRUE(sheet != NULL);
-    PumpMessages();
+    PumpFor(50);
 
     HWND page = (HWND)SendMessageA(sheet, PSM_GETCURRENTPAGEHWND, 0, 0);
     ASSERT_TRUE(page != NULL);
@@ -132,7 +132,7 @@ TEST_F(RootPageTest, AcceptedPageShowsTheFiguresAndThePie)
 
     Picture("root-page");
     DestroyWindow(sheet);
-    PumpMessages();
+    PumpFor(50);
     EXPECT_EQ(NULL, ext->m_hwndPage);
     EXPECT_EQ(1u, References());
 }

@@ -89,21 +89,6 @@ void CollectHostFiles(const std::string& base, const std::string& relative, std:
 }
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& test, DWORD timeoutMs)
-{
-    DWORD start = GetTickCount();
-    while (!test())
-    {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        Sleep(5);
-    }
-    return true;
-}
-
 std::string SyncTest::Digest(const std::string& password)
 {
     IServerConnection* pHasher = IServerConnection::CreateInstance();
@@ -111,24 +96,6 @@ std::string SyncTest::Digest(const std::string& password)
     pHasher->HashPassword(password.c_str(), digest);
     delete pHasher;
     return digest;
-}
-
-void SyncTest::WriteSetting(const char* name, const std::string& text)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)text.c_str(), (DWORD)text.size() + 1);
-    RegCloseKey(key);
-}
-
-void SyncTest::WriteSetting(const char* name, LONG value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    RegSetValueExA(key, name, 0, REG_BINARY, (const BYTE*)&value, sizeof value);
-    RegCloseKey(key);
 }
 
 std::string SyncTest::MakeUser(const std::string& stem)
@@ -215,7 +182,7 @@ void SyncTest::WaitIdle(DWORD timeoutMs)
 {
     // Thread B copies a job before it marks itself busy: a job counts as
     // pending from its enqueueing to its removal.
-    if (WaitUntil([this] { return app.PendingUploadCount() == 0; }, timeoutMs))
+    if (PumpUntil([this] { return app.PendingUploadCount() == 0; }, timeoutMs))
     {
         // The loop rewrites the saved jobs right after it removed the job:
         // a pass of the loop later that save holds or has left the

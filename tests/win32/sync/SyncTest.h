@@ -75,8 +75,6 @@ protected:
     static std::map<std::string, std::string> HostFiles(const std::string& unixFolder);
 
     static std::string Digest(const std::string& password);
-    static void WriteSetting(const char* name, const std::string& text);
-    static void WriteSetting(const char* name, LONG value);
 
 private:
     std::vector<IServerConnection*> m_connections;
@@ -85,5 +83,8 @@ private:
     DWORD m_oldUploadPause = 0;
 };
 
-// Pumps the thread's messages until the test holds; false on time-out.
-bool WaitUntil(const std::function<bool()>& test, DWORD timeoutMs);
+// PumpUntil, by the name the Sharing page's tests wait with.
+inline bool WaitUntil(const std::function<bool()>& test, DWORD timeoutMs)
+{
+    return PumpUntil(test, timeoutMs);
+}

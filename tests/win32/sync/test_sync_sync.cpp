@@ -266,7 +266,7 @@ TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)
 
     SyncAll();
 
-    EXPECT_TRUE(WaitUntil([this] { return !app.m_bLoggedIn; }, 5000)) << "the session is reset after the job";
+    EXPECT_TRUE(PumpUntil([this] { return !app.m_bLoggedIn; }, 5000)) << "the session is reset after the job";
     EXPECT_FALSE(app.m_bLogoutAfterJob);
     EXPECT_EQ(before, m_install.ReadFile(m_user + "/Parcelane.xml"));
     EXPECT_TRUE(CacheExists("stray.txt")) << "no local pass ran";

@@ -233,7 +233,7 @@ TEST_F(UploadTest, ACancelTakesBackTheCopiesButNeverAnOnlyCopy)
     rule.ms = 1500;
     ASSERT_TRUE(ServiceControl::Script(rule));
     app.m_pUploadQueue->Enqueue(pJob);
-    ASSERT_TRUE(WaitUntil([&] { return ServiceControl::CountRequests("PUT", rule.route) == 1; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("PUT", rule.route) == 1; }, 20000));
     ASSERT_TRUE(app.m_pUploadQueue->CancelJobById(jobId));
     WaitIdle();
 

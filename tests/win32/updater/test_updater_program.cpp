@@ -8,34 +8,7 @@
 
 namespace
 {
-const char kSettings[] = "Software\\Parcelane\\Settings";
 const UINT kExitCommand = 32772;
-
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.rfind('\\') + 1);
-}
-
-void WriteSetting(const char* name, const std::string& value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)value.size() + 1);
-    RegCloseKey(key);
-}
-
-std::string ReadSetting(const char* name)
-{
-    char buffer[256] = "";
-    DWORD size = sizeof buffer;
-    if (RegGetValueA(HKEY_CURRENT_USER, kSettings, name, RRF_RT_REG_SZ, NULL, buffer, &size) != ERROR_SUCCESS)
-        return "<missing>";
-    return buffer;
-}
 
 struct Search
 {

@@ -58,15 +58,6 @@ std::string ReadValue(HKEY root, const char* path, const char* name)
     return std::string(buffer);
 }
 
-void WriteValue(const char* name, const std::string& value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)value.size() + 1);
-    RegCloseKey(key);
-}
-
 std::string ReadWholeFile(const std::string& winPath)
 {
     std::string content;
@@ -79,14 +70,6 @@ std::string ReadWholeFile(const std::string& winPath)
         content.append(buffer, read);
     CloseHandle(file);
     return content;
-}
-
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string p(path);
-    return p.substr(0, p.rfind('\\') + 1);
 }
 
 std::string Registrations()
@@ -116,8 +99,8 @@ protected:
         m_window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
         ASSERT_TRUE(m_window != NULL);
 
-        WriteValue("version", "0.7");
-        WriteValue("update url", m_server.Url("/clientupdates"));
+        WriteSetting("version", "0.7");
+        WriteSetting("update url", m_server.Url("/clientupdates"));
     }
 
     void TearDown() override
@@ -243,8 +226,8 @@ TEST_F(UpdateRunTest, AnEmptySettingEndsTheRunBeforeAnyRequest)
         const char* url;
     } cases[] = {{"", "http://x/"}, {"   ", "http://x/"}, {"0.7", ""}, {"0.7", " \t "}};
     for (const Case& c : cases) {
-        WriteValue("version", c.version);
-        WriteValue("update url", c.url);
+        WriteSetting("version", c.version);
+        WriteSetting("update url", c.url);
         DeleteFileA(m_install.Win("log.txt").c_str());
         m_posted.clear();
         EXPECT_EQ(0, Run());
@@ -261,8 +244,8 @@ TEST_F(UpdateRunTest, AnEmptySettingEndsTheRunBeforeAnyRequest)
 TEST_F(UpdateRunTest, AnAnswerWithoutVersionIsNoOfferAndNoBalloon)
 {
     // Both settings are trimmed; the query goes after an existing one.
-    WriteValue("version", " 0.7 ");
-    WriteValue("update url", "  " + m_server.Url("/clientupdates?channel=beta") + "  ");
+    WriteSetting("version", " 0.7 ");
+    WriteSetting("update url", "  " + m_server.Url("/clientupdates?channel=beta") + "  ");
     Offer(CAnswerBuilder().Component(FileUrl("a.txt"), "FILE"));
     EXPECT_EQ(0, Run());
     EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_ERROR}), Messages());
@@ -423,7 +406,7 @@ TEST_F(UpdateRunTest, EachSignatureFaultInstallsNothing)
         DeleteFileA(m_install.Win("a.txt").c_str());
         DeleteFileA(m_install.Win("b.txt_temp").c_str());
         DeleteFileA(m_install.Win("log.txt").c_str());
-        WriteValue("version", "0.7");
+        WriteSetting("version", "0.7");
         m_posted.clear();
         Serve("a.txt", "new a");
         Serve("b.txt", "new b", c.sign, c.tamper);

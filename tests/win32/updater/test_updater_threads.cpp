@@ -19,7 +19,6 @@ CUpdaterApp theApp;
 
 namespace
 {
-const char kSettings[] = "Software\\Parcelane\\Settings";
 
 // Holds the run in its prompt until released.
 class BlockingPrompt : public IUpdatePrompt
@@ -45,31 +44,6 @@ public:
     HANDLE release;
     volatile LONG count = 0;
 };
-
-void WriteSetting(const char* name, const std::string& value)
-{
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_CURRENT_USER, kSettings, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    RegSetValueExA(key, name, 0, REG_SZ, (const BYTE*)value.c_str(), (DWORD)value.size() + 1);
-    RegCloseKey(key);
-}
-
-// Pumps this thread's messages until the condition holds or the time is up.
-bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
-        if (condition())
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(20);
-    }
-}
 
 DWORD WINAPI StopThreads(LPVOID)
 {
@@ -152,10 +126,10 @@ TEST_F(UpdaterThreadsTest, TheWorkerRunsACheckAndThenTakesTheNext)
     ASSERT_TRUE(theApp.m_pWorkerThread != NULL);
     ASSERT_TRUE(theApp.m_pTimerThread != NULL);
     theApp.QueueUpdateCheck();
-    EXPECT_TRUE(WaitUntil([] { return !theApp.IsUpdateCheckQueued(); }));
+    EXPECT_TRUE(PumpUntil([] { return !theApp.IsUpdateCheckQueued(); }, 20000));
     EXPECT_EQ(1, Checks());
     theApp.QueueUpdateCheck();
-    EXPECT_TRUE(WaitUntil([this] { return !theApp.IsUpdateCheckQueued() && Checks() == 2; }));
+    EXPECT_TRUE(PumpUntil([this] { return !theApp.IsUpdateCheckQueued() && Checks() == 2; }, 20000));
     // Each run wrote to the log in the working directory.
     EXPECT_NE(std::string::npos, m_install.ReadFile("log.txt").find("No updates available."));
 }
@@ -169,7 +143,7 @@ TEST_F(UpdaterThreadsTest, ACheckRequestedWhileOneRunsIsDropped)
     theApp.QueueUpdateCheck();
     EXPECT_EQ(0, theApp.m_pJobQueue->GetCount());
     SetEvent(m_prompt.release);
-    EXPECT_TRUE(WaitUntil([] { return !theApp.IsUpdateCheckQueued(); }));
+    EXPECT_TRUE(PumpUntil([] { return !theApp.IsUpdateCheckQueued(); }, 20000));
     EXPECT_EQ(1, Checks());
     EXPECT_EQ(1, m_prompt.count);
 }
@@ -179,19 +153,19 @@ TEST_F(UpdaterThreadsTest, TheTimerQueuesAChecksEveryIntervalButNotDuringARun)
     theApp.m_nCheckInterval = 1;
     theApp.m_dwMinuteMs = 150;
     theApp.StartJobThreads();
-    EXPECT_TRUE(WaitUntil([this] { return Checks() >= 3; }));
+    EXPECT_TRUE(PumpUntil([this] { return Checks() >= 3; }, 20000));
 
     // While a run waits in its prompt, the ticks queue nothing ...
     OfferAnUpdate();
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(m_prompt.asked, 20000));
     int during = Checks();
-    WaitUntil([] { return false; }, 600);
+    PumpFor(600);
     EXPECT_EQ(during, Checks());
     EXPECT_EQ(0, theApp.m_pJobQueue->GetCount());
     // ... and after it they do again.
     ASSERT_TRUE(m_server.PutFile("/clientupdates", CAnswerBuilder().Xml()));
     SetEvent(m_prompt.release);
-    EXPECT_TRUE(WaitUntil([this, during] { return Checks() > during; }));
+    EXPECT_TRUE(PumpUntil([this, during] { return Checks() > during; }, 20000));
 }
 
 TEST_F(UpdaterThreadsTest, JobsRunInTheOrderTheyWereQueued)

@@ -21,23 +21,6 @@ CUpdaterApp theApp;
 
 namespace
 {
-bool Pump(const std::function<bool()>& condition, DWORD timeoutMs = 5000)
-{
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (condition())
-            return true;
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(10);
-    }
-}
-
 CRect WorkArea()
 {
     CRect work;
@@ -150,9 +133,9 @@ TEST_F(TrayTest, AnAnimationStepsThroughItsFramesAndRestoresTheIcon)
     ASSERT_TRUE(m_tray.SetIconList(IDI_CHECKING_FIRST, IDI_CHECKING_LAST));
     ASSERT_TRUE(m_tray.Animate(20, CSystemTray::UNTIL_STOPPED));
     // The first frame shown is the list's second icon, then on in a circle.
-    EXPECT_TRUE(Pump([this] { return m_tray.GetIcon() != Icon(IDI_TRAY); }));
+    EXPECT_TRUE(PumpUntil([this] { return m_tray.GetIcon() != Icon(IDI_TRAY); }));
     EXPECT_EQ(Icon(IDI_CHECKING_FIRST + 1), m_tray.GetIcon());
-    EXPECT_TRUE(Pump([this] { return m_tray.GetIcon() == Icon(IDI_CHECKING_FIRST); }));
+    EXPECT_TRUE(PumpUntil([this] { return m_tray.GetIcon() == Icon(IDI_CHECKING_FIRST); }));
     EXPECT_TRUE(m_tray.IsAnimating());
     m_tray.StopAnimation();
     EXPECT_FALSE(m_tray.IsAnimating());
@@ -339,16 +322,16 @@ TEST_F(BalloonTest, TimeOutsAndDelayedClosing)
 {
     ASSERT_TRUE(Open(WorkArea().CenterPoint(), 0, "soon gone", 100));
     HWND hWnd = m_balloon.m_hWnd;
-    EXPECT_TRUE(Pump([hWnd] { return !IsWindow(hWnd); }));
+    EXPECT_TRUE(PumpUntil([hWnd] { return !IsWindow(hWnd); }));
 
     // With DELAY_CLOSE the first close request only starts the time-out.
     ASSERT_TRUE(Open(WorkArea().CenterPoint(), DELAY_CLOSE, "later gone", 100));
     hWnd = m_balloon.m_hWnd;
-    Pump([] { return false; }, 300);
+    PumpFor(300);
     EXPECT_TRUE(IsWindow(hWnd));
     m_balloon.SendMessage(WM_CLOSE);
     EXPECT_TRUE(IsWindow(hWnd));
-    EXPECT_TRUE(Pump([hWnd] { return !IsWindow(hWnd); }));
+    EXPECT_TRUE(PumpUntil([hWnd] { return !IsWindow(hWnd); }));
 }
 
 // The hidden main dialog, driven from a second thread while it runs.

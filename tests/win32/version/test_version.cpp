@@ -5,9 +5,7 @@
 #include "WinTest.h"
 
 #include "CFileVersionInfo.h"
-#include "CNSFApp.h"
 #include "CPageVersion.h"
-#include "NSFAtl.h"
 #include "afxdlgs.h"
 
 #include <commctrl.h>
@@ -15,21 +13,6 @@
 #include <algorithm>
 #include <string>
 #include <vector>
-
-CNSFApp theApp;
-CComModule _Module;
-
-// The module file defines these for the real DLL; the test program has no
-// module start-up of its own.
-BOOL CNSFApp::InitInstance()
-{
-    return TRUE;
-}
-
-int CNSFApp::ExitInstance()
-{
-    return 0;
-}
 
 namespace
 {
@@ -179,11 +162,7 @@ std::vector<Entry> Parse(const Bytes& block, CString* firstTable = nullptr, BOOL
 
 std::string FixturePath(const char* name)
 {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-    std::string dir(path, n);
-    dir = dir.substr(0, dir.find_last_of('\\') + 1);
-    return dir + "VersionFixture" + name + ".dll";
+    return ProgramFolder() + "VersionFixture" + name + ".dll";
 }
 
 std::string LanguageName(WORD lang)
