@@ -4,13 +4,14 @@
 // sign-up link.
 #include "WinTest.h"
 
+#include "ServiceControl.h"
+
 #include "CHyperLink.h"
 #include "CLoginDlg.h"
 #include "CNSFApp.h"
 #include "InstallFolder.h"
 #include "resource.h"
 
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,6 @@ namespace
 {
 const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
 const char kNineXDigest[] = "aba369f7d2b28a9098a0a26feb7dc965";   // "xxxxxxxxx"
-
-std::string Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
 
 class LoginDialogTest : public ParcelaneRegistryTest
 {
@@ -386,7 +381,7 @@ TEST(HyperLinkTest, ABoundLinkTakesItsTextAsTargetAndTheOtherWayRound)
 // The login itself through the dialog, against the local service.
 TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
 {
-    if (Env("PARCELANE_TEST_PORT").empty())
+    if (ServiceControl::Port() == 0)
         GTEST_SKIP() << "run through scripts/with-service.sh";
     CTempDir install("parc-install");
     HKEY key;
@@ -399,9 +394,9 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
 
-    WriteSetting("Server Name", "127.0.0.1");
-    WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
-    WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+    WriteSetting("Server Name", ServiceControl::Host());
+    WriteSetting("Port", ServiceControl::Port());
+    WriteSetting("Api Key", ServiceControl::ApiKey());
     // "Auto Login" is off: the session start asks.
     {
         CDialogDriver driver;

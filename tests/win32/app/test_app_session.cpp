@@ -5,6 +5,8 @@
 // ticks, and the worker threads ending with the module.
 #include "WinTest.h"
 
+#include "ServiceControl.h"
+
 #include "CHostLookup.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -16,9 +18,6 @@
 #include "CUserProperties.h"
 #include "IServerConnection.h"
 
-#include <winsock.h>
-
-#include <stdlib.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,58 +29,14 @@ const char kBobDigest[] = "2ab96390c7dbe3439de74d0c9b0b1767";      // "hunter2"
 const char kEmptyCatalog[] = "<parcelane><folders/></parcelane>";
 const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 
-std::string Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
-
-int ServicePort()
-{
-    return atoi(Env("PARCELANE_TEST_PORT").c_str());
-}
-
-// One plain HTTP exchange with the service's control routes.
-std::string ServiceControl(const std::string& method, const std::string& route)
-{
-    WSADATA data;
-    WSAStartup(MAKEWORD(1, 1), &data);
-    std::string reply;
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons((u_short)ServicePort());
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    if (s != INVALID_SOCKET && connect(s, (sockaddr*)&address, sizeof address) == 0)
-    {
-        std::string request = method + " " + route + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
-        send(s, request.c_str(), (int)request.size(), 0);
-        char buffer[4096];
-        int n;
-        while ((n = recv(s, buffer, sizeof buffer, 0)) > 0)
-            reply.append(buffer, n);
-    }
-    if (s != INVALID_SOCKET)
-        closesocket(s);
-    WSACleanup();
-    size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
-}
-
 // How many logged requests of the service went to a route containing what.
 int CountRequests(const std::string& what)
 {
-    std::string log = ServiceControl("GET", "/_control/requests");
     int count = 0;
-    size_t start = 0;
-    while (start < log.size())
+    for (const ServiceControl::LoggedRequest& request : ServiceControl::Requests())
     {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        if (log.substr(start, end - start).find(what) != std::string::npos)
+        if (request.path.find(what) != std::string::npos)
             ++count;
-        start = end + 1;
     }
     return count;
 }
@@ -125,14 +80,14 @@ protected:
     void SetUp() override
     {
         ParcelaneRegistryTest::SetUp();
-        ASSERT_NE(0, ServicePort()) << "run through scripts/with-service.sh";
+        ASSERT_NE(0, ServiceControl::Port()) << "run through scripts/with-service.sh";
         ASSERT_TRUE(install.IsValid());
         app.SetTimerIntervals(kQuietTimer);
         RegisterInstallFolder(install.WinPath());
 
-        WriteSetting("Server Name", "127.0.0.1");
-        WriteSetting("Port", ServicePort());
-        WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+        WriteSetting("Server Name", ServiceControl::Host());
+        WriteSetting("Port", ServiceControl::Port());
+        WriteSetting("Api Key", ServiceControl::ApiKey());
         WriteSetting("Auto Login", 1);
         SetUser("alice", kAliceDigest);
         // With a catalogue in place no full synchronisation is queued.
@@ -317,9 +272,9 @@ TEST_F(SessionTest, FailedLoginsTellWhyAndLeaveNoSession)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
-        WriteSetting("Server Name", "127.0.0.1");
-        WriteSetting("Port", ServicePort());
+        WriteSetting("Api Key", ServiceControl::ApiKey());
+        WriteSetting("Server Name", ServiceControl::Host());
+        WriteSetting("Port", ServiceControl::Port());
         SetUser("alice", kAliceDigest);
         c.arrange();
 
@@ -341,9 +296,9 @@ TEST_F(SessionTest, FailedLoginsTellWhyAndLeaveNoSession)
     EXPECT_FALSE(install.Exists("con"));
 
     // With the settings mended the next start logs in.
-    WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
-    WriteSetting("Server Name", "127.0.0.1");
-    WriteSetting("Port", ServicePort());
+    WriteSetting("Api Key", ServiceControl::ApiKey());
+    WriteSetting("Server Name", ServiceControl::Host());
+    WriteSetting("Port", ServiceControl::Port());
     SetUser("alice", kAliceDigest);
     LogIn();
 }

@@ -3,22 +3,17 @@
 // module stops and joins them.
 #include "WinTest.h"
 
+#include "ServiceControl.h"
+
 #include "IShellInterface.h"
 
 #include <tlhelp32.h>
 
 #include <set>
-#include <stdlib.h>
 #include <string>
 
 namespace
 {
-std::string Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
-
 std::string ModulePath()
 {
     return ProgramFolder() + "Parcelane.dll.so";
@@ -45,7 +40,7 @@ class UnloadTest : public ParcelaneRegistryTest
 
 TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
 {
-    if (Env("PARCELANE_TEST_PORT").empty())
+    if (ServiceControl::Port() == 0)
         GTEST_SKIP() << "run through scripts/with-service.sh";
     CTempDir install("parc-install");
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
@@ -56,9 +51,9 @@ TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
     std::string module = install.WinPath() + "\\Parcelane.dll";
     RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
     RegCloseKey(key);
-    WriteSetting("Server Name", "127.0.0.1");
-    WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
-    WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+    WriteSetting("Server Name", ServiceControl::Host());
+    WriteSetting("Port", ServiceControl::Port());
+    WriteSetting("Api Key", ServiceControl::ApiKey());
     WriteSetting("User Name", "alice");
     WriteSetting("Password", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     WriteSetting("Auto Login", 1);

@@ -5,12 +5,13 @@
 // service (scripts/with-service.sh gives its port and API key).
 #include "WinTest.h"
 
+#include "ServiceControl.h"
+
 #include "ParcmenuResource.h"
 
 #include <objbase.h>
 #include <shlobj.h>
 
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -25,12 +26,6 @@ const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
 const int kUploadStatus = 227;
-
-std::string Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
 
 std::string BinPath(const char* file)
 {
@@ -410,7 +405,7 @@ protected:
     void SetUp() override
     {
         ParcmenuTest::SetUp();
-        ASSERT_NE("", Env("PARCELANE_TEST_PORT")) << "run through scripts/with-service.sh";
+        ASSERT_NE(0, ServiceControl::Port()) << "run through scripts/with-service.sh";
         ASSERT_EQ(0u, RunRegsvr32(BinPath("Parcelane.dll.so"), false));
         // The cache lives in a folder of the test's own.
         HKEY key;
@@ -418,9 +413,9 @@ protected:
         std::string module = m_install.WinPath() + "\\Parcelane.dll";
         RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
         RegCloseKey(key);
-        WriteSetting("Server Name", "127.0.0.1");
-        WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
-        WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+        WriteSetting("Server Name", ServiceControl::Host());
+        WriteSetting("Port", ServiceControl::Port());
+        WriteSetting("Api Key", ServiceControl::ApiKey());
         WriteSetting("User Name", "alice");
         WriteSetting("Password", kAliceDigest);
         ASSERT_TRUE(m_install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));

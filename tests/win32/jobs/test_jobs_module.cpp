@@ -4,11 +4,12 @@
 // local service (scripts/with-service.sh gives its port and API key).
 #include "WinTest.h"
 
+#include "ServiceControl.h"
+
 #include "IShellInterface.h"
 
 #include <objbase.h>
 
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,6 @@ const int kUploadResult = 226;
 const int kConfirmReplace = 228;
 
 typedef HRESULT(WINAPI* PFN_NOARGS)();
-
-std::string Env(const char* name)
-{
-    const char* value = getenv(name);
-    return value ? value : "";
-}
 
 std::string ModulePath()
 {
@@ -78,7 +73,7 @@ protected:
     void SetUp() override
     {
         ParcelaneRegistryTest::SetUp();
-        ASSERT_NE("", Env("PARCELANE_TEST_PORT")) << "run through scripts/with-service.sh";
+        ASSERT_NE(0, ServiceControl::Port()) << "run through scripts/with-service.sh";
         ASSERT_TRUE(m_install.IsValid());
         ASSERT_TRUE(m_src.IsValid());
         ASSERT_EQ(S_OK, CoInitialize(NULL));
@@ -97,9 +92,9 @@ protected:
         RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
         RegCloseKey(key);
 
-        WriteSetting("Server Name", "127.0.0.1");
-        WriteSetting("Port", atoi(Env("PARCELANE_TEST_PORT").c_str()));
-        WriteSetting("Api Key", Env("PARCELANE_TEST_APIKEY"));
+        WriteSetting("Server Name", ServiceControl::Host());
+        WriteSetting("Port", ServiceControl::Port());
+        WriteSetting("Api Key", ServiceControl::ApiKey());
         WriteSetting("User Name", "alice");
         WriteSetting("Password", kAliceDigest);
         // A catalogue already there: no first full synchronisation.

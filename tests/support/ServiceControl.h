@@ -1,7 +1,8 @@
 // The local service's control routes, from a Win32 test (plain HTTP over
 // Winsock): seeds, scripted replies, the request log. The service runs
 // beside the test program (scripts/with-service.sh), which hands over its
-// port and API key in PARCELANE_TEST_PORT and PARCELANE_TEST_APIKEY.
+// address, port and API key in PARCELANE_TEST_HOST, PARCELANE_TEST_PORT and
+// PARCELANE_TEST_APIKEY.
 #pragma once
 
 #include <string>
@@ -9,7 +10,8 @@
 
 namespace ServiceControl
 {
-int Port();
+std::string Host();   // 127.0.0.1 when not set
+int Port();           // 0 when not set: no service beside the program
 std::string ApiKey();
 
 // The reply body of one request; "" when the service cannot be reached.

@@ -7,6 +7,12 @@
 
 namespace ServiceControl
 {
+std::string Host()
+{
+    const char* value = getenv("PARCELANE_TEST_HOST");
+    return value && *value ? value : "127.0.0.1";
+}
+
 int Port()
 {
     const char* value = getenv("PARCELANE_TEST_PORT");
@@ -29,12 +35,13 @@ std::string Request(const std::string& method, const std::string& route, const s
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons((u_short)Port());
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    address.sin_addr.s_addr = inet_addr(Host().c_str());
     if (s != INVALID_SOCKET && connect(s, (sockaddr*)&address, sizeof address) == 0)
     {
         char length[32];
         snprintf(length, sizeof length, "%u", (unsigned)body.size());
-        std::string request = method + " " + route + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: " + length +
+        std::string request = method + " " + route + " HTTP/1.0\r\nHost: " + Host() +
+                              "\r\nContent-Length: " + length +
                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < request.size())

@@ -129,7 +129,7 @@ void SyncTest::SetUp()
 
     m_user = MakeUser();
     m_digest = Digest(kPassword);
-    WriteSetting("Server Name", "127.0.0.1");
+    WriteSetting("Server Name", ServiceControl::Host());
     WriteSetting("Port", ServiceControl::Port());
     WriteSetting("Api Key", ServiceControl::ApiKey());
     WriteSetting("Auto Login", 1);
@@ -302,7 +302,7 @@ IServerConnection* SyncTest::Connect(const std::string& user)
     pServer->SetApiPartner(NSF_API_PARTNER);
     pServer->SetServiceRoot("APIServer");
     CResponse response;
-    EXPECT_TRUE(pServer->Connect("127.0.0.1", ServiceControl::Port(), &response))
+    EXPECT_TRUE(pServer->Connect(ServiceControl::Host().c_str(), ServiceControl::Port(), &response))
         << (response.GetResponseMessage() ? response.GetResponseMessage() : "");
     return pServer;
 }
