@@ -20,7 +20,6 @@
 namespace
 {
 const char kPassword[] = "pw";
-const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
 
 std::string ReadHostFile(const std::string& path)
@@ -119,12 +118,7 @@ void SyncTest::SetUp()
     m_oldSavePause = SetCatalogSavePause(0);
     m_oldUploadPause = SetUploadPause(0);
 
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, kFolderServerKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    std::string module = m_install.WinPath() + "\\Parcelane.dll";
-    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-    RegCloseKey(key);
+    SetInstallFolder(m_install.WinPath());
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
 
     m_user = MakeUser();
@@ -150,8 +144,7 @@ void SyncTest::TearDown()
     CJobThread::SetLoopInterval(m_oldLoopInterval);
     SetCatalogSavePause(m_oldSavePause);
     SetUploadPause(m_oldUploadPause);
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    RemoveInstallFolder();
     ParcelaneRegistryTest::TearDown();
 }
 

@@ -3,16 +3,19 @@
 namespace
 {
 const char kSettingsKey[] = "Software\\Parcelane\\Settings";
+const char kFolderClassKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}";
+const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 
-void WriteSettingValue(const char* name, DWORD type, const void* data, DWORD size)
+// Creates the key when it is not there; a value not written fails the test.
+void WriteValue(HKEY root, const char* path, const char* name, DWORD type, const void* data, DWORD size)
 {
     HKEY key;
-    LONG r = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
+    LONG r = RegCreateKeyExA(root, path, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
     if (r == ERROR_SUCCESS) {
         r = RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
         RegCloseKey(key);
     }
-    EXPECT_EQ(ERROR_SUCCESS, r) << "setting \"" << name << "\" not written";
+    EXPECT_EQ(ERROR_SUCCESS, r) << path << " \"" << (name ? name : "") << "\" not written";
 }
 }
 
@@ -43,12 +46,12 @@ void ParcelaneRegistryTest::TearDown()
 
 void WriteSetting(const char* name, const std::string& text)
 {
-    WriteSettingValue(name, REG_SZ, text.c_str(), (DWORD)text.size() + 1);
+    WriteValue(HKEY_CURRENT_USER, kSettingsKey, name, REG_SZ, text.c_str(), (DWORD)text.size() + 1);
 }
 
 void WriteSetting(const char* name, LONG value)
 {
-    WriteSettingValue(name, REG_BINARY, &value, sizeof value);
+    WriteValue(HKEY_CURRENT_USER, kSettingsKey, name, REG_BINARY, &value, sizeof value);
 }
 
 std::string ReadSetting(const char* name)
@@ -77,4 +80,17 @@ std::string ReadString(HKEY root, const std::string& key, const char* name)
 bool ValueExists(HKEY root, const std::string& key, const char* name)
 {
     return RegGetValueA(root, key.c_str(), name, RRF_RT_ANY, NULL, NULL, NULL) == ERROR_SUCCESS;
+}
+
+void SetInstallFolder(const std::string& winFolder)
+{
+    std::string module = winFolder + "\\Parcelane.dll";
+    WriteValue(HKEY_CLASSES_ROOT, kFolderServerKey, NULL, REG_SZ, module.c_str(), (DWORD)module.size() + 1);
+}
+
+void RemoveInstallFolder()
+{
+    // RegDeleteTree empties the key; the key itself goes with RegDeleteKey.
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, kFolderClassKey);
+    RegDeleteKeyA(HKEY_CLASSES_ROOT, kFolderClassKey);
 }

@@ -21,6 +21,13 @@ void WriteSetting(const char* name, LONG value);
 // A text setting; "<missing>" when there is none.
 std::string ReadSetting(const char* name);
 
+// Makes a folder (Windows path) the module's installation folder, below which
+// the users' caches lie: the folder's server key names <folder>\Parcelane.dll.
+// Creates the key when it is not there; a value not written fails the test.
+void SetInstallFolder(const std::string& winFolder);
+// Deletes the folder's class key with everything below it.
+void RemoveInstallFolder();
+
 bool KeyExists(HKEY root, const std::string& key);
 // A REG_SZ value (name NULL: the default value); "<missing>" when there is none.
 std::string ReadString(HKEY root, const std::string& key, const char* name = NULL);

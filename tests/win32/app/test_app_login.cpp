@@ -384,13 +384,7 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     if (ServiceControl::Port() == 0)
         GTEST_SKIP() << "run through scripts/with-service.sh";
     CTempDir install("parc-install");
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32", 0,
-                              NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    std::string module = install.WinPath() + "\\Parcelane.dll";
-    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-    RegCloseKey(key);
+    SetInstallFolder(install.WinPath());
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
 
@@ -425,7 +419,6 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     EXPECT_EQ(0u, refused.BoxTexts()[0].find("Unable to connect to server \n"));
 
     app.ResetSession();
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    RemoveInstallFolder();
 }
 } // namespace

@@ -27,7 +27,6 @@ namespace
 const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";    // "secret"
 const char kBobDigest[] = "2ab96390c7dbe3439de74d0c9b0b1767";      // "hunter2"
 const char kEmptyCatalog[] = "<parcelane><folders/></parcelane>";
-const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 
 // How many logged requests of the service went to a route containing what.
 int CountRequests(const std::string& what)
@@ -102,19 +101,13 @@ protected:
         app.m_bRefreshPending = FALSE;
         app.TouchActivity();
         app.SetTimerIntervals(kQuietTimer);
-        RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+        RemoveInstallFolder();
         ParcelaneRegistryTest::TearDown();
     }
 
     static void RegisterInstallFolder(const std::string& folder)
     {
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, kFolderServerKey, 0, NULL, 0, KEY_ALL_ACCESS,
-                                                 NULL, &key, NULL));
-        std::string module = folder + "\\Parcelane.dll";
-        RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-        RegCloseKey(key);
+        SetInstallFolder(folder);
         ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     }
 

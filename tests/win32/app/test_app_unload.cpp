@@ -44,13 +44,7 @@ TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
         GTEST_SKIP() << "run through scripts/with-service.sh";
     CTempDir install("parc-install");
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
-    HKEY key;
-    const char kServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
-    ASSERT_EQ(ERROR_SUCCESS,
-              RegCreateKeyExA(HKEY_CLASSES_ROOT, kServer, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    std::string module = install.WinPath() + "\\Parcelane.dll";
-    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-    RegCloseKey(key);
+    SetInstallFolder(install.WinPath());
     WriteSetting("Server Name", ServiceControl::Host());
     WriteSetting("Port", ServiceControl::Port());
     WriteSetting("Api Key", ServiceControl::ApiKey());
@@ -93,7 +87,6 @@ TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
         EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h, 5000)) << "a worker thread outlived the module";
         CloseHandle(h);
     }
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}");
+    RemoveInstallFolder();
 }
 } // namespace

@@ -408,11 +408,8 @@ protected:
         ASSERT_NE(0, ServiceControl::Port()) << "run through scripts/with-service.sh";
         ASSERT_EQ(0u, RunRegsvr32(BinPath("Parcelane.dll.so"), false));
         // The cache lives in a folder of the test's own.
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, kFolderServer, 0, KEY_SET_VALUE, &key));
-        std::string module = m_install.WinPath() + "\\Parcelane.dll";
-        RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-        RegCloseKey(key);
+        ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kFolderServer)) << "registered";
+        SetInstallFolder(m_install.WinPath());
         WriteSetting("Server Name", ServiceControl::Host());
         WriteSetting("Port", ServiceControl::Port());
         WriteSetting("Api Key", ServiceControl::ApiKey());

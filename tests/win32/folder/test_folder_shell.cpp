@@ -29,7 +29,6 @@ const char kCatalog[] =
     "<folder name=\"My Neighbourhood\"><folder name=\"partner\"/></folder>"
     "</folders></parcelane>";
 
-const char kFolderServerKey[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}";
 
 std::string Narrow(LPCWSTR text)
 {
@@ -396,12 +395,7 @@ TEST_F(FolderShellTest, InfoTipInterfacesAndClassId)
 TEST_F(FolderShellTest, FirstInitialisationFixesTheRootAndTheCurrentFolder)
 {
     // The installation folder comes from the class's registration.
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, (std::string(kFolderServerKey) + "\\InProcServer32").c_str(),
-                                             0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
-    std::string module = m_dir.Win("Parcelane.dll");
-    RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-    RegCloseKey(key);
+    SetInstallFolder(m_dir.WinPath());
 
     ASSERT_EQ(NULL, g_pidlNSFRoot) << "the first initialisation of this program";
     LPITEMIDLIST first = File("first-root");
@@ -432,8 +426,7 @@ TEST_F(FolderShellTest, FirstInitialisationFixesTheRootAndTheCurrentFolder)
     EXPECT_EQ(E_INVALIDARG, pDocs->GetCurFolder(NULL));
     pDocs->Release();
 
-    RegDeleteTreeA(HKEY_CLASSES_ROOT, kFolderServerKey);
-    RegDeleteKeyA(HKEY_CLASSES_ROOT, kFolderServerKey);
+    RemoveInstallFolder();
 }
 
 TEST_F(FolderShellTest, BindToObjectMakesTheCurrentSubFolder)

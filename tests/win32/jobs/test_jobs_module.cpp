@@ -86,11 +86,8 @@ protected:
 
         // The installation folder (and so the cache) is a folder of the
         // test's own; ShellInterface itself stays registered at the module.
-        HKEY key;
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CLASSES_ROOT, kFolderServer, 0, KEY_SET_VALUE, &key));
-        std::string module = m_install.WinPath() + "\\Parcelane.dll";
-        RegSetValueExA(key, NULL, 0, REG_SZ, (const BYTE*)module.c_str(), (DWORD)module.size() + 1);
-        RegCloseKey(key);
+        ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kFolderServer)) << "registered";
+        SetInstallFolder(m_install.WinPath());
 
         WriteSetting("Server Name", ServiceControl::Host());
         WriteSetting("Port", ServiceControl::Port());

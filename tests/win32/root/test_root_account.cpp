@@ -1,11 +1,9 @@
 // The account dialog's figures from the account record, and its pie chart:
 // slices, labels, layout and turning it with the mouse.
-#include "WinTest.h"
+#include "RootTest.h"
 
 #include "CAccountDlg.h"
-#include "CNSFApp.h"
 #include "CPieChartWnd.h"
-#include "CUserProperties.h"
 #include "RootResource.h"
 
 #include <vector>
@@ -16,24 +14,9 @@ const COLORREF kBlue = 0xFF0000;
 const COLORREF kMagenta = 0xFF00FF;
 const COLORREF kWhite = 0xFFFFFF;
 
-class AccountDialogTest : public ParcelaneRegistryTest
+class AccountDialogTest : public RootTest
 {
 protected:
-    CNSFApp& app = *NSFGetApp();
-
-    void TearDown() override
-    {
-        SetAccount(NULL);
-        ParcelaneRegistryTest::TearDown();
-    }
-
-    void SetAccount(CUserProperties* props)
-    {
-        CSingleLock lock(&app.m_csSession, TRUE);
-        delete app.m_pUserProperties;
-        app.m_pUserProperties = props;
-    }
-
     void SetQuota(long capacity, long used)
     {
         SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", capacity, used, 2147483648L,

@@ -1,10 +1,8 @@
 // The root's context menu: its three items and their state, the help texts,
 // and the commands (login dialog, logout, account dialog).
-#include "WinTest.h"
+#include "RootTest.h"
 
-#include "CNSFApp.h"
 #include "CRootContextMenu.h"
-#include "CUserProperties.h"
 #include "RootResource.h"
 #include "resource.h"
 
@@ -12,15 +10,14 @@
 
 namespace
 {
-class RootMenuTest : public ParcelaneRegistryTest
+class RootMenuTest : public RootTest
 {
 protected:
-    CNSFApp& app = *NSFGetApp();
     IContextMenu* menu = NULL;
 
     void SetUp() override
     {
-        ParcelaneRegistryTest::SetUp();
+        RootTest::SetUp();
         CComObject<CRootContextMenu>* p = NULL;
         ASSERT_EQ(S_OK, CComObject<CRootContextMenu>::CreateInstance(&p));
         ASSERT_EQ(S_OK, p->QueryInterface(IID_IContextMenu, (void**)&menu));
@@ -35,15 +32,7 @@ protected:
         if (menu)
             menu->Release();
         app.m_bLoggedIn = FALSE;
-        SetAccount(NULL);
-        ParcelaneRegistryTest::TearDown();
-    }
-
-    void SetAccount(CUserProperties* props)
-    {
-        CSingleLock lock(&app.m_csSession, TRUE);
-        delete app.m_pUserProperties;
-        app.m_pUserProperties = props;
+        RootTest::TearDown();
     }
 
     HRESULT Invoke(UINT_PTR verb)
@@ -168,11 +157,7 @@ TEST_F(RootMenuTest, StringVerbsAndUnknownOffsetsAreRefused)
 
 TEST_F(RootMenuTest, LoginAsShowsTheDialogOverTheSettingsWithoutLoggingIn)
 {
-    HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, NSF_SETTINGS_KEY, 0, NULL, 0, KEY_ALL_ACCESS, NULL,
-                                             &key, NULL));
-    RegSetValueExA(key, "User Name", 0, REG_SZ, (const BYTE*)"anna", 5);
-    RegCloseKey(key);
+    WriteSetting("User Name", "anna");
 
     CDialogDriver driver;
     driver.ExpectDialog(IDD_LOGIN).Press(IDCANCEL);
