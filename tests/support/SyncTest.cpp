@@ -1,5 +1,7 @@
 #include "SyncTest.h"
 
+#include "ServiceSettings.h"
+
 #include "CCatalogDocument.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -123,9 +125,7 @@ void SyncTest::SetUp()
 
     m_user = MakeUser();
     m_digest = Digest(kPassword);
-    WriteSetting("Server Name", ServiceControl::Host());
-    WriteSetting("Port", ServiceControl::Port());
-    WriteSetting("Api Key", ServiceControl::ApiKey());
+    WriteServiceSettings();
     WriteSetting("Auto Login", 1);
     WriteSetting("User Name", m_user);
     WriteSetting("Password", m_digest);

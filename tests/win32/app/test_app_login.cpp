@@ -5,6 +5,7 @@
 #include "WinTest.h"
 
 #include "ServiceControl.h"
+#include "ServiceSettings.h"
 
 #include "CHyperLink.h"
 #include "CLoginDlg.h"
@@ -388,9 +389,7 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
 
-    WriteSetting("Server Name", ServiceControl::Host());
-    WriteSetting("Port", ServiceControl::Port());
-    WriteSetting("Api Key", ServiceControl::ApiKey());
+    WriteServiceSettings();
     // "Auto Login" is off: the session start asks.
     {
         CDialogDriver driver;

@@ -6,6 +6,7 @@
 #include "WinTest.h"
 
 #include "ServiceControl.h"
+#include "ServiceSettings.h"
 
 #include "CHostLookup.h"
 #include "CJobQueue.h"
@@ -84,9 +85,7 @@ protected:
         app.SetTimerIntervals(kQuietTimer);
         RegisterInstallFolder(install.WinPath());
 
-        WriteSetting("Server Name", ServiceControl::Host());
-        WriteSetting("Port", ServiceControl::Port());
-        WriteSetting("Api Key", ServiceControl::ApiKey());
+        WriteServiceSettings();
         WriteSetting("Auto Login", 1);
         SetUser("alice", kAliceDigest);
         // With a catalogue in place no full synchronisation is queued.
@@ -265,9 +264,7 @@ TEST_F(SessionTest, FailedLoginsTellWhyAndLeaveNoSession)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        WriteSetting("Api Key", ServiceControl::ApiKey());
-        WriteSetting("Server Name", ServiceControl::Host());
-        WriteSetting("Port", ServiceControl::Port());
+        WriteServiceSettings();
         SetUser("alice", kAliceDigest);
         c.arrange();
 
@@ -289,9 +286,7 @@ TEST_F(SessionTest, FailedLoginsTellWhyAndLeaveNoSession)
     EXPECT_FALSE(install.Exists("con"));
 
     // With the settings mended the next start logs in.
-    WriteSetting("Api Key", ServiceControl::ApiKey());
-    WriteSetting("Server Name", ServiceControl::Host());
-    WriteSetting("Port", ServiceControl::Port());
+    WriteServiceSettings();
     SetUser("alice", kAliceDigest);
     LogIn();
 }

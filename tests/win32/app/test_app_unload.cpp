@@ -4,6 +4,7 @@
 #include "WinTest.h"
 
 #include "ServiceControl.h"
+#include "ServiceSettings.h"
 
 #include "IShellInterface.h"
 
@@ -45,9 +46,7 @@ TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
     CTempDir install("parc-install");
     ASSERT_TRUE(install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
     SetInstallFolder(install.WinPath());
-    WriteSetting("Server Name", ServiceControl::Host());
-    WriteSetting("Port", ServiceControl::Port());
-    WriteSetting("Api Key", ServiceControl::ApiKey());
+    WriteServiceSettings();
     WriteSetting("User Name", "alice");
     WriteSetting("Password", "5ebe2294ecd0e0f08eab7690d2a6ee69");
     WriteSetting("Auto Login", 1);

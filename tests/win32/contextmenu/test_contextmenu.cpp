@@ -6,6 +6,7 @@
 #include "WinTest.h"
 
 #include "ServiceControl.h"
+#include "ServiceSettings.h"
 
 #include "ParcmenuResource.h"
 
@@ -410,9 +411,7 @@ protected:
         // The cache lives in a folder of the test's own.
         ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kFolderServer)) << "registered";
         SetInstallFolder(m_install.WinPath());
-        WriteSetting("Server Name", ServiceControl::Host());
-        WriteSetting("Port", ServiceControl::Port());
-        WriteSetting("Api Key", ServiceControl::ApiKey());
+        WriteServiceSettings();
         WriteSetting("User Name", "alice");
         WriteSetting("Password", kAliceDigest);
         ASSERT_TRUE(m_install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));

@@ -5,6 +5,7 @@
 #include "WinTest.h"
 
 #include "ServiceControl.h"
+#include "ServiceSettings.h"
 
 #include "IShellInterface.h"
 
@@ -89,9 +90,7 @@ protected:
         ASSERT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kFolderServer)) << "registered";
         SetInstallFolder(m_install.WinPath());
 
-        WriteSetting("Server Name", ServiceControl::Host());
-        WriteSetting("Port", ServiceControl::Port());
-        WriteSetting("Api Key", ServiceControl::ApiKey());
+        WriteServiceSettings();
         WriteSetting("User Name", "alice");
         WriteSetting("Password", kAliceDigest);
         // A catalogue already there: no first full synchronisation.
