@@ -1,6 +1,7 @@
 // The ATL layer: objects, creators and the module in this program, and the
 // test COM server in another module, registered in the prefix, created with
 // CoCreateInstance and unregistered again.
+#include "ComApartment.h"
 #include "ComTestModule.h"
 
 #include <comdef.h>
@@ -15,12 +16,6 @@ CComModule _Module;
 
 namespace {
 
-class ComApartment : public ::testing::Environment
-{
-public:
-    void SetUp() override { CoInitialize(NULL); }
-    void TearDown() override { CoUninitialize(); }
-};
 const auto* const kApartment = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
 // {1F0E6C44-3B9D-4E52-A3C8-7D21C4B0E901}

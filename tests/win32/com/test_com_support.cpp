@@ -2,6 +2,8 @@
 // the MSXML wrappers over Wine's DOMDocument.
 #include "WinTest.h"
 
+#include "ComApartment.h"
+
 #include <comdef.h>
 #include <msxmlptr.h>
 
@@ -11,12 +13,6 @@
 
 namespace {
 
-class ComApartment : public ::testing::Environment
-{
-public:
-    void SetUp() override { CoInitialize(NULL); }
-    void TearDown() override { CoUninitialize(); }
-};
 const auto* const kApartment = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
 std::string Narrow(const _bstr_t& s)

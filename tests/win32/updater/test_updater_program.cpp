@@ -1,8 +1,7 @@
 // Renovo itself, started as a program beside the local update server: the
 // prompt of the first check, the installation after "Yes", the success
 // balloon, and "Exit" (which waits while an update run is open).
-#include "UpdateServer.h"
-#include "WinTest.h"
+#include "UpdaterServerTest.h"
 
 #include <string>
 
@@ -45,17 +44,12 @@ HWND WaitForWindow(DWORD processId, const char* caption, const char* className, 
     return NULL;
 }
 
-class RenovoProgramTest : public ::testing::Test
+class RenovoProgramTest : public UpdaterServerTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.IsAvailable()) << "run under scripts/with-updateserver.sh";
-        ASSERT_TRUE(m_server.Clear());
-        ASSERT_TRUE(ResetParcelaneRegistry());
-        ASSERT_TRUE(m_install.IsValid());
-        WriteSetting("version", "0.7");
-        WriteSetting("update url", m_server.Url("/clientupdates"));
+        ASSERT_NO_FATAL_FAILURE(UpdaterServerTest::SetUp());
         ASSERT_TRUE(m_server.PutFile("/files/readme.txt", "new notes", "good"));
         ASSERT_TRUE(m_server.PutFile("/clientupdates", CAnswerBuilder()
                                                            .Version("0.8")
@@ -71,7 +65,7 @@ protected:
             CloseHandle(m_process.hProcess);
             CloseHandle(m_process.hThread);
         }
-        ResetParcelaneRegistry();
+        UpdaterServerTest::TearDown();
     }
 
     // The trusted key file reaches the program through the environment,
@@ -88,8 +82,6 @@ protected:
 
     void Exit(HWND hMain) { PostMessageA(hMain, WM_COMMAND, kExitCommand, 0); }
 
-    CUpdateServer m_server;
-    CTempDir m_install;
     PROCESS_INFORMATION m_process = {};
 };
 

@@ -7,8 +7,7 @@
 #include "CSystemPaths.h"
 #include "IUpdatePrompt.h"
 #include "UpdateMessages.h"
-#include "UpdateServer.h"
-#include "WinTest.h"
+#include "UpdaterServerTest.h"
 
 #include <aclapi.h>
 
@@ -77,17 +76,13 @@ std::string Registrations()
     return ReadValue(HKEY_CURRENT_USER, kTestKey, "Registrations");
 }
 
-class UpdateRunTest : public ::testing::Test
+class UpdateRunTest : public UpdaterServerTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.IsAvailable()) << "run under scripts/with-updateserver.sh";
-        ASSERT_TRUE(m_server.Clear());
-        ASSERT_TRUE(ResetParcelaneRegistry());
-        ASSERT_TRUE(m_install.IsValid());
-        GetCurrentDirectoryA(sizeof m_saved, m_saved);
-        ASSERT_TRUE(SetCurrentDirectoryA(m_install.Win("").c_str()));
+        ASSERT_NO_FATAL_FAILURE(UpdaterServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(EnterInstallFolder());
         CSystemPaths::Instance()->Init();
         m_work = std::string(CSystemPaths::Instance()->GetTempFolder()) + "Parcelane_updates\\";
         CDiskObject().RemoveDirectories(m_work.c_str());
@@ -98,16 +93,12 @@ protected:
         m_options.m_timeouts.dwStallMs = 1000;
         m_window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
         ASSERT_TRUE(m_window != NULL);
-
-        WriteSetting("version", "0.7");
-        WriteSetting("update url", m_server.Url("/clientupdates"));
     }
 
     void TearDown() override
     {
         DestroyWindow(m_window);
-        SetCurrentDirectoryA(m_saved);
-        ResetParcelaneRegistry();
+        UpdaterServerTest::TearDown();
     }
 
     int Run()
@@ -199,9 +190,6 @@ protected:
     bool IsInstalled(const std::string& name) const { return m_install.Exists(name); }
     std::string Version() const { return ReadValue(HKEY_CURRENT_USER, kSettings, "version"); }
 
-    CUpdateServer m_server;
-    CTempDir m_install;
-    char m_saved[MAX_PATH];
     std::string m_work;
     FakePrompt m_prompt;
     CUpdateOptions m_options;

@@ -7,8 +7,7 @@
 #include "CUpdaterApp.h"
 #include "IUpdatePrompt.h"
 #include "UpdateMessages.h"
-#include "UpdateServer.h"
-#include "WinTest.h"
+#include "UpdaterServerTest.h"
 
 #include <functional>
 #include <string>
@@ -51,19 +50,13 @@ DWORD WINAPI StopThreads(LPVOID)
     return 0;
 }
 
-class UpdaterThreadsTest : public ::testing::Test
+class UpdaterThreadsTest : public UpdaterServerTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.IsAvailable()) << "run under scripts/with-updateserver.sh";
-        ASSERT_TRUE(m_server.Clear());
-        ASSERT_TRUE(ResetParcelaneRegistry());
-        ASSERT_TRUE(m_install.IsValid());
-        GetCurrentDirectoryA(sizeof m_saved, m_saved);
-        ASSERT_TRUE(SetCurrentDirectoryA(m_install.Win("").c_str()));
-        WriteSetting("version", "0.7");
-        WriteSetting("update url", m_server.Url("/clientupdates"));
+        ASSERT_NO_FATAL_FAILURE(UpdaterServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(EnterInstallFolder());
         // No offer unless a test makes one.
         ASSERT_TRUE(m_server.PutFile("/clientupdates", CAnswerBuilder().Xml()));
 
@@ -86,8 +79,7 @@ protected:
         theApp.UpdateCheckDone();
         theApp.m_pMainWnd = NULL;
         ::DestroyWindow(m_window.Detach());
-        SetCurrentDirectoryA(m_saved);
-        ResetParcelaneRegistry();
+        UpdaterServerTest::TearDown();
     }
 
     int Checks() const
@@ -101,9 +93,6 @@ protected:
 
     void OfferAnUpdate() { ASSERT_TRUE(m_server.PutFile("/clientupdates", CAnswerBuilder().Version("0.8").Xml())); }
 
-    CUpdateServer m_server;
-    CTempDir m_install;
-    char m_saved[MAX_PATH];
     CWnd m_window;
     BlockingPrompt m_prompt;
 };
