@@ -253,7 +253,12 @@ CDialogDriver::~CDialogDriver()
 {
     if (m_thread) {
         SetEvent(m_stop);
-        WaitForSingleObject(m_thread, INFINITE);
+        // The watch thread may be asking one of this thread's windows for its
+        // text: answer sent messages while waiting, or it waits out its timeout.
+        while (MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+            MSG msg;
+            PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         CloseHandle(m_thread);
     }
     for (auto& hook : m_hooks)

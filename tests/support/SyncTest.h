@@ -83,8 +83,3 @@ private:
     DWORD m_oldUploadPause = 0;
 };
 
-// PumpUntil, by the name the fixture's tests wait with.
-inline bool WaitUntil(const std::function<bool()>& test, DWORD timeoutMs)
-{
-    return PumpUntil(test, timeoutMs);
-}

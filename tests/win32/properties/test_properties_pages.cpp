@@ -175,9 +175,7 @@ TEST_F(PropertiesTest, FileGeneralPageShowsTheCachedFile)
 TEST_F(PropertiesTest, FileWithVersionInformationKeepsTheVersionPage)
 {
     // A module with a version resource, built beside the test program.
-    char module[MAX_PATH];
-    std::string dir(module, GetModuleFileNameA(NULL, module, MAX_PATH));
-    std::string fixture = dir.substr(0, dir.find_last_of('\\') + 1) + "VersionFixtureFull.dll";
+    std::string fixture = ProgramFolder() + "VersionFixtureFull.dll";
     std::string path = Cache("packer.dll");
     ASSERT_TRUE(CopyFileA(fixture.c_str(), path.c_str(), FALSE)) << fixture;
 

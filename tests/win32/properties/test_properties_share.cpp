@@ -60,7 +60,7 @@ protected:
 
     void WaitListed()
     {
-        ASSERT_TRUE(WaitUntil([this] { return !Updating(); }, 20000)) << "the list stays \"Updating List...\"";
+        ASSERT_TRUE(PumpUntil([this] { return !Updating(); }, 20000)) << "the list stays \"Updating List...\"";
     }
 
     bool Updating() const

@@ -5,15 +5,6 @@
 
 #include <commctrl.h>
 
-void PumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 void ViewTest::SetUp()
 {
     // The module starts as it does when a host loads it: shell allocator,
@@ -44,7 +35,7 @@ void ViewTest::TearDown()
     DestroyView();
     if (m_pFolder)
         m_pFolder->Release();
-    PumpMessages();
+    Pump();
     while (theApp.m_pUploadQueue->GetCount() > 0)
         theApp.m_pUploadQueue->RemoveCurrent();
     CSingleLock lock(&theApp.m_csSession, TRUE);

@@ -44,6 +44,3 @@ protected:
     CNSFShellView* m_pView = NULL;
     HWND m_hwndView = NULL;
 };
-
-// Messages waiting for this thread's windows are handled.
-void PumpMessages();

@@ -149,7 +149,7 @@ protected:
     {
         CJobQueue* pQueue = app.m_pInteractiveQueue;
         CJobThread* pThread = app.m_pInteractiveThread;
-        ASSERT_TRUE(WaitUntil([&] { return pQueue->GetCount() == 0 && pThread->m_bIdle; }, 20000))
+        ASSERT_TRUE(PumpUntil([&] { return pQueue->GetCount() == 0 && pThread->m_bIdle; }, 20000))
             << "job thread A did not finish its job";
     }
 

@@ -197,7 +197,7 @@ TEST_F(ViewListTest, KeysGoToTheEditBoxWhileALabelIsEdited)
     MSG msg = {m_pView->m_hwndList, WM_KEYDOWN, VK_F2, 0, 0, {0, 0}};
     // F2 is the view's Rename: it starts the label edit.
     EXPECT_EQ(S_OK, m_pShellView->TranslateAccelerator(&msg));
-    PumpMessages();
+    Pump();
     EXPECT_TRUE(m_pView->m_bInLabelEdit);
     HWND hwndEdit = ListView_GetEditControl(m_pView->m_hwndList);
     ASSERT_TRUE(hwndEdit != NULL);
@@ -220,7 +220,7 @@ TEST_F(ViewListTest, KeysGoToTheEditBoxWhileALabelIsEdited)
     EXPECT_EQ(4, ListView_GetItemCount(m_pView->m_hwndList));
     // Escape ends the edit without a rename.
     SendMessageA(hwndEdit, WM_KEYDOWN, VK_ESCAPE, 0);
-    PumpMessages();
+    Pump();
     EXPECT_FALSE(m_pView->m_bInLabelEdit);
     EXPECT_EQ("a.pdf", Names()[2]);
 
@@ -315,7 +315,7 @@ TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
     };
     for (const Case& c : cases) {
         Select(c.selection);
-        PumpMessages();
+        Pump();
         EXPECT_EQ(c.text, m_browser.m_statusTextSB);
         EXPECT_EQ(c.copy, m_browser.m_toolbarEnabled[IDM_COPY]);
         EXPECT_EQ(c.copy, m_browser.m_toolbarEnabled[IDM_CUT]);
