@@ -5,6 +5,8 @@
 // service (scripts/with-service.sh gives its port and API key).
 #include "WinTest.h"
 
+#include "ExpectHelpText.h"
+
 #include "ServiceControl.h"
 #include "ServiceSettings.h"
 
@@ -290,20 +292,7 @@ TEST_F(ParcmenuTest, HelpTextsAreCutToTheBuffer)
         {0, 10, "Link the "},
     };
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.expected);
-        char ansi[128] = "";
-        EXPECT_EQ(S_OK, menu->GetCommandString(c.offset, GCS_HELPTEXTA, NULL, ansi, c.size));
-        EXPECT_STREQ(c.expected, ansi);
-        WCHAR wide[130];
-        for (WCHAR& w : wide)
-            w = L'x';
-        EXPECT_EQ(S_OK, menu->GetCommandString(c.offset, GCS_HELPTEXTW, NULL, (LPSTR)wide, c.size));
-        char back[128] = "";
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof back, NULL, NULL);
-        EXPECT_STREQ(c.expected, back);
-        EXPECT_EQ((WCHAR)L'x', wide[c.size]);
-    }
+        ExpectHelpText(menu, c.offset, c.size, c.expected);
     char buffer[16] = "untouched";
     EXPECT_EQ(S_OK, menu->GetCommandString(0, GCS_VERBA, NULL, buffer, sizeof buffer));
     EXPECT_EQ(S_OK, menu->GetCommandString(0, GCS_VALIDATEW, NULL, buffer, sizeof buffer));

@@ -8,6 +8,7 @@
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFShellFolder.h"
+#include "FolderTestItems.h"
 #include "TestDataObject.h"
 
 #include "CResourceNode.h"
@@ -20,13 +21,11 @@
 
 namespace
 {
-class FolderOpsTest : public SyncTest
+class FolderOpsTest : public SyncTest, protected FolderTestItems
 {
 protected:
-    CItemIdManager m_ids;
     CNSFShellFolder* m_pRoot = NULL;
     CNSFShellFolder* m_pDocs = NULL;
-    std::vector<LPITEMIDLIST> m_owned;
 
     void SetUp() override
     {
@@ -40,8 +39,7 @@ protected:
 
     void TearDown() override
     {
-        for (LPITEMIDLIST pidl : m_owned)
-            m_ids.Free(pidl);
+        FreeKept();
         if (m_pDocs)
             m_pDocs->Release();
         if (m_pRoot)
@@ -49,20 +47,6 @@ protected:
         SyncTest::TearDown();
     }
 
-    CNSFShellFolder* NewFolder(LPCITEMIDLIST pidl)
-    {
-        CComObject<CNSFShellFolder>* pFolder = NULL;
-        EXPECT_EQ(S_OK, CComObject<CNSFShellFolder>::CreateInstance(&pFolder));
-        pFolder->AddRef();
-        pFolder->m_pidl = m_ids.Copy(pidl);
-        return pFolder;
-    }
-
-    LPITEMIDLIST Keep(LPITEMIDLIST pidl)
-    {
-        m_owned.push_back(pidl);
-        return pidl;
-    }
     LPITEMIDLIST Folder(const char* name) { return Keep(m_ids.Create(NSF_ITEM_FOLDER, name, name, 0, 0, 0, 0, 0, 1)); }
     LPITEMIDLIST File(const char* name) { return Keep(m_ids.Create(NSF_ITEM_FILE, name, name, 6, 0, 0, 0, 0, 1)); }
 

@@ -8,6 +8,7 @@
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
 #include "CatalogFile.h"
+#include "FolderTestItems.h"
 #include "TestDataObject.h"
 
 #include <string>
@@ -56,14 +57,12 @@ std::string StrRetText(STRRET& name)
     return "<other>";
 }
 
-class FolderShellTest : public ParcelaneRegistryTest
+class FolderShellTest : public ParcelaneRegistryTest, protected FolderTestItems
 {
 protected:
     CNSFApp& app = *NSFGetApp();
     CTempDir m_dir{"parc-folder"};
-    CItemIdManager m_ids;
     CNSFShellFolder* m_pRoot = NULL;
-    std::vector<LPITEMIDLIST> m_owned;
 
     void SetUp() override
     {
@@ -83,8 +82,7 @@ protected:
 
     void TearDown() override
     {
-        for (LPITEMIDLIST pidl : m_owned)
-            m_ids.Free(pidl);
+        FreeKept();
         if (m_pRoot)
             m_pRoot->Release();
         CNSFShellFolder::SetCurrentFolder(NULL);
@@ -97,21 +95,6 @@ protected:
         ParcelaneRegistryTest::TearDown();
     }
 
-    // A folder object for the relative ID, with one reference.
-    CNSFShellFolder* NewFolder(LPCITEMIDLIST pidl)
-    {
-        CComObject<CNSFShellFolder>* pFolder = NULL;
-        EXPECT_EQ(S_OK, CComObject<CNSFShellFolder>::CreateInstance(&pFolder));
-        pFolder->AddRef();
-        pFolder->m_pidl = m_ids.Copy(pidl);
-        return pFolder;
-    }
-
-    LPITEMIDLIST Keep(LPITEMIDLIST pidl)
-    {
-        m_owned.push_back(pidl);
-        return pidl;
-    }
     LPITEMIDLIST Folder(const char* name, const char* display = NULL)
     {
         return Keep(m_ids.Create(NSF_ITEM_FOLDER, name, display ? display : name, 0, 0, FALSE, FALSE, FALSE, 0));

@@ -3,6 +3,7 @@
 #include "RootTest.h"
 
 #include "CRootContextMenu.h"
+#include "ExpectHelpText.h"
 #include "RootResource.h"
 #include "resource.h"
 
@@ -115,25 +116,7 @@ TEST_F(RootMenuTest, HelpTextsAreCutToTheBufferInAnsiAndWide)
         {2, 1, ""},
     };
     for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.expected);
-        char ansi[64];
-        memset(ansi, 'x', sizeof ansi);
-        EXPECT_EQ(S_OK, menu->GetCommandString(c.offset, GCS_HELPTEXTA, NULL, ansi, c.size));
-        EXPECT_EQ(c.expected, std::string(ansi));
-
-        WCHAR wide[64];
-        for (WCHAR& w : wide)
-            w = L'x';
-        EXPECT_EQ(S_OK, menu->GetCommandString(c.offset, GCS_HELPTEXTW, NULL, (LPSTR)wide, c.size));
-        char back[64] = "";
-        WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof back, NULL, NULL);
-        EXPECT_EQ(c.expected, std::string(back));
-        if (c.size < 64)
-        {
-            EXPECT_EQ((WCHAR)L'x', wide[c.size]);   // nothing written past the buffer
-        }
-    }
+        ExpectHelpText(menu, c.offset, c.size, c.expected);
 }
 
 TEST_F(RootMenuTest, VerbRequestsWriteNothingAndUnknownOffsetsFail)
