@@ -78,14 +78,7 @@ STDMETHODIMP CExtractIcon::GetIconLocation(UINT, LPSTR pszIconFile, UINT cchMax,
     NSFItemData* pData = m_idManager.GetData(pidlLast);
     if (pData && pData->nKind == NSF_ITEM_FOLDER)
     {
-        int nOverlay = NSF_OVERLAY_NONE;
-        if (pData->bLive)
-            nOverlay = NSF_OVERLAY_LIVE;
-        else if (pData->bHasPublicUrl)
-            nOverlay = NSF_OVERLAY_PUBLIC;
-        else if (pData->nAccessType == 2)
-            nOverlay = NSF_OVERLAY_SHARED;
-        nIndex = g_IconCache.GetIconIndex(".", nOverlay);
+        nIndex = g_IconCache.GetIconIndex(".", FolderOverlayOf(*pData));
     }
     else if (pData && pData->nKind == NSF_ITEM_FILE)
     {

@@ -1,6 +1,7 @@
 #include "CIconCache.h"
 
 #include "IconsResource.h"
+#include "NSFItemId.h"
 
 #include <shellapi.h>
 
@@ -244,4 +245,15 @@ void CIconCache::AddFolderIcons()
 BOOL CreateIconImageLists()
 {
     return g_IconCache.Init();
+}
+
+int FolderOverlayOf(const NSFItemData& data)
+{
+    if (data.bLive)
+        return NSF_OVERLAY_LIVE;
+    if (data.bHasPublicUrl)
+        return NSF_OVERLAY_PUBLIC;
+    if (data.nAccessType == 2)
+        return NSF_OVERLAY_SHARED;
+    return NSF_OVERLAY_NONE;
 }

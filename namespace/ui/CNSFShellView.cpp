@@ -719,14 +719,7 @@ HRESULT CNSFShellView::FillList()
         }
         int nImage;
         if (pData->nKind == NSF_ITEM_FOLDER) {
-            int nOverlay = NSF_OVERLAY_NONE;
-            if (pData->bLive)
-                nOverlay = NSF_OVERLAY_LIVE;
-            else if (pData->bHasPublicUrl)
-                nOverlay = NSF_OVERLAY_PUBLIC;
-            else if (pData->nAccessType == 2)
-                nOverlay = NSF_OVERLAY_SHARED;
-            nImage = g_IconCache.GetIconIndex(".", nOverlay);
+            nImage = g_IconCache.GetIconIndex(".", FolderOverlayOf(*pData));
         } else {
             nImage = g_IconCache.GetIconIndex(ExtensionOf(pData->szDisplayName), NSF_OVERLAY_NONE);
         }

@@ -9,3 +9,8 @@ enum NSFOverlay
     NSF_OVERLAY_SHARED = 2,
     NSF_OVERLAY_LIVE = 3
 };
+
+struct NSFItemData;
+
+// The overlay of a folder item's icon: live before public before shared.
+int FolderOverlayOf(const NSFItemData& data);
