@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project builds and runs with. Idempotent:
-# apt runs only when something is missing.
+# Installs the Debian packages the project builds, tests, demonstrates and
+# benchmarks with, then checks that every command the scripts call is there.
+# Idempotent and quiet: apt runs only when a package is missing.
 set -euo pipefail
+# wine puts wine, wineboot, wineserver and regsvr32 on PATH (wine64 alone
+# leaves no wine command); wine64-tools holds wineg++, winegcc, wrc and
+# winebuild, which --no-install-recommends would otherwise leave out.
 packages=(
-  cmake ninja-build g++ pkg-config curl
+  cmake ninja-build g++ pkg-config curl ca-certificates
   libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev
-  wine64 libwine-dev xvfb xauth x11-apps imagemagick
+  wine wine64 wine64-tools libwine-dev
+  xvfb xauth x11-apps imagemagick
+  clang-format
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -15,5 +21,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# Each command the scripts and tests call, with the package that brings it.
+commands=(
+  cmake:cmake ninja:ninja-build g++:g++ pkg-config:pkg-config curl:curl
+  wine:wine wineboot:wine wineserver:wine regsvr32:wine
+  wineg++:wine64-tools winegcc:wine64-tools wrc:wine64-tools winebuild:wine64-tools
+  xvfb-run:xvfb xauth:xauth xwd:x11-apps convert:imagemagick
+  clang-format:clang-format
+)
+for entry in "${commands[@]}"; do
+  command -v "${entry%%:*}" >/dev/null 2>&1 ||
+    { echo "setup: '${entry%%:*}' is not on PATH; install the Debian package ${entry#*:}" >&2; exit 1; }
+done
