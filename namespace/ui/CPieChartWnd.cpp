@@ -203,6 +203,15 @@ void CPieChartWnd::OnPaint()
         LineTo(hdcMem, ptCentre.x, ptCentre.y);
         LineTo(hdcMem, ptEnd.x, ptEnd.y);
 
+        nBegin = nEnd;
+    }
+
+    // The labels after every wedge: a label wider than its wedge would
+    // otherwise lose its ends under the next one.
+    nBegin = m_nStartAngle;
+    for (int i = 0; i < m_slices.GetSize(); i++)
+    {
+        PieSlice* pSlice = m_slices.GetAt(i);
         if (pSlice->m_nSize > 25)
         {
             CString strLabel;
@@ -213,7 +222,7 @@ void CPieChartWnd::OnPaint()
             SetTextColor(hdcMem, pSlice->m_crText);
             TextOutA(hdcMem, ptLabel.x - size.cx / 2, ptLabel.y - size.cy / 2, strLabel, strLabel.GetLength());
         }
-        nBegin = nEnd;
+        nBegin += pSlice->m_nSize;
     }
 
     SelectObject(hdcMem, hpenLine);

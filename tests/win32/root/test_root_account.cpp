@@ -6,6 +6,7 @@
 #include "CPieChartWnd.h"
 #include "RootResource.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -31,14 +32,16 @@ protected:
         return sizes;
     }
 
-    // The colour on the screen at an angle, halfway out from the centre.
+    // The colour on the screen at an angle, seven eighths out from the
+    // centre: the labels stand at six tenths, and how far their text reaches
+    // depends on the fonts the machine has.
     COLORREF ColourAt(CPieChartWnd& chart, int angle)
     {
         POINT rim = chart.PointOnCircle(angle, FALSE);
         RECT& r = chart.m_rcPie;
         POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         HDC hdc = GetDC(chart.m_hWnd);
-        COLORREF colour = GetPixel(hdc, (rim.x + centre.x) / 2, (rim.y + centre.y) / 2);
+        COLORREF colour = GetPixel(hdc, centre.x + (rim.x - centre.x) * 7 / 8, centre.y + (rim.y - centre.y) * 7 / 8);
         ReleaseDC(chart.m_hWnd, hdc);
         return colour;
     }
@@ -212,6 +215,43 @@ TEST_F(PieChartTest, OnlySlicesWiderThanTwentyFiveDegreesAreLabelled)
         Repaint(chart);
         EXPECT_EQ(size > 25, CountPixels(chart, kWhite) > 0);
     }
+}
+
+// White pixels of a text alone on black in the chart's label font.
+int LabelPixels(CPieChartWnd& chart, const char* text)
+{
+    HDC hdcScreen = GetDC(NULL);
+    HDC hdc = CreateCompatibleDC(hdcScreen);
+    HBITMAP hbm = CreateCompatibleBitmap(hdcScreen, 100, 40);
+    HGDIOBJ hbmOld = SelectObject(hdc, hbm);
+    RECT rc = {0, 0, 100, 40};
+    FillRect(hdc, &rc, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    HGDIOBJ hfontOld = SelectObject(hdc, chart.m_hLabelFont);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, kWhite);
+    TextOutA(hdc, 10, 10, text, (int)strlen(text));
+    int count = 0;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 100; x++)
+            if (GetPixel(hdc, x, y) == kWhite)
+                count++;
+    SelectObject(hdc, hfontOld);
+    SelectObject(hdc, hbmOld);
+    DeleteObject(hbm);
+    DeleteDC(hdc);
+    ReleaseDC(NULL, hdcScreen);
+    return count;
+}
+
+TEST_F(PieChartTest, ALabelWiderThanItsWedgeIsDrawnWhole)
+{
+    // In a small chart the label of the narrowest labelled wedge is wider
+    // than the wedge; the next wedge must not paint over its ends.
+    MoveWindow(chart.m_hWnd, 20, 10, 80, 80, TRUE);
+    chart.AddSlice(kBlue, kWhite, 26);
+    chart.AddSlice(kMagenta, kMagenta, 334);
+    Repaint(chart);
+    EXPECT_EQ(LabelPixels(chart, "7%"), CountPixels(chart, kWhite));
 }
 
 TEST_F(PieChartTest, DraggingTurnsTheSlices)
