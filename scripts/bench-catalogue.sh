@@ -3,6 +3,7 @@
 #   scripts/bench-catalogue.sh [build dir]   (default: build-catalogue/win32)
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+"$ROOT/scripts/setup.sh"
 BUILD=${1:-$ROOT/build-catalogue/win32}
 export WINEPREFIX=${WINEPREFIX:-$(dirname "$BUILD")/wineprefix}
 

@@ -14,6 +14,7 @@
 # the Wine prefix in wineprefix/ unless WINEPREFIX is set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
 build=${PARCELANE_BUILD:-$root/build}
 export PARCELANE_BUILD="$build"
 jobs=${PARCELANE_JOBS:-$(nproc)}

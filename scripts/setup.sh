@@ -5,11 +5,12 @@
 set -euo pipefail
 # wine puts wine, wineboot, wineserver and regsvr32 on PATH (wine64 alone
 # leaves no wine command); wine64-tools holds wineg++, winegcc, wrc and
-# winebuild, which --no-install-recommends would otherwise leave out.
+# winebuild, which --no-install-recommends would otherwise leave out; fonts-wine
+# gives Wine the dialog and symbol fonts (Tahoma, Marlett) that Windows has.
 packages=(
   cmake ninja-build g++ pkg-config curl ca-certificates
   libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev
-  wine wine64 wine64-tools libwine-dev
+  wine wine64 wine64-tools libwine-dev fonts-wine
   xvfb xauth x11-apps imagemagick
   clang-format
 )

@@ -131,11 +131,21 @@ TEST_F(TrayTest, AnAnimationStepsThroughItsFramesAndRestoresTheIcon)
     EXPECT_FALSE(m_tray.Animate(20, CSystemTray::UNTIL_STOPPED));   // no frames yet
     EXPECT_FALSE(m_tray.SetIconList(IDI_CHECKING_LAST, IDI_CHECKING_FIRST));
     ASSERT_TRUE(m_tray.SetIconList(IDI_CHECKING_FIRST, IDI_CHECKING_LAST));
-    ASSERT_TRUE(m_tray.Animate(20, CSystemTray::UNTIL_STOPPED));
+    // A timer that never comes due by itself: the ticks are delivered here,
+    // so that a busy machine cannot skip a frame between two looks.
+    ASSERT_TRUE(m_tray.Animate(3600000, CSystemTray::UNTIL_STOPPED));
+    auto tick = [this] { m_tray.SendMessage(WM_TIMER, CSystemTray::ANIMATION_TIMER_ID, 0); };
+    EXPECT_EQ(Icon(IDI_TRAY), m_tray.GetIcon());
     // The first frame shown is the list's second icon, then on in a circle.
-    EXPECT_TRUE(PumpUntil([this] { return m_tray.GetIcon() != Icon(IDI_TRAY); }));
+    tick();
     EXPECT_EQ(Icon(IDI_CHECKING_FIRST + 1), m_tray.GetIcon());
-    EXPECT_TRUE(PumpUntil([this] { return m_tray.GetIcon() == Icon(IDI_CHECKING_FIRST); }));
+    for (int frame = IDI_CHECKING_FIRST + 2; frame <= IDI_CHECKING_LAST; frame++)
+    {
+        tick();
+        EXPECT_EQ(Icon(frame), m_tray.GetIcon()) << frame;
+    }
+    tick();
+    EXPECT_EQ(Icon(IDI_CHECKING_FIRST), m_tray.GetIcon());
     EXPECT_TRUE(m_tray.IsAnimating());
     m_tray.StopAnimation();
     EXPECT_FALSE(m_tray.IsAnimating());
