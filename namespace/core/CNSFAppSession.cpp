@@ -360,6 +360,7 @@ void CNSFApp::QueueRefresh()
     CJobRecord* pJob = new CJobRecord();
     pJob->m_nType = JOB_SYNC_ALL;
     pJob->m_pFolder = m_pCurrentFolder;
+    pJob->m_bBackground = TRUE;
     m_pUploadQueue->Enqueue(pJob);
 }
 
