@@ -2,6 +2,7 @@
 # look-up, the installation folder, the class ids and the registration hook
 # of the module's COM classes.
 target_sources(nsfcore PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CCodePageConnection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CHostLookup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNSFApp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNSFAppSession.cpp

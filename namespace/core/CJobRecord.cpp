@@ -64,6 +64,7 @@ CJobRecord::CJobRecord()
       m_nFileOpFlags(0),
       m_dwMoveEffect(0),
       m_hNotifyWnd(NULL),
+      m_bBackground(FALSE),
       m_nType(0),
       m_pFolder(NULL),
       m_hrResult(0),
@@ -103,6 +104,7 @@ CJobRecord& CJobRecord::operator=(const CJobRecord& src)
     m_strResource = src.m_strResource;
     m_strTarget = src.m_strTarget;
     m_hNotifyWnd = src.m_hNotifyWnd;
+    m_bBackground = src.m_bBackground;
     m_nType = src.m_nType;
     m_pFolder = src.m_pFolder;
     m_hrResult = src.m_hrResult;

@@ -88,6 +88,7 @@ public:
     CString m_strResource;             // JOB_REMOVE_SHARING: the resource
     CString m_strTarget;               // JOB_SYNC_FOLDER: the folder; JOB_SHARE: the user
     HWND m_hNotifyWnd;                 // told when the job ends; NULL for none
+    BOOL m_bBackground;                // JOB_SYNC_ALL: the timer's refresh, whose findings are not shown
     LONG m_nType;                      // a JobType
     CNSFShellFolder* m_pFolder;        // the folder the job works in (not owned)
     HRESULT m_hrResult;                // JOB_RENAME, JOB_DELETE: the result

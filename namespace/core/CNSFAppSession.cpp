@@ -2,6 +2,7 @@
 // refresh, the view list and the timer thread.
 #include "CNSFApp.h"
 
+#include "CCodePageConnection.h"
 #include "CDiskObject.h"
 #include "CHostLookup.h"
 #include "CJobQueue.h"
@@ -101,9 +102,11 @@ CServerLease::~CServerLease()
 BOOL CNSFApp::CreateConnection()
 {
     ReleaseConnection();
-    IServerConnection* pServer = IServerConnection::CreateInstance();
-    if (!pServer)
+    IServerConnection* pInner = IServerConnection::CreateInstance();
+    if (!pInner)
         return FALSE;
+    // The module's texts are in the code page, the service's in UTF-8.
+    IServerConnection* pServer = new CCodePageConnection(pInner);
     CSharedServer* pShared = new CSharedServer(pServer);
     CSingleLock lock(&m_csSession, TRUE);
     m_pSharedServer = pShared;
@@ -357,6 +360,7 @@ void CNSFApp::QueueRefresh()
     CJobRecord* pJob = new CJobRecord();
     pJob->m_nType = JOB_SYNC_ALL;
     pJob->m_pFolder = m_pCurrentFolder;
+    pJob->m_bBackground = TRUE;
     m_pUploadQueue->Enqueue(pJob);
 }
 

@@ -21,6 +21,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CPathParts.h"
+#include "CSkippedItems.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "CatalogFile.h"
@@ -83,6 +84,22 @@ BOOL StartsWithNoCase(const CString& strText, LPCSTR pszPrefix)
 BOOL IsInNeighbourhood(const CString& strRelative)
 {
     return StartsWithNoCase(strRelative, kNeighbourhoodPrefix) || strRelative.CompareNoCase(kNeighbourhood) == 0;
+}
+
+// An item of the server that the cache cannot hold, for the job's report.
+void NoteSkipped(const CString& strPath, const CString& strCachePath)
+{
+    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
+    if (!pSkipped)
+        return;
+    CString strName = strPath;
+    if (strName.Right(1) == "/")
+        strName = strName.Left(strName.GetLength() - 1);
+    strName.Replace('\\', '/');
+    strName = strName.Mid(strName.ReverseFind('/') + 1);
+    CString strShown = strPath;
+    strShown.Replace('/', '\\');
+    pSkipped->AddAnsi(strShown, CSkippedItems::ReasonFor(strName, strCachePath));
 }
 
 void CreateFolderIfMissing(const CString& strCachePath)
@@ -358,19 +375,28 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         if (strUri.IsEmpty() || strFull == strListed || strListed == strRel || strFull + "/" == strListed)
             continue;
         if (!IsSafeRelativePath(strRel))
+        {
+            NoteSkipped(strRel, CString());
             continue;
+        }
 
         PL_RES_TYPE nType = node.GetResourceType();
         if (nType == PL_RES_DIRECTORY || nType == 3)
         {
+            CString strCachePath;
+            BOOL bExists = ServerPathToCachePath(strRel, strCachePath);
+            if (strCachePath.GetLength() >= MAX_PATH)
+            {
+                NoteSkipped(strRel, strCachePath);
+                continue;
+            }
             IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
                                                          node.GetLive(), FALSE, node.GetContentLength(),
                                                          (LONG)node.GetLastModified(), node.GetAccessType(),
                                                          node.GetPublicURL());
             if (!pElement)
                 continue;
-            CString strCachePath;
-            if (!ServerPathToCachePath(strRel, strCachePath))
+            if (!bExists)
                 CreateFolderIfMissing(strCachePath);
             // A failure below ends the whole walk; this level's entries go.
             nResult = SyncServerFolder(pDoc, pElement, strRel);
@@ -381,7 +407,10 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         CString strCachePath;
         int nDecision = CompareWithServer(strRel, strCachePath, &node);
         if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)))
+        {
+            NoteSkipped(strRel, strCachePath);
             continue;
+        }
         IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE,
                                                      node.GetLive(), FALSE, node.GetContentLength(),
                                                      (LONG)node.GetLastModified(), node.GetAccessType(),
@@ -452,6 +481,8 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
                                                      0, "");
         if (!pElement)
             continue;
+        if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))
+            NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
         if (bFolder)
         {
             CreateFolderIfMissing(strCachePath);

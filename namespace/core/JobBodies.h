@@ -10,15 +10,18 @@
 
 #include <vector>
 
+class CSkippedItems;
+
 // --- Upload jobs -------------------------------------------------------
 
 // The paths as upload items and the folders to create below the
 // destination (a cache path ending in "\"), appended to both lists: a folder
 // gives itself and every folder below it, parents first, and an item for
 // every file below it; no path whose upper-case form holds "THUMBS.DB" is
-// taken. S_OK.
+// taken, nor one the cache cannot hold (a name that is not allowed, a path
+// too long), which is added to pSkipped when given. S_OK.
 HRESULT ExpandDropList(LPCSTR pszDestination, const CStringArray& arrSources, std::vector<UploadItem>& vecItems,
-                       std::vector<CString>& vecFolders);
+                       std::vector<CString>& vecFolders, CSkippedItems* pSkipped = NULL);
 BOOL IsThumbsDb(LPCSTR pszPath);
 // The item's size from its source file, 64 bits; 0 when it cannot be read.
 void SetUploadItemSize(UploadItem& item);

@@ -3,11 +3,14 @@
 
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CSkippedItems.h"
 #include "JobBodies.h"
 #include "JobUserInterface.h"
 
 namespace
 {
+const char kSkippedBySync[] = "These items on the server were left out of the local cache:";
+
 // Tells the job's window that the job has run; the window may take the
 // results from the working record during the call (see WM_JOB_DONE).
 void SendJobDone(CJobRecord& job)
@@ -91,20 +94,36 @@ int RunJob(CJobRecord& job)
     }
 
     case JOB_SYNC_ALL:
-        if (pApp->SyncAll())
-            pApp->SyncLocalChanges("");
+    {
+        CSkippedItems skipped;
+        {
+            CSkippedItems::CCollectScope collect(skipped);
+            if (pApp->SyncAll())
+                pApp->SyncLocalChanges("");
+        }
         if (job.m_hNotifyWnd)
             SendJobDone(job);
         else
             pApp->EndSync();
+        // The timer's refresh runs unasked: what it meets is not shown.
+        if (!job.m_bBackground)
+            skipped.Show(kSkippedBySync);
         SetThreadIdle();
         break;
+    }
 
     case JOB_SYNC_FOLDER:
-        if (pApp->SyncFolder(job.m_strTarget))
-            pApp->SyncLocalChanges(job.m_strTarget);
+    {
+        CSkippedItems skipped;
+        {
+            CSkippedItems::CCollectScope collect(skipped);
+            if (pApp->SyncFolder(job.m_strTarget))
+                pApp->SyncLocalChanges(job.m_strTarget);
+        }
         SendJobDone(job);
+        skipped.Show(kSkippedBySync);
         break;
+    }
 
     case JOB_PUBLISH:
     {

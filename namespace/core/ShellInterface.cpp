@@ -3,6 +3,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CSkippedItems.h"
 #include "InstallFolder.h"
 #include "JobBodies.h"
 #include "JobUserInterface.h"
@@ -43,19 +44,24 @@ void ShellInterface::QueueItems(CStringArray* pPaths, BOOL bPublish)
             return;
     }
 
-    // The job and its saved form appear together.
-    CSingleLock lock(&pApp->m_csCatalog, TRUE);
-    CJobRecord* pJob = new CJobRecord();
-    ExpandDropList(pApp->GetCacheRoot() + "\\", arrPaths, pJob->m_vecItems, pJob->m_vecFolders);
-    pJob->m_nType = bPublish ? JOB_UPLOAD_PUBLISH : JOB_UPLOAD;
-    pJob->m_dwDropEffect = DROPEFFECT_COPY;
-    pJob->m_nFileOpFlags = 0;
-    if (bPublish)
+    CSkippedItems skipped;
     {
-        IJobWindows* pWindows = GetJobWindows();
-        if (pWindows)
-            pJob->m_hNotifyWnd = pWindows->OpenUploadProgress();
+        // The job and its saved form appear together.
+        CSingleLock lock(&pApp->m_csCatalog, TRUE);
+        CJobRecord* pJob = new CJobRecord();
+        ExpandDropList(pApp->GetCacheRoot() + "\\", arrPaths, pJob->m_vecItems, pJob->m_vecFolders, &skipped);
+        pJob->m_nType = bPublish ? JOB_UPLOAD_PUBLISH : JOB_UPLOAD;
+        pJob->m_dwDropEffect = DROPEFFECT_COPY;
+        pJob->m_nFileOpFlags = 0;
+        if (bPublish)
+        {
+            IJobWindows* pWindows = GetJobWindows();
+            if (pWindows)
+                pJob->m_hNotifyWnd = pWindows->OpenUploadProgress();
+        }
+        pApp->m_pUploadQueue->Enqueue(pJob);
+        pApp->m_pUploadQueue->SaveQueuedJobs();
     }
-    pApp->m_pUploadQueue->Enqueue(pJob);
-    pApp->m_pUploadQueue->SaveQueuedJobs();
+    // Shown once the lock is released: the box waits for the user.
+    skipped.Show("These items were not handed over to Parcelane:");
 }

@@ -4,6 +4,7 @@
 target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ArchiveAttribute.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNSFAppSync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CSkippedItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CacheTransfers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostPath.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobMessages.cpp

@@ -222,6 +222,8 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
         ASSERT_TRUE(ServiceControl::Script(download));
     }
 
+    // The left-out entries are told in one message.
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll();
 
     // Every file lies in the cache; nothing of the hostile names anywhere.
@@ -243,7 +245,9 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     EXPECT_FALSE(CatalogHas("/parcelane/folders/folder[@name=\"..\"]"));
     EXPECT_FALSE(CatalogHas("/parcelane/folders/file[@name=\"AUX\"]"));
     EXPECT_FALSE(CatalogHas("/parcelane/folders/folder[@name=\"My Neighbourhood\"]/folder[@name=\"..\"]"));
-    EXPECT_EQ(0u, m_driver->ShownCount());
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_EQ(0u, m_driver->Shown(0).text.find("These items on the server were left out of the local cache:"));
 }
 
 TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)

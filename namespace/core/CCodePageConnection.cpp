@@ -1,0 +1,364 @@
+#include "CCodePageConnection.h"
+
+#include "CSkippedItems.h"
+#include "CodePageText.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "CUserNode.h"
+#include "CUserProperties.h"
+
+#include <vector>
+
+namespace
+{
+// A text sent: from the code page into UTF-8.
+class CSent
+{
+public:
+    explicit CSent(const char* pszAnsi) : m_bNull(pszAnsi == NULL), m_strUtf8(AnsiToUtf8(pszAnsi)) {}
+    operator const char*() const { return m_bNull ? NULL : (LPCSTR)m_strUtf8; }
+
+private:
+    BOOL m_bNull;
+    CString m_strUtf8;
+};
+
+// A text that is only shown: as much of it as the code page holds, the
+// rest as the code page's stand-in; bytes that are not UTF-8 stay as sent.
+CString ShownText(const char* pszUtf8)
+{
+    CString strAnsi;
+    if (!pszUtf8 || Utf8ToAnsi(pszUtf8, strAnsi))
+        return strAnsi;
+    int nChars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pszUtf8, -1, NULL, 0);
+    if (nChars <= 0)
+        return CString(pszUtf8);
+    std::vector<WCHAR> wide(nChars);
+    MultiByteToWideChar(CP_UTF8, 0, pszUtf8, -1, wide.data(), nChars);
+    int nBytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, NULL, 0, NULL, NULL);
+    if (nBytes > 0)
+    {
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, strAnsi.GetBuffer(nBytes), nBytes, NULL, NULL);
+        strAnsi.ReleaseBuffer();
+    }
+    return strAnsi;
+}
+
+void ConvertResponse(CResponse* pResponse)
+{
+    if (!pResponse)
+        return;
+    if (pResponse->GetResponseMessage())
+        pResponse->SetResponseMessage(ShownText(pResponse->GetResponseMessage()));
+    if (pResponse->GetResponseInformation())
+        pResponse->SetResponseInformation(ShownText(pResponse->GetResponseInformation()));
+}
+
+// The record's texts in the code page; FALSE when a name or path of it does
+// not fit, which leaves the record partly converted.
+BOOL ConvertNode(CResourceNode& node)
+{
+    CString strName, strUri, strType, strUrl;
+    if (!Utf8ToAnsi(node.GetDisplayName() ? node.GetDisplayName() : "", strName) ||
+        !Utf8ToAnsi(node.GetURI() ? node.GetURI() : "", strUri))
+        return FALSE;
+    node.SetDisplayName(strName);
+    node.SetURI(strUri);
+    node.SetContentType(ShownText(node.GetContentType()));
+    // An address: what it cannot hold in the code page it cannot be opened with.
+    node.SetPublicURL(Utf8ToAnsi(node.GetPublicURL() ? node.GetPublicURL() : "", strUrl) ? (LPCSTR)strUrl : "");
+    return TRUE;
+}
+
+BOOL ConvertUser(CUserNode& user)
+{
+    CString strId;
+    if (!Utf8ToAnsi(user.GetUserId() ? user.GetUserId() : "", strId))
+        return FALSE;
+    user.SetUserId(strId);
+    user.SetFirstName(ShownText(user.GetFirstName()));
+    user.SetLastName(ShownText(user.GetLastName()));
+    user.SetEmailId(ShownText(user.GetEmailId()));
+    user.SetAddress(ShownText(user.GetAddress()));
+    return TRUE;
+}
+
+// Notes a dropped item as skipped: the listed folder's path (ANSI, as the
+// caller sent it) and the item's name as the server sent it.
+void NoteSkipped(const char* pszFolder, const char* pszUtf8Name)
+{
+    CSkippedItems* pItems = CSkippedItems::GetCurrent();
+    if (!pItems)
+        return;
+    CString strPath = AnsiToUtf8(pszFolder);
+    strPath.Replace('/', '\\');
+    if (strPath.Left(1) == "\\")
+        strPath = strPath.Mid(1);
+    if (!strPath.IsEmpty() && strPath.Right(1) != "\\")
+        strPath += "\\";
+    pItems->AddUtf8(strPath + (pszUtf8Name ? pszUtf8Name : ""), CSkippedItems::NOT_IN_CODE_PAGE);
+}
+
+// Converts a listing in place, moving the records that the code page cannot
+// hold out of it. An emptied listing keeps its array with a count of 0.
+template <class Record, class Convert, class Name>
+void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf, const char* pszFolder)
+{
+    if (!pRecords || !pCount)
+        return;
+    int nKept = 0;
+    for (int i = 0; i < *pCount; ++i)
+    {
+        CString strOriginalName = nameOf(pRecords[i]);
+        if (!convert(pRecords[i]))
+        {
+            NoteSkipped(pszFolder, strOriginalName);
+            continue;
+        }
+        if (nKept != i)
+            pRecords[nKept] = pRecords[i];
+        ++nKept;
+    }
+    *pCount = nKept;
+}
+
+CString NodeName(const CResourceNode& node)
+{
+    return node.GetDisplayName() ? node.GetDisplayName() : "";
+}
+
+CString UserName(const CUserNode& user)
+{
+    return user.GetUserId() ? user.GetUserId() : "";
+}
+} // namespace
+
+CCodePageConnection::CCodePageConnection(IServerConnection* pInner) : m_pInner(pInner) {}
+
+CCodePageConnection::~CCodePageConnection()
+{
+    delete m_pInner;
+}
+
+bool CCodePageConnection::Connect(const char* server, long port, CResponse* response)
+{
+    bool bResult = m_pInner->Connect(server, port, response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+void CCodePageConnection::SetUseProxy(bool useProxy)
+{
+    m_pInner->SetUseProxy(useProxy);
+}
+
+void CCodePageConnection::SetSecure(bool secure)
+{
+    m_pInner->SetSecure(secure);
+}
+
+void CCodePageConnection::SetCertificateFile(const char* path)
+{
+    m_pInner->SetCertificateFile(path);
+}
+
+void CCodePageConnection::SetUserName(const char* userName)
+{
+    m_pInner->SetUserName(CSent(userName));
+}
+
+void CCodePageConnection::SetPassword(const char* password)
+{
+    m_pInner->SetPassword(CSent(password));
+}
+
+// The proxy's settings are for the proxy, not for the service.
+void CCodePageConnection::SetProxyHost(const char* host)
+{
+    m_pInner->SetProxyHost(host);
+}
+
+void CCodePageConnection::SetProxyUser(const char* user)
+{
+    m_pInner->SetProxyUser(user);
+}
+
+void CCodePageConnection::SetProxyPassword(const char* password)
+{
+    m_pInner->SetProxyPassword(password);
+}
+
+void CCodePageConnection::SetApiKey(const char* apiKey)
+{
+    m_pInner->SetApiKey(CSent(apiKey));
+}
+
+void CCodePageConnection::SetApiPartner(const char* partner)
+{
+    m_pInner->SetApiPartner(CSent(partner));
+}
+
+void CCodePageConnection::SetServiceRoot(const char* serviceRoot)
+{
+    m_pInner->SetServiceRoot(CSent(serviceRoot));
+}
+
+bool CCodePageConnection::DownloadFile(const char* remotePath, const char* localFile, CResponse* response,
+                                       ProgressSink* sink)
+{
+    bool bResult = m_pInner->DownloadFile(CSent(remotePath), localFile, response, sink);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::UploadFile(const char* localFile, const char* remotePath, long resumeOffset,
+                                     CResponse* response, ProgressSink* sink)
+{
+    bool bResult = m_pInner->UploadFile(localFile, CSent(remotePath), resumeOffset, response, sink);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::Publish(const char* path, CResponse* response)
+{
+    bool bResult = m_pInner->Publish(CSent(path), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::CreateFolder(const char* path, CResponse* response)
+{
+    bool bResult = m_pInner->CreateFolder(CSent(path), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::Share(const char* path, const char* shareTo, CResponse* response)
+{
+    bool bResult = m_pInner->Share(CSent(path), CSent(shareTo), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::Privatize(const char* path, CResponse* response)
+{
+    bool bResult = m_pInner->Privatize(CSent(path), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::RemoveSharing(const char* path, const char* partnerUser, CResponse* response)
+{
+    bool bResult = m_pInner->RemoveSharing(CSent(path), CSent(partnerUser), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::DeleteResource(const char* path, CResponse* response)
+{
+    bool bResult = m_pInner->DeleteResource(CSent(path), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::MoveResource(const char* path, const char* newPath, CResponse* response)
+{
+    bool bResult = m_pInner->MoveResource(CSent(path), CSent(newPath), response);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node, CResponse* response)
+{
+    bool bResult = m_pInner->GetResourceInfo(CSent(path), node, response);
+    ConvertResponse(response);
+    // The item was named in the code page, so its own name fits; only an
+    // odd reply could not, and then the texts that do not fit are left out.
+    if (bResult && node && !ConvertNode(*node))
+    {
+        node->SetDisplayName("");
+        node->SetURI("");
+    }
+    return bResult;
+}
+
+bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response)
+{
+    bool bResult = m_pInner->ListFolder(CSent(path), nodes, count, response);
+    ConvertResponse(response);
+    if (bResult && nodes)
+        ConvertListing(*nodes, count, ConvertNode, NodeName, path);
+    return bResult;
+}
+
+bool CCodePageConnection::GetUserProperties(CUserProperties* properties, CResponse* response)
+{
+    bool bResult = m_pInner->GetUserProperties(properties, response);
+    ConvertResponse(response);
+    if (bResult && properties)
+    {
+        properties->SetFirstName(ShownText(properties->GetFirstName()));
+        properties->SetLastName(ShownText(properties->GetLastName()));
+        properties->SetEmailid(ShownText(properties->GetEmailid()));
+        properties->SetAddress(ShownText(properties->GetAddress()));
+    }
+    return bResult;
+}
+
+void CCodePageConnection::SetSpareValue1(int value)
+{
+    m_pInner->SetSpareValue1(value);
+}
+
+void CCodePageConnection::SetSpareValue2(int value)
+{
+    m_pInner->SetSpareValue2(value);
+}
+
+bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse* response)
+{
+    bool bResult = m_pInner->GetPartnerUsers(users, count, response);
+    ConvertResponse(response);
+    if (bResult && users)
+        ConvertListing(*users, count, ConvertUser, UserName, "My Neighbourhood");
+    return bResult;
+}
+
+bool CCodePageConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
+                                     CResponse* response)
+{
+    bool bResult = m_pInner->ListShared(CSent(owner), CSent(path), nodes, count, response);
+    ConvertResponse(response);
+    if (bResult && nodes)
+    {
+        CString strFolder = CString("My Neighbourhood/") + (owner ? owner : "");
+        if (path && *path)
+            strFolder += CString("/") + path;
+        ConvertListing(*nodes, count, ConvertNode, NodeName, strFolder);
+    }
+    return bResult;
+}
+
+bool CCodePageConnection::DownloadShared(const char* owner, const char* remotePath, const char* localFile,
+                                         CResponse* response, ProgressSink* sink)
+{
+    bool bResult = m_pInner->DownloadShared(CSent(owner), CSent(remotePath), localFile, response, sink);
+    ConvertResponse(response);
+    return bResult;
+}
+
+bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response)
+{
+    bool bResult = m_pInner->GetUsersOnResource(CSent(path), users, count, response);
+    ConvertResponse(response);
+    if (bResult && users)
+        ConvertListing(*users, count, ConvertUser, UserName, path);
+    return bResult;
+}
+
+// The digest of the login's own password text, as the login computes it.
+bool CCodePageConnection::HashPassword(const char* text, char* output)
+{
+    return m_pInner->HashPassword(text, output);
+}

@@ -1,0 +1,201 @@
+// Names in the code page and on the wire: the service's UTF-8 names reach
+// the cache, the catalogue and back as the same characters in the code
+// page (CP1252 here), whichever way a name travels (listing, download,
+// upload, move, publish); a name the code page cannot hold is left out and
+// told, as are other names the cache cannot hold, once per job.
+#include "SyncTest.h"
+
+#include "CJobRecord.h"
+#include "CSkippedItems.h"
+#include "JobBodies.h"
+#include "ShellInterface.h"
+
+#include "CResourceNode.h"
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Name
+{
+    const char* ansi;   // CP1252, as the module and its cache use it
+    const char* utf8;   // as the service stores and sends it
+};
+
+const Name kNames[] = {
+    {"plain.txt", "plain.txt"},
+    {"Caf\xe9 menu.txt", "Caf\xc3\xa9 menu.txt"},
+    {"R\xe9sum\xe9.txt", "R\xc3\xa9sum\xc3\xa9.txt"},
+    {"na\xefve.txt", "na\xc3\xafve.txt"},
+};
+// Cyrillic "Privet": no CP1252 form.
+const char kCyrillic[] = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82.txt";
+
+const char kSyncReport[] = "These items on the server were left out of the local cache:";
+const char kHandOverReport[] = "These items were not handed over to Parcelane:";
+
+class NamesTest : public SyncTest
+{
+protected:
+    static std::string ContentOf(const Name& name) { return std::string("content of ") + name.ansi; }
+
+    // The cache as the host stores it, without the catalogue file.
+    std::map<std::string, std::string> HostCache()
+    {
+        auto files = HostFiles(m_install.Unix(m_user));
+        files.erase("Parcelane.xml");
+        return files;
+    }
+
+    static bool Contains(const std::string& text, const std::string& part)
+    {
+        return text.find(part) != std::string::npos;
+    }
+};
+} // namespace
+
+TEST_F(NamesTest, ServerNamesComeIntoTheCacheAndTheCatalogueInTheCodePage)
+{
+    LogIn();
+    std::string seed;
+    std::map<std::string, std::string> expected;
+    for (const Name& name : kNames)
+    {
+        seed += "file=" + m_user + ":" + name.utf8 + ":" + ContentOf(name) + "\n";
+        seed += "file=" + m_user + ":Dossier " + name.utf8 + "/inner.txt:inner\n";
+        expected[name.utf8] = ContentOf(name);
+        expected[std::string("Dossier ") + name.utf8 + "/inner.txt"] = "inner";
+    }
+    seed += "file=" + m_user + ":" + kCyrillic + ":cyrillic\n";
+    ASSERT_TRUE(ServiceControl::Seed(seed));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    // On the host the cache's names are the service's own characters.
+    EXPECT_EQ(expected, HostCache());
+    for (const Name& name : kNames)
+    {
+        EXPECT_EQ(name.ansi, CatalogAttribute(ItemXPath(name.ansi), "displayname")) << name.ansi;
+        EXPECT_EQ(name.ansi, CatalogAttribute(ItemXPath(name.ansi), "name")) << name.ansi;
+        EXPECT_TRUE(CatalogHas(ItemXPath(std::string("Dossier ") + name.ansi + "\\inner.txt"))) << name.ansi;
+    }
+    EXPECT_FALSE(Contains(CatalogText(), "?")) << "nothing written with a stand-in character";
+
+    // The one name the code page cannot hold is told, once.
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, kSyncReport)) << text;
+    EXPECT_TRUE(Contains(text, ".txt (the name has characters this computer's code page cannot hold)")) << text;
+    EXPECT_FALSE(Contains(text, "plain.txt")) << text;
+}
+
+TEST_F(NamesTest, NamesGoToTheServerInUtf8ByUploadMoveAndPublish)
+{
+    LogIn();
+    std::vector<std::string> sources;
+    std::map<std::string, std::string> expected;
+    for (const Name& name : kNames)
+    {
+        ASSERT_TRUE(m_outside.WriteFile(name.utf8, ContentOf(name)));
+        sources.push_back(m_outside.Win(name.ansi));
+        expected[name.utf8] = ContentOf(name);
+    }
+    CStringArray paths;
+    for (const std::string& source : sources)
+        paths.Add(source.c_str());
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    ExpandDropList((CacheRoot() + "\\").c_str(), paths, pJob->m_vecItems, pJob->m_vecFolders);
+    RunOnQueueB(pJob);
+    EXPECT_EQ(expected, ServerFiles()) << "the service stores the names in UTF-8";
+    EXPECT_EQ(expected, HostCache());
+
+    // A move (the rename's request) and a publish name the items in UTF-8 too.
+    {
+        CServerLease server;
+        ASSERT_TRUE(server);
+        CResponse response;
+        EXPECT_TRUE(server->MoveResource("Caf\xe9 menu.txt", "Caf\xe9 carte.txt", &response))
+            << (response.GetResponseMessage() ? response.GetResponseMessage() : "");
+    }
+    expected.erase("Caf\xc3\xa9 menu.txt");
+    expected["Caf\xc3\xa9 carte.txt"] = ContentOf(kNames[1]);
+    EXPECT_EQ(expected, ServerFiles());
+
+    CStringArray published;
+    published.Add(Cache("na\xefve.txt").c_str());
+    CString urls;
+    ASSERT_TRUE(PublishResources(published, urls));
+    CResourceNode node;
+    CResponse response;
+    ASSERT_TRUE(Connect(m_user)->GetResourceInfo("na\xc3\xafve.txt", &node, &response));
+    EXPECT_STRNE("", node.GetPublicURL()) << "the service published the item of that name";
+    EXPECT_TRUE(Contains(urls.GetString(), node.GetPublicURL())) << urls.GetString();
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(NamesTest, NamesTheCacheCannotHoldAreToldOncePerSynchronisation)
+{
+    LogIn();
+    std::string longName = std::string(230, 'x') + ".txt";
+    std::string seed = "file=" + m_user + ":what?.txt:q\n"
+                       "file=" + m_user + ":pipe|star*.txt:p\n"
+                       "file=" + m_user + ":" + longName + ":l\n"
+                       "file=" + m_user + ":kept.txt:k\n";
+    for (int i = 0; i < CSkippedItems::kMaxLines + 2; ++i)
+        seed += "file=" + m_user + ":zz" + std::to_string(i) + "?.txt:o\n";   // listed after the others
+    ASSERT_TRUE(ServiceControl::Seed(seed));
+
+    // The timer's refresh shows nothing.
+    app.QueueRefresh();
+    WaitIdle();
+    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_EQ("k", ReadCache("kept.txt"));
+
+    // The user's Synchronize All tells once, at most kMaxLines lines.
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, kSyncReport)) << text;
+    EXPECT_TRUE(Contains(text, "what?.txt (the name is not allowed")) << text;
+    EXPECT_TRUE(Contains(text, "pipe|star*.txt (the name is not allowed")) << text;
+    EXPECT_TRUE(Contains(text, longName + " (the name is too long)")) << text;
+    EXPECT_TRUE(Contains(text, "\nand 5 more")) << text;
+    EXPECT_FALSE(Contains(text, "kept.txt")) << text;
+    EXPECT_EQ((std::map<std::string, std::string>{{"kept.txt", "k"}}), HostCache())
+        << "only the file the cache can hold came down";
+}
+
+TEST_F(NamesTest, AHandedOverFileWithATooLongNameIsToldAndTheOthersGo)
+{
+    LogIn();
+    std::string longName = std::string(240, 'y') + ".txt";
+    ASSERT_TRUE(m_outside.WriteFile(longName, "long"));
+    ASSERT_TRUE(m_outside.WriteFile("short.txt", "short"));
+    CStringArray paths;
+    paths.Add(m_outside.Win(longName).c_str());
+    paths.Add(m_outside.Win("short.txt").c_str());
+
+    m_driver->HookThread(GetCurrentThreadId());
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    IShellInterface* pShell = NULL;
+    ASSERT_EQ(S_OK, ShellInterface::_CreatorClass::CreateInstance(NULL, __uuidof(IShellInterface), (void**)&pShell));
+    pShell->LinkItems(&paths);
+    pShell->Release();
+    ASSERT_TRUE(m_driver->WaitDone());
+    WaitIdle();
+
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, kHandOverReport)) << text;
+    EXPECT_TRUE(Contains(text, longName + " (the name is too long)")) << text;
+    EXPECT_EQ((std::map<std::string, std::string>{{"short.txt", "short"}}), ServerFiles());
+}
