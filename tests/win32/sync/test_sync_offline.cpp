@@ -201,7 +201,9 @@ TEST_F(ArchiveTest, ComparisonOfFilesOfTwoGigabytesAndMore)
         ASSERT_TRUE(m_dir.WriteFile("big.bin", ""));
         ASSERT_EQ(0, truncate(m_dir.Unix("big.bin").c_str(), c.localSize));
         if (!c.changed)
+        {
             ASSERT_TRUE(ClearReadOnlyArchive(Win("big.bin").c_str()));
+        }
         CResourceNode node;
         node.SetContentLength64(c.serverSize);
         CString cachePath(Win("big.bin").c_str());
