@@ -30,8 +30,12 @@ public:
     void SetLastModified(long lastModified);
     int GetAccessType() const;
     void SetAccessType(int accessType);
+    // The size in bytes, capped at INT_MAX for a file of 2 GiB or more; read
+    // GetContentLength64 for the whole size.
     int GetContentLength() const;
     void SetContentLength(int contentLength);
+    long long GetContentLength64() const;
+    void SetContentLength64(long long contentLength);
     PL_RES_TYPE GetResourceType() const;
     void SetResourceType(PL_RES_TYPE resourceType);
     bool GetLive() const;
@@ -44,9 +48,13 @@ private:
     char* m_publicUrl;
     long m_creationDate;
     long m_lastModified;
+    // The record keeps the size and alignment it had with a 32-bit length,
+    // so that a caller built against that header still allocates enough:
+    // the 64-bit length takes the room the resource type had, and the type,
+    // which only ever holds a handful of values, is kept in one byte.
+    long long m_contentLength;
     int m_accessType;
-    int m_contentLength;
-    PL_RES_TYPE m_resourceType;
+    signed char m_resourceType;
     bool m_live;
 };
 

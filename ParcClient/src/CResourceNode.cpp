@@ -2,10 +2,29 @@
 
 #include "TextCopy.h"
 
+#include <climits>
+
+namespace {
+// The record as it was laid out when the length was an int.
+struct ResourceNodeWithIntLength {
+    virtual ~ResourceNodeWithIntLength() {}
+    char* texts[4];
+    long dates[2];
+    int accessType;
+    int contentLength;
+    PL_RES_TYPE resourceType;
+    bool live;
+};
+}
+
+static_assert(sizeof(CResourceNode) == sizeof(ResourceNodeWithIntLength),
+              "callers built against the older header allocate the record's old size");
+static_assert(alignof(CResourceNode) == alignof(ResourceNodeWithIntLength), "and align it as before");
+
 CResourceNode::CResourceNode()
     : m_uri(nullptr), m_contentType(nullptr), m_displayName(nullptr), m_publicUrl(nullptr),
-      m_creationDate(0), m_lastModified(0), m_accessType(1), m_contentLength(0),
-      m_resourceType(PL_RES_FILE), m_live(false)
+      m_creationDate(0), m_lastModified(0), m_contentLength(0), m_accessType(1),
+      m_resourceType(static_cast<signed char>(PL_RES_FILE)), m_live(false)
 {
 }
 
@@ -35,9 +54,9 @@ CResourceNode::CResourceNode(const CResourceNode& other)
 CResourceNode& CResourceNode::operator=(const CResourceNode& other)
 {
     if (this != &other) {
-        SetResourceType(other.m_resourceType);
+        SetResourceType(other.GetResourceType());
         SetDisplayName(other.m_displayName);
-        SetContentLength(other.m_contentLength);
+        SetContentLength64(other.m_contentLength);
         SetLastModified(other.m_lastModified);
         SetCreationDate(other.m_creationDate);
         SetContentType(other.m_contentType);
@@ -71,9 +90,21 @@ long CResourceNode::GetLastModified() const { return m_lastModified; }
 void CResourceNode::SetLastModified(long lastModified) { m_lastModified = lastModified; }
 int CResourceNode::GetAccessType() const { return m_accessType; }
 void CResourceNode::SetAccessType(int accessType) { m_accessType = accessType; }
-int CResourceNode::GetContentLength() const { return m_contentLength; }
+int CResourceNode::GetContentLength() const
+{
+    if (m_contentLength > INT_MAX)
+        return INT_MAX;
+    if (m_contentLength < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(m_contentLength);
+}
 void CResourceNode::SetContentLength(int contentLength) { m_contentLength = contentLength; }
-PL_RES_TYPE CResourceNode::GetResourceType() const { return m_resourceType; }
-void CResourceNode::SetResourceType(PL_RES_TYPE resourceType) { m_resourceType = resourceType; }
+long long CResourceNode::GetContentLength64() const { return m_contentLength; }
+void CResourceNode::SetContentLength64(long long contentLength) { m_contentLength = contentLength; }
+PL_RES_TYPE CResourceNode::GetResourceType() const { return static_cast<PL_RES_TYPE>(m_resourceType); }
+void CResourceNode::SetResourceType(PL_RES_TYPE resourceType)
+{
+    m_resourceType = static_cast<signed char>(resourceType);
+}
 bool CResourceNode::GetLive() const { return m_live; }
 void CResourceNode::SetLive(bool live) { m_live = live; }

@@ -106,7 +106,7 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
             node.SetURI(XmlReply::Text(fullName));
     }
     if (const TiXmlElement* size = item->FirstChildElement("size"))
-        node.SetContentLength(XmlReply::IntNumber(size));
+        node.SetContentLength64(XmlReply::Number(size));
     if (const TiXmlElement* modified = item->FirstChildElement("modified")) {
         long value = node.GetLastModified();
         ReadDate(modified, value);

@@ -1,9 +1,9 @@
 #include "ArchiveAttribute.h"
 
+#include "CMarkStore.h"
 #include "HostPath.h"
 
 #ifdef __WINE__
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,10 +18,11 @@ BOOL IsRegularFile(DWORD dwAttributes)
 }
 
 #ifdef __WINE__
-const char kMarkName[] = "user.parcelane.insync";
+// The mark of earlier versions: an extended attribute on the host file.
+const char kLegacyMarkName[] = "user.parcelane.insync";
 
-// The mark's text for the host file's present state; FALSE when the file
-// cannot be read or is no regular file (a link is never marked).
+// The legacy mark's text for the host file's present state; FALSE when the
+// file cannot be read or is no regular file (a link is never marked).
 BOOL DescribeHostFile(const CString& strHost, char* pszText, size_t cbText)
 {
     struct stat st;
@@ -32,35 +33,42 @@ BOOL DescribeHostFile(const CString& strHost, char* pszText, size_t cbText)
     return TRUE;
 }
 
-BOOL IsMarkedInStep(LPCSTR pszPath)
+BOOL HasLegacyMark(LPCSTR pszPath)
 {
     CString strHost;
     char szNow[96];
     if (!GetHostPath(pszPath, strHost) || !DescribeHostFile(strHost, szNow, sizeof szNow))
         return FALSE;
     char szMark[96];
-    ssize_t n = lgetxattr(strHost, kMarkName, szMark, sizeof szMark - 1);
+    ssize_t n = lgetxattr(strHost, kLegacyMarkName, szMark, sizeof szMark - 1);
     if (n <= 0)
         return FALSE;
     szMark[n] = '\0';
     return strcmp(szMark, szNow) == 0;
 }
 
-void MarkInStep(LPCSTR pszPath)
-{
-    CString strHost;
-    char szNow[96];
-    if (GetHostPath(pszPath, strHost) && DescribeHostFile(strHost, szNow, sizeof szNow))
-        lsetxattr(strHost, kMarkName, szNow, strlen(szNow), 0);
-}
-
-void Unmark(LPCSTR pszPath)
+void RemoveLegacyMark(LPCSTR pszPath)
 {
     CString strHost;
     if (GetHostPath(pszPath, strHost))
-        lremovexattr(strHost, kMarkName);
+        lremovexattr(strHost, kLegacyMarkName);
 }
+#else
+BOOL HasLegacyMark(LPCSTR) { return FALSE; }
+void RemoveLegacyMark(LPCSTR) {}
 #endif
+
+BOOL IsMarkedInStep(LPCSTR pszPath)
+{
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    if (pStore && pStore->IsInStep(pszPath))
+        return TRUE;
+    if (!HasLegacyMark(pszPath))
+        return FALSE;
+    if (pStore)
+        pStore->MarkInStep(pszPath);
+    return TRUE;
+}
 } // namespace
 
 BOOL HasArchiveAttribute(LPCSTR pszPath)
@@ -68,29 +76,25 @@ BOOL HasArchiveAttribute(LPCSTR pszPath)
     DWORD dwAttributes = GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
         return FALSE;
-#ifdef __WINE__
     if (IsRegularFile(dwAttributes))
         return !IsMarkedInStep(pszPath);
-#endif
     return (dwAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
-void ClearReadOnlyArchive(LPCSTR pszPath)
+BOOL ClearReadOnlyArchive(LPCSTR pszPath)
 {
     DWORD dwAttributes = GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
-        return;
+        return TRUE;
     if (dwAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE))
     {
         DWORD dwCleared = dwAttributes & ~(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
         SetFileAttributesA(pszPath, dwCleared ? dwCleared : FILE_ATTRIBUTE_NORMAL);
     }
-#ifdef __WINE__
-    // After the read-only attribute is gone: a user attribute can only be
-    // written on a file its owner may write.
-    if (IsRegularFile(dwAttributes))
-        MarkInStep(pszPath);
-#endif
+    if (!IsRegularFile(dwAttributes))
+        return TRUE;
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    return pStore && pStore->MarkInStep(pszPath);
 }
 
 void SetArchiveAttribute(LPCSTR pszPath)
@@ -98,10 +102,18 @@ void SetArchiveAttribute(LPCSTR pszPath)
     DWORD dwAttributes = GetFileAttributesA(pszPath);
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
         return;
-#ifdef __WINE__
     if (IsRegularFile(dwAttributes))
-        Unmark(pszPath);
-#endif
+    {
+        if (CMarkStore* pStore = CMarkStore::GetCurrent())
+            pStore->Unmark(pszPath);
+        RemoveLegacyMark(pszPath);
+    }
     if (!(dwAttributes & FILE_ATTRIBUTE_ARCHIVE))
         SetFileAttributesA(pszPath, dwAttributes | FILE_ATTRIBUTE_ARCHIVE);
+}
+
+BOOL CanKeepInStepMarks()
+{
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    return pStore && pStore->CanKeepMarks();
 }

@@ -2,21 +2,19 @@
 // locally since the client last brought it into step with the server, clear
 // on a file that is in step (just downloaded, or copied in for upload).
 //
-// Under Wine the attribute itself cannot serve: Wine keeps no archive bit at
-// all (GetFileAttributes reports FILE_ATTRIBUTE_ARCHIVE for every regular
-// file, and SetFileAttributes drops the bit), and writes by other programs
-// would not set it anyway. So under Wine "clear" is a mark of our own on the
-// host file: the extended attribute "user.parcelane.insync" holding the
-// file's size, modification time (nanoseconds) and inode number at the
-// moment it was cleared. The file counts as archived (changed) unless the
-// mark is there and still matches: any write moves the modification time,
+// The attribute itself cannot serve under Wine, which keeps no archive bit
+// (GetFileAttributes reports it on every regular file, SetFileAttributes
+// drops it), and writes by other programs would not set it anyway. So for a
+// regular file "clear" is a mark in the current mark store (CMarkStore: the
+// cache root's index), which holds the file's identity, size and
+// modification time: the file counts as archived (changed) unless its mark
+// is there and still matches. Any write moves the modification time,
 // whatever the size; an editor that saves by replacing the file makes a new
-// inode without the mark; a rename or move keeps inode, time and mark. A
-// file system without user extended attributes keeps no mark, so there every
-// file counts as changed: it is uploaded rather than replaced by the
-// server's copy, and nothing local is lost.
+// file without a mark; a rename keeps the mark.
 //
-// Elsewhere the functions are the file system's own archive attribute.
+// Marks of earlier versions, the extended attribute "user.parcelane.insync"
+// on the host file, are still read, and moved into the store when they
+// match.
 #pragma once
 
 #include <windows.h>
@@ -26,9 +24,15 @@
 BOOL HasArchiveAttribute(LPCSTR pszPath);
 
 // Removes the read-only and archive attributes (the file is in step); other
-// attributes and the times stay. Failures are ignored.
-void ClearReadOnlyArchive(LPCSTR pszPath);
+// attributes and the times stay. FALSE when the file is a regular file whose
+// mark could not be kept: it still counts as changed.
+BOOL ClearReadOnlyArchive(LPCSTR pszPath);
 
 // Sets the archive attribute again: the file counts as changed locally, so
 // that the next synchronisation uploads it. Failures are ignored.
 void SetArchiveAttribute(LPCSTR pszPath);
+
+// Whether the marks can be kept where the current store keeps them. A
+// synchronisation that cannot keep them must not run: every cached file
+// would read as changed and be uploaded over the server's copy.
+BOOL CanKeepInStepMarks();

@@ -172,7 +172,7 @@ public:
     // caller; NULL when it cannot be made.
     IXMLDOMElement* AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
                                       IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe,
-                                      LONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
+                                      LONGLONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
     // 1 download, 0 in step, -1 changed locally.
     int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode);
     // Whether the cache path of the server path exists.

@@ -20,6 +20,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
 #include "CacheTransfers.h"
@@ -29,6 +30,7 @@
 #include "ExplorerRefresh.h"
 #include "ItemNames.h"
 #include "JobBodies.h"
+#include "JobMessages.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
@@ -106,6 +108,31 @@ void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
         CreateDirectoryA(strCachePath, NULL);
+}
+
+// ---------------------------------------------------------------- in-step marks
+
+// Without its marks every cached file reads as changed, and a stale copy
+// would be uploaded over a newer server file: no synchronisation then.
+BOOL CanKeepMarksOrSay(const CString& strCacheRoot)
+{
+    // Without a session there is nothing to synchronise, nor to say.
+    if (strCacheRoot.IsEmpty() || CanKeepInStepMarks())
+        return TRUE;
+    CString strText;
+    strText.Format("Parcelane cannot record which files in the cache folder \"%s\" are in step with the "
+                   "server, so it does not synchronise. Make sure that the folder can be written to.",
+                   (LPCSTR)strCacheRoot);
+    ShowJobMessage(strText);
+    return FALSE;
+}
+
+// The mark index and its rewrite in the cache root: neither catalogued nor
+// uploaded.
+BOOL IsMarkIndexFile(const CString& strRelative)
+{
+    return strRelative.CompareNoCase(NSF_MARK_INDEX_NAME) == 0 ||
+           strRelative.CompareNoCase(NSF_MARK_INDEX_REWRITE_NAME) == 0;
 }
 
 // ---------------------------------------------------------------- upload entries
@@ -277,13 +304,16 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return 1;
-    DWORD dwSize = GetFileSize(hFile, NULL);
+    LARGE_INTEGER size;
+    BOOL bHaveSize = GetFileSizeEx(hFile, &size);
     CloseHandle(hFile);
+    if (!bHaveSize)
+        return 1;
 
     // Sizes alone cannot see an edit that kept the size; the archive
     // attribute can, and a changed cache file is the user's newer copy.
     BOOL bChanged = HasArchiveAttribute(strCachePath);
-    if (dwSize == (DWORD)pNode->GetContentLength())
+    if (size.QuadPart == pNode->GetContentLength64())
     {
         if (bChanged)
             return -1;
@@ -300,7 +330,7 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
 
 IXMLDOMElement* CNSFApp::AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
                                            IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe,
-                                           LONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl)
+                                           LONGLONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl)
 {
     BOOL bComInitialised = SUCCEEDED(CoInitializeEx(NULL, COINIT_APARTMENTTHREADED));
     CString strPath(pszPath ? pszPath : "");
@@ -317,7 +347,7 @@ IXMLDOMElement* CNSFApp::AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName
         AppendAttribute(doc, element, "name", strName);
         AppendAttribute(doc, element, "displayname", pszDisplayName ? pszDisplayName : "");
         AppendAttribute(doc, element, "publicurl", pszPublicUrl ? pszPublicUrl : "");
-        strNumber.Format("%ld", (long)nSize);
+        strNumber.Format("%I64d", nSize);
         AppendAttribute(doc, element, "size", strNumber);
         strNumber.Format("%ld", (long)nTime);
         AppendAttribute(doc, element, "time", strNumber);
@@ -391,7 +421,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 continue;
             }
             IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
-                                                         node.GetLive(), FALSE, node.GetContentLength(),
+                                                         node.GetLive(), FALSE, node.GetContentLength64(),
                                                          (LONG)node.GetLastModified(), node.GetAccessType(),
                                                          node.GetPublicURL());
             if (!pElement)
@@ -406,13 +436,15 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
 
         CString strCachePath;
         int nDecision = CompareWithServer(strRel, strCachePath, &node);
-        if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)))
+        // A server file of the mark index's name at the top would replace it.
+        if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)) ||
+            IsMarkIndexFile(CString(strCachePath).Mid(GetCacheRoot().GetLength() + 1)))
         {
             NoteSkipped(strRel, strCachePath);
             continue;
         }
         IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE,
-                                                     node.GetLive(), FALSE, node.GetContentLength(),
+                                                     node.GetLive(), FALSE, node.GetContentLength64(),
                                                      (LONG)node.GetLastModified(), node.GetAccessType(),
                                                      node.GetPublicURL());
         if (pElement)
@@ -427,7 +459,12 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 nResult = 0;
                 break;
             }
-            ClearReadOnlyArchive(strCachePath);
+            // Unmarked, the fresh copy would go up again at the next pass.
+            if (!ClearReadOnlyArchive(strCachePath))
+            {
+                nResult = 0;
+                break;
+            }
         }
         else if (nDecision == -1)
         {
@@ -477,7 +514,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
 
         BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
         IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE,
-                                                     TRUE, node.GetContentLength(), (LONG)node.GetLastModified(),
+                                                     TRUE, node.GetContentLength64(), (LONG)node.GetLastModified(),
                                                      0, "");
         if (!pElement)
             continue;
@@ -563,6 +600,8 @@ int CNSFApp::SyncNeighbourhood(IXMLDOMDocument* pDoc)
 
 int CNSFApp::SyncAll()
 {
+    if (!CanKeepMarksOrSay(GetCacheRoot()))
+        return 0;
     CString strCatalogPath = GetCatalogPath();
     CCatalogAccess access;
     try
@@ -599,6 +638,8 @@ int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
         return 0;
     CString strFolder(pszRelativeFolder ? pszRelativeFolder : "");
     if (!IsSafeRelativePath(strFolder))
+        return 0;
+    if (!CanKeepMarksOrSay(GetCacheRoot()))
         return 0;
     CString strCatalogPath = GetCatalogPath();
     CCatalogAccess access;
@@ -680,7 +721,7 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         strRelative.Replace(strRootPrefix, "");
         CString strUpper = strRelative;
         strUpper.MakeUpper();
-        if (strUpper.Find("PARCELANE.XML") >= 0)
+        if (strUpper.Find("PARCELANE.XML") >= 0 || IsMarkIndexFile(strRelative))
             continue;
         if (catalogued.find(std::string(strRelative)) == catalogued.end())
             vecAbsent.push_back(files[i]);

@@ -32,9 +32,9 @@ CString DecimalText(long nValue)
     return strText;
 }
 
-LONG ParseSigned32(const CString& strText)
+LONGLONG ParseSigned64(const CString& strText)
 {
-    return (LONG)strtol(strText, NULL, 10);
+    return (LONGLONG)strtoll(strText, NULL, 10);
 }
 
 // The step of a child element for the name, appended to its parent's expression.
@@ -79,12 +79,14 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
         }
         else
         {
-            LONG nSize = 0;
+            LONGLONG nSize = 0;
             BY_HANDLE_FILE_INFORMATION info;
             CDiskObject disk;
             if (disk.FileInformation(pszCachePath ? pszCachePath : "", info))
-                nSize = (LONG)info.nFileSizeLow;
-            doc.AppendAttribute(element, "size", DecimalText(nSize));
+                nSize = ((LONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
+            CString strSize;
+            strSize.Format("%I64d", nSize);
+            doc.AppendAttribute(element, "size", strSize);
             doc.AppendAttribute(element, "live", "false");
             doc.AppendAttribute(element, "accesstype", "1");
             doc.AppendAttribute(element, "publicurl", "");
@@ -152,7 +154,7 @@ void AppendChildren(IXMLDOMNode* pFolder, LPCSTR pszElementName, NSFItemKind nKi
         CatalogChild* pChild = new CatalogChild;
         pChild->nKind = nKind;
         pChild->strName = strName;
-        pChild->nSize = CCatalogDocument::GetAttribute(child, "size", strSize) ? ParseSigned32(strSize) : 0;
+        pChild->nSize = CCatalogDocument::GetAttribute(child, "size", strSize) ? ParseSigned64(strSize) : 0;
         children.AddTail(pChild);
     }
 }

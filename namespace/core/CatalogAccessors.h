@@ -29,7 +29,7 @@ struct CatalogChild
 {
     NSFItemKind nKind;   // NSF_ITEM_FOLDER for a "folder" child, NSF_ITEM_FILE for a "file"
     CString strName;     // its name attribute
-    LONG nSize;          // its size attribute, 0 without one
+    LONGLONG nSize;      // its size attribute, 0 without one
 };
 
 // The caller owns the list and the records in it.

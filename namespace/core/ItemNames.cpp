@@ -5,7 +5,7 @@
 namespace
 {
 const char kReservedCharacters[] = "<>/\\:|*?\"";
-const char* const kDeviceNames[] = {"CON", "AUX", "PRN", "NUL", "CLOCK$"};
+const char* const kDeviceNames[] = {"CON", "AUX", "PRN", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
 const char* const kNumberedDevicePrefixes[] = {"COM", "LPT"};
 
 // Device names are ASCII; only ASCII letters fold.
@@ -42,13 +42,20 @@ BOOL IsValidItemName(LPCSTR pszName)
     if (chFirst == ' ' || chFirst == '.' || chLast == ' ' || chLast == '.')
         return FALSE;
 
+    // Windows opens the device for "CON.txt" or "nul .dll" as for "CON": what
+    // counts is the text before the first dot, without its trailing blanks.
+    const char* pszDot = strchr(pszName, '.');
+    size_t nStem = pszDot ? (size_t)(pszDot - pszName) : nLength;
+    while (nStem > 0 && pszName[nStem - 1] == ' ')
+        nStem--;
+
     for (const char* pszDevice : kDeviceNames)
     {
-        if (EqualsIgnoringCase(pszName, nLength, pszDevice))
+        if (EqualsIgnoringCase(pszName, nStem, pszDevice))
             return FALSE;
     }
 
-    if (nLength == 4 && chLast >= '0' && chLast <= '9')
+    if (nStem == 4 && pszName[3] >= '0' && pszName[3] <= '9')
     {
         for (const char* pszPrefix : kNumberedDevicePrefixes)
         {

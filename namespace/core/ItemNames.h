@@ -5,5 +5,6 @@
 #include <windows.h>
 
 // False for an empty name, a reserved or control character, a leading or
-// trailing blank or dot (so "." and ".." too), and the device names.
+// trailing blank or dot (so "." and ".." too), and the device names, alone
+// or before the first dot ("CON", "con.txt", "COM1.dll", "CONOUT$").
 BOOL IsValidItemName(LPCSTR pszName);

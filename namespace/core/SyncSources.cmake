@@ -3,6 +3,8 @@
 # attribute of cached files, the transfers into the cache.
 target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ArchiveAttribute.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMarkIndex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CMarkStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CNSFAppSync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CSkippedItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CacheTransfers.cpp

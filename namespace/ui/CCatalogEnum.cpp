@@ -27,6 +27,17 @@ LONG ReadNumber(IXMLDOMNode* pNode, LPCSTR pszName)
     return (LONG)strtol(strValue, NULL, 10);
 }
 
+// The item ID holds 32 bits of size: a file of 2 GiB or more is given the
+// largest size it can hold rather than its low bits.
+LONG ReadSize(IXMLDOMNode* pNode)
+{
+    CString strValue;
+    if (!CCatalogDocument::GetAttribute(pNode, "size", strValue))
+        return 0;
+    long long nSize = strtoll(strValue, NULL, 10);
+    return nSize > 0x7fffffffLL ? 0x7fffffff : (LONG)nSize;
+}
+
 BOOL ReadExactlyTrue(IXMLDOMNode* pNode, LPCSTR pszName)
 {
     CString strValue;
@@ -108,7 +119,7 @@ HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
                     continue;
                 CString strDisplayName = strName;
                 CCatalogDocument::GetAttribute(child, "displayname", strDisplayName);
-                LONG nSize = ReadNumber(child, "size");
+                LONG nSize = ReadSize(child);
                 LONG nTime = ReadNumber(child, "time");
                 LONG nAccessType = ReadNumber(child, "accesstype");
                 CString strUrl;

@@ -198,7 +198,7 @@ BOOL CFolderGeneralPage::OnInitDialog()
                 ++nFolders;
             else
                 ++nFiles;
-            nTotal += (ULONG)pChild->nSize;
+            nTotal += (ULONGLONG)pChild->nSize;
         }
         CString strFormat, strCounts, strContains;
         strFormat.LoadString(IDS_FOLDER_CONTENTS);

@@ -132,6 +132,48 @@ TEST_F(Listings, ScriptedListingReplies)
     }
 }
 
+// Sizes of 2 GiB and more reach the caller whole; the 32-bit accessor caps.
+TEST_F(Listings, SizesOfTwoGigabytesAndMoreKeepAllTheirBits)
+{
+    struct Case {
+        const char* size;
+        long long whole;
+        int capped;
+    };
+    const std::vector<Case> cases = {
+        {"5368709120", 5368709120LL, 2147483647},   // 5 GiB
+        {"2147483648", 2147483648LL, 2147483647},
+        {"4294967301", 4294967301LL, 2147483647},   // 4 GiB + 5: not 5 in 32 bits
+        {"2147483647", 2147483647LL, 2147483647},
+        {"5", 5, 5},
+    };
+    std::string body = "<directories>";
+    for (size_t i = 0; i < cases.size(); ++i)
+        body += "<file name=\"f" + std::to_string(i) + "\"><fullname>/alice/f" + std::to_string(i) +
+                "</fullname><size>" + cases[i].size + "</size></file>";
+    body += "</directories>";
+    ScriptRule rule;
+    rule.route = "/authz/list";
+    rule.action = "reply";
+    rule.body = body;
+    rule.times = 1;
+    service.script(rule);
+
+    CResourceNode* nodes = nullptr;
+    int count = 0;
+    CResponse response;
+    ASSERT_TRUE(alice->ListFolder("", &nodes, &count, &response));
+    ASSERT_EQ(static_cast<int>(cases.size()), count);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].size);
+        EXPECT_EQ(cases[i].whole, nodes[i].GetContentLength64());
+        EXPECT_EQ(cases[i].capped, nodes[i].GetContentLength());
+        CResourceNode copy(nodes[i]);
+        EXPECT_EQ(cases[i].whole, copy.GetContentLength64()) << "a copy keeps the whole size";
+    }
+    delete[] nodes;
+}
+
 TEST_F(Listings, LookUpDeleteAndMoveOfMissingItems)
 {
     CResourceNode node;

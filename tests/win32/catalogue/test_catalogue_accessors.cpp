@@ -7,6 +7,8 @@
 
 #include <map>
 
+#include <unistd.h>
+
 namespace
 {
 // Saved jobs belong to the upload queue; every writer must keep them.
@@ -23,7 +25,7 @@ class CatalogAccessorTest : public CatalogTest
 {
 protected:
     // The fixture's own text of an element added by AddCatalogFile.
-    static std::string AddedFile(const char* name, int size)
+    static std::string AddedFile(const char* name, long long size)
     {
         return std::string("<file name=\"") + name + "\" size=\"" + std::to_string(size) +
                "\" live=\"false\" accesstype=\"1\" publicurl=\"\" time=\"T\"/>";
@@ -227,6 +229,27 @@ TEST_F(CatalogAccessorTest, ListCatalogFolderListsFoldersThenFiles)
 
     EXPECT_EQ(1, ListCatalogFolder("Missing", children));
     EXPECT_EQ(0, children.GetCount());
+}
+
+// Sizes of 2 GiB and more are written and read whole (a sparse file here).
+TEST_F(CatalogAccessorTest, SizesOfTwoGigabytesAndMoreKeepAllTheirBits)
+{
+    const long long kSize = (5LL << 30) + 7;
+    WriteCatalog(Catalog("<folder name=\"Docs\"><file name=\"listed\" size=\"4294967301\"/></folder>"));
+    MakeFile("Docs\\big.bin");
+    ASSERT_EQ(0, truncate(m_dir.Unix("Docs/big.bin").c_str(), kSize));
+
+    EXPECT_EQ(0, AddCatalogPath(Cache("Docs\\big.bin").c_str()));
+    EXPECT_EQ(Catalog("<folder name=\"Docs\"><file name=\"listed\" size=\"4294967301\"/>" +
+                      AddedFile("big.bin", kSize) + "</folder>"),
+              ReadCatalog());
+
+    CCatalogChildList children;
+    EXPECT_EQ(1, ListCatalogFolder("Docs", children));
+    ASSERT_EQ(2, children.GetCount());
+    EXPECT_EQ(4294967301LL, children.GetHead()->nSize);
+    EXPECT_EQ(kSize, children.GetTail()->nSize);
+    FreeCatalogChildren(children);
 }
 
 TEST_F(CatalogAccessorTest, WithoutACatalogFileNothingIsWritten)

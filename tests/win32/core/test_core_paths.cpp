@@ -110,7 +110,7 @@ TEST(ItemNames, FollowTheWindowsNamingRules)
         const char* name;
         bool valid;
     } cases[] = {
-        {"report.txt", true}, {"con.txt", true},   {"COM10", true},      {"My Neighbourhood", true},
+        {"report.txt", true}, {"COM10", true},      {"My Neighbourhood", true},
         {"caf\xe9", true},    {"a b", true},       {"LPT", true},        {"comx", true},
         {"", false},          {".", false},        {"..", false},        {"name.", false},
         {".name", false},     {" name", false},    {"name ", false},     {"con", false},
@@ -119,6 +119,12 @@ TEST(ItemNames, FollowTheWindowsNamingRules)
         {"a/b", false},       {"a\\b", false},     {"a:b", false},       {"a*b", false},
         {"a?b", false},       {"a\"b", false},     {"a<b", false},       {"a>b", false},
         {"a|b", false},       {"a\x1f", false},
+        // Windows opens a device for its name before the first dot too.
+        {"con.txt", false},   {"CON.txt", false},   {"nul.dll", false},   {"COM1.dll", false},
+        {"lpt9.tar.gz", false}, {"Aux.", false},    {"prn .txt", false},  {"clock$.x", false},
+        {"CONIN$", false},    {"conout$", false},   {"CONOUT$.log", false}, {"conin$.txt", false},
+        {"console.txt", true}, {"COM10.txt", true}, {"nul_x.dll", true},  {"x.con", true},
+        {"a.CON.txt", true},  {"CONIN", true},      {"COM.txt", true},    {"icon.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, IsValidItemName(c.name) != FALSE) << "[" << c.name << "]";

@@ -7,6 +7,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CJobQueue.h"
+#include "CMarkIndex.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
 #include "CacheTransfers.h"
@@ -17,8 +18,10 @@
 #include "CResourceNode.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -30,6 +33,10 @@ class ArchiveTest : public ::testing::Test
 {
 public:
     CTempDir m_dir{"parc-archive"};
+    // No session here: the marks go to an index in the test's folder.
+    CMarkIndex m_marks{m_dir.WinPath().c_str()};
+    CMarkStore* m_pBefore = CMarkStore::SetCurrent(&m_marks);
+    ~ArchiveTest() override { CMarkStore::SetCurrent(m_pBefore); }
 
     std::string Win(const char* name) const { return m_dir.Win(name); }
 
@@ -166,6 +173,110 @@ TEST_F(ArchiveTest, ComparisonWithTheServersRecord)
             EXPECT_FALSE(HasArchiveAttribute(cachePath)) << "in step stays clear";
         }
     }
+}
+
+// Files of 2 GiB and more (sparse here) compare by their whole size.
+TEST_F(ArchiveTest, ComparisonOfFilesOfTwoGigabytesAndMore)
+{
+    const long long kGiB = 1LL << 30;
+    struct Case
+    {
+        const char* what;
+        long long localSize;
+        bool changed;
+        long long serverSize;
+        int decision;
+    } cases[] = {
+        {"5 GiB in step", 5 * kGiB, false, 5 * kGiB, 0},
+        {"2 GiB in step", 2 * kGiB, false, 2 * kGiB, 0},
+        {"5 GiB here, 1 GiB there: equal in their low 32 bits", 5 * kGiB, false, kGiB, 1},
+        {"1 GiB here, 5 GiB there", kGiB, false, 5 * kGiB, 1},
+        {"5 GiB, changed here", 5 * kGiB, true, 5 * kGiB, -1},
+    };
+    CNSFApp* pApp = NSFGetApp();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(Win("big.bin").c_str());
+        ASSERT_TRUE(m_dir.WriteFile("big.bin", ""));
+        ASSERT_EQ(0, truncate(m_dir.Unix("big.bin").c_str(), c.localSize));
+        if (!c.changed)
+        {
+            ASSERT_TRUE(ClearReadOnlyArchive(Win("big.bin").c_str()));
+        }
+        CResourceNode node;
+        node.SetContentLength64(c.serverSize);
+        CString cachePath(Win("big.bin").c_str());
+        EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node));
+    }
+    DeleteFileA(Win("big.bin").c_str());
+}
+
+// The index keeps its marks for the next process; a line cut short (a crash
+// while it was written) is dropped and the rest still holds.
+TEST_F(ArchiveTest, TheMarkIndexOutlivesItsReaderAndACutLine)
+{
+    ASSERT_TRUE(m_dir.WriteFile("a.txt", "alpha"));
+    ASSERT_TRUE(m_dir.WriteFile("b.txt", "bravo"));
+    ASSERT_TRUE(ClearReadOnlyArchive(Win("a.txt").c_str()));
+    ASSERT_TRUE(ClearReadOnlyArchive(Win("b.txt").c_str()));
+    SetArchiveAttribute(Win("b.txt").c_str());
+    {
+        CMarkIndex later(m_dir.WinPath().c_str());
+        EXPECT_TRUE(later.IsInStep(Win("a.txt").c_str()));
+        EXPECT_FALSE(later.IsInStep(Win("b.txt").c_str())) << "unmarked before";
+    }
+
+    FILE* f = fopen(m_dir.Unix(NSF_MARK_INDEX_NAME).c_str(), "ab");
+    ASSERT_TRUE(f != NULL);
+    fputs("+ 0000", f);
+    fclose(f);
+    {
+        CMarkIndex later(m_dir.WinPath().c_str());
+        EXPECT_TRUE(later.IsInStep(Win("a.txt").c_str()));
+        EXPECT_TRUE(later.MarkInStep(Win("b.txt").c_str()));
+    }
+    CMarkIndex last(m_dir.WinPath().c_str());
+    EXPECT_TRUE(last.IsInStep(Win("a.txt").c_str()));
+    EXPECT_TRUE(last.IsInStep(Win("b.txt").c_str())) << "the mark after the cut line was not lost in it";
+    EXPECT_FALSE(m_dir.Exists(NSF_MARK_INDEX_REWRITE_NAME));
+}
+
+// Where the index cannot be written no mark is kept, and the store says so.
+TEST_F(ArchiveTest, AnIndexThatCannotBeWrittenKeepsNoMarkAndSaysSo)
+{
+    ASSERT_TRUE(m_dir.WriteFile("ro/f.txt", "hello"));
+    ASSERT_TRUE(CreateDirectoryA(Win("ro\\" NSF_MARK_INDEX_NAME).c_str(), NULL));
+    CMarkIndex blocked(Win("ro").c_str());
+    CMarkStore::SetCurrent(&blocked);
+    EXPECT_FALSE(CanKeepInStepMarks());
+    EXPECT_FALSE(ClearReadOnlyArchive(Win("ro\\f.txt").c_str()));
+    EXPECT_TRUE(HasArchiveAttribute(Win("ro\\f.txt").c_str())) << "it still counts as changed";
+    CMarkStore::SetCurrent(&m_marks);
+    EXPECT_TRUE(CanKeepInStepMarks());
+}
+
+// Files marked by earlier versions (an extended attribute on the host file)
+// stay in step; their mark moves into the index.
+TEST_F(ArchiveTest, MarksOfEarlierVersionsAreStillRead)
+{
+    ASSERT_TRUE(m_dir.WriteFile("old.txt", "hello"));
+    std::string host = m_dir.Unix("old.txt");
+    struct stat st;
+    ASSERT_EQ(0, lstat(host.c_str(), &st));
+    char mark[96];
+    snprintf(mark, sizeof mark, "1 %lld %lld.%09ld %llu", (long long)st.st_size, (long long)st.st_mtim.tv_sec,
+             (long)st.st_mtim.tv_nsec, (unsigned long long)st.st_ino);
+    if (lsetxattr(host.c_str(), "user.parcelane.insync", mark, strlen(mark), 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+
+    EXPECT_FALSE(HasArchiveAttribute(Win("old.txt").c_str()));
+    lremovexattr(host.c_str(), "user.parcelane.insync");
+    EXPECT_FALSE(HasArchiveAttribute(Win("old.txt").c_str())) << "now marked in the index";
+
+    ASSERT_EQ(0, lsetxattr(host.c_str(), "user.parcelane.insync", mark, strlen(mark), 0));
+    SetArchiveAttribute(Win("old.txt").c_str());
+    EXPECT_TRUE(HasArchiveAttribute(Win("old.txt").c_str())) << "marking it changed drops both marks";
 }
 
 TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)

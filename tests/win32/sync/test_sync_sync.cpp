@@ -9,12 +9,14 @@
 #include "CCatalogDocument.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CMarkStore.h"
 
 #include "CResponse.h"
 #include "IServerConnection.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -55,6 +57,14 @@ protected:
     std::string Partner(const std::string& partner, const std::string& relative) const
     {
         return "My Neighbourhood\\" + partner + "\\" + relative;
+    }
+
+    // One listing entry of a file, as the service writes it.
+    static std::string ListedFile(const std::string& uri, const std::string& size)
+    {
+        return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" + size +
+               "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+               "<publicurl></publicurl><live>false</live></file>";
     }
 
     static ino_t InodeOf(const std::string& unixPath)
@@ -359,5 +369,84 @@ TEST_F(SynchronisationTest, TheSavesOfTheSynchronisationKeepTheSavedJobs)
     EXPECT_EQ("zulu", ReadCache(Partner(m_p1, "Photos\\Sub\\z.jpg")));
     EXPECT_TRUE(CatalogHas(ItemXPath(Partner(m_p1, "Photos\\Sub\\z.jpg"))));
     EXPECT_TRUE(CatalogHas("/parcelane/jobs/job/CopyFiles/file[@size=\"3\"]")) << "kept by the folder passes too";
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+namespace
+{
+// A mark store on a file system that cannot hold its marks.
+class CUnwritableMarks : public CMarkStore
+{
+public:
+    BOOL IsInStep(LPCSTR) override { return FALSE; }
+    BOOL MarkInStep(LPCSTR) override { return FALSE; }
+    BOOL Unmark(LPCSTR) override { return FALSE; }
+    BOOL CanKeepMarks() override { return FALSE; }
+};
+} // namespace
+
+TEST_F(SynchronisationTest, AStaleCachedCopyNeverGoesOverANewerServerFile)
+{
+    SeedAccount();
+    LogIn();
+    // Newer on the server, and of another size than the cached copy.
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, newer\n"));
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+
+    // Where no mark can be kept every cached file would read as changed:
+    // nothing is synchronised, and the user is told which folder it is.
+    CUnwritableMarks unwritable;
+    CMarkStore* pBefore = CMarkStore::SetCurrent(&unwritable);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    WaitIdle();
+    CMarkStore::SetCurrent(pBefore);
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ("alpha, newer", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ("alpha", ReadCache("Docs/a.txt"));
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_NE(std::string::npos, m_driver->BoxTexts()[0].find(CacheRoot())) << m_driver->BoxTexts()[0];
+
+    // With its marks the newer file comes down and nothing goes up.
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ("alpha, newer", ReadCache("Docs/a.txt"));
+    EXPECT_EQ("alpha, newer", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(1u, m_driver->ShownCount());
+}
+
+// A file of 5 GiB (sparse in the cache) that is in step is not fetched
+// again, and the catalogue holds its whole size.
+TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":small.txt:small\n"));
+    LogIn();
+    const long long kSize = 5LL << 30;
+    WriteCache("big.bin", "");
+    ASSERT_EQ(0, truncate(CacheUnix("big.bin").c_str(), kSize));
+    ASSERT_TRUE(ClearReadOnlyArchive(Cache("big.bin").c_str()));
+
+    std::string u = "/" + m_user + "/";
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user;
+    rule.body = "<directories>" + ListedFile(u + "big.bin", std::to_string(kSize)) + ListedFile(u + "small.txt", "5") +
+                "</directories>";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+
+    SyncAll();
+    WaitIdle();
+
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(std::to_string(kSize), CatalogAttribute(ItemXPath("big.bin"), "size"));
+    struct stat st;
+    ASSERT_EQ(0, stat(CacheUnix("big.bin").c_str(), &st));
+    EXPECT_EQ(kSize, (long long)st.st_size);
     EXPECT_EQ(0u, m_driver->ShownCount());
 }

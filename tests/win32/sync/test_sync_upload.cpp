@@ -74,6 +74,7 @@ TEST_F(UploadTest, ADroppedTreeEndsUpOnTheServerInTheCacheAndInTheCatalogue)
     EXPECT_EQ(expected, ServerFiles());
     auto cache = HostFiles(m_install.Unix(m_user));
     cache.erase("Parcelane.xml");
+    cache.erase("Parcelane.marks");
     EXPECT_EQ(expected, cache);
     for (const auto& file : expected)
     {

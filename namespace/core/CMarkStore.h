@@ -1,0 +1,31 @@
+// Where the cache keeps its "in step" marks: a file is in step with the
+// server when it is marked and has not changed since (same identity, size
+// and modification time). A file without a valid mark counts as changed
+// locally and is uploaded, so a store that silently drops marks would make
+// the synchronisation upload on a guess; it must say when it cannot keep
+// them, and the synchronisation then refuses to run.
+#pragma once
+
+#include <windows.h>
+
+class CMarkStore
+{
+public:
+    virtual ~CMarkStore() {}
+
+    // TRUE when the file carries a mark that matches its present state.
+    virtual BOOL IsInStep(LPCSTR pszPath) = 0;
+    // Marks the file as in step as it is now; FALSE when the mark was not kept.
+    virtual BOOL MarkInStep(LPCSTR pszPath) = 0;
+    // Drops the file's mark; FALSE when the store could not record that.
+    virtual BOOL Unmark(LPCSTR pszPath) = 0;
+    // Whether marks can be kept at all (asked before each synchronisation).
+    virtual BOOL CanKeepMarks() = 0;
+
+    // The store in use: the one set by SetMarkStore, else the index of the
+    // current cache root; NULL without a cache root.
+    static CMarkStore* GetCurrent();
+    // Replaces the store in use (NULL: back to the cache root's index);
+    // returns the one set before. The caller keeps ownership.
+    static CMarkStore* SetCurrent(CMarkStore* pStore);
+};
