@@ -75,12 +75,14 @@ BOOL WindowsParts(LPCSTR pszPath, std::string& strFull, PathParts& parts)
     }
     if (path.compare(0, 2, "\\\\") == 0)
     {
-        PathParts share;
-        AppendNames(path.substr(2), "\\", share);
-        if (share.size() < 2)
+        // The share is the root: ".." never leaves it.
+        size_t nServer = path.find('\\', 2);
+        size_t nShare = nServer == std::string::npos ? std::string::npos : path.find('\\', nServer + 1);
+        if (nServer == std::string::npos || nServer == 2 || nServer + 1 >= path.size() || nShare == nServer + 1)
             return FALSE;
-        parts.push_back("\\\\" + share[0] + "\\" + share[1]);
-        parts.insert(parts.end(), share.begin() + 2, share.end());
+        parts.push_back(Upper(path.substr(0, nShare)));
+        if (nShare != std::string::npos)
+            AppendNames(path.substr(nShare), "\\", parts);
         return TRUE;
     }
     return FALSE;

@@ -199,6 +199,8 @@ TEST_F(UpdaterFilesTest, PathInFolderComparesWholePathsHoweverSpelt)
         {slashes, app + "\\", true},
         {Win("App\\\\keys.pem"), app + "\\\\", true},
         {"\\\\?\\" + Win("App\\keys.pem"), app + "\\", true},
+        {"\\\\server\\share\\..\\App\\keys.pem", "\\\\SERVER\\share", true},
+        {"\\\\server\\share2\\keys.pem", "\\\\server\\share\\", false},
         // Links, from either side, also below a link to what is not there yet.
         {Win("Other\\toapp\\keys.pem"), app + "\\", true},
         {Win("Other\\toapp\\new\\keys.pem"), app + "\\", true},
