@@ -7,6 +7,7 @@
 #include "HttpDownload.h"
 #include "ItemNames.h"
 #include "IUpdatePrompt.h"
+#include "PathInFolder.h"
 #include "PrivateFolder.h"
 #include "RegistryKey.h"
 #include "UpdateAnswer.h"
@@ -32,14 +33,6 @@ CString Trimmed(const CString& str)
 BOOL FileExists(const CString& strPath)
 {
     return GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Whether the path lies in the folder (a path ending in "\"), by the
-// case-insensitive comparison Windows file names follow.
-BOOL IsInFolder(const CString& strPath, const CString& strFolder)
-{
-    return !strFolder.IsEmpty() && strPath.GetLength() > strFolder.GetLength() &&
-           strPath.Left(strFolder.GetLength()).CompareNoCase(strFolder) == 0;
 }
 
 // HKEY_CURRENT_CONFIG, which RegistryKey does not take as a root: the same
@@ -209,7 +202,7 @@ CString CJobThread::CheckedKeyFile(const CString& strWorkFolder)
     disk.QualifyFile(strKeyFile);
     // A key file that an update could overwrite would trust whatever the
     // update brings.
-    if (IsInFolder(strKeyFile, m_pPaths->GetWorkingDirectory()) || IsInFolder(strKeyFile, strWorkFolder))
+    if (IsPathInFolder(strKeyFile, m_pPaths->GetWorkingDirectory()) || IsPathInFolder(strKeyFile, strWorkFolder))
     {
         m_log.Write("The trusted key file %s lies in a folder that updates write; it is not used.",
                     (LPCSTR)strKeyFile);

@@ -56,6 +56,11 @@ bool CBase64::Decode(const std::string& text, std::vector<unsigned char>& out)
                 return false;
             group = (group << 6) | static_cast<unsigned long>(v);
         }
+        // The bits of the last character that fall into padding must be zero,
+        // or several texts would decode to the same bytes.
+        const unsigned long unused = padding == 2 ? 0xFFFF : padding == 1 ? 0xFF : 0;
+        if ((group & unused) != 0)
+            return false;
         out.push_back(static_cast<unsigned char>(group >> 16));
         if (padding < 2) out.push_back(static_cast<unsigned char>(group >> 8));
         if (padding < 1) out.push_back(static_cast<unsigned char>(group));

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
@@ -11,6 +13,7 @@
 
 namespace {
 const int kMinRsaBits = 2048;
+const unsigned long kMinRsaExponent = 65537;
 
 struct PemBlock {
     char* name = nullptr;
@@ -25,6 +28,19 @@ struct PemBlock {
     }
 };
 
+// With a small exponent a signature can be made without the private key
+// (with 1, the padded hash itself verifies); an even one is no RSA key.
+bool HasSoundRsaExponent(EVP_PKEY* key)
+{
+    BIGNUM* e = nullptr;
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) != 1)
+        return false;
+    // BN_get_word gives all ones for an exponent wider than a word.
+    const bool sound = BN_is_odd(e) && BN_get_word(e) >= kMinRsaExponent;
+    BN_free(e);
+    return sound;
+}
+
 bool IsEndOfFile()
 {
     const unsigned long e = ERR_peek_last_error();
@@ -36,7 +52,7 @@ bool CTrustStore::IsAcceptedKey(EVP_PKEY* key)
 {
     switch (EVP_PKEY_get_base_id(key)) {
     case EVP_PKEY_RSA:
-        return EVP_PKEY_get_bits(key) >= kMinRsaBits;
+        return EVP_PKEY_get_bits(key) >= kMinRsaBits && HasSoundRsaExponent(key);
     case EVP_PKEY_EC: {
         char group[64] = {0};
         size_t len = 0;
@@ -106,7 +122,8 @@ bool CTrustStore::Load(const char* path, std::string& err)
             err = std::string("key file ") + path + " holds no public key";
         else
             err = std::string("key file ") + path +
-                  " holds no accepted key (RSA of 2048 bits or more, or EC P-256)";
+                  " holds no accepted key (RSA of 2048 bits or more with an odd exponent of"
+                  " 65537 or more, or EC P-256)";
         return false;
     }
     m_keys = std::move(keys);

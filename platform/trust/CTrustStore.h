@@ -18,7 +18,8 @@ public:
     const std::vector<EvpPkeyPtr>& Keys() const { return m_keys; }
     size_t RejectedCount() const { return m_rejected; }
 
-    // RSA of at least 2048 bits, or EC on P-256.
+    // RSA of at least 2048 bits with an odd public exponent of at least
+    // 65537, or EC on P-256.
     static bool IsAcceptedKey(EVP_PKEY* key);
 
 private:

@@ -4,11 +4,14 @@
 #include "CDiskObject.h"
 #include "CJobThread.h"
 #include "CSystemPaths.h"
+#include "PathInFolder.h"
+#include "TempDrive.h"
 #include "WinTest.h"
 
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -141,12 +144,8 @@ TEST(SystemPathsTest, DriveRootEndsInTwoBackslashesAndStillWorks)
 {
     CTempDir tmp;
     ASSERT_TRUE(tmp.IsValid());
-    const char* prefix = getenv("WINEPREFIX");
-    ASSERT_TRUE(prefix != NULL);
-    // A drive of our own that maps to the temporary folder.
-    std::string drive = std::string(prefix) + "/dosdevices/q:";
-    unlink(drive.c_str());
-    ASSERT_EQ(0, symlink(tmp.UnixPath().c_str(), drive.c_str()));
+    TempDrive drive('q', tmp.UnixPath());
+    ASSERT_TRUE(drive.IsValid());
     {
         CurrentDirectory here("Q:\\");
         CSystemPaths::Instance()->Init();
@@ -162,7 +161,64 @@ TEST(SystemPathsTest, DriveRootEndsInTwoBackslashesAndStillWorks)
         CloseHandle(log);
         EXPECT_TRUE(tmp.Exists("log.txt"));
     }
-    unlink(drive.c_str());
+}
+
+// Whether a trusted key file lies in a folder that updates write: by full
+// path however either is spelt, and by where links really lead.
+TEST_F(UpdaterFilesTest, PathInFolderComparesWholePathsHoweverSpelt)
+{
+    ASSERT_TRUE(m_tmp.WriteFile("App/keys.pem", "k"));
+    ASSERT_TRUE(m_tmp.WriteFile("App2/keys.pem", "k"));
+    ASSERT_TRUE(m_tmp.WriteFile("Other/keys.pem", "k"));
+    ASSERT_EQ(0, symlink(m_tmp.Unix("App").c_str(), m_tmp.Unix("Other/toapp").c_str()));
+    ASSERT_EQ(0, symlink(m_tmp.Unix("App/keys.pem").c_str(), m_tmp.Unix("Other/keys-link.pem").c_str()));
+    TempDrive drive('p', m_tmp.UnixPath());
+    ASSERT_TRUE(drive.IsValid());
+    CurrentDirectory here(Win("Other"));
+
+    const std::string app = Win("App"), p = drive.Root();
+    std::string upper = Win("APP\\KEYS.PEM"), slashes = Win("App\\keys.pem");
+    CharUpperBuffA(&upper[0], (DWORD)upper.size());
+    std::replace(slashes.begin(), slashes.end(), '\\', '/');
+    struct Case
+    {
+        std::string path, folder;
+        bool inside;
+    } cases[] = {
+        {Win("App\\keys.pem"), app + "\\", true},
+        {Win("App2\\keys.pem"), app + "\\", false},
+        {Win("App2\\keys.pem"), app, false},
+        {Win("Other\\keys.pem"), app + "\\", false},
+        {"keys.pem", app + "\\", false},
+        // Dots, relative names and other spellings of the same names.
+        {Win("Other\\..\\App\\keys.pem"), app + "\\", true},
+        {Win("Other\\.\\..\\App\\.\\keys.pem"), app, true},
+        {"..\\App\\keys.pem", app + "\\", true},
+        {Win("Other\\..\\App2\\keys.pem"), app + "\\", false},
+        {upper, app + "\\", true},
+        {slashes, app + "\\", true},
+        {Win("App\\\\keys.pem"), app + "\\\\", true},
+        {"\\\\?\\" + Win("App\\keys.pem"), app + "\\", true},
+        {"\\\\server\\share\\..\\App\\keys.pem", "\\\\SERVER\\share", true},
+        {"\\\\server\\share2\\keys.pem", "\\\\server\\share\\", false},
+        // Links, from either side, also below a link to what is not there yet.
+        {Win("Other\\toapp\\keys.pem"), app + "\\", true},
+        {Win("Other\\toapp\\new\\keys.pem"), app + "\\", true},
+        {Win("Other\\keys-link.pem"), app + "\\", true},
+        {Win("App\\keys.pem"), Win("Other\\toapp\\"), true},
+        {Win("Other\\keys.pem"), Win("Other\\toapp\\"), false},
+        // A drive root as the working folder ends in two backslashes.
+        {p + "keys.pem", p + "\\", true},
+        {p + "App\\keys.pem", p + "\\", true},
+        {Win("App\\keys.pem"), p + "\\", true},
+        {p + "App\\keys.pem", app + "\\", true},
+        {p + "App2\\keys.pem", app + "\\", false},
+        // Without a folder nothing is in it; a path without a form is kept out.
+        {Win("App\\keys.pem"), "", false},
+        {"", app, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, IsPathInFolder(c.path.c_str(), c.folder.c_str()) != FALSE) << c.path << " in " << c.folder;
 }
 
 TEST(UpdateNamesTest, FileNameFromUrlKeepsTheTextAfterTheLastSeparator)

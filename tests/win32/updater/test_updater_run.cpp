@@ -6,6 +6,7 @@
 #include "CJobThread.h"
 #include "CSystemPaths.h"
 #include "IUpdatePrompt.h"
+#include "TempDrive.h"
 #include "UpdateMessages.h"
 #include "UpdaterServerTest.h"
 
@@ -432,6 +433,49 @@ TEST_F(UpdateRunTest, WithoutAUsableKeyFileNothingVerifies)
     EXPECT_TRUE(Logged("The trusted key file " + m_install.Win("keys.pem") +
                        " lies in a folder that updates write; it is not used."));
     EXPECT_FALSE(IsInstalled("a.txt"));
+}
+
+// The same key file in the install folder, named in ways a prefix of the
+// folder's name does not see: through "..", a doubled separator, a link, and
+// from a drive root, where the working folder ends in two backslashes.
+TEST_F(UpdateRunTest, AKeyFileInTheInstallFolderIsRefusedHoweverItIsNamed)
+{
+    ASSERT_TRUE(CopyFileA(m_server.KeyFile().c_str(), m_install.Win("keys.pem").c_str(), FALSE));
+    CTempDir outside;
+    ASSERT_TRUE(outside.IsValid());
+    ASSERT_EQ(0, symlink(m_install.UnixPath().c_str(), outside.Unix("trusted").c_str()));
+    TempDrive drive('o', m_install.UnixPath());
+    ASSERT_TRUE(drive.IsValid());
+    const std::string install = m_install.WinPath();
+    const std::string installName = install.substr(install.rfind('\\') + 1);
+
+    struct Case
+    {
+        const char* label;
+        std::string keyFile;
+        bool fromDriveRoot;
+    } cases[] = {
+        {"dot-dot", outside.Win("..\\" + installName + "\\keys.pem"), false},
+        {"doubled separator", std::string(install).insert(install.rfind('\\'), "\\") + "\\keys.pem", false},
+        {"link", outside.Win("trusted\\keys.pem"), false},
+        {"drive root", drive.Root() + "keys.pem", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        Serve("a.txt", "new a");
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+        ASSERT_TRUE(SetCurrentDirectoryA(c.fromDriveRoot ? drive.Root().c_str() : m_install.Win("").c_str()));
+        CSystemPaths::Instance()->Init();
+        m_options.m_strTrustKeyFile = c.keyFile.c_str();
+
+        EXPECT_EQ(0, Run());
+        EXPECT_TRUE(Logged("The trusted key file ")) << m_install.ReadFile("log.txt");
+        EXPECT_TRUE(Logged("The signature of a.txt did not verify : no trusted key file is set"));
+        EXPECT_FALSE(IsInstalled("a.txt"));
+    }
+    ASSERT_TRUE(SetCurrentDirectoryA(m_install.Win("").c_str()));
+    CSystemPaths::Instance()->Init();
 }
 
 TEST_F(UpdateRunTest, ADownloadFaultOfTheSecondOfThreeInstallsNothing)
