@@ -117,6 +117,10 @@ HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
                 CString strName;
                 if (!CCatalogDocument::GetAttribute(child, "name", strName))
                     continue;
+                // A name the item format cannot hold is passed over, as a
+                // missing one is: it must not take its siblings with it.
+                if (strName.GetLength() >= (int)sizeof(((NSFItemData*)0)->szName))
+                    continue;
                 CString strDisplayName = strName;
                 CCatalogDocument::GetAttribute(child, "displayname", strDisplayName);
                 LONG nSize = ReadSize(child);

@@ -200,6 +200,13 @@ HRESULT CDataObject::AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFo
     return S_OK;
 }
 
+void CDataObject::ReportInvalidName(LPCSTR pszName)
+{
+    CString strText;
+    strText.Format("Cannot copy '%s': its name is not a valid file name.", pszName);
+    MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK);
+}
+
 HRESULT CDataObject::AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPrefix)
 {
     if (!pszRelativePath || !*pszRelativePath)
@@ -213,12 +220,13 @@ HRESULT CDataObject::AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPref
         CatalogChild* pChild = children.GetNext(pos);
         // Names reach the catalogue from the server; one that is not a
         // plain item name never becomes a path or a descriptor.
+        CString strName = CString(pszPrefix) + "\\" + pChild->strName;
         if (!IsValidItemName(pChild->strName))
         {
+            ReportInvalidName(strName);
             hr = E_FAIL;
             break;
         }
-        CString strName = CString(pszPrefix) + "\\" + pChild->strName;
         CString strRelative = CString(pszRelativePath) + "\\" + pChild->strName;
         CString strCachePath = strCacheRoot + "\\" + strRelative;
         if (GetFileAttributesA(strCachePath) == INVALID_FILE_ATTRIBUTES)

@@ -53,6 +53,8 @@ public:
 
     // Descriptors of every catalogue element below the folder at the
     // relative path, named from pszPrefix down; nothing for an empty path.
+    // A descendant whose name is no plain item name is reported in a box
+    // and fails the whole set with E_FAIL.
     HRESULT AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPrefix);
 
     CNSFShellFolder* m_pFolder;
@@ -73,6 +75,9 @@ private:
     // The cache path of descriptor nIndex.
     CString GetDescriptorCachePath(int nIndex);
     HRESULT AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFolder);
+    // Tells the user which item (named as in its descriptor) stopped the
+    // copy: otherwise a copy or drag would fail without a word.
+    static void ReportInvalidName(LPCSTR pszName);
     HRESULT MakeIdListArray(STGMEDIUM* pmedium);
     HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
     void DeleteMovedItems();

@@ -220,13 +220,14 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
     if (!bDrag)
         ListView_SetItemState(m_hwndList, -1, 0, LVIS_CUT);
 
-    LPCITEMIDLIST* apidl = (LPCITEMIDLIST*)CoTaskMemAlloc(nSelected * sizeof(LPCITEMIDLIST));
-    if (!apidl)
-        return E_OUTOFMEMORY;
-    UINT cidl = 0;
+    // Copies: a refresh posted by a job thread while DoDragDrop's loop runs
+    // rebuilds the list and frees the list items' own IDs, and the items
+    // are deleted after the drag.
+    CItemIdArray items;
     int i = -1;
-    while (cidl < nSelected && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1) {
-        apidl[cidl++] = GetItemId(i);
+    while (items.GetCount() < nSelected && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1) {
+        if (!items.Add(GetItemId(i)))
+            return E_OUTOFMEMORY;
         if (bCut)
             ListView_SetItemState(m_hwndList, i, LVIS_CUT, LVIS_CUT);
     }
@@ -234,7 +235,8 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
     IDataObject* pData = NULL;
     IShellFolder* psf = GetShellFolder();
     if (psf) {
-        if (FAILED(psf->GetUIObjectOf(m_hWnd, cidl, apidl, IID_IDataObject, NULL, (void**)&pData)))
+        if (FAILED(psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), IID_IDataObject, NULL,
+                                      (void**)&pData)))
             pData = NULL;
         psf->Release();
     }
@@ -259,13 +261,12 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
             IDropSource* pSource = NULL;
             if (FAILED(CDropSource::Create(&pSource)) || !pSource) {
                 pData->Release();
-                CoTaskMemFree(apidl);
                 return E_OUTOFMEMORY;
             }
             DWORD dwEffect = DROPEFFECT_NONE;
             HRESULT hr = DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_MOVE, &dwEffect);
             if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE)) {
-                m_pFolder->DeleteItems(apidl, cidl);
+                m_pFolder->DeleteItems(items.GetData(), items.GetCount());
                 OleSetClipboard(NULL);
                 Refresh();
             }
@@ -277,7 +278,6 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
     UpdateToolbar();
     if (pData)
         pData->Release();
-    CoTaskMemFree(apidl);
     return lResult;
 }
 

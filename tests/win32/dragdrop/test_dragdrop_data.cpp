@@ -213,9 +213,6 @@ TEST_F(DataObjectTest, MissingOrUnreadableCacheCopiesMakeNoObject)
         {"a missing folder", [] {}, {{NSF_ITEM_FOLDER, "Gone"}}, NSF_E_NOT_CACHED},
         {"a missing descendant", [this] { DeleteFileA(Cache("Docs\\Sub\\deep.txt").c_str()); },
          {{NSF_ITEM_FOLDER, "Docs"}}, NSF_E_NOT_CACHED},
-        {"a catalogue name that is no item name",
-         [this] { WriteCatalog("<folder name=\"Docs\"><file name=\"..\"/></folder>"); },
-         {{NSF_ITEM_FOLDER, "Docs"}}, E_FAIL},
         {"an item of the wrong kind on disk", [] {}, {{NSF_ITEM_FILE, "Docs"}}, E_FAIL},
     };
     for (const Case& c : cases)
@@ -224,6 +221,33 @@ TEST_F(DataObjectTest, MissingOrUnreadableCacheCopiesMakeNoObject)
         IDataObject* pData = reinterpret_cast<IDataObject*>(1);
         EXPECT_EQ(c.hr, Make(c.items, &pData)) << c.what;
         EXPECT_EQ(NULL, pData) << c.what;
+    }
+}
+
+TEST_F(DataObjectTest, ADescendantNamedNoItemNameStopsTheCopyAndIsNamedToTheUser)
+{
+    struct Case
+    {
+        const char* catalog;   // below the root
+        const char* shown;     // the item the message names
+    } cases[] = {
+        {"<folder name=\"Docs\"><file name=\"b.txt\"/><file name=\"..\"/></folder>", "Docs\\.."},
+        {"<folder name=\"Docs\"><folder name=\"Sub\"><file name=\"a:b.txt\"/></folder></folder>",
+         "Docs\\Sub\\a:b.txt"},
+        {"<folder name=\"Docs\"><folder name=\"trailing.\"/></folder>", "Docs\\trailing."},
+    };
+    for (const Case& c : cases)
+    {
+        WriteCatalog(c.catalog);
+        CDialogDriver driver;
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        IDataObject* pData = reinterpret_cast<IDataObject*>(1);
+        EXPECT_EQ(E_FAIL, Make({{NSF_ITEM_FOLDER, "Docs"}}, &pData)) << c.shown;
+        EXPECT_EQ(NULL, pData) << c.shown;
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_EQ(std::vector<std::string>{std::string("Cannot copy '") + c.shown +
+                                           "': its name is not a valid file name."},
+                  driver.BoxTexts());
     }
 }
 

@@ -155,6 +155,20 @@ TEST_F(FolderShellTest, ListsFoldersThenFilesInCatalogueOrderAsAsked)
     EXPECT_EQ(E_POINTER, m_pRoot->EnumObjects(NULL, both, NULL));
 }
 
+TEST_F(FolderShellTest, ANameTooLongForAnItemIsPassedOverAndTheOthersShow)
+{
+    // The item holds a name of up to 258 characters.
+    const std::string fits(258, 'f'), tooLong(259, 'l'), farTooLong(400, 'x');
+    ASSERT_TRUE(m_dir.WriteFile("Parcelane.xml", "<parcelane><folders><folder name=\"Docs\">"
+                                                 "<folder name=\"" + farTooLong + "\"/><folder name=\"Sub\"/>"
+                                                 "<file name=\"a.txt\"/><file name=\"" + tooLong + "\"/>"
+                                                 "<file name=\"" + fits + "\"/><file name=\"b.txt\"/>"
+                                                 "</folder></folders></parcelane>"));
+    CNSFShellFolder* pDocs = DocsFolder();
+    EXPECT_EQ((Strings{"Sub", "a.txt", fits, "b.txt"}), Names(pDocs, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS));
+    pDocs->Release();
+}
+
 TEST_F(FolderShellTest, ItemsCarryTheirElementsAttributes)
 {
     IEnumIDList* pEnum = NULL;

@@ -6,7 +6,9 @@
 // server refused, all be as they were.
 #include "SyncTest.h"
 
+#include "CDropWindow.h"
 #include "CFakeBrowser.h"
+#include "CFreeQuarantine.h"
 #include "CIconCache.h"
 #include "CItemIdManager.h"
 #include "CJobQueue.h"
@@ -584,3 +586,52 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
     }
 }
 
+
+TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMeanwhile)
+{
+    struct Case
+    {
+        const char* what;
+        DWORD effect;          // the target's answer
+        bool refreshInDrag;    // a refresh reaches the view during the drag's loop
+        bool deleted;
+    } cases[] = {
+        {"a copy, the list rebuilt during the drag", DROPEFFECT_COPY, true, false},
+        {"a move, the list rebuilt during the drag", DROPEFFECT_MOVE, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenView();
+        Select({"notes.txt"});
+        State before = Snapshot();
+        CDropWindow target(c.effect);
+        CFreeQuarantine& quarantine = CFreeQuarantine::Get();
+        target.m_onDrop = [&] {
+            if (c.refreshInDrag)
+                SendMessageA(m_hwndView, WM_COMMAND, IDM_REFRESH, 0);
+        };
+        ASSERT_TRUE(target.PressOver());
+        // Blocks freed from here on keep a poisoned content until the end.
+        ASSERT_TRUE(quarantine.Start());
+
+        NMLISTVIEW drag;
+        memset(&drag, 0, sizeof drag);
+        drag.hdr.hwndFrom = m_pView->m_hwndList;
+        drag.hdr.idFrom = 123;
+        drag.hdr.code = LVN_BEGINDRAG;
+        drag.iItem = IndexOf("notes.txt");
+        EXPECT_EQ(1, SendMessageA(m_hwndView, WM_NOTIFY, 123, (LPARAM)&drag));
+
+        EXPECT_EQ(1, target.m_nDrops);
+        EXPECT_GT(quarantine.HeldItemCount(), 0u) << "the refresh freed the list items' IDs";
+        quarantine.Stop();
+        if (c.deleted) {
+            EXPECT_EQ("", Where("notes.txt", false, false));
+            EXPECT_EQ(-1, IndexOf("notes.txt"));
+            EXPECT_EQ(before.names.size() - 1, Names().size()) << "only the dragged item went";
+            EXPECT_EQ("text b", ServerFiles()["Docs/b.txt"]);
+        } else {
+            EXPECT_TRUE(before == Snapshot());
+        }
+    }
+}
