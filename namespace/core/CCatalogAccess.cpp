@@ -1,8 +1,9 @@
 #include "CCatalogAccess.h"
+#include "CCatalogFileLock.h"
 #include "CNSFApp.h"
 #include "ComErrorReport.h"
 
-CCatalogAccess::CCatalogAccess() : m_bLocked(FALSE), m_bFailed(FALSE)
+CCatalogAccess::CCatalogAccess() : m_bLocked(FALSE), m_pFileLock(NULL), m_bFailed(FALSE)
 {
     // A thread already in another apartment model keeps it; such an
     // access does not end COM either.
@@ -24,6 +25,7 @@ void CCatalogAccess::Lock()
     if (m_bLocked || !pApp)
         return;
     pApp->m_csCatalog.Lock();
+    m_pFileLock = new CCatalogFileLock(pApp->GetCatalogPath());
     m_bLocked = TRUE;
 }
 
@@ -32,6 +34,8 @@ void CCatalogAccess::Unlock()
     if (!m_bLocked)
         return;
     m_bLocked = FALSE;
+    delete m_pFileLock;
+    m_pFileLock = NULL;
     NSFGetApp()->m_csCatalog.Unlock();
 }
 

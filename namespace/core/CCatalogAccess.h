@@ -12,6 +12,11 @@
 //   }
 //                                    // ~: lock left, COM ended, report shown
 //
+// The catalogue lock is two: the in-process critical section and, inside
+// it, the lock that every process on the same file shares
+// (CCatalogFileLock); Lock takes both in that order and Unlock leaves them
+// in the reverse one.
+//
 // Whatever path leaves the access, the catalogue lock is left exactly as
 // often as it was taken and COM is ended exactly once (only when this
 // access's initialisation succeeded). The COM error report is formatted at
@@ -22,15 +27,18 @@
 #include "afx.h"
 #include "comdef.h"
 
+class CCatalogFileLock;
+
 class CCatalogAccess
 {
 public:
     CCatalogAccess();
     ~CCatalogAccess();
 
-    // Takes the catalogue lock (CNSFApp::m_csCatalog) unless already held.
+    // Takes the catalogue lock (CNSFApp::m_csCatalog, then the file's
+    // cross-process lock) unless already held.
     void Lock();
-    // Leaves it when held.
+    // Leaves both when held.
     void Unlock();
     BOOL IsLocked() const { return m_bLocked; }
 
@@ -49,6 +57,7 @@ private:
 
     BOOL m_bComInitialised;
     BOOL m_bLocked;
+    CCatalogFileLock* m_pFileLock;
     BOOL m_bFailed;
     CString m_strReport;
 };

@@ -3,6 +3,7 @@
 #include "CCatalogAccess.h"
 #include "CCatalogDocument.h"
 #include "CJobRecord.h"
+#include "CProcessToken.h"
 #include "CachePaths.h"
 #include "CatalogFile.h"
 #include "MenuItems.h"
@@ -20,6 +21,31 @@ BOOL IsBelowCacheRoot(const CString& strCacheRoot, const CString& strPath)
         strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) != 0)
         return FALSE;
     return IsSafeRelativePath(strPath.Mid(strPrefix.GetLength()));
+}
+
+// Moves the saved jobs of other processes from the old jobs element into
+// the new one, in their order: this process rewrites only its own.
+void KeepOtherProcessesJobs(IXMLDOMNode* pOldJobs, IXMLDOMNode* pNewJobs)
+{
+    IXMLDOMNodeListPtr jobs = CCatalogDocument::Select(pOldJobs, "job");
+    std::vector<IXMLDOMNodePtr> others;
+    CString strMine = CProcessToken::ThisProcess();
+    for (long i = 0; i < CCatalogDocument::Count(jobs); ++i)
+    {
+        IXMLDOMNodePtr pJob = jobs->Getitem(i);
+        if (CJobRecord::ReadJobOwner(pJob) != strMine)
+            others.push_back(pJob);
+    }
+    IXMLDOMNodePtr newJobs(pNewJobs);
+    for (IXMLDOMNodePtr& pJob : others)
+        newJobs->appendChild(pJob);
+}
+
+// A saved job that another live process holds is that process's to run.
+BOOL IsHeldByOtherProcess(IXMLDOMNode* pJob)
+{
+    CString strOwner = CJobRecord::ReadJobOwner(pJob);
+    return !strOwner.IsEmpty() && strOwner != CProcessToken::ThisProcess() && CProcessToken::IsLive(strOwner);
 }
 
 BOOL HasSafePaths(const CJobRecord& job, const CString& strCacheRoot)
@@ -219,9 +245,12 @@ void CJobQueue::SaveQueuedJobs()
         if (!pRoot)
             return;
         IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
-        if (pOldJobs)
-            pRoot->removeChild(pOldJobs);
         IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
+        if (pOldJobs)
+        {
+            KeepOtherProcessesJobs(pOldJobs, pJobs);
+            pRoot->removeChild(pOldJobs);
+        }
         pRoot->appendChild(pJobs);
         WriteQueuedJobs(doc, pJobs);
 
@@ -248,26 +277,52 @@ void CJobQueue::LoadQueuedJobs()
         if (!doc.LoadFile(strPath))
             return;
 
-        IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
-        long nJobs = CCatalogDocument::Count(jobs);
-        for (long i = 0; i < nJobs; ++i)
+        // Every job taken is marked as this process's in the same access,
+        // so that no other process starting later takes it as well; a job
+        // dropped here leaves the file, as the next save would drop it.
+        BOOL bChanged = FALSE;
+        try
         {
-            IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
-            CJobRecord* pJob = new CJobRecord();
-            HRESULT hr = E_FAIL;
-            try
+            IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
+            long nJobs = CCatalogDocument::Count(jobs);
+            for (long i = 0; i < nJobs; ++i)
             {
-                hr = pJob->ReadJobElement(pJobElement);
+                IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
+                if (IsHeldByOtherProcess(pJobElement))
+                    continue;
+                CJobRecord* pJob = new CJobRecord();
+                HRESULT hr = E_FAIL;
+                try
+                {
+                    hr = pJob->ReadJobElement(pJobElement);
+                }
+                catch (...)
+                {
+                    delete pJob;
+                    throw;
+                }
+                if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
+                {
+                    Enqueue(pJob);
+                    CJobRecord::ClaimJobElement(doc, pJobElement);
+                }
+                else
+                {
+                    delete pJob;
+                    pJobElement->GetparentNode()->removeChild(pJobElement);
+                }
+                bChanged = TRUE;
             }
-            catch (...)
-            {
-                delete pJob;
-                throw;
-            }
-            if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
-                Enqueue(pJob);
-            else
-                delete pJob;
+        }
+        catch (const _com_error& e)
+        {
+            // The jobs queued so far are claimed all the same.
+            access.Fail(e);
+        }
+        if (bChanged)
+        {
+            PauseBeforeSave(strPath);
+            doc.SaveFile(strPath);
         }
     }
     catch (const _com_error& e)

@@ -3,6 +3,7 @@
 #include "CCatalogDocument.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
+#include "CProcessToken.h"
 #include "CachePaths.h"
 #include "MenuItems.h"
 
@@ -10,6 +11,8 @@
 
 namespace
 {
+const char kOwnerAttribute[] = "owner";
+
 // Ids are handed out once per process; 0 is never one.
 volatile LONG g_nLastJobId = 0;
 
@@ -180,6 +183,7 @@ void CJobRecord::WriteJobElement(CCatalogDocument& doc, IXMLDOMNode* pJobs) cons
 {
     // Built whole before it joins the jobs, so a failure leaves no half job.
     IXMLDOMElementPtr pJob = doc.CreateElement("job");
+    doc.AppendAttribute(pJob, kOwnerAttribute, CProcessToken::ThisProcess());
     if (m_nType == JOB_UPLOAD)
     {
         IXMLDOMElementPtr pCopyFiles = doc.CreateElement("CopyFiles");
@@ -249,4 +253,18 @@ HRESULT CJobRecord::ReadJobElement(IXMLDOMNode* pJob)
     m_nType = JOB_UPLOAD;
     m_pFolder = NULL;
     return S_OK;
+}
+
+CString CJobRecord::ReadJobOwner(IXMLDOMNode* pJob)
+{
+    CString strOwner;
+    CCatalogDocument::GetAttribute(pJob, kOwnerAttribute, strOwner);
+    return strOwner;
+}
+
+void CJobRecord::ClaimJobElement(CCatalogDocument& doc, IXMLDOMNode* pJob)
+{
+    CString strToken = CProcessToken::ThisProcess();
+    if (!CCatalogDocument::ReplaceAttribute(pJob, kOwnerAttribute, strToken))
+        doc.AppendAttribute(pJob, kOwnerAttribute, strToken);
 }

@@ -57,8 +57,10 @@ public:
     void AddFileMenuItems(HMENU hMenu, UINT nFirst) const;
 
     // The saved form of an upload job, below the catalogue's "jobs" element:
-    //   <job><CopyFiles DropEffect FileOpFlags>
+    //   <job owner><CopyFiles DropEffect FileOpFlags>
     //        <file source dest size inCache/>...</CopyFiles></job>
+    // owner is the token of the process that runs the job (CProcessToken);
+    // jobs saved by older clients have none.
     // Sizes are written as full 64-bit decimals; a negative size in a file
     // written by an older client is the low 32 bits of a size of 2 GiB or
     // more and reads back as that size.
@@ -69,6 +71,10 @@ public:
     // that is incomplete (no CopyFiles, a missing attribute). A failure of
     // the XML component throws _com_error.
     HRESULT ReadJobElement(IXMLDOMNode* pJob);
+    // The saved job's owner token; empty when it has none.
+    static CString ReadJobOwner(IXMLDOMNode* pJob);
+    // Makes this process the saved job's owner.
+    static void ClaimJobElement(CCatalogDocument& doc, IXMLDOMNode* pJob);
 
     LPCITEMIDLIST m_pidlItem;          // JOB_RENAME: the item (not owned)
     LPCWSTR m_pwszNewName;             // JOB_RENAME: the new name (the producer's)

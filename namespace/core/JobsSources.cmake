@@ -4,6 +4,7 @@ target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CJobQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CJobRecord.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CJobThread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CProcessToken.cpp
   ${CMAKE_CURRENT_LIST_DIR}/JobUserInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MenuItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunJob.cpp

@@ -40,7 +40,10 @@ void Usage()
           "  wait-item NAME MS      refresh until NAME is listed (at most MS)\n"
           "  wait-gone NAME MS      refresh until NAME is no longer listed\n"
           "  wait-file PATH MS      until a file exists (at most MS)\n"
-          "  wait-idle MS           until the upload queue shows no pending jobs\n",
+          "  wait-idle MS           until the upload queue shows no pending jobs (a\n"
+          "                         synchronisation queued by sync-all has ended) and\n"
+          "                         the catalogue holds no saved job of this process\n"
+          "a wait that gives up ends the run with exit status 1\n",
           stderr);
 }
 
@@ -102,6 +105,62 @@ std::string WindowsPath(const std::string& path)
 void Say(const std::string& line)
 {
     CHostDialogAnswerer::Print(line);
+}
+
+// The view refreshes its status bar on this message (the timer thread posts
+// it every 200 ms); sent, it answers with the queue as it stands now.
+const UINT kViewTick = WM_USER + 104;
+
+std::string RegistryText(HKEY hRoot, const std::string& key, const char* value)
+{
+    HKEY hKey = NULL;
+    if (RegOpenKeyExA(hRoot, key.c_str(), 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return "";
+    char text[MAX_PATH] = "";
+    DWORD type = 0, size = sizeof text - 1;
+    const LONG result = RegQueryValueExA(hKey, value, NULL, &type, reinterpret_cast<BYTE*>(text), &size);
+    RegCloseKey(hKey);
+    return result == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) ? std::string(text) : std::string();
+}
+
+// The catalogue file of the hosted folder's user: the registered module's
+// folder (the installation folder), the user name, "Parcelane.xml"; "" when
+// either is not known.
+std::string CatalogPath(REFCLSID clsid)
+{
+    WCHAR wide[64] = {0};
+    char text[64] = "";
+    if (!StringFromGUID2(clsid, wide, 64) || !WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, NULL, NULL))
+        return "";
+    const std::string module = RegistryText(HKEY_CLASSES_ROOT, std::string("CLSID\\") + text + "\\InProcServer32", NULL);
+    const std::string user = RegistryText(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", "User Name");
+    const size_t slash = module.rfind('\\');
+    if (slash == std::string::npos || user.empty())
+        return "";
+    return module.substr(0, slash) + "\\" + user + "\\Parcelane.xml";
+}
+
+// How many saved jobs in the catalogue this process owns: their owner
+// attribute begins with this process's id.
+int OwnSavedJobs(const std::string& catalogPath)
+{
+    if (catalogPath.empty())
+        return 0;
+    HANDLE hFile = CreateFileA(catalogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               NULL, OPEN_EXISTING, 0, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 0;
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(hFile, buffer, sizeof buffer, &read, NULL) && read > 0)
+        text.append(buffer, read);
+    CloseHandle(hFile);
+    const std::string mine = "owner=\"" + std::to_string(GetCurrentProcessId()) + ":";
+    int count = 0;
+    for (size_t pos = 0; (pos = text.find(mine, pos)) != std::string::npos; pos += mine.size())
+        ++count;
+    return count;
 }
 
 class CHostRun
@@ -324,10 +383,25 @@ private:
 
     bool WaitIdle(DWORD ms)
     {
-        // The view writes queue B's state into part 3 at every tick.
+        // The view writes queue B's state into part 3 at every tick. A text
+        // from before a sync-all was queued would read as idle, so every
+        // look asks for a fresh one. A synchronisation stays queued while it
+        // runs, and the jobs it queues are queued before it ends. The queue
+        // is saved after its last job has gone: until that save, this
+        // process's jobs are still in the catalogue.
+        const std::string catalog = CatalogPath(m_clsid);
         const bool idle = m_pHost->PumpUntil(
-            [this] { return m_pHost->GetStatusBarText(3) == "No jobs pending"; }, ms);
-        Say(idle ? "idle" : "parchost: jobs still pending: " + m_pHost->GetStatusBarText(3));
+            [this, &catalog] {
+                SendMessageA(m_pHost->GetViewWindow(), kViewTick, 0, 0);
+                return m_pHost->GetStatusBarText(3) == "No jobs pending" && OwnSavedJobs(catalog) == 0;
+            },
+            ms);
+        if (idle)
+            Say("idle");
+        else if (m_pHost->GetStatusBarText(3) != "No jobs pending")
+            Say("parchost: jobs still pending: " + m_pHost->GetStatusBarText(3));
+        else
+            Say("parchost: saved jobs still in the catalogue: " + std::to_string(OwnSavedJobs(catalog)));
         return idle;
     }
 
@@ -404,5 +478,11 @@ int main(int argc, char** argv)
         answerer.Stop();
     }
     OleUninitialize();
+    // A Winelib process whose static destructors still call Win32 after
+    // main returns exits with 0, whatever main returned: a wait that gave up
+    // would pass for success. End here, with the status.
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
     return status;
 }

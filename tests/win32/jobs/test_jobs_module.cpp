@@ -46,13 +46,18 @@ bool WaitForSentMessage(DWORD timeoutMs)
 }
 
 // The saved jobs' "dest" attributes, one text per job, read straight from
-// the file: "<file ... dest=\"...\"".
+// the file: "<job ...>...<file ... dest=\"...\"".
 std::vector<std::string> SavedDestinations(const std::string& catalog)
 {
     std::vector<std::string> jobs;
     size_t pos = 0;
-    while ((pos = catalog.find("<job>", pos)) != std::string::npos)
+    while ((pos = catalog.find("<job", pos)) != std::string::npos)
     {
+        if (catalog.compare(pos, 5, "<jobs") == 0)
+        {
+            pos += 5;
+            continue;
+        }
         size_t end = catalog.find("</job>", pos);
         std::string job = catalog.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         std::string dests;

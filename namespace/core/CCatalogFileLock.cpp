@@ -1,0 +1,59 @@
+#include "CCatalogFileLock.h"
+
+namespace
+{
+const char kNamePrefix[] = "Parcelane.Catalog.";
+
+// Names past MAX_PATH characters are refused by the object manager.
+const int kMaxNameLength = MAX_PATH - 1;
+
+CString HashText(const CString& strText)
+{
+    // FNV-1a, 64 bits: only needs to tell catalogue paths apart.
+    ULONGLONG nHash = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < strText.GetLength(); ++i)
+    {
+        nHash ^= (BYTE)strText[i];
+        nHash *= 0x100000001b3ULL;
+    }
+    CString strHash;
+    strHash.Format("%08lX%08lX", (unsigned long)(nHash >> 32), (unsigned long)(nHash & 0xFFFFFFFF));
+    return strHash;
+}
+} // namespace
+
+CCatalogFileLock::CCatalogFileLock(LPCSTR pszCatalogPath) : m_hMutex(NULL), m_bHeld(FALSE)
+{
+    if (!pszCatalogPath || !*pszCatalogPath)
+        return;
+    m_hMutex = CreateMutexA(NULL, FALSE, MutexNameFor(pszCatalogPath));
+    if (!m_hMutex)
+        return;
+    // An abandoned mutex is owned by the waiter that learns of it.
+    DWORD dwWait = WaitForSingleObject(m_hMutex, INFINITE);
+    m_bHeld = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+}
+
+CCatalogFileLock::~CCatalogFileLock()
+{
+    if (m_bHeld)
+        ReleaseMutex(m_hMutex);
+    if (m_hMutex)
+        CloseHandle(m_hMutex);
+}
+
+CString CCatalogFileLock::MutexNameFor(LPCSTR pszCatalogPath)
+{
+    CString strPath(pszCatalogPath ? pszCatalogPath : "");
+    char szFull[MAX_PATH * 2];
+    DWORD dwLength = GetFullPathNameA(strPath, sizeof szFull, szFull, NULL);
+    if (dwLength > 0 && dwLength < sizeof szFull)
+        strPath = szFull;
+    strPath.MakeUpper();
+    // A backslash would name another object directory.
+    strPath.Replace('\\', '/');
+    CString strName = kNamePrefix + strPath;
+    if (strName.GetLength() > kMaxNameLength)
+        strName = kNamePrefix + HashText(strPath);
+    return strName;
+}

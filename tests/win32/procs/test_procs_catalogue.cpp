@@ -1,0 +1,271 @@
+// Two processes on one catalogue file, as when the file manager and another
+// program's Open dialog both show the folder: each has its own catalogue
+// critical section and its own upload queue. The other process is a copy of
+// this program running the ProcsChild case, told what to do through its
+// environment.
+#include "JobsTest.h"
+
+#include "CCatalogDocument.h"
+#include "CCatalogFileLock.h"
+#include "CatalogAccessors.h"
+#include "CatalogFile.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kRoleVariable[] = "PARC_PROCS_ROLE";
+const char kCatalogVariable[] = "PARC_PROCS_CATALOG";
+const char kReadyEvent[] = "parc-procs-test-ready";
+const char kGoEvent[] = "parc-procs-test-go";
+const int kFilesEach = 6;
+
+// From the Win32 environment, which the parent set (getenv sees the Unix one).
+std::string Variable(const char* name)
+{
+    char value[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
+}
+
+std::string FileName(const char* prefix, int i)
+{
+    return prefix + std::to_string(i) + ".txt";
+}
+
+// The other process: this program, running the child case.
+class CChildProcess
+{
+public:
+    CChildProcess(const std::string& role, const std::string& catalog)
+    {
+        m_hReady = CreateEventA(NULL, TRUE, FALSE, kReadyEvent);
+        m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
+        ResetEvent(m_hReady);
+        ResetEvent(m_hGo);
+        SetEnvironmentVariableA(kRoleVariable, role.c_str());
+        SetEnvironmentVariableA(kCatalogVariable, catalog.c_str());
+        std::string program = ProgramFolder() + "test_procs_catalogue.exe.so";
+        std::string command = "\"" + program + "\" --gtest_filter=ProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        m_bStarted = CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
+        SetEnvironmentVariableA(kRoleVariable, NULL);
+    }
+    ~CChildProcess()
+    {
+        if (m_bStarted)
+        {
+            Kill();
+            CloseHandle(m_process.hThread);
+            CloseHandle(m_process.hProcess);
+        }
+        CloseHandle(m_hReady);
+        CloseHandle(m_hGo);
+    }
+    bool Started() const { return m_bStarted; }
+    // False too when it ended before it was ready.
+    bool WaitReady()
+    {
+        HANDLE handles[2] = {m_hReady, m_process.hProcess};
+        return WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    void Go() { SetEvent(m_hGo); }
+    // Its exit code, once it has ended by itself.
+    DWORD Wait()
+    {
+        if (WaitForSingleObject(m_process.hProcess, 60000) != WAIT_OBJECT_0)
+            return (DWORD)-1;
+        DWORD code = (DWORD)-1;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+    void Kill()
+    {
+        TerminateProcess(m_process.hProcess, 9);
+        WaitForSingleObject(m_process.hProcess, 60000);
+    }
+
+private:
+    PROCESS_INFORMATION m_process = {};
+    bool m_bStarted = false;
+    HANDLE m_hReady;
+    HANDLE m_hGo;
+};
+
+// The jobs' file names in the saved jobs, one text per job in file order.
+std::vector<std::string> SavedNames(const std::vector<std::string>& saved)
+{
+    std::vector<std::string> names;
+    for (const std::string& job : saved)
+        names.push_back(job.substr(0, job.find(':')));
+    return names;
+}
+
+class ProcsTest : public JobsTest
+{
+protected:
+    std::string CatalogPath() const { return m_dir.Win("user\\Parcelane.xml"); }
+    bool Listed(const std::string& name) const { return Catalog().find("name=\"" + name + "\"") != std::string::npos; }
+};
+
+// What the other process does, by its role.
+void RunChild(const std::string& role, const std::string& catalog)
+{
+    std::string cacheRoot = catalog.substr(0, catalog.rfind('\\'));
+    {
+        CSingleLock lock(&theApp.m_csSession, TRUE);
+        theApp.m_strCacheRoot = cacheRoot.c_str();
+        theApp.m_strCatalogPath = catalog.c_str();
+        theApp.m_bLoggedIn = TRUE;
+    }
+    HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, kReadyEvent);
+    HANDLE hGo = OpenEventA(SYNCHRONIZE, FALSE, kGoEvent);
+    ASSERT_TRUE(hReady && hGo);
+    if (role == "add")
+    {
+        SetCatalogSavePause(20);
+        SetEvent(hReady);
+        WaitForSingleObject(hGo, 60000);
+        for (int i = 0; i < kFilesEach; ++i)
+            AddCatalogPath((cacheRoot + "\\" + FileName("child", i)).c_str());
+        return;
+    }
+    if (role == "hold-lock")
+    {
+        CCatalogFileLock lock(catalog.c_str());
+        ASSERT_TRUE(lock.IsHeld());
+        SetEvent(hReady);
+        WaitForSingleObject(hGo, INFINITE);   // killed while it holds the lock
+        return;
+    }
+    if (role == "save-jobs")
+    {
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_UPLOAD;
+        UploadItem item;
+        item.m_strSource = "C:\\src\\child.txt";
+        item.m_strCachePath = (cacheRoot + "\\child.txt").c_str();
+        item.m_nSize = 5;
+        pJob->m_vecItems.push_back(item);
+        theApp.m_pUploadQueue->Enqueue(pJob);
+        theApp.m_pUploadQueue->SaveQueuedJobs();
+        SetEvent(hReady);
+        WaitForSingleObject(hGo, INFINITE);   // alive until killed
+        return;
+    }
+    FAIL() << "unknown role " << role;
+}
+} // namespace
+
+TEST(ProcsChild, DISABLED_Run)
+{
+    RunChild(Variable(kRoleVariable), Variable(kCatalogVariable));
+}
+
+TEST_F(ProcsTest, TwoProcessesAddingToOneCatalogueLoseNothing)
+{
+    // Every change is a load, a pause and a save: without one lock over
+    // both processes, each save drops what the other saved meanwhile.
+    SetCatalogSavePause(20);
+    CChildProcess child("add", CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+    child.Go();
+    for (int i = 0; i < kFilesEach; ++i)
+        AddCatalogPath(Cache(FileName("parent", i)).c_str());
+    EXPECT_EQ(0u, child.Wait());
+
+    for (int i = 0; i < kFilesEach; ++i)
+    {
+        EXPECT_TRUE(Listed(FileName("parent", i))) << FileName("parent", i);
+        EXPECT_TRUE(Listed(FileName("child", i))) << FileName("child", i);
+    }
+}
+
+TEST_F(ProcsTest, ProcessKilledWhileHoldingTheLockDoesNotBlockTheOthers)
+{
+    CChildProcess child("hold-lock", CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+
+    struct Change
+    {
+        std::string path;
+        HANDLE hStarting;
+        HANDLE hDone;
+        static DWORD WINAPI Run(LPVOID p)
+        {
+            Change* pChange = static_cast<Change*>(p);
+            // The thread's first DOM is slow to make: made before the access.
+            CoInitialize(NULL);
+            {
+                CCatalogDocument warm;
+            }
+            SetEvent(pChange->hStarting);
+            AddCatalogPath(pChange->path.c_str());
+            SetEvent(pChange->hDone);
+            CoUninitialize();
+            return 0;
+        }
+    } change{Cache("after.txt"), CreateEventA(NULL, TRUE, FALSE, NULL), CreateEventA(NULL, TRUE, FALSE, NULL)};
+    HANDLE hThread = CreateThread(NULL, 0, Change::Run, &change, 0, NULL);
+    ASSERT_NE((HANDLE)NULL, hThread);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(change.hStarting, 10000));
+
+    // The other process holds the file: this one waits for it...
+    EXPECT_EQ((DWORD)WAIT_TIMEOUT, WaitForSingleObject(change.hDone, 500));
+    // ...until it dies, and then takes the lock over.
+    child.Kill();
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(change.hDone, 10000));
+    WaitForSingleObject(hThread, 10000);
+    CloseHandle(hThread);
+    CloseHandle(change.hStarting);
+    CloseHandle(change.hDone);
+    EXPECT_TRUE(Listed("after.txt"));
+}
+
+TEST_F(ProcsTest, SavedJobRunsInTheProcessThatHoldsItUntilThatProcessDies)
+{
+    // A job saved by an older client, which records no process.
+    std::string root = m_cacheRoot + "\\";
+    WriteCatalog("<parcelane><folders/><jobs><job><CopyFiles DropEffect=\"1\" FileOpFlags=\"0\">"
+                 "<file source=\"C:\\src\\old.txt\" dest=\"" + root + "old.txt\" size=\"3\" inCache=\"0\"/>"
+                 "</CopyFiles></job></jobs></parcelane>");
+
+    // The other process queues and saves a job of its own and lives on.
+    CChildProcess child("save-jobs", CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitReady());
+    EXPECT_EQ((std::vector<std::string>{"old.txt", "child.txt"}), SavedNames(SavedJobs()));
+
+    // This process starts: it takes the old job, not the live process's.
+    m_pQueueB->LoadQueuedJobs();
+    ASSERT_EQ(1, m_pQueueB->GetCount());
+    CJobRecord work;
+    ASSERT_TRUE(m_pQueueB->CopyCurrent(work));
+    EXPECT_EQ(Cache("old.txt"), (LPCSTR)work.m_vecItems[0].m_strCachePath);
+
+    // Its saves rewrite its own jobs and keep the other process's.
+    m_pQueueB->Enqueue(MakeUpload({"mine.txt"}, 4));
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_EQ((std::vector<std::string>{"child.txt", "mine.txt", "old.txt"}), SavedNames(SavedJobs()));
+    EmptyQueue(m_pQueueB);
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_EQ((std::vector<std::string>{"child.txt"}), SavedNames(SavedJobs()));
+    m_pQueueB->LoadQueuedJobs();
+    EXPECT_EQ(0, m_pQueueB->GetCount());
+
+    // The other process dies: its job is taken over at the next start, once.
+    child.Kill();
+    m_pQueueB->LoadQueuedJobs();
+    ASSERT_EQ(1, m_pQueueB->GetCount());
+    ASSERT_TRUE(m_pQueueB->CopyCurrent(work));
+    EXPECT_EQ(Cache("child.txt"), (LPCSTR)work.m_vecItems[0].m_strCachePath);
+    EmptyQueue(m_pQueueB);
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_TRUE(SavedJobs().empty());
+}
