@@ -1,5 +1,8 @@
 #include "EmbedHtml.h"
 
+#include "CodePageText.h"
+#include "PublicAddress.h"
+
 #include <string.h>
 
 const char EmbedHtmlTemplate[] =
@@ -31,7 +34,7 @@ CString ExpandDemoUrl(LPCSTR pszPattern, LPCSTR pszFileName)
         }
         else if (p[0] == '%' && p[1] == 's' && !bNameUsed)
         {
-            strUrl += pszFileName;
+            strUrl += PercentEncodeSegment(AnsiToUtf8(pszFileName));
             bNameUsed = TRUE;
             p++;
         }

@@ -5,10 +5,26 @@
 # log out), printing each result. Then the shell side: Parcelane registered
 # in the build's Wine prefix, its settings pointed at the service, and the
 # folder used through the test shell host (parchost) under Xvfb: a file handed
-# over, the list, a new folder, sharing and publishing. Stops the
-# service at the end. Each run starts from a fresh demo state.
+# over, the list, a new folder, sharing and publishing, with pictures of
+# the folder view, the item menu, the account dialog and the Properties
+# window under build/demo/pictures. Stops the service at the end. Each run
+# starts from a fresh demo state.
+#
+#   scripts/demo.sh          the demo, then the service stops
+#   scripts/demo.sh --show   then the folder stays open on $DISPLAY for a
+#                            person to use; closing it stops the service
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+show=0
+case "${1:-}" in
+  "") ;;
+  --show) show=1 ;;
+  *) echo "usage: scripts/demo.sh [--show]" >&2; exit 2 ;;
+esac
+if [ "$show" = 1 ] && [ -z "${DISPLAY:-}" ]; then
+  echo "demo: --show opens the folder on your display, and DISPLAY is not set" >&2
+  exit 2
+fi
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build=${PARCELANE_BUILD:-$root/build}
@@ -73,12 +89,18 @@ cmp -s "$demo/files/handover.txt" "$storage/handover.txt"
 echo "    the stored copy matches the file"
 
 echo "== the folder in the test shell host: list, new folder, share, publish"
-"$root/scripts/demo-host.sh" --hidden --dismiss-after 2000 \
+pictures=$demo/pictures
+mkdir -p "$pictures"
+"$root/scripts/demo-host.sh" --dismiss-after 2000 \
   wait-item handover.txt 30000 list \
   answer "New Folder" 204=Reports command new-folder wait-item Reports 30000 \
   select handover.txt answer "Parcelane - v0.7" 204=guest command share wait-idle 30000 \
   select handover.txt answer "Parcelane - v0.7" press=1 command publish wait-idle 30000 \
-  list status
+  list status \
+  picture "$pictures/folder-view.png" \
+  menu-picture handover.txt "$pictures/item-menu.png" \
+  answer Parcelane "picture=$pictures/account-dialog.png,press=2" background-command Properties \
+  select handover.txt command properties picture "$pictures/properties.png"
 [ -d "$storage/Reports" ] || { echo "demo: the new folder is not on the server" >&2; exit 1; }
 echo "    the new folder is on the server"
 meta=$demo/state/meta
@@ -88,4 +110,15 @@ echo "    the file is shared with guest"
 grep -qP '\tdemo\thandover.txt$' "$meta/publications.tsv" ||
   { echo "demo: the file is not published" >&2; exit 1; }
 echo "    the file is published"
+echo "== pictures of what it did"
+for picture in folder-view item-menu account-dialog properties; do
+  [ -s "$pictures/$picture.png" ] || { echo "demo: no picture $picture.png" >&2; exit 1; }
+  echo "    $pictures/$picture.png"
+done
 echo "== demo done"
+
+if [ "$show" = 1 ]; then
+  echo "== the folder is open on $DISPLAY: use it, close its window to stop the service"
+  # Dialogs wait for the person at the screen, not for a timeout.
+  "$root/scripts/demo-host.sh" --display --dismiss-after 2000000000 stay
+fi

@@ -23,7 +23,7 @@ class CJobRecord;
 // progress window; the notification code is 0.
 #define ID_JOB_STARTED 1131
 #define ID_JOB_RESULT 1130      // lParam: CString* with the public URLs, valid during the call
-#define ID_JOB_FINISHED 1127
+#define ID_JOB_FINISHED 1127    // lParam: 0, or the failed job's HRESULT
 
 class CJobThread : public CWinThread
 {

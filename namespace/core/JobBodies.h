@@ -30,7 +30,7 @@ void SetUploadItemSize(UploadItem& item);
 HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders, DWORD dwDropEffect,
                      UINT nFileOpFlags);
 // Type 6: the upload, then the uploaded items published; strResult gets the
-// public URLs, one per line.
+// public URLs, one per line. A failed upload or publication fails the job.
 HRESULT RunUploadPublishJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders,
                             DWORD dwDropEffect, UINT nFileOpFlags, CString& strResult);
 

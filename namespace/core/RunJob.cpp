@@ -86,9 +86,11 @@ int RunJob(CJobRecord& job)
     {
         SendUploadCommand(job, ID_JOB_STARTED, 0);
         CString strResult;
-        RunUploadPublishJob(job.m_vecItems, job.m_vecFolders, job.m_dwDropEffect, job.m_nFileOpFlags, strResult);
+        HRESULT hr =
+            RunUploadPublishJob(job.m_vecItems, job.m_vecFolders, job.m_dwDropEffect, job.m_nFileOpFlags, strResult);
         SendUploadCommand(job, ID_JOB_RESULT, (LPARAM)&strResult);
-        SendUploadCommand(job, ID_JOB_FINISHED, 0);
+        // The window tells a failure from a completion by lParam.
+        SendUploadCommand(job, ID_JOB_FINISHED, FAILED(hr) ? (LPARAM)hr : 0);
         SetThreadIdle();
         break;
     }

@@ -11,6 +11,7 @@
 #include "CatalogAccessors.h"
 #include "ExplorerRefresh.h"
 #include "JobMessages.h"
+#include "PublicAddress.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
@@ -108,11 +109,14 @@ BOOL PublishResources(const CStringArray& arrPaths, CString& strText)
         SetCatalogPublicUrl(strPath, strUrl);
         if (!strLines.IsEmpty())
             strLines += "\n";
-        strLines += strUrl;
-        if (!PathIsDirectoryA(strPath))
+        if (PathIsDirectoryA(strPath))
+        {
+            strLines += strUrl;
+        }
+        else
         {
             CPathParts parts(strPath);
-            strLines += "/" + parts.GetName() + parts.GetExtension();
+            strLines += PublicFileAddress(strUrl, parts.GetName() + parts.GetExtension());
         }
     }
     strText = strLines;

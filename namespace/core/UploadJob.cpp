@@ -356,6 +356,7 @@ HRESULT RunUploadPublishJob(std::vector<UploadItem>& vecItems, const std::vector
     CStringArray arrPaths;
     for (const UploadItem& item : vecItems)
         arrPaths.Add(item.m_strCachePath);
-    PublishResources(arrPaths, strResult);
+    if (!PublishResources(arrPaths, strResult))
+        return E_FAIL;
     return hr;
 }

@@ -12,6 +12,16 @@ HCURSOR CHyperLink::s_hHandCursor = NULL;
 
 namespace
 {
+INT_PTR ShellOpen(LPCSTR pszUrl, int nShowCmd)
+{
+    return (INT_PTR)ShellExecuteA(NULL, "open", pszUrl, NULL, NULL, nShowCmd);
+}
+} // namespace
+
+CHyperLink::ShellOpenFunction CHyperLink::s_pfnShellOpen = ShellOpen;
+
+namespace
+{
 const char kNoTarget[] = ".";
 const int kCommandLineSize = 520;
 const DWORD kRegTextSize = 260;
@@ -378,7 +388,7 @@ INT_PTR CHyperLink::OpenInBrowser(LPCSTR pszUrl, int nShowCmd)
 {
     if (!IsWebUrl(pszUrl))
         return SE_ERR_NOASSOC;
-    INT_PTR nResult = (INT_PTR)ShellExecuteA(NULL, "open", pszUrl, NULL, NULL, nShowCmd);
+    INT_PTR nResult = s_pfnShellOpen(pszUrl, nShowCmd);
     if (nResult > 32)
         return nResult;
 
@@ -404,6 +414,13 @@ INT_PTR CHyperLink::OpenInBrowser(LPCSTR pszUrl, int nShowCmd)
     if (strCommand.GetLength() >= kCommandLineSize)
         return nResult;
     return (INT_PTR)WinExec(strCommand, nShowCmd);
+}
+
+CHyperLink::ShellOpenFunction CHyperLink::SetShellOpen(ShellOpenFunction pfnOpen)
+{
+    ShellOpenFunction pfnOld = s_pfnShellOpen;
+    s_pfnShellOpen = pfnOpen ? pfnOpen : ShellOpen;
+    return pfnOld;
 }
 
 CString CHyperLink::OpenErrorText(INT_PTR nCode)

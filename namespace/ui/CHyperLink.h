@@ -40,6 +40,11 @@ public:
     // The shell's result, or the started browser's; above 32 is success.
     // Only http and https targets are opened.
     static INT_PTR OpenInBrowser(LPCSTR pszUrl, int nShowCmd);
+    // The shell's "open" that OpenInBrowser asks first (ShellExecuteA). A
+    // test puts a recorder in its place; NULL brings the shell's back. The
+    // previous one is returned.
+    typedef INT_PTR (*ShellOpenFunction)(LPCSTR pszUrl, int nShowCmd);
+    static ShellOpenFunction SetShellOpen(ShellOpenFunction pfnOpen);
     static void ShowOpenError(INT_PTR nCode);
     // The text of ShowOpenError's box for a code.
     static CString OpenErrorText(INT_PTR nCode);
@@ -52,6 +57,7 @@ public:
     static COLORREF s_crVisited;
     static COLORREF s_crHover;
     static HCURSOR s_hHandCursor;
+    static ShellOpenFunction s_pfnShellOpen;
 
 protected:
     void PreSubclassWindow() override;

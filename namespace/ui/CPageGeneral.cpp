@@ -4,6 +4,7 @@
 #include "CNSFApp.h"
 #include "CPathParts.h"
 #include "PropertyTexts.h"
+#include "PublicAddress.h"
 
 #include <shellapi.h>
 
@@ -187,7 +188,7 @@ void CPageGeneral::ShowPublicUrl(LPCSTR pszUrl)
         m_linkUrl.ShowWindow(SW_HIDE);
         return;
     }
-    m_strUrl += "/" + NameWithExtension(m_strPath);
+    m_strUrl = PublicFileAddress(m_strUrl, NameWithExtension(m_strPath));
     if (pNoUrl)
         pNoUrl->ShowWindow(SW_HIDE);
     m_linkUrl.ShowWindow(SW_SHOW);

@@ -64,11 +64,14 @@ BOOL CUploadProgressDlg::OnCommand(WPARAM wParam, LPARAM lParam)
         return TRUE;
     case ID_JOB_FINISHED:
         KillTimer(kProgressTimer);
-        m_ctlProgress.SetPos(100);
+        // A failed job keeps its bar where the upload stopped: a full bar
+        // would claim the files arrived.
+        if (lParam == 0)
+            m_ctlProgress.SetPos(100);
         m_bCompleted = TRUE;
         m_btnOK.EnableWindow(TRUE);
         m_btnCopy.EnableWindow(TRUE);
-        m_strStatus = " Complete";
+        m_strStatus = lParam == 0 ? " Complete" : " Failed";
         RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         UpdateData(FALSE);
         return TRUE;

@@ -4,10 +4,11 @@
 // ID_JOB_FINISHED) and then shows the public URLs:
 //
 //   " In Queue" -> " Uploading" (progress follows the upload queue)
-//     -> result text -> " Complete" (OK and Copy to Clipboard enabled)
+//     -> result text -> " Complete" (OK and Copy to Clipboard enabled),
+//     or " Failed" when ID_JOB_FINISHED carries the job's failure
 //
-// It cannot be closed before " Complete"; afterwards OK, Escape and the
-// close box destroy it, and the object deletes itself.
+// It cannot be closed before the job has finished; afterwards OK, Escape
+// and the close box destroy it, and the object deletes itself.
 #pragma once
 
 #include "afxwin.h"

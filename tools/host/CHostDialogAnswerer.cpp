@@ -1,9 +1,14 @@
 #include "CHostDialogAnswerer.h"
 
+#include "ScreenPicture.h"
+
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+// A dialog is pictured once it has had the time to draw itself.
+const DWORD kPictureAfterMs = 500;
 
 CRITICAL_SECTION* PrintLock()
 {
@@ -87,6 +92,8 @@ bool CHostDialogAnswerer::AddRule(const std::string& caption, const std::string&
             rule.button = static_cast<int>(strtol(value.c_str(), &stop, 10));
             if (*stop)
                 return false;
+        } else if (key == "picture") {
+            rule.picture = value;
         } else {
             const int id = static_cast<int>(strtol(key.c_str(), &stop, 10));
             if (*stop)
@@ -184,6 +191,10 @@ void CHostDialogAnswerer::Look(HWND hwnd)
             pRule = &rule;
             break;
         }
+    if (pRule && !pRule->picture.empty() && GetTickCount() - pSeen->firstTick < kPictureAfterMs)
+        pRule = NULL;   // looked at again at a later scan
+    else if (pRule && !pRule->picture.empty())
+        Print((SaveScreenPicture(pRule->picture) ? "picture: " : "parchost: no picture taken: ") + pRule->picture);
     if (pRule) {
         pRule->used = true;
         for (const auto& text : pRule->texts)

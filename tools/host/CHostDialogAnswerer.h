@@ -20,13 +20,15 @@ public:
         std::string caption;                              // whole caption, exact
         std::vector<std::pair<int, std::string>> texts;   // control id, text
         int button = IDOK;
+        std::string picture;   // a PNG of the screen first, when given (Unix path)
         bool used = false;
     };
 
     explicit CHostDialogAnswerer(DWORD dismissAfterMs = 20000);
     ~CHostDialogAnswerer();
 
-    // "ID=TEXT,ID=TEXT,press=ID" (press defaults to IDOK); false when malformed.
+    // "ID=TEXT,ID=TEXT,picture=PATH,press=ID" (press defaults to IDOK);
+    // false when malformed.
     bool AddRule(const std::string& caption, const std::string& spec);
     bool Start();
     void Stop();

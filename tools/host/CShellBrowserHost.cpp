@@ -6,7 +6,10 @@
 
 namespace {
 
-const char kFrameClass[] = "ParcelaneHostFrame";
+// The file manager's folder-window class: the module refreshes the open
+// views it finds directly below frames of this class, so the host's view is
+// refreshed as the file manager's would be.
+const char kFrameClass[] = "CabinetWClass";
 const UINT kToolbarId = 0xA001;
 const UINT kStatusId = 0xA002;
 

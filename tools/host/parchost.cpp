@@ -6,6 +6,7 @@
 #include "CShellBrowserHost.h"
 #include "IShellInterface.h"
 #include "NSFClassIds.h"
+#include "ScreenPicture.h"
 #include "ViewCommands.h"
 
 #include <cstdio>
@@ -34,7 +35,12 @@ void Usage()
           "                         sync-folder, publish, share, make-private, large, small,\n"
           "                         list, details)\n"
           "  answer CAPTION SPEC    answer the next dialog captioned CAPTION: SPEC is\n"
-          "                         ID=TEXT,...,press=ID (press defaults to 1, OK)\n"
+          "                         ID=TEXT,...,picture=PNG,press=ID (press defaults to 1,\n"
+          "                         OK; picture: the screen first, as a PNG file)\n"
+          "  background-command TEXT  choose TEXT on the folder background's menu\n"
+          "  picture PNG            the screen as a PNG file (a Unix path)\n"
+          "  menu-picture NAME PNG  open the item's menu, picture the screen, close the menu\n"
+          "  stay                   (last) keep the folder open until its window is closed\n"
           "  link PATH              hand a local file to the folder (ShellInterface)\n"
           "  pump MS                handle messages for MS milliseconds\n"
           "  wait-item NAME MS      refresh until NAME is listed (at most MS)\n"
@@ -184,7 +190,8 @@ public:
                 return true;
             };
             // The folder is shown at the first command that looks at it.
-            const bool bNeedsView = cmd != "link" && cmd != "pump" && cmd != "answer" && cmd != "wait-file";
+            const bool bNeedsView =
+                cmd != "link" && cmd != "pump" && cmd != "answer" && cmd != "wait-file" && cmd != "picture";
             if (bNeedsView && !m_pHost->GetView() && !OpenFolder())
                 return 1;
             bool ok = true;
@@ -232,6 +239,24 @@ public:
                     return 2;
                 }
                 i += 2;
+            } else if (cmd == "background-command") {
+                if (!need(1))
+                    return 2;
+                ok = BackgroundCommand(args[i++]);
+            } else if (cmd == "picture") {
+                if (!need(1))
+                    return 2;
+                m_pHost->PumpFor(300);   // what the last command changed is drawn
+                ok = Picture(args[i++]);
+            } else if (cmd == "menu-picture") {
+                if (!need(2))
+                    return 2;
+                ok = MenuPicture(args[i], args[i + 1]);
+                i += 2;
+            } else if (cmd == "stay") {
+                Say("stay: until the window is closed");
+                m_pHost->PumpUntil([this] { return m_pHost->GetFrameWindow() == NULL; }, INFINITE);
+                return 0;
             } else if (cmd == "link") {
                 if (!need(1))
                     return 2;
@@ -333,6 +358,138 @@ private:
             return true;
         Say("parchost: no item named " + name);
         return false;
+    }
+
+    static bool Picture(const std::string& path)
+    {
+        const bool saved = SaveScreenPicture(path);
+        Say(saved ? "picture: " + path : "parchost: no picture taken: " + path);
+        return saved;
+    }
+
+    // The menu that the folder background's right button opens, built as
+    // the view builds it; the item with this text (without its "&") is
+    // carried out.
+    bool BackgroundCommand(const std::string& text)
+    {
+        m_pHost->GetList().ClearSelection();
+        IContextMenu* pMenu = NULL;
+        LPCITEMIDLIST pidlNone = NULL;
+        HRESULT hr = m_pHost->GetFolder()->GetUIObjectOf(m_pHost->GetViewWindow(), 1, &pidlNone, IID_IContextMenu,
+                                                         NULL, reinterpret_cast<void**>(&pMenu));
+        if (FAILED(hr) || !pMenu) {
+            Say("parchost: the folder has no background menu");
+            return false;
+        }
+        UINT id = 0;
+        HMENU hPopup = CreatePopupMenu();
+        const bool found = hPopup && SUCCEEDED(pMenu->QueryContextMenu(hPopup, 0, 0, 100, CMF_NORMAL)) &&
+                           FindMenuItem(hPopup, text, &id);
+        if (found) {
+            Say("background-command: " + text);
+            CMINVOKECOMMANDINFO ici = {};
+            ici.cbSize = sizeof(ici);
+            ici.hwnd = m_pHost->GetViewWindow();
+            ici.lpVerb = MAKEINTRESOURCEA(id);
+            ici.nShow = SW_SHOWNORMAL;
+            pMenu->InvokeCommand(&ici);
+        } else {
+            Say("parchost: no item " + text + " on the background menu");
+        }
+        if (hPopup)
+            DestroyMenu(hPopup);
+        pMenu->Release();
+        return found;
+    }
+
+    static bool FindMenuItem(HMENU hMenu, const std::string& text, UINT* pId)
+    {
+        for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+            char item[256] = "";
+            GetMenuStringA(hMenu, i, item, sizeof(item), MF_BYPOSITION);
+            std::string plain;
+            for (const char* p = item; *p; ++p)
+                if (*p != '&')
+                    plain += *p;
+            HMENU hSub = GetSubMenu(hMenu, i);
+            if (hSub && FindMenuItem(hSub, text, pId))
+                return true;
+            if (!hSub && plain == text) {
+                *pId = GetMenuItemID(hMenu, i);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    struct MenuPictureJob
+    {
+        std::string path;
+        bool pictured = false;
+    };
+
+    static BOOL CALLBACK FindOwnMenu(HWND hwnd, LPARAM lParam)
+    {
+        char cls[16] = "";
+        DWORD pid = 0;
+        GetClassNameA(hwnd, cls, sizeof(cls));
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (lstrcmpA(cls, "#32768") != 0 || pid != GetCurrentProcessId() || !IsWindowVisible(hwnd))
+            return TRUE;
+        *reinterpret_cast<HWND*>(lParam) = hwnd;
+        return FALSE;
+    }
+
+    // Waits for the popup menu of this process, pictures the screen and
+    // closes the menu; runs while the host thread tracks the menu.
+    static DWORD WINAPI MenuPictureThread(LPVOID pParam)
+    {
+        MenuPictureJob* pJob = static_cast<MenuPictureJob*>(pParam);
+        HWND hwndMenu = NULL;
+        for (int tries = 0; tries < 100 && !hwndMenu; ++tries) {
+            Sleep(50);
+            EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&hwndMenu));
+        }
+        if (!hwndMenu)
+            return 0;
+        // The menu loop paints when asked; then the picture has its items.
+        InvalidateRect(hwndMenu, NULL, TRUE);
+        UpdateWindow(hwndMenu);
+        Sleep(1000);
+        pJob->pictured = SaveScreenPicture(pJob->path);
+        EndMenu();
+        Sleep(300);
+        if (IsWindow(hwndMenu) && IsWindowVisible(hwndMenu))
+            PostMessageA(hwndMenu, WM_KEYDOWN, VK_ESCAPE, 0);
+        return 0;
+    }
+
+    // The item's menu as the right mouse button opens it over the item.
+    bool MenuPicture(const std::string& name, const std::string& path)
+    {
+        CHostListView list = m_pHost->GetList();
+        const int item = list.Find(name);
+        if (item < 0 || !list.Select(item)) {
+            Say("parchost: no item named " + name);
+            return false;
+        }
+        RECT rc = {};
+        rc.left = LVIR_LABEL;
+        SendMessageA(list.GetHwnd(), LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(&rc));
+        POINT pt = {rc.left + 8, (rc.top + rc.bottom) / 2};
+        ClientToScreen(list.GetHwnd(), &pt);
+
+        MenuPictureJob job;
+        job.path = path;
+        HANDLE hThread = CreateThread(NULL, 0, MenuPictureThread, &job, 0, NULL);
+        if (!hThread)
+            return false;
+        SendMessageA(m_pHost->GetViewWindow(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list.GetHwnd()),
+                     MAKELPARAM(pt.x, pt.y));
+        WaitForSingleObject(hThread, INFINITE);
+        CloseHandle(hThread);
+        Say(job.pictured ? "menu-picture: " + name + ": " + path : "parchost: no menu pictured for " + name);
+        return job.pictured;
     }
 
     bool Link(const std::string& path)

@@ -12,6 +12,7 @@
 
 #include "ParcmenuResource.h"
 
+#include <commctrl.h>
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -29,6 +30,39 @@ const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
 const int kUploadStatus = 227;
+const int kUploadProgressBar = 224;
+const int kCopyToClipboard = 222;
+
+std::string StatusOf(HWND progress)
+{
+    char status[64] = "";
+    GetDlgItemTextA(progress, kUploadStatus, status, sizeof status);
+    return status;
+}
+
+std::string ClipboardText()
+{
+    std::string text = "<none>";
+    if (!OpenClipboard(NULL))
+        return text;
+    HANDLE h = GetClipboardData(CF_TEXT);
+    if (h)
+    {
+        text = (const char*)GlobalLock(h);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
+}
+
+// What the local service answers at a public address of its own.
+std::string Fetch(const std::string& address)
+{
+    std::string prefix = "http://" + ServiceControl::Host() + ":" + std::to_string(ServiceControl::Port()) + "/";
+    if (address.compare(0, prefix.size(), prefix) != 0)
+        return "<not the service's address: " + address + ">";
+    return ServiceControl::Request("GET", address.substr(prefix.size() - 1));
+}
 
 std::string BinPath(const char* file)
 {
@@ -121,7 +155,10 @@ protected:
     void SetUp() override
     {
         ParcelaneRegistryTest::SetUp();
-        ASSERT_EQ(S_OK, CoInitialize(NULL));
+        // Parcelane's application object initialises OLE on the thread that
+        // loads the module, for the rest of the process: after a hand-over
+        // the thread is in its apartment already.
+        ASSERT_EQ(GetModuleHandleA("Parcelane.dll") ? S_FALSE : S_OK, CoInitialize(NULL));
         ASSERT_EQ(0u, RunRegsvr32(BinPath("Parcmenu.dll.so"), false));
     }
 
@@ -386,6 +423,14 @@ TEST_F(ParcmenuTest, CopyToClipboardPutsTheTextThere)
     EXPECT_EQ(Block("http://h/a.wmv"), text);
 }
 
+TEST_F(ParcmenuTest, GetEmbedEncodesTheNameAsOnePathSegment)
+{
+    WriteSetting("DemoUrlFormat", "http://h/pub/%s");
+    // "Caf\xE9" is the code page's (CP1252) "Cafe" with an acute e.
+    Create({m_src.Win("my song.mp3"), m_src.Win("Caf\xE9 #1.wmv")});
+    EXPECT_EQ(Block("http://h/pub/my%20song.mp3") + Block("http://h/pub/Caf%C3%A9%20%231.wmv"), EmbedText());
+}
+
 // Parcelane registered as well: the paths reach its ShellInterface, which
 // logs in and queues the upload (Link) or the upload with publication and
 // its progress window (Publish).
@@ -403,16 +448,27 @@ protected:
         WriteServiceSettings();
         WriteSetting("User Name", "alice");
         WriteSetting("Password", kAliceDigest);
-        ASSERT_TRUE(m_install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+        if (m_install.ReadFile("alice\\Parcelane.xml").empty())
+        {
+            ASSERT_TRUE(m_install.WriteFile("alice\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+        }
     }
 
     void TearDown() override
     {
+        ServiceControl::Clear();
         RunRegsvr32(BinPath("Parcelane.dll.so"), true);
         ParcmenuTest::TearDown();
     }
 
-    CTempDir m_install{"parcmenu-install"};
+    // One for the process: Parcelane, once loaded, keeps the session and the
+    // cache of the first hand-over.
+    static CTempDir& Install()
+    {
+        static CTempDir s_install{"parcmenu-install"};
+        return s_install;
+    }
+    CTempDir& m_install = Install();
 };
 
 TEST_F(ParcmenuHandOverTest, LinkAndPublishReachParcelane)
@@ -453,4 +509,58 @@ TEST_F(ParcmenuHandOverTest, LinkAndPublishReachParcelane)
         20000));
     SendMessageA(progress, WM_COMMAND, IDOK, 0);
     EXPECT_EQ("bb", m_install.ReadFile("alice\\b.txt"));
+}
+
+// The upload window's Copy to Clipboard gives the address the service serves
+// the published file at, with the blank encoded.
+TEST_F(ParcmenuHandOverTest, PublishCopiesAnAddressThatTheServiceServes)
+{
+    WriteSetting("Auto Login", 1);
+    ASSERT_TRUE(m_src.WriteFile("my report.txt", "the report"));
+    Create({m_src.Win("my report.txt")});
+    CDialogDriver driver;
+    driver.ExpectDialog(kUploadProgress).KeepOpen();
+    EXPECT_EQ(S_OK, Invoke(1));
+    HWND progress = FindWindowA(NULL, "Parcelane v0.7");
+    ASSERT_TRUE(progress != NULL);
+    EXPECT_TRUE(PumpUntil([&] { return StatusOf(progress) == " Complete"; }, 20000)) << StatusOf(progress);
+    OpenClipboard(NULL);
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessageA(progress, WM_COMMAND, MAKEWPARAM(kCopyToClipboard, BN_CLICKED),
+                 (LPARAM)GetDlgItem(progress, kCopyToClipboard));
+    std::string address = ClipboardText();
+    const std::string name = "/my%20report.txt";
+    ASSERT_GT(address.size(), name.size());
+    EXPECT_EQ(name, address.substr(address.size() - name.size())) << address;
+    EXPECT_EQ("the report", Fetch(address)) << address;
+    SendMessageA(progress, WM_COMMAND, IDOK, 0);
+}
+
+// The connection cut while the file goes up: after the job's message the
+// window ends showing the failure, not a completed upload.
+TEST_F(ParcmenuHandOverTest, PublishWhoseUploadIsCutOffEndsShowingTheFailure)
+{
+    WriteSetting("Auto Login", 1);
+    ASSERT_TRUE(m_src.WriteFile("big.bin", std::string(256 * 1024, 'x')));
+    ServiceControl::Rule rule;
+    rule.method = "PUT";
+    rule.route = "/APIServer/authz/uploadfile";
+    rule.action = "drop";
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    Create({m_src.Win("big.bin")});
+    CDialogDriver driver;
+    driver.ExpectDialog(kUploadProgress).KeepOpen();
+    driver.ExpectBox("Parcelane 0.7").Press(IDOK);
+    EXPECT_EQ(S_OK, Invoke(1));
+    HWND progress = FindWindowA(NULL, "Parcelane v0.7");
+    ASSERT_TRUE(progress != NULL);
+    EXPECT_TRUE(PumpUntil([&] { return StatusOf(progress) == " Failed"; }, 20000)) << StatusOf(progress);
+    std::vector<std::string> boxes = driver.BoxTexts();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(0u, boxes[0].find("Unable to upload file\n")) << boxes[0];
+    EXPECT_NE(100, (int)SendDlgItemMessageA(progress, kUploadProgressBar, PBM_GETPOS, 0, 0));
+    // Finished either way: the window can be closed.
+    SendMessageA(progress, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(progress); }, 2000));
 }

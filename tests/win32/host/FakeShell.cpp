@@ -95,7 +95,8 @@ private:
 
 // ---------------------------------------------------------------- view
 
-const char kFakeViewClass[] = "FakeShellViewClass";
+// The class the module's views carry, which its refresh of all views looks for.
+const char kFakeViewClass[] = "ParcelaneViewClass";
 
 class CFakeShellView : public IShellView
 {

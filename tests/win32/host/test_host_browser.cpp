@@ -1,9 +1,11 @@
 // The browser host with the tests' own fake folder and view: hosting,
 // merged menus, toolbar and status bar, view-state streams, browsing, the
-// common-dialog interface and accelerators.
+// common-dialog interface, accelerators, and the module's refresh of open
+// views reaching the hosted one.
 #include "WinTest.h"
 
 #include "CShellBrowserHost.h"
+#include "ExplorerRefresh.h"
 #include "FakeShell.h"
 #include "ViewCommands.h"
 
@@ -92,6 +94,16 @@ TEST_F(HostTest, HostsTheFolderAndItsViewInTheFrame)
     EXPECT_EQ(host->GetView(), pActive);
     pActive->Release();
     EXPECT_EQ((std::vector<UINT>{SVUIA_ACTIVATE_FOCUS}), world.uiStates);
+}
+
+// The module refreshes the views below the file manager's frames (after a
+// synchronisation, an upload): the hosted view is one of them.
+TEST_F(HostTest, TheModulesRefreshOfOpenViewsReachesTheHostedView)
+{
+    Open();
+    world.commands.clear();
+    RefreshAllViews(NULL);
+    EXPECT_EQ(std::vector<UINT>{IDM_REFRESH}, world.commands);
 }
 
 TEST_F(HostTest, FindsTheListAlsoWhenTheViewDoesNotHandItOut)

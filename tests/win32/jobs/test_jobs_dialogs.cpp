@@ -320,6 +320,32 @@ TEST_F(DialogTest, UploadProgressFollowsItsJobAndClosesOnlyWhenComplete)
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }, 2000));
 }
 
+TEST_F(DialogTest, UploadProgressOfAFailedJobEndsShowingTheFailure)
+{
+    CJobRecord* pRunning = MakeUpload({"a.bin", "b.bin"}, 1000);
+    pRunning->m_vecItems[0].m_nDone = 1000;
+    m_pQueueB->Enqueue(pRunning);
+    CUploadProgressDlg* pDlg = new CUploadProgressDlg(CWnd::GetDesktopWindow());
+    HWND hwnd = pDlg->GetSafeHwnd();
+    ASSERT_NE((HWND)NULL, hwnd);
+    HWND hwndProgress = GetDlgItem(hwnd, IDC_UPLOAD_PROGRESS);
+    SendMessageA(hwnd, WM_COMMAND, ID_JOB_STARTED, 0);
+    EXPECT_TRUE(PumpUntil([&] { return SendMessageA(hwndProgress, PBM_GETPOS, 0, 0) == 50; }, 3000));
+
+    // The job thread hands over what it has (nothing) and the job's failure.
+    CString result;
+    SendMessageA(hwnd, WM_COMMAND, ID_JOB_RESULT, (LPARAM)&result);
+    SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, (LPARAM)E_FAIL);
+    PumpFor(100);
+    Picture("upload-progress-failed");
+    EXPECT_EQ(" Failed", TextOf(hwnd, IDC_UPLOAD_STATUS));
+    EXPECT_EQ(50, (int)SendMessageA(hwndProgress, PBM_GETPOS, 0, 0)) << "the bar stays where the upload stopped";
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDOK)));
+
+    SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(DialogTest, EmptyTextCopiesAnEmptyString)
 {
     PutOnClipboard("old");

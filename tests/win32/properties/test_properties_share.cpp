@@ -1,16 +1,21 @@
 // The Sharing page against the local service: the users an item is shared
 // with, the selected user's access URL, and removing the sharing of the
 // checked users or of all of them through the job under its progress dialog.
+// And the General page's public link, opened at an address the service serves.
 #include "SyncTest.h"
 #include "PropertiesTest.h"
 
 #include "CFilePropertiesDlg.h"
+#include "CHyperLink.h"
+#include "CPageGeneral.h"
 #include "CJobThread.h"
 #include "CPageShare.h"
 #include "PropertiesResource.h"
 #include "PropertyTexts.h"
 
+#include "CResponse.h"
 #include "CUserNode.h"
+#include "IServerConnection.h"
 
 #include <string>
 #include <vector>
@@ -110,7 +115,81 @@ protected:
         return text;
     }
 };
+
+std::vector<std::string> g_opened;
+
+INT_PTR RecordOpen(LPCSTR pszUrl, int)
+{
+    g_opened.push_back(pszUrl);
+    return 42;
+}
+
+// What the local service answers at a public address of its own.
+std::string Fetch(const std::string& address)
+{
+    std::string prefix = "http://" + ServiceControl::Host() + ":" + std::to_string(ServiceControl::Port()) + "/";
+    if (address.compare(0, prefix.size(), prefix) != 0)
+        return "<not the service's address: " + address + ">";
+    return ServiceControl::Request("GET", address.substr(prefix.size() - 1));
+}
+
+class PublicLinkTest : public SyncTest
+{
+protected:
+    void SetUp() override
+    {
+        SyncTest::SetUp();
+        LogIn();
+        g_opened.clear();
+        CHyperLink::SetShellOpen(RecordOpen);
+    }
+
+    void TearDown() override
+    {
+        CHyperLink::SetShellOpen(NULL);
+        SyncTest::TearDown();
+    }
+};
 } // namespace
+
+// A published file's link on the General page: the name (in the code page,
+// here CP1252) goes into the address as one encoded UTF-8 segment, the link
+// opens that address, and the service serves the file at it.
+TEST_F(PublicLinkTest, TheLinkOpensAnAddressThatTheServiceServes)
+{
+    struct Case
+    {
+        const char* name;      // as the module holds it
+        const char* stored;    // as the service stores it (UTF-8)
+        const char* segment;   // in the address
+    } cases[] = {
+        {"plain.txt", "plain.txt", "plain.txt"},
+        {"my report.txt", "my report.txt", "my%20report.txt"},
+        {"Caf\xE9 menu.txt", "Caf\xC3\xA9 menu.txt", "Caf%C3%A9%20menu.txt"},
+        {"na\xEFve+50%&more #2.txt", "na\xC3\xAFve+50%&more #2.txt", "na%C3%AFve%2B50%25%26more%20%232.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.segment);
+        std::string content = std::string("content of ") + c.segment;
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + c.stored + ":" + content + "\n"));
+        CResponse response;
+        ASSERT_TRUE(Connect(m_user)->Publish(c.stored, &response));
+        std::string url = response.GetResponseInformation() ? response.GetResponseInformation() : "";
+        ASSERT_EQ(0u, url.find("http://")) << url;
+
+        CFilePropertiesDlg* dlg = new CFilePropertiesDlg(Cache(c.name).c_str(), url.c_str(), NULL, NULL, NULL, FALSE);
+        ASSERT_TRUE(dlg->m_hWnd != NULL);
+        CHyperLink& link = dlg->m_pPageGeneral->m_linkUrl;
+        std::string address = url + "/" + c.segment;
+        EXPECT_EQ(address, std::string(link.GetTarget()));
+        g_opened.clear();
+        SendMessageA(link.m_hWnd, WM_KEYDOWN, VK_SPACE, 0);
+        EXPECT_EQ(std::vector<std::string>{address}, g_opened);
+        EXPECT_EQ(content, Fetch(address)) << address;
+        SendMessageA(dlg->m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    }
+}
 
 TEST_F(ShareTest, ListsUsersAndShowsTheSelectedAccessUrl)
 {

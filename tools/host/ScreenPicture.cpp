@@ -1,0 +1,16 @@
+#include "ScreenPicture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+bool SaveScreenPicture(const std::string& pngPath)
+{
+    // The path goes to the shell in single quotes; a quote inside would end them.
+    if (!getenv("DISPLAY") || pngPath.empty() || pngPath.find('\'') != std::string::npos)
+        return false;
+    std::string command = "xwd -root -silent | convert xwd:- 'png:" + pngPath + "' 2>/dev/null";
+    if (system(command.c_str()) != 0)
+        return false;
+    struct stat st;
+    return stat(pngPath.c_str(), &st) == 0 && st.st_size > 0;
+}
