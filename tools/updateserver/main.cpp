@@ -18,21 +18,19 @@
 // Stops on SIGTERM, SIGINT or POST /_control/shutdown.
 
 #include "HttpServer.h"
+#include "StopSignals.h"
 #include "TextCodec.h"
 #include "UpdateHandlers.h"
 #include "UpdateSigning.h"
 #include "UpdateStore.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -145,12 +143,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
 
     UpdateStore store;
     HttpServer* serverPointer = nullptr;
@@ -171,12 +164,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::thread([&server, &handlers, stopSignals] {
-        int signalNumber = 0;
-        sigwait(&stopSignals, &signalNumber);
+    stopSignals.onStop([&server, &handlers] {
         handlers.stopping();
         server.stop();
-    }).detach();
+    });
 
     printf("PORT %d\nKEYFILE %s\n", server.port(), signing.keyFile().c_str());
     fflush(stdout);
