@@ -23,6 +23,7 @@
 #include "UpdateHandlers.h"
 #include "UpdateSigning.h"
 #include "UpdateStore.h"
+#include "XmlEscape.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,21 +40,6 @@ int usage()
     fprintf(stderr,
             "usage: parcupdateserver --port N --keys DIR [--publish DIR --version V [--entry HKEY|PATH|KEY|VALUE]...]\n");
     return 2;
-}
-
-std::string xmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
