@@ -36,17 +36,8 @@ if [ -z "$service" ]; then
 fi
 [ -x "$service" ] || { echo "with-service: no service binary at $service" >&2; exit 2; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/parcservice-XXXXXX")"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$repo/scripts/service-runner.sh"
+runner_begin parcservice
 
 if [ -z "$config" ]; then
   config="$work/service.conf"
@@ -61,27 +52,10 @@ else
   apikey="$(sed -n 's/^apikey=//p' "$config" | head -n 1)"
 fi
 
-"$service" --port 0 --root "$work/root" --config "$config" > "$work/stdout" 2> "$work/stderr" &
-pid=$!
-
-port=""
-for _ in $(seq 1 200); do
-  port="$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/stdout" | head -n 1)"
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ -z "$port" ]; then
-  echo "with-service: the service did not start" >&2
-  cat "$work/stderr" >&2 || true
-  exit 2
-fi
+runner_start "$service" --port 0 --root "$work/root" --config "$config"
+[ -n "$port" ] || runner_fail "with-service: the service did not start"
 
 export PARCELANE_TEST_HOST=127.0.0.1
 export PARCELANE_TEST_PORT="$port"
 export PARCELANE_TEST_APIKEY="$apikey"
-set +e
-"$@"
-status=$?
-set -e
-exit $status
+runner_exec "$@"

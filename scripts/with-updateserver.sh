@@ -35,40 +35,16 @@ if [ -z "$server" ]; then
 fi
 [ -x "$server" ] || { echo "with-updateserver: no server binary at $server" >&2; exit 2; }
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/parcupdate-XXXXXX")"
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
+. "$repo/scripts/service-runner.sh"
+runner_begin parcupdate
 
-"$server" --port 0 --keys "$work/keys" "${publish[@]+"${publish[@]}"}" > "$work/stdout" 2> "$work/stderr" &
-pid=$!
-
-port=""
-for _ in $(seq 1 200); do
-  port="$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$work/stdout" | head -n 1)"
-  [ -n "$port" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-keyfile="$(sed -n 's/^KEYFILE //p' "$work/stdout" | head -n 1)"
+runner_start "$server" --port 0 --keys "$work/keys" "${publish[@]+"${publish[@]}"}"
+keyfile="$(runner_output KEYFILE)"
 if [ -z "$port" ] || [ -z "$keyfile" ]; then
-  echo "with-updateserver: the server did not start" >&2
-  cat "$work/stderr" >&2 || true
-  exit 2
+  runner_fail "with-updateserver: the server did not start"
 fi
 
 export PARCELANE_UPDATE_PORT="$port"
 export PARCELANE_TRUST_KEYS_UNIX="$keyfile"
 export PARCELANE_TRUST_KEYS="Z:${keyfile//\//\\}"
-set +e
-"$@"
-status=$?
-set -e
-exit $status
+runner_exec "$@"

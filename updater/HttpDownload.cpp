@@ -34,6 +34,23 @@ bool IsRedirect(DWORD dwStatus)
     return dwStatus == 301 || dwStatus == 302 || dwStatus == 303 || dwStatus == 307 || dwStatus == 308;
 }
 
+// The scheme of an absolute URL; FALSE when it cannot be cracked, a host or
+// path longer than kPartSize included.
+BOOL CrackScheme(LPCSTR pszUrl, INTERNET_SCHEME& nScheme)
+{
+    char szHost[kPartSize], szPath[kPartSize];
+    URL_COMPONENTSA parts = {};
+    parts.dwStructSize = sizeof parts;
+    parts.lpszHostName = szHost;
+    parts.dwHostNameLength = kPartSize;
+    parts.lpszUrlPath = szPath;
+    parts.dwUrlPathLength = kPartSize;
+    if (!InternetCrackUrlA(pszUrl, 0, 0, &parts))
+        return FALSE;
+    nScheme = parts.nScheme;
+    return TRUE;
+}
+
 // The absolute http address a redirection names, or "". https is not
 // followed: WinINet's TLS handshake runs before any receive limit applies,
 // so a stalling peer could hold the download for ever; the update URL
@@ -49,16 +66,8 @@ std::string RedirectTarget(HINTERNET hRequest, const std::string& strBase)
     if (!InternetCombineUrlA(strBase.c_str(), szLocation, szTarget, &dwTarget, ICU_BROWSER_MODE))
         return std::string();
 
-    char szHost[kPartSize], szPath[kPartSize];
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = szHost;
-    parts.dwHostNameLength = kPartSize;
-    parts.lpszUrlPath = szPath;
-    parts.dwUrlPathLength = kPartSize;
-    if (!InternetCrackUrlA(szTarget, 0, 0, &parts))
-        return std::string();
-    if (parts.nScheme != INTERNET_SCHEME_HTTP)
+    INTERNET_SCHEME nScheme;
+    if (!CrackScheme(szTarget, nScheme) || nScheme != INTERNET_SCHEME_HTTP)
         return std::string();
     return szTarget;
 }
@@ -129,16 +138,10 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
     if (pszUrl == NULL || !InternetCanonicalizeUrlA(pszUrl, szCanonical, &dwCanonical, ICU_BROWSER_MODE))
         return FALSE;
 
-    char szHost[kPartSize], szPath[kPartSize];
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = szHost;
-    parts.dwHostNameLength = kPartSize;
-    parts.lpszUrlPath = szPath;
-    parts.dwUrlPathLength = kPartSize;
-    if (!InternetCrackUrlA(szCanonical, 0, 0, &parts))
+    INTERNET_SCHEME nScheme;
+    if (!CrackScheme(szCanonical, nScheme))
         return FALSE;
-    if (parts.nScheme != INTERNET_SCHEME_HTTP)
+    if (nScheme != INTERNET_SCHEME_HTTP)
     {
         lResult = DOWNLOAD_NOT_HTTP;
         return FALSE;

@@ -52,6 +52,25 @@ IXMLDOMDocumentPtr LoadAnswer(LPCSTR pszAnswer)
     return doc;
 }
 
+// Runs the reader on the loaded answer, COM initialised around it; FALSE
+// when the document cannot be made or a DOM call fails.
+template <typename Reader>
+BOOL ReadAnswer(LPCSTR pszAnswer, Reader read)
+{
+    CComScope com;
+    try
+    {
+        IXMLDOMDocumentPtr doc = LoadAnswer(pszAnswer);
+        if (doc == NULL)
+            return FALSE;
+        return read(doc);
+    }
+    catch (const _com_error&)
+    {
+        return FALSE;
+    }
+}
+
 CString ChildText(IXMLDOMNodePtr& node, LPCSTR pszName)
 {
     IXMLDOMNodePtr child = node->selectSingleNode(pszName);
@@ -69,32 +88,18 @@ CString AttributeText(IXMLDOMNamedNodeMapPtr& attributes, LPCSTR pszName)
 
 BOOL ParseVersion(LPCSTR pszAnswer, CString& strVersion)
 {
-    CComScope com;
-    try
-    {
-        IXMLDOMDocumentPtr doc = LoadAnswer(pszAnswer);
-        if (doc == NULL)
-            return FALSE;
+    return ReadAnswer(pszAnswer, [&strVersion](IXMLDOMDocumentPtr& doc) -> BOOL {
         IXMLDOMNodePtr node = doc->selectSingleNode("/response/application/version");
         if (node == NULL)
             return FALSE;
         strVersion = TextOf(node->Gettext());
         return TRUE;
-    }
-    catch (const _com_error&)
-    {
-        return FALSE;
-    }
+    });
 }
 
 BOOL ParseComponents(LPCSTR pszAnswer, CUpdateComponentList& components)
 {
-    CComScope com;
-    try
-    {
-        IXMLDOMDocumentPtr doc = LoadAnswer(pszAnswer);
-        if (doc == NULL)
-            return FALSE;
+    return ReadAnswer(pszAnswer, [&components](IXMLDOMDocumentPtr& doc) -> BOOL {
         IXMLDOMNodeListPtr groups = doc->selectNodes("/response/application/changeset/components");
         long nGroups = groups == NULL ? 0 : groups->Getlength();
         for (long g = 0; g < nGroups; g++)
@@ -114,21 +119,12 @@ BOOL ParseComponents(LPCSTR pszAnswer, CUpdateComponentList& components)
             }
         }
         return TRUE;
-    }
-    catch (const _com_error&)
-    {
-        return FALSE;
-    }
+    });
 }
 
 BOOL ParseRegistryEntries(LPCSTR pszAnswer, CRegistryEntryList& entries)
 {
-    CComScope com;
-    try
-    {
-        IXMLDOMDocumentPtr doc = LoadAnswer(pszAnswer);
-        if (doc == NULL)
-            return FALSE;
+    return ReadAnswer(pszAnswer, [&entries](IXMLDOMDocumentPtr& doc) -> BOOL {
         IXMLDOMNodeListPtr nodes = doc->selectNodes("/response/application/registry/entry");
         long nNodes = nodes == NULL ? 0 : nodes->Getlength();
         for (long i = 0; i < nNodes; i++)
@@ -144,9 +140,5 @@ BOOL ParseRegistryEntries(LPCSTR pszAnswer, CRegistryEntryList& entries)
             pEntry->m_strSignature = AttributeText(attributes, "signature");
         }
         return TRUE;
-    }
-    catch (const _com_error&)
-    {
-        return FALSE;
-    }
+    });
 }

@@ -96,6 +96,19 @@ void InsertSorted(CStringArray& array, const CString& str)
         i++;
     array.InsertAt(i, str);
 }
+
+// The start of each operation that needs a path: the last error is cleared,
+// and an empty path, which none of them can act on, fails as an internal error.
+bool StartWithPath(CDiskObject& disk, const CString& strPath)
+{
+    disk.ClearError();
+    if (strPath.IsEmpty())
+    {
+        disk.SetInternalErrorMessage();
+        return false;
+    }
+    return true;
+}
 }
 
 CDiskObject::CDiskObject()
@@ -208,12 +221,8 @@ BOOL CDiskObject::DeleteEntry(const CString& strPath)
 
 BOOL CDiskObject::RemoveFile(const CString& strFile)
 {
-    ClearError();
-    if (strFile.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strFile))
         return FALSE;
-    }
     CString strPath(strFile);
     QualifyFile(strPath);
     return DeleteEntry(strPath);
@@ -221,12 +230,8 @@ BOOL CDiskObject::RemoveFile(const CString& strFile)
 
 BOOL CDiskObject::EmptyDirectory(const CString& strDirectory)
 {
-    ClearError();
-    if (strDirectory.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strDirectory))
         return FALSE;
-    }
     CString strFolder(strDirectory);
     QualifyPath(strFolder);
 
@@ -249,12 +254,8 @@ BOOL CDiskObject::EmptyDirectory(const CString& strDirectory)
 
 BOOL CDiskObject::RemoveDirectory(const CString& strDirectory)
 {
-    ClearError();
-    if (strDirectory.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strDirectory))
         return FALSE;
-    }
     CString strFolder(strDirectory);
     QualifyPath(strFolder);
     CString strTarget = WithoutTrailingBackslash(strFolder);
@@ -283,12 +284,8 @@ BOOL CDiskObject::RemoveDirectory(const CString& strDirectory)
 
 BOOL CDiskObject::RemoveDirectories(const CString& strDirectory)
 {
-    ClearError();
-    if (strDirectory.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strDirectory))
         return FALSE;
-    }
 
     CString strFolder(strDirectory);
     QualifyPath(strFolder);
@@ -308,12 +305,8 @@ BOOL CDiskObject::RemoveDirectories(const CString& strDirectory)
 
 BOOL CDiskObject::FileInformation(const CString& strFile, BY_HANDLE_FILE_INFORMATION& info)
 {
-    ClearError();
-    if (strFile.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strFile))
         return FALSE;
-    }
     CString strPath(strFile);
     QualifyFile(strPath);
 
@@ -458,12 +451,8 @@ bool IsDirectoryPath(const CString& strPath)
 
 BOOL CDiskObject::CreateDirectory(const CString& strDirectory)
 {
-    ClearError();
-    if (strDirectory.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strDirectory))
         return FALSE;
-    }
     CString strPath(strDirectory);
     QualifyPath(strPath);
 
@@ -537,12 +526,8 @@ CString CDiskObject::GetDirectoryName(const CString& strPath)
 
 BOOL CDiskObject::CopyFileAs(const CString& strSource, const CString& strDestFolder, const CString& strNewName)
 {
-    ClearError();
-    if (strSource.IsEmpty() || strNewName.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strSource) || !StartWithPath(*this, strNewName))
         return FALSE;
-    }
     CString strFile(strSource);
     QualifyFile(strFile);
     CString strFolder(strDestFolder);
@@ -559,12 +544,8 @@ BOOL CDiskObject::CopyFileAs(const CString& strSource, const CString& strDestFol
 
 BOOL CDiskObject::CopyFile(const CString& strSource, const CString& strDestFolder)
 {
-    ClearError();
-    if (strSource.IsEmpty())
-    {
-        SetInternalErrorMessage();
+    if (!StartWithPath(*this, strSource))
         return FALSE;
-    }
     return CopyFileAs(strSource, strDestFolder, GetFileName(strSource));
 }
 

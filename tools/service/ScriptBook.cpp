@@ -3,8 +3,6 @@
 #include "TextCodec.h"
 
 namespace {
-const size_t kMaxLog = 100000;
-
 // Keeps each log record on one line with its tab separators intact.
 std::string oneLine(const std::string& text)
 {
@@ -63,15 +61,10 @@ void ScriptBook::record(const std::string& method, const std::string& rawPath, c
 {
     std::string line = oneLine(method) + "\t" + oneLine(rawPath) + "\t" + oneLine(rawQuery) + "\t" +
                        std::to_string(contentLength) + "\t" + oneLine(formBody);
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_log.size() >= kMaxLog) m_log.erase(m_log.begin());
-    m_log.push_back(line);
+    m_log.add(line);
 }
 
 std::string ScriptBook::log() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::string text;
-    for (const std::string& line : m_log) text += line + "\n";
-    return text;
+    return m_log.text();
 }

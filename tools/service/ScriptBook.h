@@ -1,4 +1,6 @@
 #pragma once
+#include "RequestLog.h"
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,5 +35,5 @@ public:
 private:
     mutable std::mutex m_lock;
     std::vector<ScriptRule> m_rules;
-    std::vector<std::string> m_log;
+    RequestLog m_log{100000};
 };

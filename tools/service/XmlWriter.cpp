@@ -1,5 +1,7 @@
 #include "XmlWriter.h"
 
+#include "XmlEscape.h"
+
 XmlWriter& XmlWriter::open(const std::string& name)
 {
     finishTag();
@@ -64,17 +66,5 @@ void XmlWriter::finishTag()
 
 std::string XmlWriter::escape(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return xmlEscape(text);
 }

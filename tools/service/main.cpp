@@ -29,13 +29,11 @@
 #include "ServiceConfig.h"
 #include "ServiceHandlers.h"
 #include "ServiceState.h"
+#include "StopSignals.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <string>
-#include <thread>
 
 namespace {
 int usage()
@@ -77,14 +75,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Signals are taken by one thread with sigwait, so every other thread
-    // (created after this mask) runs undisturbed.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
 
     ScriptBook scripts;
     HttpServer* serverPointer = nullptr;
@@ -100,11 +91,7 @@ int main(int argc, char** argv)
     handlers.setPort(server.port());
     handlers.setConnectionCounter([&server] { return server.acceptedConnections(); });
 
-    std::thread([&server, stopSignals] {
-        int signalNumber = 0;
-        sigwait(&stopSignals, &signalNumber);
-        server.stop();
-    }).detach();
+    stopSignals.onStop([&server] { server.stop(); });
 
     printf("PORT %d\n", server.port());
     fflush(stdout);

@@ -1,8 +1,6 @@
 #include "UpdateStore.h"
 
 namespace {
-const size_t kMaxLog = 10000;
-
 // Keeps a log field on one line and free of tabs.
 std::string oneField(const std::string& text)
 {
@@ -66,17 +64,12 @@ void UpdateStore::record(const std::string& method, const std::string& path, con
                          const std::string& userAgent)
 {
     std::string line = oneField(method) + "\t" + oneField(path) + "\t" + oneField(query) + "\t" + oneField(userAgent);
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_log.size() >= kMaxLog) m_log.erase(m_log.begin());
-    m_log.push_back(line);
+    m_log.add(line);
 }
 
 std::string UpdateStore::log() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    std::string text;
-    for (const std::string& line : m_log) text += line + "\n";
-    return text;
+    return m_log.text();
 }
 
 void UpdateStore::clear()

@@ -1,4 +1,6 @@
 #pragma once
+#include "RequestLog.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,5 +40,5 @@ private:
     mutable std::mutex m_lock;
     std::map<std::string, std::string> m_files;
     std::map<std::string, std::vector<FaultRule>> m_faults;
-    std::vector<std::string> m_log;
+    RequestLog m_log{10000};
 };

@@ -18,21 +18,20 @@
 // Stops on SIGTERM, SIGINT or POST /_control/shutdown.
 
 #include "HttpServer.h"
+#include "StopSignals.h"
 #include "TextCodec.h"
 #include "UpdateHandlers.h"
 #include "UpdateSigning.h"
 #include "UpdateStore.h"
+#include "XmlEscape.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
-#include <pthread.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -41,21 +40,6 @@ int usage()
     fprintf(stderr,
             "usage: parcupdateserver --port N --keys DIR [--publish DIR --version V [--entry HKEY|PATH|KEY|VALUE]...]\n");
     return 2;
-}
-
-std::string xmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 bool endsWith(const std::string& text, const std::string& suffix)
@@ -145,12 +129,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
+    StopSignals stopSignals;
 
     UpdateStore store;
     HttpServer* serverPointer = nullptr;
@@ -171,12 +150,10 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::thread([&server, &handlers, stopSignals] {
-        int signalNumber = 0;
-        sigwait(&stopSignals, &signalNumber);
+    stopSignals.onStop([&server, &handlers] {
         handlers.stopping();
         server.stop();
-    }).detach();
+    });
 
     printf("PORT %d\nKEYFILE %s\n", server.port(), signing.keyFile().c_str());
     fflush(stdout);

@@ -1,27 +1,11 @@
 #include "UpdateServer.h"
 
+#include "XmlEscape.h"
+
 #include <windows.h>
 #include <wininet.h>
 
 #include <stdlib.h>
-
-namespace
-{
-std::string XmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-}
 
 CUpdateServer::CUpdateServer() : m_port(0)
 {
@@ -142,18 +126,18 @@ CAnswerBuilder& CAnswerBuilder::Version(const std::string& version)
 CAnswerBuilder& CAnswerBuilder::Component(const std::string& url, const std::string& type,
                                           const std::string& comments)
 {
-    m_components += "<component><url>" + XmlEscape(url) + "</url><comments>" + XmlEscape(comments) +
-                    "</comments><type>" + XmlEscape(type) + "</type></component>";
+    m_components += "<component><url>" + xmlEscape(url) + "</url><comments>" + xmlEscape(comments) +
+                    "</comments><type>" + xmlEscape(type) + "</type></component>";
     return *this;
 }
 
 CAnswerBuilder& CAnswerBuilder::Entry(const std::string& hkey, const std::string& path, const std::string& key,
                                       const std::string& value, const std::string& signature)
 {
-    m_entries += "<entry hkey=\"" + XmlEscape(hkey) + "\" path=\"" + XmlEscape(path) + "\" key=\"" + XmlEscape(key) +
-                 "\" value=\"" + XmlEscape(value) + "\"";
+    m_entries += "<entry hkey=\"" + xmlEscape(hkey) + "\" path=\"" + xmlEscape(path) + "\" key=\"" + xmlEscape(key) +
+                 "\" value=\"" + xmlEscape(value) + "\"";
     if (!signature.empty())
-        m_entries += " signature=\"" + XmlEscape(signature) + "\"";
+        m_entries += " signature=\"" + xmlEscape(signature) + "\"";
     m_entries += "/>";
     return *this;
 }
@@ -162,7 +146,7 @@ std::string CAnswerBuilder::Xml() const
 {
     std::string xml = "<?xml version=\"1.0\"?><response><application>";
     if (m_hasVersion)
-        xml += "<version>" + XmlEscape(m_version) + "</version>";
+        xml += "<version>" + xmlEscape(m_version) + "</version>";
     xml += "<changeset><components>" + m_components + "</components></changeset>";
     xml += "<registry>" + m_entries + "</registry></application></response>";
     return xml;
