@@ -65,11 +65,3 @@ function(parcelane_winelib_dll target)
   target_link_options(${target} PRIVATE ${spec})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${spec})
 endfunction()
-
-# parcelane_win32_test(<target>): registers a Win32 test program with ctest;
-# it runs under wine in the build tree's prefix.
-function(parcelane_win32_test target)
-  add_test(NAME ${target}
-           COMMAND ${PARCELANE_WINERUN} ${PARCELANE_BIN}/${target}.exe.so)
-  set_tests_properties(${target} PROPERTIES TIMEOUT 300)
-endfunction()

@@ -22,10 +22,10 @@ function(parcelane_link_module target)
   set(unit ${CMAKE_CURRENT_BINARY_DIR}/${target}_Module.rc)
   file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)
   parcelane_resources(${target} ${unit} INCLUDES ${dir}/res DEPENDS ${module_res_files})
-  # The application object (core) runs the login dialog (ui), and the ui
-  # builds on the core: the two archives are searched together.
+  # The ui builds on the core, never the other way round: the archives go
+  # in that order, once.
   target_link_libraries(${target} PRIVATE
-    "$<LINK_GROUP:RESCAN,nsfcore,nsfui>"
+    nsfui nsfcore
     atl comsupport mfc ParcClient
     ole32 oleaut32 uuid shell32 shlwapi comctl32 crypt32 wsock32 user32 gdi32 advapi32)
 endfunction()

@@ -3,6 +3,7 @@
 #include "CNSFApp.h"
 
 #include "CIconCache.h"
+#include "CJobWindows.h"
 #include "NSFAtl.h"
 #include "NSFClassIds.h"
 
@@ -19,6 +20,17 @@
 CComModule _Module;
 
 CNSFApp theApp;
+
+namespace
+{
+// The session and the jobs open their windows through the seam the core
+// library offers; the dialogs go in as the code is loaded, before DllMain,
+// so the test programs that hold this file without a DllMain have them too.
+struct DialogInstaller
+{
+    DialogInstaller() { CJobWindows::Install(); }
+} g_dialogInstaller;
+} // namespace
 
 BEGIN_OBJECT_MAP(ObjectMap)
 OBJECT_ENTRY(CLSID_NSFShellFolder, CNSFShellFolder)

@@ -1,5 +1,7 @@
 #include "CBalloonTip.h"
 
+#include "AfxCompilerWorkarounds.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -21,24 +23,21 @@ struct HookUsers
     HHOOK hHook = NULL;
     std::vector<CBalloonTip*> balloons;
 };
-thread_local HookUsers t_mouse;
-thread_local HookUsers t_keyboard;
-thread_local HookUsers t_callWndRet;
+struct MouseTag;
+struct KeyboardTag;
+struct CallWndRetTag;
 
-// The hook procedures reach the thread-local lists only through ordinary
-// functions: read directly inside a CALLBACK function they go wrong under
-// wineg++.
-__attribute__((noinline)) HookUsers& MouseUsers()
+HookUsers& MouseUsers()
 {
-    return t_mouse;
+    return AfxThreadLocal<HookUsers, MouseTag>();
 }
-__attribute__((noinline)) HookUsers& KeyboardUsers()
+HookUsers& KeyboardUsers()
 {
-    return t_keyboard;
+    return AfxThreadLocal<HookUsers, KeyboardTag>();
 }
-__attribute__((noinline)) HookUsers& CallWndRetUsers()
+HookUsers& CallWndRetUsers()
 {
-    return t_callWndRet;
+    return AfxThreadLocal<HookUsers, CallWndRetTag>();
 }
 
 void Use(HookUsers& users, CBalloonTip* pBalloon, BOOL bOn, int idHook, HOOKPROC pfnHook)

@@ -9,5 +9,5 @@ target_sources(nsfcore PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/InstallFolder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NSFClassIds.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NSFRegistry.cpp)
-target_include_directories(nsfcore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../res ${CMAKE_CURRENT_LIST_DIR}/../ui)
+target_include_directories(nsfcore PUBLIC ${CMAKE_CURRENT_LIST_DIR}/../res)
 target_link_libraries(nsfcore PUBLIC atl ParcClient crypt32 wsock32 shell32 shlwapi ole32 comctl32)

@@ -4,7 +4,7 @@
 #include "CNSFApp.h"
 
 #include "CJobQueue.h"
-#include "CLoginDlg.h"
+#include "JobUserInterface.h"
 #include "RegistryKey.h"
 
 #include "CUserProperties.h"
@@ -270,38 +270,39 @@ void CNSFApp::SaveSettings(BOOL bRemember)
 
 int CNSFApp::ShowLoginDialog()
 {
-    CLoginDlg dlg(NULL);
-    dlg.m_strServerName = m_strServerName;
-    dlg.m_strUserName = m_strUserName;
-    dlg.m_bRemember = m_bAutoLogin;
-    dlg.m_bUseSSL = m_bUseSSL;
-    dlg.m_bUseProxy = m_bUseProxy;
-    dlg.m_nPort = m_nPort;
-    dlg.m_strContext = m_strContext;
-    dlg.m_nRefresh = m_nRefreshMinutes;
-    dlg.m_nAutoLogout = m_nAutoLogoutMinutes;
-    dlg.m_strProxyServer = m_strProxyServer;
-    dlg.m_strProxyUser = m_strProxyUsername;
-    dlg.m_strProxyPassword = m_strProxyPassword;
+    LoginDialogValues values;
+    values.strServerName = m_strServerName;
+    values.strUserName = m_strUserName;
+    values.bRemember = m_bAutoLogin;
+    values.bUseSSL = m_bUseSSL;
+    values.bUseProxy = m_bUseProxy;
+    values.nPort = m_nPort;
+    values.strContext = m_strContext;
+    values.nRefreshMinutes = m_nRefreshMinutes;
+    values.nAutoLogoutMinutes = m_nAutoLogoutMinutes;
+    values.strProxyServer = m_strProxyServer;
+    values.strProxyUser = m_strProxyUsername;
+    values.strProxyPassword = m_strProxyPassword;
     BOOL bPlaceholderShown = !m_strPassword.IsEmpty();
     if (bPlaceholderShown)
-        dlg.m_strPassword = NSF_PASSWORD_PLACEHOLDER;
+        values.strPassword = NSF_PASSWORD_PLACEHOLDER;
 
-    if (dlg.DoModal() != IDOK)
+    ILoginWindow* pLogin = GetLoginWindow();
+    if (!pLogin || !pLogin->RunLogin(&values))
         return 2;
 
-    m_strUserName = dlg.m_strUserName;
-    m_bAutoLogin = dlg.m_bRemember;
-    m_bUseSSL = dlg.m_bUseSSL;
-    m_nPort = dlg.m_nPort;
-    m_bUseProxy = dlg.m_bUseProxy;
-    m_nRefreshMinutes = dlg.m_nRefresh;
-    m_nAutoLogoutMinutes = dlg.m_nAutoLogout;
-    m_strProxyServer = dlg.m_strProxyServer;
-    m_strProxyUsername = dlg.m_strProxyUser;
-    m_strProxyPassword = dlg.m_strProxyPassword;
+    m_strUserName = values.strUserName;
+    m_bAutoLogin = values.bRemember;
+    m_bUseSSL = values.bUseSSL;
+    m_nPort = values.nPort;
+    m_bUseProxy = values.bUseProxy;
+    m_nRefreshMinutes = values.nRefreshMinutes;
+    m_nAutoLogoutMinutes = values.nAutoLogoutMinutes;
+    m_strProxyServer = values.strProxyServer;
+    m_strProxyUsername = values.strProxyUser;
+    m_strProxyPassword = values.strProxyPassword;
 
-    if (!(bPlaceholderShown && strcmp(dlg.m_strPassword, NSF_PASSWORD_PLACEHOLDER) == 0))
+    if (!(bPlaceholderShown && strcmp(values.strPassword, NSF_PASSWORD_PLACEHOLDER) == 0))
     {
         // Hashing needs no session: a connection of its own, never the
         // session's.
@@ -309,7 +310,7 @@ int CNSFApp::ShowLoginDialog()
         if (pHasher)
         {
             char szDigest[256] = "";
-            if (pHasher->HashPassword(dlg.m_strPassword, szDigest))
+            if (pHasher->HashPassword(values.strPassword, szDigest))
                 m_strPassword = szDigest;
             SecureZeroMemory(szDigest, sizeof szDigest);
             delete pHasher;

@@ -4,6 +4,8 @@ namespace
 {
 IJobFolderOperations* volatile g_pFolderOperations = NULL;
 IJobWindows* volatile g_pJobWindows = NULL;
+IJobWindows* volatile g_pDialogJobWindows = NULL;
+ILoginWindow* volatile g_pLoginWindow = NULL;
 } // namespace
 
 void SetJobFolderOperations(IJobFolderOperations* pOperations)
@@ -25,6 +27,17 @@ IJobWindows* GetJobWindows()
 {
     IJobWindows* pWindows = g_pJobWindows;
     if (!pWindows)
-        pWindows = DefaultJobWindows();
+        pWindows = g_pDialogJobWindows;
     return pWindows;
+}
+
+void SetDialogWindows(IJobWindows* pJobWindows, ILoginWindow* pLoginWindow)
+{
+    g_pDialogJobWindows = pJobWindows;
+    g_pLoginWindow = pLoginWindow;
+}
+
+ILoginWindow* GetLoginWindow()
+{
+    return g_pLoginWindow;
 }

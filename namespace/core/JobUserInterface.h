@@ -1,10 +1,15 @@
-// What the jobs call in the user-interface library, which builds on this
-// one: the shell folder's own operations that job thread A runs for
-// renames, new folders and deletions, and the windows that jobs open.
-// The windows are the user-interface library's dialogs unless a test
-// installs others; the folder operations are installed by the shell folder.
-// Until they are, the folder jobs do nothing (result E_NOTIMPL).
+// What this library calls in the user-interface library, which builds on
+// this one and is never reached from here directly: the shell folder's own
+// operations that job thread A runs for renames, new folders and deletions,
+// the windows that jobs open and the login dialog of the application object.
+// The windows are the user-interface library's dialogs, which it installs
+// (CJobWindows::Install) in every program that holds the module's code,
+// unless a test installs others; the folder operations are installed by the
+// shell folder. Until they are, the folder jobs do nothing (result
+// E_NOTIMPL).
 #pragma once
+
+#include "afx.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -47,11 +52,45 @@ protected:
     ~IJobWindows() {}
 };
 
+// What the login dialog shows and, once confirmed, what the user entered.
+struct LoginDialogValues
+{
+    CString strServerName;   // shown only
+    CString strUserName;
+    CString strPassword;     // the text of the password field
+    BOOL bRemember;
+    BOOL bUseSSL;
+    BOOL bUseProxy;
+    int nPort;
+    CString strContext;
+    int nRefreshMinutes;
+    int nAutoLogoutMinutes;
+    CString strProxyServer;
+    CString strProxyUser;
+    CString strProxyPassword;
+};
+
+class ILoginWindow
+{
+public:
+    // The login dialog over *pValues, modal and ownerless on the calling
+    // thread: TRUE when confirmed (*pValues then holds the entries), FALSE
+    // when cancelled (*pValues unchanged).
+    virtual BOOL RunLogin(LoginDialogValues* pValues) = 0;
+
+protected:
+    ~ILoginWindow() {}
+};
+
 // NULL uninstalls.
 void SetJobFolderOperations(IJobFolderOperations* pOperations);
 IJobFolderOperations* GetJobFolderOperations();
 // NULL goes back to the dialogs.
 void SetJobWindows(IJobWindows* pWindows);
+// NULL while neither the dialogs nor others are installed.
 IJobWindows* GetJobWindows();
-// The dialogs (defined by the user-interface library).
-IJobWindows* DefaultJobWindows();
+// The user-interface library's dialogs, for GetJobWindows and
+// GetLoginWindow.
+void SetDialogWindows(IJobWindows* pJobWindows, ILoginWindow* pLoginWindow);
+// NULL while the dialogs are not installed.
+ILoginWindow* GetLoginWindow();

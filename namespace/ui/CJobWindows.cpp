@@ -1,13 +1,14 @@
 #include "CJobWindows.h"
 
 #include "CConfirmReplaceDlg.h"
+#include "CLoginDlg.h"
 #include "CPublishResultDlg.h"
 #include "CUploadProgressDlg.h"
 
-IJobWindows* DefaultJobWindows()
+void CJobWindows::Install()
 {
     static CJobWindows windows;
-    return &windows;
+    SetDialogWindows(&windows, &windows);
 }
 
 void CJobWindows::ShowPublishResult(LPCSTR pszText)
@@ -40,4 +41,38 @@ int CJobWindows::ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t 
     dlg.m_dwNewSize = dwNewSize;
     dlg.m_ftNew = ftNewTime;
     return (int)dlg.DoModal();
+}
+
+BOOL CJobWindows::RunLogin(LoginDialogValues* pValues)
+{
+    CLoginDlg dlg(NULL);
+    dlg.m_strServerName = pValues->strServerName;
+    dlg.m_strUserName = pValues->strUserName;
+    dlg.m_strPassword = pValues->strPassword;
+    dlg.m_bRemember = pValues->bRemember;
+    dlg.m_bUseSSL = pValues->bUseSSL;
+    dlg.m_bUseProxy = pValues->bUseProxy;
+    dlg.m_nPort = pValues->nPort;
+    dlg.m_strContext = pValues->strContext;
+    dlg.m_nRefresh = pValues->nRefreshMinutes;
+    dlg.m_nAutoLogout = pValues->nAutoLogoutMinutes;
+    dlg.m_strProxyServer = pValues->strProxyServer;
+    dlg.m_strProxyUser = pValues->strProxyUser;
+    dlg.m_strProxyPassword = pValues->strProxyPassword;
+    if (dlg.DoModal() != IDOK)
+        return FALSE;
+    pValues->strServerName = dlg.m_strServerName;
+    pValues->strUserName = dlg.m_strUserName;
+    pValues->strPassword = dlg.m_strPassword;
+    pValues->bRemember = dlg.m_bRemember;
+    pValues->bUseSSL = dlg.m_bUseSSL;
+    pValues->bUseProxy = dlg.m_bUseProxy;
+    pValues->nPort = dlg.m_nPort;
+    pValues->strContext = dlg.m_strContext;
+    pValues->nRefreshMinutes = dlg.m_nRefresh;
+    pValues->nAutoLogoutMinutes = dlg.m_nAutoLogout;
+    pValues->strProxyServer = dlg.m_strProxyServer;
+    pValues->strProxyUser = dlg.m_strProxyUser;
+    pValues->strProxyPassword = dlg.m_strProxyPassword;
+    return TRUE;
 }

@@ -1,15 +1,20 @@
-// The windows the jobs open, as the jobs reach them (IJobWindows): the
-// Publish Result and Confirm File Replace dialogs and the upload progress
-// window.
+// The windows the core library opens, as it reaches them (IJobWindows,
+// ILoginWindow): the Publish Result and Confirm File Replace dialogs, the
+// upload progress window and the login dialog.
 #pragma once
 
 #include "JobUserInterface.h"
 
-class CJobWindows : public IJobWindows
+class CJobWindows : public IJobWindows, public ILoginWindow
 {
 public:
+    // Makes these the dialogs of GetJobWindows and GetLoginWindow. Every
+    // program that holds the module's code calls it once as it starts.
+    static void Install();
+
     void ShowPublishResult(LPCSTR pszText) override;
     HWND OpenUploadProgress() override;
     int ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t tExistingTime, DWORD dwNewSize,
                        const FILETIME& ftNewTime) override;
+    BOOL RunLogin(LoginDialogValues* pValues) override;
 };

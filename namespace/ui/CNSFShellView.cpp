@@ -1,5 +1,6 @@
 #include "CNSFShellView.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "CIconCache.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
@@ -23,9 +24,9 @@ const DWORD kDoubleClickInWebView = 0x20;
 const DWORD kWin95Classic = 0x80;
 const DWORD kHotTrackStyle = LVS_EX_ONECLICKACTIVATE | LVS_EX_TRACKSELECT | LVS_EX_UNDERLINEHOT;
 
-// The user-data slot holds the view; a separate function keeps the read out
-// of the window procedure's own frame.
-CNSFShellView* __attribute__((noinline)) ViewOfWindow(HWND hWnd)
+// The user-data slot holds the view; read outside the window procedure
+// (AfxCompilerWorkarounds.h).
+AFX_NOINLINE CNSFShellView* ViewOfWindow(HWND hWnd)
 {
     return reinterpret_cast<CNSFShellView*>(GetWindowLongPtrA(hWnd, GWLP_USERDATA));
 }

@@ -1,17 +1,11 @@
 #include "CDC.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxHandleMap.h"
 #include "CWnd.h"
 
 namespace
 {
-template <class T>
-inline const T* Launder(const T* p)
-{
-    __asm__("" : "+r"(p));
-    return p;
-}
-
 void SetDCHandle(CDC* dc, HDC h)
 {
     dc->m_hDC = dc->m_hAttribDC = h;
@@ -36,7 +30,7 @@ CDC::~CDC()
 
 HDC CDC::GetSafeHdc() const
 {
-    const CDC* self = Launder(this);
+    const CDC* self = AfxLaunder(this);
     return self ? self->m_hDC : NULL;
 }
 

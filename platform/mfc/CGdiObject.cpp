@@ -1,5 +1,6 @@
 #include "CGdiObject.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxHandleMap.h"
 #include "CBitmap.h"
 #include "CBrush.h"
@@ -9,14 +10,6 @@
 
 namespace
 {
-// Callers use GetSafeHandle on null pointers to mean "no object".
-template <class T>
-inline const T* Launder(const T* p)
-{
-    __asm__("" : "+r"(p));
-    return p;
-}
-
 template <class T>
 void SetGdiHandle(T* object, HGDIOBJ h)
 {
@@ -68,7 +61,7 @@ CGdiObject::~CGdiObject()
 
 HGDIOBJ CGdiObject::GetSafeHandle() const
 {
-    const CGdiObject* self = Launder(this);
+    const CGdiObject* self = AfxLaunder(this);
     return self ? self->m_hObject : NULL;
 }
 

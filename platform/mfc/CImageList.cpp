@@ -1,18 +1,9 @@
 #include "CImageList.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxModule.h"
 #include "CBitmap.h"
 #include "CDC.h"
-
-namespace
-{
-template <class T>
-inline const T* Launder(const T* p)
-{
-    __asm__("" : "+r"(p));
-    return p;
-}
-}
 
 CImageList::~CImageList()
 {
@@ -21,7 +12,7 @@ CImageList::~CImageList()
 
 HIMAGELIST CImageList::GetSafeHandle() const
 {
-    const CImageList* self = Launder(this);
+    const CImageList* self = AfxLaunder(this);
     return self ? self->m_hImageList : NULL;
 }
 

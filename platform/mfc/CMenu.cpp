@@ -1,5 +1,6 @@
 #include "CMenu.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxHandleMap.h"
 #include "AfxModule.h"
 #include "CBitmap.h"
@@ -7,13 +8,6 @@
 
 namespace
 {
-template <class T>
-inline const T* Launder(const T* p)
-{
-    __asm__("" : "+r"(p));
-    return p;
-}
-
 void SetMenuHandle(CMenu* menu, HMENU h)
 {
     menu->m_hMenu = h;
@@ -38,7 +32,7 @@ CMenu::~CMenu()
 
 HMENU CMenu::GetSafeHmenu() const
 {
-    const CMenu* self = Launder(this);
+    const CMenu* self = AfxLaunder(this);
     return self ? self->m_hMenu : NULL;
 }
 

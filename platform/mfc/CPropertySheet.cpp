@@ -1,5 +1,6 @@
 #include "CPropertySheet.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxModule.h"
 #include "CTabCtrl.h"
 
@@ -7,14 +8,12 @@ IMPLEMENT_DYNAMIC(CPropertySheet, CWnd)
 
 namespace
 {
-// The sheet PropertySheet is making on this thread; its callback attaches it.
-// Reached only through SheetInit(): thread-local variables must not be used
-// inside a CALLBACK function (see CWnd.cpp).
-thread_local CPropertySheet* t_pSheetInit = NULL;
+struct SheetInitTag;
 
-__attribute__((noinline)) CPropertySheet*& SheetInit()
+// The sheet PropertySheet is making on this thread; its callback attaches it.
+CPropertySheet*& SheetInit()
 {
-    return t_pSheetInit;
+    return AfxThreadLocal<CPropertySheet*, SheetInitTag>();
 }
 
 // The bits that say what follows in the template (a font) must stay.

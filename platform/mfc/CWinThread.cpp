@@ -1,5 +1,6 @@
 #include "CWinThread.h"
 #include "CWinApp.h"
+#include "AfxCompilerWorkarounds.h"
 
 #include <string.h>
 #include <new>
@@ -10,13 +11,13 @@ BOOL (*g_pfnAfxPreTranslateMessage)(MSG* pMsg) = NULL;
 
 namespace
 {
-thread_local CWinThread* t_pCurrentThread = NULL;
+struct CurrentThreadTag;
 
-// Thread-local data is reached only through an ordinary function: read
-// directly inside a WINAPI function it goes wrong under wineg++.
-__attribute__((noinline)) CWinThread*& CurrentThread()
+// The thread object of this thread (NULL for one the framework did not
+// start); ThreadEntry sets it.
+CWinThread*& CurrentThread()
 {
-    return t_pCurrentThread;
+    return AfxThreadLocal<CWinThread*, CurrentThreadTag>();
 }
 }
 

@@ -1,5 +1,6 @@
 #include "CWnd.h"
 
+#include "AfxCompilerWorkarounds.h"
 #include "AfxHandleMap.h"
 #include "CDC.h"
 #include "CFont.h"
@@ -36,10 +37,7 @@ CHandleMap<CWnd, HWND>& WndMap()
     return *map;
 }
 
-// Per-thread state, reached only through these functions: GCC keeps values
-// in registers across the TLS helper call as if it followed the Win32
-// convention of the calling window or hook procedure, which it does not, so
-// thread-local variables must never be touched inside a CALLBACK function.
+// Per-thread state (AfxThreadLocal: the window and hook procedures use it).
 struct ThreadState
 {
     // The message the innermost framework window procedure of this thread is
@@ -49,25 +47,14 @@ struct ThreadState
     CWnd* pWndInit;
     HHOOK hHookCreate;
 };
-thread_local ThreadState t_state;
-
-__attribute__((noinline)) ThreadState& State()
+ThreadState& State()
 {
-    return t_state;
+    return AfxThreadLocal<ThreadState, ThreadState>();
 }
 
 // The property the test driver and other outside observers read to learn a
 // dialog's template id.
 const char kTemplateIdProperty[] = "AfxDialogTemplateId";
-
-// Callers use GetSafeHwnd on null pointers to mean "no window"; the
-// barrier keeps the compiler from assuming "this" is never null.
-template <class T>
-inline const T* Launder(const T* p)
-{
-    __asm__("" : "+r"(p));
-    return p;
-}
 
 BOOL AfxPreTranslateWalk(MSG* pMsg)
 {
@@ -144,7 +131,7 @@ CWnd::~CWnd()
 
 HWND CWnd::GetSafeHwnd() const
 {
-    const CWnd* self = Launder(this);
+    const CWnd* self = AfxLaunder(this);
     return self ? self->m_hWnd : NULL;
 }
 
