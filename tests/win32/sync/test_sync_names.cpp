@@ -42,11 +42,13 @@ class NamesTest : public SyncTest
 protected:
     static std::string ContentOf(const Name& name) { return std::string("content of ") + name.ansi; }
 
-    // The cache as the host stores it, without the catalogue file.
+    // The cache as the host stores it, without the catalogue and the
+    // in-step marks.
     std::map<std::string, std::string> HostCache()
     {
         auto files = HostFiles(m_install.Unix(m_user));
         files.erase("Parcelane.xml");
+        files.erase("Parcelane.marks");
         return files;
     }
 
