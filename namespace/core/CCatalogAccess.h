@@ -12,6 +12,9 @@
 //   }
 //                                    // ~: lock left, COM ended, report shown
 //
+// The accessors take that course through AccessCatalog and ReadCatalog
+// (CatalogAccessFrame.h) rather than writing it out each time.
+//
 // The catalogue lock is two: the in-process critical section and, inside
 // it, the lock that every process on the same file shares
 // (CCatalogFileLock); Lock takes both in that order and Unlock leaves them

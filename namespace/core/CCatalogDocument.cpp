@@ -66,6 +66,17 @@ void FlushToDisk(LPCSTR pszPath)
         IssueLastError();
     }
 }
+
+// The node's attribute of that name; null when it has none, or no
+// attributes at all.
+IXMLDOMNodePtr NamedAttribute(IXMLDOMNode* pNode, LPCSTR pszName)
+{
+    IXMLDOMNodePtr node(pNode);
+    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
+    if (!attributes)
+        return IXMLDOMNodePtr();
+    return attributes->getNamedItem(CCatalogDocument::ToDom(pszName));
+}
 }
 
 CCatalogDocument::CCatalogDocument() : m_pDoc(NULL)
@@ -171,11 +182,7 @@ void CCatalogDocument::AppendAttribute(IXMLDOMNode* pElement, LPCSTR pszName, LP
 
 BOOL CCatalogDocument::GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString& strValue)
 {
-    IXMLDOMNodePtr node(pNode);
-    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
-    if (!attributes)
-        return FALSE;
-    IXMLDOMNodePtr attribute = attributes->getNamedItem(ToDom(pszName));
+    IXMLDOMNodePtr attribute = NamedAttribute(pNode, pszName);
     if (!attribute)
         return FALSE;
     strValue = FromDom(attribute->Gettext());
@@ -185,11 +192,7 @@ BOOL CCatalogDocument::GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString&
 BOOL CCatalogDocument::ReplaceAttribute(IXMLDOMNode* pNode, LPCSTR pszName, LPCSTR pszValue)
 {
     _bstr_t value = ToDom(pszValue);
-    IXMLDOMNodePtr node(pNode);
-    IXMLDOMNamedNodeMapPtr attributes = node->Getattributes();
-    if (!attributes)
-        return FALSE;
-    IXMLDOMNodePtr attribute = attributes->getNamedItem(ToDom(pszName));
+    IXMLDOMNodePtr attribute = NamedAttribute(pNode, pszName);
     if (!attribute)
         return FALSE;
     attribute->Puttext(value);

@@ -16,6 +16,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CCatalogAccess.h"
+#include "CatalogAccessFrame.h"
 #include "CCatalogDocument.h"
 #include "CDiskObject.h"
 #include "CJobQueue.h"
@@ -228,15 +229,42 @@ void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
     CopyElementTree(target, jobs, root);
 }
 
-// Pauses, then saves the document with the saved jobs carried over, under
-// the catalogue lock.
-void SaveSynchronised(CCatalogAccess& access, CCatalogDocument& doc, LPCSTR pszCatalogPath)
+// The frame of a pass that rebuilds the catalogue from the server: load(doc)
+// under the catalogue lock, then fill(doc, nResult) without it (the server
+// is slow); when fill returns TRUE, the pause, then the document saved under
+// the lock with the saved jobs carried over, every view refreshed and 1
+// returned. fill returns FALSE to end the pass unsaved with nResult (0
+// unless set). Nothing is saved without a catalogue path.
+template <class Load, class Fill>
+int RunSyncPass(LPCSTR pszCatalogPath, Load load, Fill fill)
 {
-    PauseBeforeSave(pszCatalogPath);
-    access.Lock();
-    CarrySavedJobs(doc, pszCatalogPath);
-    doc.SaveFile(pszCatalogPath);
-    access.Unlock();
+    CCatalogAccess access;
+    try
+    {
+        CCatalogDocument doc;
+        access.Lock();
+        load(doc);
+        access.Unlock();
+        int nResult = 0;
+        if (!fill(doc, nResult))
+            return nResult;
+        if (!*pszCatalogPath)
+            return 0;
+        PauseBeforeSave(pszCatalogPath);
+        access.Lock();
+        CarrySavedJobs(doc, pszCatalogPath);
+        doc.SaveFile(pszCatalogPath);
+        access.Unlock();
+    }
+    catch (const _com_error& e)
+    {
+        // The catalogue file keeps what it had, and the local pass must not
+        // run against it: it would delete the files just downloaded.
+        access.Fail(e);
+        return 0;
+    }
+    RefreshAllViews(NULL);
+    return 1;
 }
 
 // The relative paths ("\"-separated) of every file element below the node.
@@ -264,25 +292,11 @@ void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::se
 // the catalogue cannot be loaded or read.
 BOOL LoadCatalogFiles(std::set<std::string>& files)
 {
-    CCatalogAccess access;
-    try
-    {
-        CCatalogDocument doc;
-        access.Lock();
-        BOOL bLoaded = doc.LoadFile(access.GetCatalogPath());
-        access.Unlock();
-        if (!bLoaded)
-            return FALSE;
+    return ReadCatalog([&](CCatalogDocument& doc) {
         IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
         if (folders)
             CollectCatalogFiles(folders, "", files);
-        return TRUE;
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-        return FALSE;
-    }
+    });
 }
 } // namespace
 
@@ -603,33 +617,17 @@ int CNSFApp::SyncAll()
     if (!CanKeepMarksOrSay(GetCacheRoot()))
         return 0;
     CString strCatalogPath = GetCatalogPath();
-    CCatalogAccess access;
-    try
-    {
-        CCatalogDocument doc;
-        access.Lock();
-        doc.LoadText(m_strCatalogTemplate);
-        access.Unlock();
-        IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
-        if (!folders)
-            _com_issue_error(E_POINTER);
-
-        if (!SyncServerFolder(doc.GetInterfacePtr(), folders, ""))
-            return 0;
-        SyncNeighbourhood(doc.GetInterfacePtr());
-        if (strCatalogPath.IsEmpty())
-            return 0;
-        SaveSynchronised(access, doc, strCatalogPath);
-    }
-    catch (const _com_error& e)
-    {
-        // The catalogue file keeps what it had, and the local pass must not
-        // run against it: it would delete the files just downloaded.
-        access.Fail(e);
-        return 0;
-    }
-    RefreshAllViews(NULL);
-    return 1;
+    return RunSyncPass(
+        strCatalogPath, [&](CCatalogDocument& doc) { doc.LoadText(m_strCatalogTemplate); },
+        [&](CCatalogDocument& doc, int&) {
+            IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
+            if (!folders)
+                _com_issue_error(E_POINTER);
+            if (!SyncServerFolder(doc.GetInterfacePtr(), folders, ""))
+                return FALSE;
+            SyncNeighbourhood(doc.GetInterfacePtr());
+            return TRUE;
+        });
 }
 
 int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
@@ -642,56 +640,42 @@ int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
     if (!CanKeepMarksOrSay(GetCacheRoot()))
         return 0;
     CString strCatalogPath = GetCatalogPath();
-    CCatalogAccess access;
-    try
-    {
-        CCatalogDocument doc;
-        access.Lock();
-        doc.LoadFile(strCatalogPath);
-        access.Unlock();
+    return RunSyncPass(
+        strCatalogPath, [&](CCatalogDocument& doc) { doc.LoadFile(strCatalogPath); },
+        [&](CCatalogDocument& doc, int& nResult) {
+            // The partner area alone: cache folders and downloads only.
+            if (strFolder.CompareNoCase(kNeighbourhood) == 0)
+            {
+                nResult = SyncNeighbourhood(doc.GetInterfacePtr());
+                return FALSE;
+            }
 
-        // The partner area alone: cache folders and downloads only.
-        if (strFolder.CompareNoCase(kNeighbourhood) == 0)
-            return SyncNeighbourhood(doc.GetInterfacePtr());
+            IXMLDOMNodeListPtr found = doc.Select(BuildCatalogXPath(strFolder, TRUE, ""));
+            if (CCatalogDocument::Count(found) == 0)
+                return FALSE;
+            IXMLDOMNodePtr folder = found->Getitem(0);
+            for (;;)
+            {
+                IXMLDOMNodePtr child = folder->GetfirstChild();
+                if (!child)
+                    break;
+                folder->removeChild(child);
+            }
 
-        IXMLDOMNodeListPtr found = doc.Select(BuildCatalogXPath(strFolder, TRUE, ""));
-        if (CCatalogDocument::Count(found) == 0)
-            return 0;
-        IXMLDOMNodePtr folder = found->Getitem(0);
-        for (;;)
-        {
-            IXMLDOMNodePtr child = folder->GetfirstChild();
-            if (!child)
-                break;
-            folder->removeChild(child);
-        }
-
-        if (StartsWithNoCase(strFolder, kNeighbourhoodPrefix))
-        {
-            // "My Neighbourhood\<owner>[\<path inside the share>]".
-            CString strRest = strFolder.Mid((int)sizeof kNeighbourhoodPrefix - 1);
-            int nSlash = strRest.Find('\\');
-            CString strOwner = nSlash >= 0 ? strRest.Left(nSlash) : strRest;
-            CString strInside = nSlash >= 0 ? strRest.Mid(nSlash + 1) : CString();
-            strInside.Replace('\\', '/');
-            if (!SyncSharedFolder(strOwner, strInside, doc.GetInterfacePtr(), folder))
-                return 0;
-        }
-        else if (!SyncServerFolder(doc.GetInterfacePtr(), folder, CacheToServerPath(GetCacheRoot(), "\\" + strFolder)))
-        {
-            return 0;
-        }
-        if (strCatalogPath.IsEmpty())
-            return 0;
-        SaveSynchronised(access, doc, strCatalogPath);
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-        return 0;
-    }
-    RefreshAllViews(NULL);
-    return 1;
+            if (StartsWithNoCase(strFolder, kNeighbourhoodPrefix))
+            {
+                // "My Neighbourhood\<owner>[\<path inside the share>]".
+                CString strRest = strFolder.Mid((int)sizeof kNeighbourhoodPrefix - 1);
+                int nSlash = strRest.Find('\\');
+                CString strOwner = nSlash >= 0 ? strRest.Left(nSlash) : strRest;
+                CString strInside = nSlash >= 0 ? strRest.Mid(nSlash + 1) : CString();
+                strInside.Replace('\\', '/');
+                return SyncSharedFolder(strOwner, strInside, doc.GetInterfacePtr(), folder) ? TRUE : FALSE;
+            }
+            return SyncServerFolder(doc.GetInterfacePtr(), folder, CacheToServerPath(GetCacheRoot(), "\\" + strFolder))
+                       ? TRUE
+                       : FALSE;
+        });
 }
 
 int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)

@@ -1,6 +1,5 @@
 #include "CatalogAccessors.h"
-#include "CCatalogAccess.h"
-#include "CCatalogDocument.h"
+#include "CatalogAccessFrame.h"
 #include "CDiskObject.h"
 #include "CTime.h"
 #include "ExplorerRefresh.h"
@@ -43,12 +42,6 @@ CString ChildXPath(LPCSTR pszParentXPath, BOOL bFolder, LPCSTR pszName)
     return CString(pszParentXPath) + (bFolder ? "/folder[@name=" : "/file[@name=") + XPathLiteral(pszName) + "]";
 }
 
-void SaveCatalog(CCatalogDocument& doc, LPCSTR pszCatalogPath)
-{
-    PauseBeforeSave(pszCatalogPath);
-    doc.SaveFile(pszCatalogPath);
-}
-
 // The writer shared by AddCatalogFile and AddCatalogFolder.
 int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, BOOL bFolder,
                    LPCSTR pszCachePath)
@@ -58,18 +51,15 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
     if (!pszName || !*pszName || !pszParentXPath || !*pszParentXPath)
         return 1;
 
-    CCatalogAccess access;
-    access.Lock();
-    try
-    {
-        CString strXPath = ChildXPath(pszParentXPath, bFolder, pszName);
-        CCatalogDocument doc;
-        doc.LoadFile(pszCatalogPath);
+    CString strXPath = ChildXPath(pszParentXPath, bFolder, pszName);
+    // No catalogue path loads nothing (and so adds nothing): never the
+    // application's catalogue.
+    AccessCatalog(pszCatalogPath ? pszCatalogPath : "", [&](CCatalogDocument& doc, LPCSTR pszPath) {
         if (CCatalogDocument::Count(doc.Select(strXPath)) > 0)
-            return 1;
+            return;
         IXMLDOMNodePtr parent = doc.SelectFirst(pszParentXPath);
         if (!parent)
-            return 1;
+            return;
 
         IXMLDOMElementPtr element = doc.CreateElement(bFolder ? "folder" : "file");
         doc.AppendAttribute(element, "name", pszName);
@@ -93,12 +83,8 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
             doc.AppendAttribute(element, "time", DecimalText((long)CTime::GetCurrentTime().GetTime()));
         }
         parent->appendChild(element);
-        SaveCatalog(doc, pszCatalogPath);
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
+        SaveCatalog(doc, pszPath);
+    });
     return 1;
 }
 
@@ -109,30 +95,11 @@ void ReplaceItemAttribute(LPCSTR pszCachePath, LPCSTR pszAttribute, LPCSTR pszVa
     if (strXPath.IsEmpty())
         return;
 
-    CCatalogAccess access;
-    access.Lock();
-    try
-    {
-        CString strCatalogPath = CCatalogAccess::GetCatalogPath();
-        CCatalogDocument doc;
-        doc.LoadFile(strCatalogPath);
+    AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
         IXMLDOMNodePtr element = doc.SelectFirst(strXPath);
         if (element && CCatalogDocument::ReplaceAttribute(element, pszAttribute, pszValue))
-            SaveCatalog(doc, strCatalogPath);
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
-}
-
-// The readers that hold the lock only while the file loads.
-BOOL LoadUnderLock(CCatalogAccess& access, CCatalogDocument& doc)
-{
-    access.Lock();
-    BOOL bLoaded = doc.LoadFile(CCatalogAccess::GetCatalogPath());
-    access.Unlock();
-    return bLoaded;
+            SaveCatalog(doc, pszCatalogPath);
+    });
 }
 
 // The first element of the expression; null when none or no expression.
@@ -232,33 +199,22 @@ int RemoveCatalogItem(LPCSTR pszCachePath, BOOL bRefresh)
     CString strFolderXPath = ItemXPath(pszCachePath, TRUE);
 
     int nResult = 0;
-    {
-        CCatalogAccess access;
-        access.Lock();
-        try
+    BOOL bDone = AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
+        IXMLDOMNodePtr fileElement = doc.SelectFirst(strFileXPath);
+        IXMLDOMNodePtr element = fileElement ? fileElement : doc.SelectFirst(strFolderXPath);
+        if (!element)
+            return;
+        nResult = 1;
+        IXMLDOMNodePtr parent = element->GetparentNode();
+        if (parent)
         {
-            CString strCatalogPath = CCatalogAccess::GetCatalogPath();
-            CCatalogDocument doc;
-            doc.LoadFile(strCatalogPath);
-            IXMLDOMNodePtr fileElement = doc.SelectFirst(strFileXPath);
-            IXMLDOMNodePtr element = fileElement ? fileElement : doc.SelectFirst(strFolderXPath);
-            if (element)
-            {
-                nResult = 1;
-                IXMLDOMNodePtr parent = element->GetparentNode();
-                if (parent)
-                {
-                    parent->removeChild(element);
-                    SaveCatalog(doc, strCatalogPath);
-                }
-            }
+            parent->removeChild(element);
+            SaveCatalog(doc, pszCatalogPath);
         }
-        catch (const _com_error& e)
-        {
-            access.Fail(e);
-            nResult = 1;
-        }
-    }
+    });
+    if (!bDone)
+        nResult = 1;
+    // The access is over: the lock is left and any report shown.
     if (nResult && bRefresh)
     {
         PostRefreshKeyToExplorer();
@@ -273,42 +229,20 @@ HRESULT IsInCatalog(LPCSTR pszCachePath, BOOL* pbInCatalog)
         return E_POINTER;
     CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
 
-    CCatalogAccess access;
-    try
-    {
-        CCatalogDocument doc;
-        if (!LoadUnderLock(access, doc))
-            return E_FAIL;
-        *pbInCatalog = SelectFirstOrNone(doc, strXPath) != NULL;
-        return S_OK;
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
-    return E_FAIL;
+    BOOL bRead = ReadCatalog([&](CCatalogDocument& doc) { *pbInCatalog = SelectFirstOrNone(doc, strXPath) != NULL; });
+    return bRead ? S_OK : E_FAIL;
 }
 
 HRESULT GetCatalogPublicUrl(LPCSTR pszCachePath, CString& strUrl)
 {
     CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
 
-    CCatalogAccess access;
-    try
-    {
-        CCatalogDocument doc;
-        if (!LoadUnderLock(access, doc))
-            return E_FAIL;
+    BOOL bRead = ReadCatalog([&](CCatalogDocument& doc) {
         IXMLDOMNodePtr element = SelectFirstOrNone(doc, strXPath);
         if (element)
             CCatalogDocument::GetAttribute(element, "publicurl", strUrl);
-        return S_OK;
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
-    return E_FAIL;
+    });
+    return bRead ? S_OK : E_FAIL;
 }
 
 int SetCatalogPublicUrl(LPCSTR pszCachePath, LPCSTR pszUrl)
@@ -339,26 +273,16 @@ int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
     CString strNewXPath = BuildCatalogXPath(strFolder, bFolder, strNewName);
     CString strOldXPath = BuildCatalogXPath(strFolder, bFolder, strOldName);
 
-    CCatalogAccess access;
-    access.Lock();
-    try
-    {
-        CString strCatalogPath = CCatalogAccess::GetCatalogPath();
-        CCatalogDocument doc;
-        doc.LoadFile(strCatalogPath);
+    AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
         if (doc.SelectFirst(strNewXPath))
-            return 1;
+            return;
         IXMLDOMNodePtr element = doc.SelectFirst(strOldXPath);
         if (!element)
-            return 1;
+            return;
         CCatalogDocument::ReplaceAttribute(element, "name", strNewName);
         CCatalogDocument::ReplaceAttribute(element, "displayname", strNewName);
-        SaveCatalog(doc, strCatalogPath);
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
+        SaveCatalog(doc, pszCatalogPath);
+    });
     return 1;
 }
 
@@ -366,27 +290,21 @@ int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
 {
     CString strXPath = BuildCatalogXPath(pszRelativeFolder, TRUE, "");
 
-    CCatalogAccess access;
-    access.Lock();
-    try
-    {
-        CCatalogDocument doc;
-        doc.LoadFile(CCatalogAccess::GetCatalogPath());
-        IXMLDOMNodeListPtr folders = doc.Select(strXPath);
-        long nCount = CCatalogDocument::Count(folders);
-        for (long i = 0; i < nCount; i++)
-        {
-            IXMLDOMNodePtr folder = folders->Getitem(i);
-            if (!folder)
-                continue;
-            AppendChildren(folder, "folder", NSF_ITEM_FOLDER, children);
-            AppendChildren(folder, "file", NSF_ITEM_FILE, children);
-        }
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e, FALSE);
-    }
+    AccessCatalog(
+        NULL,
+        [&](CCatalogDocument& doc, LPCSTR) {
+            IXMLDOMNodeListPtr folders = doc.Select(strXPath);
+            long nCount = CCatalogDocument::Count(folders);
+            for (long i = 0; i < nCount; i++)
+            {
+                IXMLDOMNodePtr folder = folders->Getitem(i);
+                if (!folder)
+                    continue;
+                AppendChildren(folder, "folder", NSF_ITEM_FOLDER, children);
+                AppendChildren(folder, "file", NSF_ITEM_FILE, children);
+            }
+        },
+        CATALOG_SILENT_FAILURE);
     return 1;
 }
 

@@ -123,7 +123,13 @@ BOOL PublishResources(const CStringArray& arrPaths, CString& strText)
     return TRUE;
 }
 
-int ShareResources(const CStringArray& arrPaths, LPCSTR pszUser)
+namespace
+{
+// Makes the call for each cache path in turn, with its server path, and
+// then record(path); the first failure (no server: not logged in) shows
+// pszFailure with the server's message and ends the run with 0.
+template <class Call, class Record>
+int ForEachResource(const CStringArray& arrPaths, LPCSTR pszFailure, Call call, Record record)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     CServerLease server;
@@ -132,14 +138,25 @@ int ShareResources(const CStringArray& arrPaths, LPCSTR pszUser)
         CResponse response;
         if (!server)
             response.SetResponseMessage("Sorry you are not logged in");
-        if (!server || !server->Share(ServerPathOf(strCacheRoot, arrPaths[i]), pszUser ? pszUser : "", &response))
+        if (!server || !call(server.Get(), ServerPathOf(strCacheRoot, arrPaths[i]), response))
         {
-            ShowJobMessage("Share resource failed\nResource\n\n" + ResponseMessage(response));
+            ShowJobMessage(pszFailure + ResponseMessage(response));
             return 0;
         }
-        SetCatalogAccessType(arrPaths[i], 2);
+        record(arrPaths[i]);
     }
     return 1;
+}
+} // namespace
+
+int ShareResources(const CStringArray& arrPaths, LPCSTR pszUser)
+{
+    return ForEachResource(
+        arrPaths, "Share resource failed\nResource\n\n",
+        [&](IServerConnection* pServer, const CString& strPath, CResponse& response) {
+            return pServer->Share(strPath, pszUser ? pszUser : "", &response);
+        },
+        [](const CString& strCachePath) { SetCatalogAccessType(strCachePath, 2); });
 }
 
 int RemoveResourceSharing(LPCSTR pszResource, const CStringArray& arrUsers)
@@ -166,21 +183,12 @@ int RemoveResourceSharing(LPCSTR pszResource, const CStringArray& arrUsers)
 
 int PrivatizeResources(const CStringArray& arrPaths)
 {
-    CString strCacheRoot = NSFGetApp()->GetCacheRoot();
-    CServerLease server;
-    for (int i = 0; i < arrPaths.GetSize(); ++i)
-    {
-        CResponse response;
-        if (!server)
-            response.SetResponseMessage("Sorry you are not logged in");
-        if (!server || !server->Privatize(ServerPathOf(strCacheRoot, arrPaths[i]), &response))
-        {
-            ShowJobMessage("Privatize resource failed\nResource\n\n" + ResponseMessage(response));
-            return 0;
-        }
-        SetCatalogPublicUrl(arrPaths[i], "");
-    }
-    return 1;
+    return ForEachResource(
+        arrPaths, "Privatize resource failed\nResource\n\n",
+        [](IServerConnection* pServer, const CString& strPath, CResponse& response) {
+            return pServer->Privatize(strPath, &response);
+        },
+        [](const CString& strCachePath) { SetCatalogPublicUrl(strCachePath, ""); });
 }
 
 int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)

@@ -1,6 +1,5 @@
 #include "CatalogPidlAccessors.h"
-#include "CCatalogAccess.h"
-#include "CCatalogDocument.h"
+#include "CatalogAccessFrame.h"
 #include "CItemIdManager.h"
 
 #include <string.h>
@@ -52,26 +51,20 @@ HRESULT RemoveCatalogItemByPidl(LPCITEMIDLIST pidlFolder, LPCITEMIDLIST pidlItem
         return 1;
     CString strXPath = BuildCatalogXPath(szRelative, ids.GetKind(pidlItem) == NSF_ITEM_FOLDER, szName);
 
-    CCatalogAccess access;
-    access.Lock();
-    try
-    {
-        CCatalogDocument doc;
-        doc.LoadFile(szCatalog);
+    HRESULT hrResult = 0;
+    AccessCatalog(szCatalog, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
         IXMLDOMNodePtr element = doc.SelectFirst(strXPath);
         if (!element)
-            return 1;
+        {
+            hrResult = 1;
+            return;
+        }
         IXMLDOMNodePtr parent = element->GetparentNode();
         if (parent)
         {
             parent->removeChild(element);
-            PauseBeforeSave(szCatalog);
-            doc.SaveFile(szCatalog);
+            SaveCatalog(doc, pszCatalogPath);
         }
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e);
-    }
-    return 0;
+    });
+    return hrResult;
 }
