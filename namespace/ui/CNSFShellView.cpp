@@ -362,12 +362,11 @@ STDMETHODIMP CNSFShellView::AddPropertySheetPages(DWORD, LPFNSVADDPROPSHEETPAGE,
 
 STDMETHODIMP CNSFShellView::SaveViewState()
 {
-    IStream* pStream = NULL;
+    CComPtr<IStream> pStream;
     if (m_pShellBrowser && SUCCEEDED(m_pShellBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream) {
         DWORD adw[2] = {1, m_fs.ViewMode};
         pStream->Write(&adw[0], sizeof adw[0], NULL);
         pStream->Write(&adw[1], sizeof adw[1], NULL);
-        pStream->Release();
     }
     return S_OK;
 }
@@ -382,7 +381,8 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
     if (!ppv)
         return E_POINTER;
     *ppv = NULL;
-    IShellFolder* psf = GetShellFolder();
+    CComPtr<IShellFolder> psf;
+    psf.Attach(GetShellFolder());
     if (!psf)
         return E_FAIL;
     HRESULT hr = E_NOINTERFACE;
@@ -398,16 +398,13 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
         CItemIdArray items;
         int i = -1;
         while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, nFlags)) != -1) {
-            if (!items.Add(GetItemId(i))) {
-                psf->Release();
+            if (!items.Add(GetItemId(i)))
                 return E_OUTOFMEMORY;
-            }
         }
         hr = psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), riid, NULL, ppv);
         break;
     }
     }
-    psf->Release();
     return hr;
 }
 
@@ -713,12 +710,12 @@ HRESULT CNSFShellView::FillList()
         return S_OK;
     }
 
-    IShellFolder* psf = GetShellFolder();
+    CComPtr<IShellFolder> psf;
+    psf.Attach(GetShellFolder());
     if (!psf)
         return E_FAIL;
-    IEnumIDList* pEnum = NULL;
+    CComPtr<IEnumIDList> pEnum;
     HRESULT hr = psf->EnumObjects(m_hWnd, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &pEnum);
-    psf->Release();
     if (FAILED(hr) || !pEnum)
         return FAILED(hr) ? hr : E_FAIL;
 
@@ -780,7 +777,6 @@ HRESULT CNSFShellView::FillList()
         }
         m_idManager.Free(pidl);
     }
-    pEnum->Release();
     SendMessageA(m_hwndList, LVM_SORTITEMS, 0, (LPARAM)CompareListItems);
     SendMessageA(m_hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(m_hwndList, NULL, TRUE);
@@ -824,8 +820,9 @@ LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
 {
     pInfo->item.mask |= LVIF_DI_SETITEM;
     if (pInfo->item.mask & LVIF_IMAGE) {
-        IShellFolder* psf = GetShellFolder();
-        IExtractIconA* pExtract = NULL;
+        CComPtr<IShellFolder> psf;
+        psf.Attach(GetShellFolder());
+        CComPtr<IExtractIconA> pExtract;
         LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(pInfo->item.lParam);
         if (psf && SUCCEEDED(psf->GetUIObjectOf(m_hWnd, 1, &pidl, IID_IExtractIconA, NULL, (void**)&pExtract)) &&
             pExtract) {
@@ -834,10 +831,7 @@ LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
             UINT uFlags = 0;
             if (SUCCEEDED(pExtract->GetIconLocation(GIL_FORSHELL, szFile, sizeof szFile, &nIndex, &uFlags)))
                 pInfo->item.iImage = nIndex;
-            pExtract->Release();
         }
-        if (psf)
-            psf->Release();
     }
     return 0;
 }
