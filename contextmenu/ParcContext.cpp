@@ -132,10 +132,8 @@ STDMETHODIMP ParcContext::InvokeCommand(LPCMINVOKECOMMANDINFO lpici)
 
 void ParcContext::HandOver(BOOL bPublish)
 {
-    IShellInterface* pShell = NULL;
-    if (FAILED(CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER, __uuidof(IShellInterface),
-                                (void**)&pShell)) ||
-        !pShell)
+    CComPtr<IShellInterface> pShell;
+    if (FAILED(pShell.CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER)) || !pShell)
         return;
     CStringArray* pPaths = new CStringArray;
     for (POSITION pos = m_lstPaths.GetHeadPosition(); pos;)
@@ -144,7 +142,6 @@ void ParcContext::HandOver(BOOL bPublish)
         pShell->PublishItems(pPaths);
     else
         pShell->LinkItems(pPaths);
-    pShell->Release();
     delete pPaths;
 }
 

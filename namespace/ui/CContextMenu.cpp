@@ -68,15 +68,14 @@ HRESULT CContextMenu::Create(CNSFShellFolder* pFolder, HWND hwndOwner, LPCITEMID
         ShowBox("CContextMenu()::_Init(pFolder==NULL)");
         return E_FAIL;
     }
-    CComObject<CContextMenu>* pMenu = NULL;
-    HRESULT hr = CComObject<CContextMenu>::CreateInstance(&pMenu);
+    CComObject<CContextMenu>* pNew = NULL;
+    HRESULT hr = CComObject<CContextMenu>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pMenu->AddRef();
+    CComPtr<CComObject<CContextMenu>> pMenu(pNew);
     hr = pMenu->_Init(pFolder, hwndOwner, pidlItem);
     if (SUCCEEDED(hr))
         hr = pMenu->QueryInterface(IID_IContextMenu, (void**)ppMenu);
-    pMenu->Release();
     return hr;
 }
 

@@ -90,15 +90,14 @@ HRESULT CDataObject::Create(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl,
     *ppObject = NULL;
     if (!pFolder || !apidl || cidl == 0)
         return E_INVALIDARG;
-    CComObject<CDataObject>* pObject = NULL;
-    HRESULT hr = CComObject<CDataObject>::CreateInstance(&pObject);
+    CComObject<CDataObject>* pNew = NULL;
+    HRESULT hr = CComObject<CDataObject>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pObject->AddRef();
+    CComPtr<CComObject<CDataObject>> pObject(pNew);
     hr = pObject->Fill(pFolder, hwndOwner, cidl, apidl);
     if (SUCCEEDED(hr))
         hr = pObject->QueryInterface(IID_IDataObject, (void**)ppObject);
-    pObject->Release();
     return hr;
 }
 

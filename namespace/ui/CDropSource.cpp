@@ -5,13 +5,12 @@ HRESULT CDropSource::Create(IDropSource** ppSource)
     if (!ppSource)
         return E_POINTER;
     *ppSource = NULL;
-    CComObject<CDropSource>* pObject = NULL;
-    HRESULT hr = CComObject<CDropSource>::CreateInstance(&pObject);
+    CComObject<CDropSource>* pNew = NULL;
+    HRESULT hr = CComObject<CDropSource>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pObject->AddRef();
+    CComPtr<CComObject<CDropSource>> pObject(pNew);
     hr = pObject->QueryInterface(IID_IDropSource, (void**)ppSource);
-    pObject->Release();
     return hr;
 }
 

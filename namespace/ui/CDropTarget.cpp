@@ -14,16 +14,15 @@ HRESULT CDropTarget::Create(CNSFShellFolder* pFolder, HWND hwndOwner, IDropTarge
     *ppTarget = NULL;
     if (!pFolder)
         return E_INVALIDARG;
-    CComObject<CDropTarget>* pObject = NULL;
-    HRESULT hr = CComObject<CDropTarget>::CreateInstance(&pObject);
+    CComObject<CDropTarget>* pNew = NULL;
+    HRESULT hr = CComObject<CDropTarget>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pObject->AddRef();
+    CComPtr<CComObject<CDropTarget>> pObject(pNew);
     pObject->m_pFolder = pFolder;
     pFolder->GetUnknown()->AddRef();
     pObject->m_hwndOwner = hwndOwner;
     hr = pObject->QueryInterface(IID_IDropTarget, (void**)ppTarget);
-    pObject->Release();
     return hr;
 }
 

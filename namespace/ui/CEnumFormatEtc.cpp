@@ -45,13 +45,12 @@ HRESULT CEnumFormatEtc::Create(IEnumFORMATETC** ppEnum)
     if (!ppEnum)
         return E_POINTER;
     *ppEnum = NULL;
-    CComObject<CEnumFormatEtc>* pObject = NULL;
-    HRESULT hr = CComObject<CEnumFormatEtc>::CreateInstance(&pObject);
+    CComObject<CEnumFormatEtc>* pNew = NULL;
+    HRESULT hr = CComObject<CEnumFormatEtc>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pObject->AddRef();
+    CComPtr<CComObject<CEnumFormatEtc>> pObject(pNew);
     hr = pObject->QueryInterface(IID_IEnumFORMATETC, (void**)ppEnum);
-    pObject->Release();
     return hr;
 }
 

@@ -7,21 +7,19 @@ HRESULT CFileStream::Create(LPCSTR pszPath, IStream** ppStream)
     *ppStream = NULL;
     if (!pszPath)
         return E_POINTER;
-    CComObject<CFileStream>* pObject = NULL;
-    HRESULT hr = CComObject<CFileStream>::CreateInstance(&pObject);
+    CComObject<CFileStream>* pNew = NULL;
+    HRESULT hr = CComObject<CFileStream>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pObject->AddRef();
+    CComPtr<CComObject<CFileStream>> pObject(pNew);
     CFileStatus status;
     if (!pObject->m_file.Open(pszPath, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary) ||
         !pObject->m_file.GetStatus(status))
     {
-        pObject->Release();
         return E_FAIL;
     }
     pObject->m_dwSize = status.m_size;
     hr = pObject->QueryInterface(IID_IStream, (void**)ppStream);
-    pObject->Release();
     return hr;
 }
 

@@ -35,12 +35,11 @@ LPITEMIDLIST CopyFolderOwnIds(CNSFShellFolder* pFolder)
 {
     if (!pFolder)
         return NULL;
-    IPersistFolder2* pPersist = NULL;
+    CComPtr<IPersistFolder2> pPersist;
     if (FAILED(pFolder->GetUnknown()->QueryInterface(IID_IPersistFolder2, (void**)&pPersist)) || !pPersist)
         return NULL;
     LPITEMIDLIST pidlAbsolute = NULL;
     HRESULT hr = pPersist->GetCurFolder(&pidlAbsolute);
-    pPersist->Release();
     if (FAILED(hr) || !pidlAbsolute)
         return NULL;
     UINT cbRoot = ItemsSize(g_pidlNSFRoot);

@@ -2,6 +2,7 @@
 
 #include "CNSFApp.h"
 #include "MenusResource.h"
+#include "NSFAtl.h"
 
 namespace
 {
@@ -58,7 +59,7 @@ void CLocalItemMenu::SetPaths(const CStringArray& paths)
 
     if (paths.GetSize() > 0)
     {
-        IShellFolder* pDesktop = NULL;
+        CComPtr<IShellFolder> pDesktop;
         LPITEMIDLIST pidl = NULL;
         if (SUCCEEDED(SHGetDesktopFolder(&pDesktop)) && pDesktop)
         {
@@ -78,7 +79,6 @@ void CLocalItemMenu::SetPaths(const CStringArray& paths)
                 m_pParentFolder = BindToParent(pDesktop, pidl);
                 FreeItemIdList(pidl);
             }
-            pDesktop->Release();
         }
         if (!pidl)
             MessageBoxA(NULL, kNotInCache, NSF_MESSAGE_CAPTION, MB_OK);

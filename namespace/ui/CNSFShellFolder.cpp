@@ -108,15 +108,14 @@ STDMETHODIMP CNSFShellFolder::EnumObjects(HWND, SHCONTF grfFlags, IEnumIDList** 
     if (!ppEnum)
         return E_POINTER;
     *ppEnum = NULL;
-    CComObject<CCatalogEnum>* pEnum = NULL;
-    HRESULT hr = CComObject<CCatalogEnum>::CreateInstance(&pEnum);
+    CComObject<CCatalogEnum>* pNew = NULL;
+    HRESULT hr = CComObject<CCatalogEnum>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pEnum->AddRef();
+    CComPtr<CComObject<CCatalogEnum>> pEnum(pNew);
     hr = pEnum->Create(m_pidl, grfFlags);
     if (SUCCEEDED(hr))
         hr = pEnum->QueryInterface(IID_IEnumIDList, (void**)ppEnum);
-    pEnum->Release();
     return hr;
 }
 
@@ -127,16 +126,14 @@ STDMETHODIMP CNSFShellFolder::BindToObject(LPCITEMIDLIST pidl, LPBC, REFIID riid
     *ppv = NULL;
     if (!IsEqualIID(riid, IID_IShellFolder))
         return E_NOINTERFACE;
-    CComObject<CNSFShellFolder>* pFolder = NULL;
-    HRESULT hr = CComObject<CNSFShellFolder>::CreateInstance(&pFolder);
+    CComObject<CNSFShellFolder>* pNew = NULL;
+    HRESULT hr = CComObject<CNSFShellFolder>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pFolder->AddRef();
+    CComPtr<CComObject<CNSFShellFolder>> pFolder(pNew);
     pFolder->m_pidl = m_idm.Concat(m_pidl, pidl);
     SetCurrentFolder(pFolder);
-    hr = pFolder->QueryInterface(riid, ppv);
-    pFolder->Release();
-    return hr;
+    return pFolder->QueryInterface(riid, ppv);
 }
 
 STDMETHODIMP CNSFShellFolder::BindToStorage(LPCITEMIDLIST, LPBC, REFIID, void** ppv)
@@ -244,14 +241,12 @@ STDMETHODIMP CNSFShellFolder::GetUIObjectOf(HWND hwndOwner, UINT cidl, LPCITEMID
         LPITEMIDLIST pidlChild = MakeChildItemId(apidl[0]);
         if (!pidlChild)
             return E_OUTOFMEMORY;
-        CNSFShellFolder* pChild = NULL;
+        CComPtr<CNSFShellFolder> pChild;
         HRESULT hr = CreateSubFolder(pidlChild, &pChild);
         m_idm.Free(pidlChild);
         if (FAILED(hr))
             return hr;
-        hr = CDropTarget::Create(pChild, hwndOwner, (IDropTarget**)ppv);
-        pChild->Release();
-        return hr;
+        return CDropTarget::Create(pChild, hwndOwner, (IDropTarget**)ppv);
     }
 
     if (IsEqualIID(riid, IID_IDataObject))
@@ -487,15 +482,14 @@ BOOL CNSFShellFolder::IsOwnDataObject(IDataObject* pDataObject)
 
 HRESULT CNSFShellFolder::CreateShellView(void** ppv)
 {
-    CComObject<CNSFShellView>* pView = NULL;
-    HRESULT hr = CComObject<CNSFShellView>::CreateInstance(&pView);
+    CComObject<CNSFShellView>* pNew = NULL;
+    HRESULT hr = CComObject<CNSFShellView>::CreateInstance(&pNew);
     if (FAILED(hr))
         return hr;
-    pView->AddRef();
+    CComPtr<CComObject<CNSFShellView>> pView(pNew);
     hr = pView->_Init(this, m_pidl);
     if (SUCCEEDED(hr))
         hr = pView->QueryInterface(IID_IShellView, ppv);
-    pView->Release();
     return hr;
 }
 

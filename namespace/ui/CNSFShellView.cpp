@@ -248,12 +248,11 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
             return HRESULT_FROM_WIN32(GetLastError());
     }
 
-    m_pShellBrowser = psb;
     if (pfs)
         m_fs = *pfs;
     m_dwShellFlags |= kShellFlagsAtCreation;
 
-    IStream* pStream = NULL;
+    CComPtr<IStream> pStream;
     if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream) {
         DWORD dwConstant = 0, dwMode = 0;
         ULONG cbRead = 0;
@@ -261,42 +260,60 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
         if (cbRead == sizeof dwConstant && SUCCEEDED(pStream->Read(&dwMode, sizeof dwMode, &cbRead)) &&
             cbRead == sizeof dwMode)
             m_fs.ViewMode = dwMode;
-        pStream->Release();
     }
 
     HWND hwndParent = NULL;
     psb->GetWindow(&hwndParent);
-    m_pCommDlgBrowser = NULL;
-    if (FAILED(psb->QueryInterface(IID_ICommDlgBrowser, (void**)&m_pCommDlgBrowser)))
+    // The window's creation already lists the folder through both browsers,
+    // so the members borrow them; they own them only once every step is done.
+    CComPtr<IShellBrowser> pShellBrowser(psb);
+    CComPtr<ICommDlgBrowser> pCommDlgBrowser;
+    if (FAILED(psb->QueryInterface(IID_ICommDlgBrowser, (void**)&pCommDlgBrowser)))
+        pCommDlgBrowser.Detach();
+    m_pShellBrowser = pShellBrowser;
+    m_pCommDlgBrowser = pCommDlgBrowser;
+
+    // A failed step leaves the view as it was before the call.
+    HWND hwnd = NULL;
+    auto fail = [&](HRESULT hrFail) {
+        if (hwnd)
+            DestroyWindow(hwnd);
+        m_hWnd = NULL;
+        m_hwndList = NULL;
+        m_pDropTarget = NULL;
         m_pCommDlgBrowser = NULL;
+        m_pShellBrowser = NULL;
+        *phWnd = NULL;
+        return hrFail;
+    };
 
     RECT rc = {0, 0, 0, 0};
     if (prcView)
         rc = *prcView;
-    HWND hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, szClass, NULL,
-                                WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, rc.left, rc.top,
-                                rc.right - rc.left, rc.bottom - rc.top, hwndParent, NULL, hInst, this);
+    hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, szClass, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
+                           rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hwndParent, NULL, hInst, this);
     if (!hwnd) {
         HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-        return FAILED(hr) ? hr : E_FAIL;
+        return fail(FAILED(hr) ? hr : E_FAIL);
     }
     *phWnd = hwnd;
 
-    IShellFolder* psf = GetShellFolder();
+    CComPtr<IShellFolder> psf;
+    psf.Attach(GetShellFolder());
     if (!psf)
-        return E_NOINTERFACE;
-    m_pDropTarget = NULL;
-    HRESULT hr = psf->CreateViewObject(m_hWnd, IID_IDropTarget, (void**)&m_pDropTarget);
-    psf->Release();
-    if (FAILED(hr) || !m_pDropTarget)
-        return FAILED(hr) ? hr : E_FAIL;
-    hr = RegisterDragDrop(m_hwndList, m_pDropTarget);
-    // The registration alone keeps the drop target from here on.
-    m_pDropTarget->Release();
+        return fail(E_NOINTERFACE);
+    CComPtr<IDropTarget> pDropTarget;
+    HRESULT hr = psf->CreateViewObject(m_hWnd, IID_IDropTarget, (void**)&pDropTarget);
+    if (FAILED(hr) || !pDropTarget)
+        return fail(FAILED(hr) ? hr : E_FAIL);
+    hr = RegisterDragDrop(m_hwndList, pDropTarget);
     if (FAILED(hr))
-        return hr;
+        return fail(hr);
+    // The registration alone keeps the drop target from here on.
+    m_pDropTarget = pDropTarget;
+    pShellBrowser.Detach();
+    pCommDlgBrowser.Detach();
 
-    m_pShellBrowser->AddRef();
     HINSTANCE hRes = _Module.GetResourceInstance();
     m_hIconReady = (HICON)LoadImageA(hRes, MAKEINTRESOURCEA(IDI_VIEW_READY), IMAGE_ICON, 16, 16, 0);
     m_hIconBusy = (HICON)LoadImageA(hRes, MAKEINTRESOURCEA(IDI_VIEW_BUSY), IMAGE_ICON, 16, 16, 0);
@@ -345,12 +362,11 @@ STDMETHODIMP CNSFShellView::AddPropertySheetPages(DWORD, LPFNSVADDPROPSHEETPAGE,
 
 STDMETHODIMP CNSFShellView::SaveViewState()
 {
-    IStream* pStream = NULL;
+    CComPtr<IStream> pStream;
     if (m_pShellBrowser && SUCCEEDED(m_pShellBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream) {
         DWORD adw[2] = {1, m_fs.ViewMode};
         pStream->Write(&adw[0], sizeof adw[0], NULL);
         pStream->Write(&adw[1], sizeof adw[1], NULL);
-        pStream->Release();
     }
     return S_OK;
 }
@@ -365,7 +381,8 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
     if (!ppv)
         return E_POINTER;
     *ppv = NULL;
-    IShellFolder* psf = GetShellFolder();
+    CComPtr<IShellFolder> psf;
+    psf.Attach(GetShellFolder());
     if (!psf)
         return E_FAIL;
     HRESULT hr = E_NOINTERFACE;
@@ -381,16 +398,13 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
         CItemIdArray items;
         int i = -1;
         while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, nFlags)) != -1) {
-            if (!items.Add(GetItemId(i))) {
-                psf->Release();
+            if (!items.Add(GetItemId(i)))
                 return E_OUTOFMEMORY;
-            }
         }
         hr = psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), riid, NULL, ppv);
         break;
     }
     }
-    psf->Release();
     return hr;
 }
 
@@ -696,12 +710,12 @@ HRESULT CNSFShellView::FillList()
         return S_OK;
     }
 
-    IShellFolder* psf = GetShellFolder();
+    CComPtr<IShellFolder> psf;
+    psf.Attach(GetShellFolder());
     if (!psf)
         return E_FAIL;
-    IEnumIDList* pEnum = NULL;
+    CComPtr<IEnumIDList> pEnum;
     HRESULT hr = psf->EnumObjects(m_hWnd, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &pEnum);
-    psf->Release();
     if (FAILED(hr) || !pEnum)
         return FAILED(hr) ? hr : E_FAIL;
 
@@ -763,7 +777,6 @@ HRESULT CNSFShellView::FillList()
         }
         m_idManager.Free(pidl);
     }
-    pEnum->Release();
     SendMessageA(m_hwndList, LVM_SORTITEMS, 0, (LPARAM)CompareListItems);
     SendMessageA(m_hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(m_hwndList, NULL, TRUE);
@@ -807,8 +820,9 @@ LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
 {
     pInfo->item.mask |= LVIF_DI_SETITEM;
     if (pInfo->item.mask & LVIF_IMAGE) {
-        IShellFolder* psf = GetShellFolder();
-        IExtractIconA* pExtract = NULL;
+        CComPtr<IShellFolder> psf;
+        psf.Attach(GetShellFolder());
+        CComPtr<IExtractIconA> pExtract;
         LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(pInfo->item.lParam);
         if (psf && SUCCEEDED(psf->GetUIObjectOf(m_hWnd, 1, &pidl, IID_IExtractIconA, NULL, (void**)&pExtract)) &&
             pExtract) {
@@ -817,10 +831,7 @@ LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
             UINT uFlags = 0;
             if (SUCCEEDED(pExtract->GetIconLocation(GIL_FORSHELL, szFile, sizeof szFile, &nIndex, &uFlags)))
                 pInfo->item.iImage = nIndex;
-            pExtract->Release();
         }
-        if (psf)
-            psf->Release();
     }
     return 0;
 }

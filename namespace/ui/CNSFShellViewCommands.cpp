@@ -232,13 +232,13 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
             ListView_SetItemState(m_hwndList, i, LVIS_CUT, LVIS_CUT);
     }
 
-    IDataObject* pData = NULL;
-    IShellFolder* psf = GetShellFolder();
-    if (psf) {
-        if (FAILED(psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), IID_IDataObject, NULL,
-                                      (void**)&pData)))
-            pData = NULL;
-        psf->Release();
+    CComPtr<IDataObject> pData;
+    {
+        CComPtr<IShellFolder> psf;
+        psf.Attach(GetShellFolder());
+        if (psf && FAILED(psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), IID_IDataObject, NULL,
+                                             (void**)&pData)))
+            pData.Detach();   // a failed call hands over nothing
     }
 
     LRESULT lResult = 0;
@@ -258,11 +258,9 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
             }
         }
         if (bDrag) {
-            IDropSource* pSource = NULL;
-            if (FAILED(CDropSource::Create(&pSource)) || !pSource) {
-                pData->Release();
+            CComPtr<IDropSource> pSource;
+            if (FAILED(CDropSource::Create(&pSource)) || !pSource)
                 return E_OUTOFMEMORY;
-            }
             DWORD dwEffect = DROPEFFECT_NONE;
             HRESULT hr = DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_MOVE, &dwEffect);
             if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE)) {
@@ -270,20 +268,17 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
                 OleSetClipboard(NULL);
                 Refresh();
             }
-            pSource->Release();
         } else {
             OleSetClipboard(pData);
         }
     }
     UpdateToolbar();
-    if (pData)
-        pData->Release();
     return lResult;
 }
 
 BOOL CNSFShellView::CanPaste()
 {
-    IDataObject* pData = NULL;
+    CComPtr<IDataObject> pData;
     if (FAILED(OleGetClipboard(&pData)) || !pData)
         return FALSE;
     FORMATETC fmt = {CF_HDROP, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -292,16 +287,14 @@ BOOL CNSFShellView::CanPaste()
         fmt.cfFormat = (CLIPFORMAT)g_cfFileGroupDescriptor;
         bFiles = pData->QueryGetData(&fmt) == S_OK;
     }
-    BOOL bCanPaste = bFiles && !m_pFolder->IsOwnDataObject(pData);
-    pData->Release();
-    return bCanPaste;
+    return bFiles && !m_pFolder->IsOwnDataObject(pData);
 }
 
 LRESULT CNSFShellView::OnPaste()
 {
     if (!IsLoggedIn())
         return 0;
-    IDataObject* pData = NULL;
+    CComPtr<IDataObject> pData;
     if (FAILED(OleGetClipboard(&pData)) || !pData)
         return 0;
     DWORD dwEffect = DROPEFFECT_COPY;
@@ -321,7 +314,6 @@ LRESULT CNSFShellView::OnPaste()
     m_pFolder->DropData(pData, dwEffect, m_pidlFolder);
     if (bMedium)
         ReleaseStgMedium(&medium);
-    pData->Release();
     return 0;
 }
 
@@ -641,13 +633,13 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
         menu.SetPaths(arrPaths);
         menu.TrackMenu(m_hWnd, x, y);
     } else {
-        IShellFolder* psf = GetShellFolder();
-        IContextMenu* pMenu = NULL;
-        LPCITEMIDLIST pidlNone = NULL;
-        if (psf) {
-            if (FAILED(psf->GetUIObjectOf(m_hWnd, 1, &pidlNone, IID_IContextMenu, NULL, (void**)&pMenu)))
-                pMenu = NULL;
-            psf->Release();
+        CComPtr<IContextMenu> pMenu;
+        {
+            CComPtr<IShellFolder> psf;
+            psf.Attach(GetShellFolder());
+            LPCITEMIDLIST pidlNone = NULL;
+            if (psf && FAILED(psf->GetUIObjectOf(m_hWnd, 1, &pidlNone, IID_IContextMenu, NULL, (void**)&pMenu)))
+                pMenu.Detach();   // a failed call hands over nothing
         }
         if (pMenu) {
             HMENU hPopup = CreatePopupMenu();
@@ -666,7 +658,6 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
             }
             if (hPopup)
                 DestroyMenu(hPopup);
-            pMenu->Release();
         }
     }
     OnItemChanged();

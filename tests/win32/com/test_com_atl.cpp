@@ -239,6 +239,30 @@ TEST(ComObject, SmartPointers)
     EXPECT_EQ(0u, object->Release());
 }
 
+TEST(ComObject, SmartPointersTakeAndHandOverReferences)
+{
+    g_finalReleases = 0;
+    CComObject<CLocal>* object = NULL;
+    ASSERT_EQ(S_OK, CComObject<CLocal>::CreateInstance(&object));
+    {
+        // Made with no reference: the pointer adds the first one.
+        CComPtr<CComObject<CLocal>> owner(object);
+        IPersist* raw = NULL;
+        ASSERT_EQ(S_OK, owner->QueryInterface(IID_IPersist, (void**)&raw));
+        CComPtr<IPersist> taken;
+        taken.Attach(raw);   // takes the reference the call handed out
+        EXPECT_EQ(3u, object->AddRef());
+        object->Release();
+        IPersist* handed = taken.Detach();   // hands it on, unreleased
+        EXPECT_TRUE(!taken);
+        EXPECT_EQ(3u, handed->AddRef());
+        handed->Release();
+        handed->Release();
+        EXPECT_EQ(0, g_finalReleases);
+    }
+    EXPECT_EQ(1, g_finalReleases);
+}
+
 TEST(ComModule, ClassObjectsAreMadeOnceAndReleasedAtTerm)
 {
     ASSERT_EQ(S_OK, _Module.Init(LocalMap, GetModuleHandleA(NULL)));

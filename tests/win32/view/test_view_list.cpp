@@ -190,6 +190,43 @@ TEST_F(ViewListTest, ViewModeComesBackFromTheViewStateStream)
     DestroyView();
 }
 
+TEST_F(ViewListTest, AFailedCreationKeepsNoWindowAndNoBrowser)
+{
+    auto refsOf = [](IUnknown* p) {
+        p->AddRef();
+        return p->Release();
+    };
+    // A common dialog whose frame is already gone: the view's window can't
+    // be made once the browsers are taken.
+    CFakeBrowser dialog(true);
+    HWND hwndFrame = dialog.m_hwnd;
+    dialog.m_hwnd = CreateWindowExA(0, "STATIC", "gone", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    DestroyWindow(dialog.m_hwnd);
+    ULONG nRefs = refsOf(static_cast<IShellBrowser*>(&dialog));
+
+    IShellFolder* psf = static_cast<IShellFolder*>(m_pFolder);
+    ASSERT_EQ(S_OK, psf->CreateViewObject(m_browser.m_hwnd, IID_IShellView, (void**)&m_pShellView));
+    m_pView = static_cast<CNSFShellView*>(static_cast<IShellView2*>(m_pShellView));
+    FOLDERSETTINGS fs = {FVM_DETAILS, 0};
+    RECT rc = {0, 0, 600, 400};
+    HWND hwnd = reinterpret_cast<HWND>(1);
+    EXPECT_TRUE(FAILED(m_pShellView->CreateViewWindow(NULL, &fs, &dialog, &rc, &hwnd)));
+    dialog.m_hwnd = hwndFrame;
+    EXPECT_TRUE(hwnd == NULL);
+    EXPECT_EQ(nRefs, refsOf(static_cast<IShellBrowser*>(&dialog)));
+    EXPECT_TRUE(m_pView->m_pShellBrowser == NULL);
+    EXPECT_TRUE(m_pView->m_pCommDlgBrowser == NULL);
+    EXPECT_EQ(E_FAIL, m_pShellView->GetWindow(&hwnd));
+
+    // The same view then opens in a live browser and lets it go when closed.
+    nRefs = refsOf(static_cast<IShellBrowser*>(&m_browser));
+    ASSERT_EQ(S_OK, m_pShellView->CreateViewWindow(NULL, &fs, &m_browser, &rc, &m_hwndView));
+    EXPECT_TRUE(IsWindow(m_hwndView));
+    EXPECT_EQ(4u, Names().size());
+    DestroyView();
+    EXPECT_EQ(nRefs, refsOf(static_cast<IShellBrowser*>(&m_browser)));
+}
+
 TEST_F(ViewListTest, KeysGoToTheEditBoxWhileALabelIsEdited)
 {
     MakeView();
