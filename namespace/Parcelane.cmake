@@ -11,9 +11,12 @@ function(parcelane_link_module target)
   # Each area keeps its resources in its own res/<Area>.rc. They are compiled
   # as one unit: wrc numbers the images of icons from 1 in every unit, so
   # two units with icons would clash.
-  file(GLOB module_rc CONFIGURE_DEPENDS ${dir}/res/*.rc)
+  set(module_rc)
+  foreach(area Icons Jobs Menus Parcelane Properties Root Version View)
+    list(APPEND module_rc ${dir}/res/${area}.rc)
+  endforeach()
+  # What the scripts take in (headers, icons, bitmaps, registry scripts).
   file(GLOB module_res_files CONFIGURE_DEPENDS ${dir}/res/*)
-  list(SORT module_rc)
   set(text "// Generated from namespace/res/*.rc: the module's resources in one unit.\n")
   foreach(rc ${module_rc})
     get_filename_component(rcfile ${rc} NAME)

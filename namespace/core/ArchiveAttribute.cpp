@@ -1,14 +1,11 @@
 #include "ArchiveAttribute.h"
 
 #include "CMarkStore.h"
+#include "HostFiles.h"
 #include "HostPath.h"
 
-#ifdef __WINE__
 #include <stdio.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#endif
 
 namespace
 {
@@ -17,7 +14,6 @@ BOOL IsRegularFile(DWORD dwAttributes)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && !(dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-#ifdef __WINE__
 // The mark of earlier versions: an extended attribute on the host file.
 const char kLegacyMarkName[] = "user.parcelane.insync";
 
@@ -25,11 +21,11 @@ const char kLegacyMarkName[] = "user.parcelane.insync";
 // file cannot be read or is no regular file (a link is never marked).
 BOOL DescribeHostFile(const CString& strHost, char* pszText, size_t cbText)
 {
-    struct stat st;
-    if (lstat(strHost, &st) != 0 || !S_ISREG(st.st_mode))
+    HostFileStatus status;
+    if (!GetHostFileStatus(strHost, status))
         return FALSE;
-    snprintf(pszText, cbText, "1 %lld %lld.%09ld %llu", (long long)st.st_size, (long long)st.st_mtim.tv_sec,
-             (long)st.st_mtim.tv_nsec, (unsigned long long)st.st_ino);
+    snprintf(pszText, cbText, "1 %lld %lld.%09ld %llu", status.nSize, status.nModifiedSeconds,
+             status.nModifiedNanoseconds, status.nFileId);
     return TRUE;
 }
 
@@ -40,10 +36,8 @@ BOOL HasLegacyMark(LPCSTR pszPath)
     if (!GetHostPath(pszPath, strHost) || !DescribeHostFile(strHost, szNow, sizeof szNow))
         return FALSE;
     char szMark[96];
-    ssize_t n = lgetxattr(strHost, kLegacyMarkName, szMark, sizeof szMark - 1);
-    if (n <= 0)
+    if (!ReadHostAttribute(strHost, kLegacyMarkName, szMark, sizeof szMark))
         return FALSE;
-    szMark[n] = '\0';
     return strcmp(szMark, szNow) == 0;
 }
 
@@ -51,12 +45,8 @@ void RemoveLegacyMark(LPCSTR pszPath)
 {
     CString strHost;
     if (GetHostPath(pszPath, strHost))
-        lremovexattr(strHost, kLegacyMarkName);
+        RemoveHostAttribute(strHost, kLegacyMarkName);
 }
-#else
-BOOL HasLegacyMark(LPCSTR) { return FALSE; }
-void RemoveLegacyMark(LPCSTR) {}
-#endif
 
 BOOL IsMarkedInStep(LPCSTR pszPath)
 {

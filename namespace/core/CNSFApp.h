@@ -178,7 +178,7 @@ public:
     // Whether the cache path of the server path exists.
     BOOL ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath);
 
-    // --- Members, in this order ------------------------------------------
+    // --- Settings, session, catalogue and the job threads ----------------
 
     CNSFShellFolder* m_pCurrentFolder;
     CString m_strCacheRoot;
@@ -215,7 +215,7 @@ public:
     DWORD m_dwLastActivity;
     CString m_strApiKey;
 
-    // --- Our own additions -----------------------------------------------
+    // --- Session locks and the threads' stop signal ---------------------
 
     // Guards m_pServer and its reference, the paths and the account record.
     CCriticalSection m_csSession;

@@ -186,7 +186,7 @@ public:
     // not this folder's own data object.
     BOOL CanPaste();
 
-    // --- Members, in this order ----------------------------------------------
+    // --- The view's windows, its browser, its folder and their resources ----
 
     HWND m_hWnd;
     HWND m_hwndList;

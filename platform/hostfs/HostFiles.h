@@ -1,0 +1,40 @@
+// The host's own file system beneath Windows paths. Under Wine the files
+// live in a Unix file system whose symbolic links and extended attributes
+// Windows calls cannot see; these calls reach them. Elsewhere there is no
+// such host beneath: nothing is a host link, no host file can be read.
+#pragma once
+
+#include <windows.h>
+
+#include <stddef.h>
+
+// Whether the last component of the Windows path is a host symbolic link.
+BOOL IsHostLink(LPCSTR pszPath);
+
+// Removes the host link itself, never its target. ERROR_SUCCESS or the
+// Win32 error code.
+DWORD RemoveHostLink(LPCSTR pszPath);
+
+// Removes the host links in the folder (not below it) whose target is
+// missing. ERROR_SUCCESS or the Win32 error code of the first failure.
+DWORD RemoveDanglingHostLinks(LPCSTR pszFolder);
+
+// What the host records of a regular file.
+struct HostFileStatus
+{
+    long long nSize;
+    long long nModifiedSeconds;
+    long nModifiedNanoseconds;
+    unsigned long long nFileId;
+};
+
+// The status of the host file (a host path, see GetHostPath); FALSE when it
+// cannot be read or is no regular file (a link is not followed).
+BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status);
+
+// The extended attribute of the host file (a link is not followed) as text,
+// at most cbValue - 1 bytes; FALSE when it is missing or empty.
+BOOL ReadHostAttribute(LPCSTR pszHostPath, LPCSTR pszName, char* pszValue, size_t cbValue);
+
+// Removes the extended attribute of the host file; failures are ignored.
+void RemoveHostAttribute(LPCSTR pszHostPath, LPCSTR pszName);
