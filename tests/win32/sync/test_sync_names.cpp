@@ -6,6 +6,7 @@
 #include "SyncTest.h"
 
 #include "CJobRecord.h"
+#include "CMarkIndex.h"
 #include "CSkippedItems.h"
 #include "JobBodies.h"
 #include "ShellInterface.h"
@@ -47,6 +48,7 @@ protected:
     {
         auto files = HostFiles(m_install.Unix(m_user));
         files.erase("Parcelane.xml");
+        files.erase(NSF_MARK_INDEX_NAME);
         return files;
     }
 
