@@ -1,5 +1,7 @@
 #include "CMarkIndex.h"
 
+#include "CCatalogFileLock.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +16,18 @@ public:
 
 private:
     CCriticalSection& m_cs;
+};
+
+// Every process on the cache appends to the one journal: the in-process lock
+// first, then the one all processes share, held for the whole operation.
+class CIndexHeld
+{
+public:
+    CIndexHeld(CCriticalSection& cs, LPCSTR pszIndexPath) : m_held(cs), m_file(pszIndexPath) {}
+
+private:
+    CHeld m_held;
+    CCatalogFileLock m_file;
 };
 
 // The identity, size and modification time of a regular file; FALSE for a
@@ -76,10 +90,24 @@ CString CMarkIndex::FullPath(const std::string& strStored) const
     return m_strFolder + "\\" + strPath;
 }
 
+CString CMarkIndex::FileStamp() const
+{
+    std::string strIdentity;
+    ULONGLONG nSize, nTime;
+    if (!DescribeFile(m_strIndexPath, strIdentity, nSize, nTime))
+        return "";
+    char szStamp[96];
+    snprintf(szStamp, sizeof szStamp, "%s %llu %llu", strIdentity.c_str(), (unsigned long long)nSize,
+             (unsigned long long)nTime);
+    return szStamp;
+}
+
 BOOL CMarkIndex::Load()
 {
-    if (m_bLoaded)
+    // Another process may have written the journal since it was read.
+    if (m_bLoaded && FileStamp() == m_strStamp)
         return TRUE;
+    m_bLoaded = FALSE;
     m_marks.clear();
     m_nLines = 0;
     m_bRewrite = FALSE;
@@ -91,6 +119,8 @@ BOOL CMarkIndex::Load()
         // No index yet: no file is marked.
         if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
             return FALSE;
+        m_strStamp = "";
+        m_strPending.clear();
         m_bLoaded = TRUE;
         return TRUE;
     }
@@ -103,21 +133,37 @@ BOOL CMarkIndex::Load()
     CloseHandle(hFile);
     if (!bRead)
         return FALSE;
+    m_strStamp = FileStamp();
+    ParseLines(strText, TRUE);
+    // Changes whose lines could not be written are newer than the file.
+    ParseLines(m_strPending, FALSE);
+    if (!m_strPending.empty())
+        m_bRewrite = TRUE;
+    m_bLoaded = TRUE;
+    if (m_bRewrite || m_nLines > 2 * (long)m_marks.size() + 256)
+        Rewrite();
+    return TRUE;
+}
 
+void CMarkIndex::ParseLines(const std::string& strText, BOOL bInFile)
+{
     size_t nStart = 0;
     while (nStart < strText.size())
     {
         size_t nEnd = strText.find('\n', nStart);
-        if (nEnd == std::string::npos)
+        if (nEnd == std::string::npos && bInFile)
         {
             // Cut short while it was written: dropped, and the journal is
             // rewritten before anything is appended after it.
             m_bRewrite = TRUE;
             break;
         }
+        if (nEnd == std::string::npos)
+            break;
         std::string strLine = strText.substr(nStart, nEnd - nStart);
         nStart = nEnd + 1;
-        m_nLines++;
+        if (bInFile)
+            m_nLines++;
         if (strLine.size() > 2 && strLine[0] == '-' && strLine[1] == ' ')
         {
             m_marks.erase(strLine.substr(2));
@@ -141,10 +187,6 @@ BOOL CMarkIndex::Load()
         mark.strPath = pszEnd + 1;
         m_marks[strIdentity] = mark;
     }
-    m_bLoaded = TRUE;
-    if (m_bRewrite || m_nLines > 2 * (long)m_marks.size() + 256)
-        Rewrite();
-    return TRUE;
 }
 
 BOOL CMarkIndex::Rewrite()
@@ -177,6 +219,8 @@ BOOL CMarkIndex::Rewrite()
     m_marks.swap(kept);
     m_nLines = (long)m_marks.size();
     m_bRewrite = FALSE;
+    m_strPending.clear();
+    m_strStamp = FileStamp();
     return TRUE;
 }
 
@@ -199,6 +243,7 @@ BOOL CMarkIndex::Append(const CString& strLine)
         return FALSE;
     }
     m_nLines++;
+    m_strStamp = FileStamp();
     return TRUE;
 }
 
@@ -208,7 +253,7 @@ BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
     ULONGLONG nSize, nTime;
     if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
         return FALSE;
-    CHeld held(m_cs);
+    CIndexHeld held(m_cs, m_strIndexPath);
     if (!Load())
         return FALSE;
     auto found = m_marks.find(strIdentity);
@@ -232,7 +277,7 @@ BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
     // The journal is line based.
     if (strStored.FindOneOf("\r\n") >= 0)
         return FALSE;
-    CHeld held(m_cs);
+    CIndexHeld held(m_cs, m_strIndexPath);
     if (!Load() || !Append(MarkLine(strIdentity, nSize, nTime, (LPCSTR)strStored)))
         return FALSE;
     Mark mark;
@@ -249,7 +294,7 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
     ULONGLONG nSize, nTime;
     if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
         return TRUE;
-    CHeld held(m_cs);
+    CIndexHeld held(m_cs, m_strIndexPath);
     if (!Load())
         return FALSE;
     if (m_marks.find(strIdentity) == m_marks.end())
@@ -257,16 +302,19 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
     // Gone from memory even when the line cannot be written: the next
     // rewrite, which must succeed before anything else is kept, leaves it out.
     m_marks.erase(strIdentity);
-    return Append(CString("- ") + strIdentity.c_str() + "\n");
+    CString strLine = CString("- ") + strIdentity.c_str() + "\n";
+    if (Append(strLine))
+        return TRUE;
+    // Kept over a reload too, until a rewrite takes it in.
+    m_strPending += (LPCSTR)strLine;
+    return FALSE;
 }
 
 BOOL CMarkIndex::CanKeepMarks()
 {
-    CHeld held(m_cs);
-    // Read again, the file may have been changed meanwhile; unless a write
-    // failed: then what is in memory is newer than the file.
-    if (!m_bRewrite)
-        m_bLoaded = FALSE;
+    CIndexHeld held(m_cs, m_strIndexPath);
+    // Read again, the file may have been changed meanwhile.
+    m_bLoaded = FALSE;
     if (!Load() || (m_bRewrite && !Rewrite()))
         return FALSE;
     HANDLE hFile = CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,

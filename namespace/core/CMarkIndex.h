@@ -8,7 +8,8 @@
 // "- <identity>" unmarks. A line cut short by a crash is ignored. When the
 // journal holds many more lines than marks, or ends in a cut line, it is
 // rewritten whole (temporary file, then rename) with the marks that still
-// name their file.
+// name their file. Several processes may share a cache: each operation holds
+// a lock they all share and reads the journal again when it has changed.
 #pragma once
 
 #include "afx.h"
@@ -43,6 +44,8 @@ private:
     };
 
     BOOL Load();
+    void ParseLines(const std::string& strText, BOOL bInFile);
+    CString FileStamp() const;
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
     CString StoredPath(LPCSTR pszPath) const;
@@ -54,5 +57,7 @@ private:
     BOOL m_bLoaded;
     BOOL m_bRewrite;       // the journal must be rewritten before the next append
     long m_nLines;         // lines in the journal
+    CString m_strStamp;    // the journal's identity, size and time when last read or written
+    std::string m_strPending;   // unmarks the journal could not take yet
     std::map<std::string, Mark> m_marks;   // by identity
 };

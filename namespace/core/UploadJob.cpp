@@ -62,14 +62,13 @@ void DiscardFailedCopy(const UploadItem& item)
     disk.RemoveFile(item.m_strCachePath);
 }
 
-// The low 32 bits of the file's size, as the server's content length holds it.
-BOOL GetLowFileSize(LPCSTR pszPath, DWORD& dwSize)
+BOOL GetFileSize64(LPCSTR pszPath, LONGLONG& nSize)
 {
     CDiskObject disk;
     BY_HANDLE_FILE_INFORMATION info;
     if (!disk.FileInformation(pszPath, info))
         return FALSE;
-    dwSize = info.nFileSizeLow;
+    nSize = ((LONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
     return TRUE;
 }
 
@@ -242,10 +241,10 @@ HRESULT UploadCachedFile(const UploadItem& item)
         // The request may have failed after the server stored the file.
         CResourceNode stored;
         CResponse check;
-        DWORD dwSize = 0;
-        BOOL bStored = GetLowFileSize(strCachePath, dwSize) &&
+        LONGLONG nSize = 0;
+        BOOL bStored = GetFileSize64(strCachePath, nSize) &&
                        server->GetResourceInfo(strServerPath, &stored, &check) &&
-                       (DWORD)stored.GetContentLength() == dwSize;
+                       stored.GetContentLength64() == nSize;
         if (!bStored)
         {
             DiscardFailedCopy(item);

@@ -8,6 +8,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CSkippedItems.h"
 #include "CachePaths.h"
 #include "CatalogAccessors.h"
 #include "CatalogPidlAccessors.h"
@@ -343,8 +344,9 @@ HRESULT CNSFShellFolder::UploadDroppedFiles(HDROP hDrop, DWORD dwEffect, LPCITEM
         arrSources.Add(szPath);
     }
 
+    CSkippedItems skipped;
     CJobRecord* pJob = new CJobRecord();
-    ExpandDropList(strDestination, arrSources, pJob->m_vecItems, pJob->m_vecFolders);
+    ExpandDropList(strDestination, arrSources, pJob->m_vecItems, pJob->m_vecFolders, &skipped);
     pJob->m_nType = JOB_UPLOAD;
     pJob->m_dwDropEffect = dwEffect;
     pJob->m_nFileOpFlags = 0;
@@ -353,6 +355,7 @@ HRESULT CNSFShellFolder::UploadDroppedFiles(HDROP hDrop, DWORD dwEffect, LPCITEM
     pQueue->Enqueue(pJob);
     pQueue->SaveQueuedJobs();
     GlobalUnlock(hDrop);
+    skipped.Show("These items were not copied to Parcelane:");
     return S_OK;
 }
 

@@ -256,6 +256,29 @@ TEST_F(FolderOpsTest, DroppedFilesBecomeOneUploadJobIntoTheTarget)
     pData->Release();
 }
 
+TEST_F(FolderOpsTest, ADroppedNameTheCacheCannotHoldIsToldAndTheOthersGo)
+{
+    std::string longName = std::string(240, 'y') + ".txt";
+    ASSERT_TRUE(m_outside.WriteFile("Drop/" + longName, "long"));
+    ASSERT_TRUE(m_outside.WriteFile("Drop/short.txt", "short"));
+    CDialogDriver* driver = Boxes(1);
+    TestDataObject* pData = new TestDataObject;
+    pData->SetFiles({m_outside.Win("Drop")});
+
+    EXPECT_EQ(S_OK, m_pRoot->DropData(pData, DROPEFFECT_COPY, NULL));
+    pData->Release();
+    WaitIdle();
+
+    ASSERT_EQ(1u, driver->ShownCount()) << "one message for the drop";
+    std::string text = driver->Shown(0).text;
+    EXPECT_EQ(0u, text.find("These items were not copied to Parcelane:")) << text;
+    EXPECT_NE(std::string::npos, text.find(longName + " (the name is too long)")) << text;
+    EXPECT_EQ(std::string::npos, text.find("short.txt")) << text;
+    std::map<std::string, std::string> files = ServerFiles();
+    EXPECT_EQ("short", files["Drop/short.txt"]);
+    EXPECT_EQ(0u, files.count("Drop/" + longName));
+}
+
 TEST_F(FolderOpsTest, DropIntoMyNeighbourhoodDoesNothing)
 {
     ASSERT_TRUE(m_outside.WriteFile("new1.txt", "one"));

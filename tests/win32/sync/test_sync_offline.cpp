@@ -242,6 +242,37 @@ TEST_F(ArchiveTest, TheMarkIndexOutlivesItsReaderAndACutLine)
     EXPECT_FALSE(m_dir.Exists(NSF_MARK_INDEX_REWRITE_NAME));
 }
 
+// Two processes on one cache each hold an index of the one journal: each
+// sees the other's marks and unmarks, and a cut line the other left does not
+// swallow the next mark.
+TEST_F(ArchiveTest, TwoIndexesOnOneJournalSeeEachOthersLines)
+{
+    ASSERT_TRUE(m_dir.WriteFile("a.txt", "alpha"));
+    ASSERT_TRUE(m_dir.WriteFile("b.txt", "bravo"));
+    ASSERT_TRUE(m_dir.WriteFile("c.txt", "charlie"));
+    CMarkIndex first(m_dir.WinPath().c_str());
+    CMarkIndex second(m_dir.WinPath().c_str());
+    ASSERT_TRUE(first.MarkInStep(Win("b.txt").c_str()));
+    EXPECT_TRUE(second.IsInStep(Win("b.txt").c_str()));
+    EXPECT_FALSE(second.IsInStep(Win("a.txt").c_str()));
+
+    ASSERT_TRUE(first.MarkInStep(Win("a.txt").c_str()));
+    EXPECT_TRUE(second.IsInStep(Win("a.txt").c_str())) << "marked by the other";
+    ASSERT_TRUE(second.Unmark(Win("b.txt").c_str()));
+    EXPECT_FALSE(first.IsInStep(Win("b.txt").c_str())) << "unmarked by the other";
+
+    FILE* f = fopen(m_dir.Unix(NSF_MARK_INDEX_NAME).c_str(), "ab");
+    ASSERT_TRUE(f != NULL);
+    fputs("+ 0000", f);
+    fclose(f);
+    ASSERT_TRUE(second.MarkInStep(Win("c.txt").c_str()));
+    CMarkIndex last(m_dir.WinPath().c_str());
+    EXPECT_TRUE(last.IsInStep(Win("a.txt").c_str())) << "the rewrite kept the other's mark";
+    EXPECT_FALSE(last.IsInStep(Win("b.txt").c_str()));
+    EXPECT_TRUE(last.IsInStep(Win("c.txt").c_str())) << "not swallowed by the cut line";
+    EXPECT_TRUE(first.IsInStep(Win("c.txt").c_str()));
+}
+
 // Where the index cannot be written no mark is kept, and the store says so.
 TEST_F(ArchiveTest, AnIndexThatCannotBeWrittenKeepsNoMarkAndSaysSo)
 {

@@ -9,6 +9,7 @@
 #include "JobBodies.h"
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -195,6 +196,45 @@ TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
     EXPECT_EQ("edited here, longer", ReadCache("Docs/e.txt"));
     EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\e.txt")));
     EXPECT_EQ(1u, m_driver->ShownCount());
+}
+
+// The reply to an upload can be lost after the server stored the file: the
+// server's size then tells, compared in all its bits (a sparse file of 2 GiB
+// and more here; the server's listing is scripted to hold it).
+TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
+{
+    const long long kSize = (2LL << 30) + 5;
+    ServiceControl::Seed("file=" + m_user + ":Big/big.bin:an older copy\n");
+    LogIn();
+    WriteCache("Big/big.bin", "");
+    ASSERT_EQ(0, truncate(CacheUnix("Big/big.bin").c_str(), kSize));
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("Big\\big.bin").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    pJob->m_vecItems.push_back(item);
+
+    ServiceControl::Rule lost;
+    lost.method = "PUT";
+    lost.route = "/APIServer/authz/uploadfile/" + m_user + "/Big";
+    lost.action = "drop";
+    ASSERT_TRUE(ServiceControl::Script(lost));
+    ServiceControl::Rule listing;
+    listing.method = "GET";
+    listing.route = "/APIServer/authz/list/" + m_user + "/Big";
+    listing.body = "<directories><file name=\"big.bin\"><fullname>/" + m_user +
+                   "/Big/big.bin</fullname><size>" + std::to_string(kSize) + "</size></file></directories>";
+    ASSERT_TRUE(ServiceControl::Script(listing));
+
+    RunOnQueueB(pJob);
+
+    EXPECT_EQ(0u, m_driver->BoxTexts().size()) << "no failure told: " << (m_driver->BoxTexts().empty() ? "" : m_driver->BoxTexts()[0]);
+    EXPECT_TRUE(CacheExists("Big/big.bin"));
+    ServiceControl::Clear();
+    DeleteFileA(Cache("Big\\big.bin").c_str());
 }
 
 TEST_F(UploadTest, ACancelTakesBackTheCopiesButNeverAnOnlyCopy)
