@@ -30,7 +30,6 @@ const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
 const int kUploadStatus = 227;
-const int kUploadProgressBar = 224;
 const int kCopyToClipboard = 222;
 
 std::string StatusOf(HWND progress)
@@ -559,7 +558,8 @@ TEST_F(ParcmenuHandOverTest, PublishWhoseUploadIsCutOffEndsShowingTheFailure)
     std::vector<std::string> boxes = driver.BoxTexts();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(0u, boxes[0].find("Unable to upload file\n")) << boxes[0];
-    EXPECT_NE(100, (int)SendDlgItemMessageA(progress, kUploadProgressBar, PBM_GETPOS, 0, 0));
+    // The service drops the connection only after reading the whole body, so
+    // the bar may stand anywhere up to full: the status tells the failure.
     // Finished either way: the window can be closed.
     SendMessageA(progress, WM_COMMAND, IDOK, 0);
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(progress); }, 2000));
