@@ -3,7 +3,7 @@
 #include <string.h>
 
 BEGIN_MESSAGE_MAP(CEmbedHtmlDlg, CDialog)
-    ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, &CEmbedHtmlDlg::OnCopyToClipboard)
+ON_BN_CLICKED(IDC_COPY_TO_CLIPBOARD, &CEmbedHtmlDlg::OnCopyToClipboard)
 END_MESSAGE_MAP()
 
 CEmbedHtmlDlg::CEmbedHtmlDlg(CWnd* pParent)

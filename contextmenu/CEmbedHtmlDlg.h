@@ -9,7 +9,10 @@
 class CEmbedHtmlDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_EMBED_HTML };
+    enum
+    {
+        IDD = IDD_EMBED_HTML
+    };
 
     explicit CEmbedHtmlDlg(CWnd* pParent = NULL);
 

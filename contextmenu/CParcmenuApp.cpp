@@ -13,8 +13,8 @@ BOOL CParcmenuApp::InitInstance()
     // load crashes), so the module stays once loaded, whatever
     // DllCanUnloadNow lets COM believe.
     HMODULE hSelf = NULL;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       (LPCSTR)&_Module, &hSelf);
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN, (LPCSTR)&_Module,
+                       &hSelf);
     _Module.Init(ParcmenuObjectMap(), AfxGetInstanceHandle(), &LIBID_ParcmenuLib);
     return CWinApp::InitInstance();
 }

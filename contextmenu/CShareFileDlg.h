@@ -9,7 +9,10 @@
 class CShareFileDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_SHARE_FILE };
+    enum
+    {
+        IDD = IDD_SHARE_FILE
+    };
 
     explicit CShareFileDlg(CWnd* pParent = NULL);
 };

@@ -7,8 +7,8 @@
 extern const char EmbedHtmlTemplate[];
 
 // The file's URL from a "DemoUrlFormat" pattern: the first "%s" takes the
-// name (ANSI code page) as one encoded path segment, "%%" is a percent sign, every other character (a second "%s" or any
-// other conversion included) is copied as it is; trailing CR and LF go.
+// name (ANSI code page) as one encoded path segment, "%%" is a percent sign, every other character (a second "%s" or
+// any other conversion included) is copied as it is; trailing CR and LF go.
 CString ExpandDemoUrl(LPCSTR pszPattern, LPCSTR pszFileName);
 
 // One template block for a URL.

@@ -1,8 +1,8 @@
 // Resource ids of Parcmenu.rc.
 #pragma once
 
-#define IDR_PARCCONTEXT 101      // registry script
-#define IDB_MENU_BITMAP 102      // 14 x 14, beside the "Parcelane" item
+#define IDR_PARCCONTEXT 101 // registry script
+#define IDB_MENU_BITMAP 102 // 14 x 14, beside the "Parcelane" item
 #define IDB_BANNER 103
 
 #define IDD_SHARE_FILE 105

@@ -2,6 +2,7 @@
 
 #include "resource.h"
 
-CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX, NULL)
+CAboutDlg::CAboutDlg()
+    : CDialog(IDD_ABOUTBOX, NULL)
 {
 }

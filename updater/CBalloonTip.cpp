@@ -9,10 +9,10 @@
 
 namespace
 {
-const int kBorder = 8;        // body edge to client area, on every side
-const int kTail = 20;         // height of the tail band
-const int kGap = 8;           // between header parts, and header to content
-const int kCorner = 24;       // corner ellipse of the body
+const int kBorder = 8;  // body edge to client area, on every side
+const int kTail = 20;   // height of the tail band
+const int kGap = 8;     // between header parts, and header to content
+const int kCorner = 24; // corner ellipse of the body
 const char kShadowClass[] = "BalloonHelpClassDS";
 const char kPlainClass[] = "BalloonHelpClass";
 
@@ -67,29 +67,43 @@ COLORREF ShadeOf(COLORREF crText, COLORREF crBack, bool light)
     return RGB(Shade(GetRValue(crText), GetRValue(crBack), light), Shade(GetGValue(crText), GetGValue(crBack), light),
                Shade(GetBValue(crText), GetBValue(crBack), light));
 }
-}
+} // namespace
 
 BEGIN_MESSAGE_MAP(CBalloonTip, CWnd)
-    ON_WM_NCPAINT()
-    ON_WM_NCCALCSIZE()
-    ON_WM_NCHITTEST()
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_TIMER()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_MOUSEMOVE()
-    ON_WM_CLOSE()
-    ON_WM_DESTROY()
-    ON_MESSAGE(WM_PRINT, &CBalloonTip::OnPrint)
-    ON_MESSAGE(WM_PRINTCLIENT, &CBalloonTip::OnPrintClient)
+ON_WM_NCPAINT()
+ON_WM_NCCALCSIZE()
+ON_WM_NCHITTEST()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_TIMER()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_CLOSE()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_PRINT, &CBalloonTip::OnPrint)
+ON_MESSAGE(WM_PRINTCLIENT, &CBalloonTip::OnPrintClient)
 END_MESSAGE_MAP()
 
 CBalloonTip::CBalloonTip()
-    : m_unOptions(0), m_unTimeout(0), m_unTimerClose(0), m_ptAnchor(0, 0), m_pWndAnchor(NULL), m_hImageList(NULL),
-      m_crBackground(GetSysColor(COLOR_INFOBK)), m_crForeground(GetSysColor(COLOR_INFOTEXT)), m_rectMonitor(0, 0, 0, 0),
-      m_ptMouseOrigin(0, 0), m_nHoverTolerance(3), m_closeState(CLOSE_FLAT), m_bCloseCaptured(FALSE),
-      m_bMouseCaptured(FALSE), m_ptTip(0, 0), m_bMouseHook(FALSE), m_bKeyboardHook(FALSE), m_bCallWndRetHook(FALSE)
+    : m_unOptions(0)
+    , m_unTimeout(0)
+    , m_unTimerClose(0)
+    , m_ptAnchor(0, 0)
+    , m_pWndAnchor(NULL)
+    , m_hImageList(NULL)
+    , m_crBackground(GetSysColor(COLOR_INFOBK))
+    , m_crForeground(GetSysColor(COLOR_INFOTEXT))
+    , m_rectMonitor(0, 0, 0, 0)
+    , m_ptMouseOrigin(0, 0)
+    , m_nHoverTolerance(3)
+    , m_closeState(CLOSE_FLAT)
+    , m_bCloseCaptured(FALSE)
+    , m_bMouseCaptured(FALSE)
+    , m_ptTip(0, 0)
+    , m_bMouseHook(FALSE)
+    , m_bKeyboardHook(FALSE)
+    , m_bCallWndRetHook(FALSE)
 {
     UINT nHover = 0;
     if (SystemParametersInfoA(SPI_GETMOUSEHOVERWIDTH, 0, &nHover, 0) && nHover >= 1)

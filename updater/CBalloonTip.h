@@ -33,7 +33,10 @@ enum BalloonOption
 class CBalloonTip : public CWnd
 {
 public:
-    enum { TIMEOUT_TIMER_ID = 1 };
+    enum
+    {
+        TIMEOUT_TIMER_ID = 1
+    };
 
     CBalloonTip();
     virtual ~CBalloonTip();
@@ -43,8 +46,8 @@ public:
     static void LaunchBalloon(LPCSTR pszTitle, LPCSTR pszContent, const CPoint& ptAnchor, LPCSTR pszIcon,
                               unsigned int unOptions, CWnd* pParentWnd, LPCSTR pszUrl, unsigned int unTimeout);
 
-    BOOL Create(LPCSTR pszTitle, LPCSTR pszContent, const CPoint& ptAnchor, unsigned int unOptions,
-                CWnd* pParentWnd, LPCSTR pszUrl, unsigned int unTimeout, HICON hIcon);
+    BOOL Create(LPCSTR pszTitle, LPCSTR pszContent, const CPoint& ptAnchor, unsigned int unOptions, CWnd* pParentWnd,
+                LPCSTR pszUrl, unsigned int unTimeout, HICON hIcon);
 
     void SetIcon(HICON hIcon);
     void SetIconScaled(HICON hIcon, int cx, int cy);
@@ -90,7 +93,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    enum CloseState { CLOSE_FLAT, CLOSE_HOT, CLOSE_PRESSED };
+    enum CloseState
+    {
+        CLOSE_FLAT,
+        CLOSE_HOT,
+        CLOSE_PRESSED
+    };
 
     static LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK MouseHookProc(int nCode, WPARAM wParam, LPARAM lParam);

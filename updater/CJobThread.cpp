@@ -42,8 +42,8 @@ BOOL WriteCurrentConfigValue(LPCSTR pszPath, LPCSTR pszName, LPCSTR pszData)
     HKEY hKey = NULL;
     if (pszPath != NULL && *pszPath != '\0')
     {
-        if (RegCreateKeyExA(HKEY_CURRENT_CONFIG, pszPath, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL,
-                            &hKey, NULL) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CURRENT_CONFIG, pszPath, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &hKey,
+                            NULL) != ERROR_SUCCESS)
             return FALSE;
         RegCloseKey(hKey);
     }
@@ -55,7 +55,7 @@ BOOL WriteCurrentConfigValue(LPCSTR pszPath, LPCSTR pszName, LPCSTR pszData)
     RegCloseKey(hKey);
     return lResult == ERROR_SUCCESS;
 }
-}
+} // namespace
 
 CString FileNameFromUrl(LPCSTR pszUrl)
 {
@@ -84,14 +84,22 @@ BOOL IsValidComponentFileName(LPCSTR pszName)
 }
 
 CJobThread::CJobThread()
-    : m_eventStop(FALSE, TRUE), m_eventRun(TRUE, TRUE), m_pQueue(NULL), m_pPaths(CSystemPaths::Instance()),
-      m_bWorkFolderPrivate(FALSE)
+    : m_eventStop(FALSE, TRUE)
+    , m_eventRun(TRUE, TRUE)
+    , m_pQueue(NULL)
+    , m_pPaths(CSystemPaths::Instance())
+    , m_bWorkFolderPrivate(FALSE)
 {
 }
 
 CJobThread::CJobThread(AFX_THREADPROC pfnThreadProc, CUpdateJobQueue* pQueue, const CUpdateOptions& options)
-    : CWinThread(pfnThreadProc, NULL), m_eventStop(FALSE, TRUE), m_eventRun(TRUE, TRUE), m_pQueue(pQueue),
-      m_pPaths(CSystemPaths::Instance()), m_options(options), m_bWorkFolderPrivate(FALSE)
+    : CWinThread(pfnThreadProc, NULL)
+    , m_eventStop(FALSE, TRUE)
+    , m_eventRun(TRUE, TRUE)
+    , m_pQueue(pQueue)
+    , m_pPaths(CSystemPaths::Instance())
+    , m_options(options)
+    , m_bWorkFolderPrivate(FALSE)
 {
     if (m_pQueue != NULL)
     {
@@ -104,9 +112,7 @@ CJobThread::CJobThread(AFX_THREADPROC pfnThreadProc, CUpdateJobQueue* pQueue, co
     }
 }
 
-CJobThread::~CJobThread()
-{
-}
+CJobThread::~CJobThread() {}
 
 BOOL CJobThread::InitInstance()
 {
@@ -204,8 +210,7 @@ CString CJobThread::CheckedKeyFile(const CString& strWorkFolder)
     // update brings.
     if (IsPathInFolder(strKeyFile, m_pPaths->GetWorkingDirectory()) || IsPathInFolder(strKeyFile, strWorkFolder))
     {
-        m_log.Write("The trusted key file %s lies in a folder that updates write; it is not used.",
-                    (LPCSTR)strKeyFile);
+        m_log.Write("The trusted key file %s lies in a folder that updates write; it is not used.", (LPCSTR)strKeyFile);
         return CString();
     }
     return strKeyFile;
@@ -295,8 +300,7 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         return TRUE;
     if (!m_bWorkFolderPrivate)
     {
-        m_log.Write("The work folder %s is not private to the user; nothing is downloaded.",
-                    (LPCSTR)strWorkFolder);
+        m_log.Write("The work folder %s is not private to the user; nothing is downloaded.", (LPCSTR)strWorkFolder);
         return FALSE;
     }
     // Signatures have a folder of their own, so no component can replace

@@ -5,13 +5,15 @@
 #include <shellapi.h>
 
 BEGIN_MESSAGE_MAP(CLinkStatic, CStatic)
-    ON_WM_PAINT()
-    ON_WM_NCHITTEST()
-    ON_WM_LBUTTONUP()
-    ON_WM_SETCURSOR()
+ON_WM_PAINT()
+ON_WM_NCHITTEST()
+ON_WM_LBUTTONUP()
+ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
-CLinkStatic::CLinkStatic() : m_strUrl(PRODUCT_UPDATES_URL), m_hLinkCursor(NULL)
+CLinkStatic::CLinkStatic()
+    : m_strUrl(PRODUCT_UPDATES_URL)
+    , m_hLinkCursor(NULL)
 {
 }
 

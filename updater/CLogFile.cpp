@@ -27,16 +27,17 @@ BOOL WriteAll(HANDLE hFile, const char* pData, DWORD nLength)
     DWORD nWritten = 0;
     return WriteFile(hFile, pData, nLength, &nWritten, NULL) && nWritten == nLength;
 }
-}
+} // namespace
 
-CLogFile::CLogFile() : m_bEnabled(FALSE), m_bWithTime(TRUE), m_bWithName(TRUE)
+CLogFile::CLogFile()
+    : m_bEnabled(FALSE)
+    , m_bWithTime(TRUE)
+    , m_bWithName(TRUE)
 {
     m_szMessage[0] = '\0';
 }
 
-CLogFile::~CLogFile()
-{
-}
+CLogFile::~CLogFile() {}
 
 void CLogFile::Open(LPCSTR pszPath, BOOL bKeep)
 {
@@ -102,8 +103,8 @@ BOOL CLogFile::Write(LPCSTR pszFormat, ...)
         SYSTEMTIME now;
         GetLocalTime(&now);
         CString strTime;
-        strTime.Format("%02d/%02d/%04d %02d:%02d:%02d : ", now.wMonth, now.wDay, now.wYear, now.wHour,
-                       now.wMinute, now.wSecond);
+        strTime.Format("%02d/%02d/%04d %02d:%02d:%02d : ", now.wMonth, now.wDay, now.wYear, now.wHour, now.wMinute,
+                       now.wSecond);
         strLine += strTime;
     }
     strLine += m_szMessage;

@@ -9,7 +9,10 @@
 class CLogFile
 {
 public:
-    enum { MESSAGE_BUFFER_SIZE = 3000 };
+    enum
+    {
+        MESSAGE_BUFFER_SIZE = 3000
+    };
 
     CLogFile();
     ~CLogFile();

@@ -13,7 +13,7 @@ public:
     CString m_strPath;
     CString m_strKey;
     CString m_strValue;
-    CString m_strSignature;  // base64
+    CString m_strSignature; // base64
 };
 
 class CRegistryEntryList : public CTypedPtrArray<CPtrArray, CRegistryEntry*>

@@ -6,9 +6,7 @@ CSystemPaths* CSystemPaths::Instance()
     return &s_paths;
 }
 
-CSystemPaths::CSystemPaths()
-{
-}
+CSystemPaths::CSystemPaths() {}
 
 void CSystemPaths::Init()
 {

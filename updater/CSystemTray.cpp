@@ -11,20 +11,28 @@ const UINT kTipLength = 63;
 
 // The notify-icon record in its first form: up to the 64-character tip.
 const DWORD kFirstFormSize = offsetof(NOTIFYICONDATAA, szTip) + 64;
-}
+} // namespace
 
 const UINT CSystemTray::m_nTaskbarCreatedMsg = ::RegisterWindowMessageA("TaskbarCreated");
 
 BEGIN_MESSAGE_MAP(CSystemTray, CWnd)
-    ON_WM_TIMER()
-    ON_WM_SETTINGCHANGE()
-    ON_REGISTERED_MESSAGE(CSystemTray::m_nTaskbarCreatedMsg, &CSystemTray::OnTaskbarCreated)
+ON_WM_TIMER()
+ON_WM_SETTINGCHANGE()
+ON_REGISTERED_MESSAGE(CSystemTray::m_nTaskbarCreatedMsg, &CSystemTray::OnTaskbarCreated)
 END_MESSAGE_MAP()
 
 CSystemTray::CSystemTray()
-    : m_bEnabled(FALSE), m_bHidden(TRUE), m_bRemoved(TRUE), m_bShowIconPending(FALSE), m_uCreationFlags(0),
-      m_nTimerId(0), m_nCurrentIcon(0), m_dwStartTick(0), m_dwAnimationPeriod(0), m_hSavedIcon(NULL),
-      m_pTargetWnd(NULL)
+    : m_bEnabled(FALSE)
+    , m_bHidden(TRUE)
+    , m_bRemoved(TRUE)
+    , m_bShowIconPending(FALSE)
+    , m_uCreationFlags(0)
+    , m_nTimerId(0)
+    , m_nCurrentIcon(0)
+    , m_dwStartTick(0)
+    , m_dwAnimationPeriod(0)
+    , m_hSavedIcon(NULL)
+    , m_pTargetWnd(NULL)
 {
     memset(&m_tnd, 0, sizeof m_tnd);
 }
@@ -207,9 +215,7 @@ CWnd* CSystemTray::GetTargetWnd() const
     return m_pTargetWnd != NULL ? m_pTargetWnd : AfxGetMainWnd();
 }
 
-void CSystemTray::CustomizeMenu(CMenu*)
-{
-}
+void CSystemTray::CustomizeMenu(CMenu*) {}
 
 LRESULT CSystemTray::OnTrayNotification(WPARAM wParam, LPARAM lParam)
 {
@@ -289,7 +295,7 @@ BOOL CALLBACK FindTrayParts(HWND hWnd, LPARAM lParam)
     }
     return TRUE;
 }
-}
+} // namespace
 
 void GetTrayWndRect(LPRECT lpTrayRect)
 {

@@ -11,7 +11,10 @@
 class CSystemTray : public CWnd
 {
 public:
-    enum { ANIMATION_TIMER_ID = 4567 };
+    enum
+    {
+        ANIMATION_TIMER_ID = 4567
+    };
     // Animate's duration for "until stopped".
     static const DWORD UNTIL_STOPPED = 0xFFFFFFFF;
 

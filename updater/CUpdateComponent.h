@@ -8,14 +8,17 @@
 class CUpdateComponent
 {
 public:
-    CUpdateComponent() : m_bDll(FALSE) {}
+    CUpdateComponent()
+        : m_bDll(FALSE)
+    {
+    }
 
     CString m_strUrl;
-    CString m_strComments;   // kept, never used
+    CString m_strComments; // kept, never used
     CString m_strType;
-    CString m_strLocalPath;  // set once downloaded and verified
-    CString m_strFileName;   // likewise
-    BOOL m_bDll;             // type is exactly "DLL"
+    CString m_strLocalPath; // set once downloaded and verified
+    CString m_strFileName;  // likewise
+    BOOL m_bDll;            // type is exactly "DLL"
 };
 
 class CUpdateComponentList : public CTypedPtrArray<CPtrArray, CUpdateComponent*>

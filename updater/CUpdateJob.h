@@ -6,7 +6,10 @@
 class CUpdateJob
 {
 public:
-    explicit CUpdateJob(HWND hWnd) : m_hWnd(hWnd) {}
+    explicit CUpdateJob(HWND hWnd)
+        : m_hWnd(hWnd)
+    {
+    }
 
     HWND m_hWnd;
 };

@@ -2,7 +2,8 @@
 
 #include "CUpdateJob.h"
 
-CUpdateJobQueue::CUpdateJobQueue() : m_pThread(NULL)
+CUpdateJobQueue::CUpdateJobQueue()
+    : m_pThread(NULL)
 {
 }
 

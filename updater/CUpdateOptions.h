@@ -10,7 +10,11 @@ class IUpdatePrompt;
 class CUpdateOptions
 {
 public:
-    CUpdateOptions() : m_pPrompt(NULL), m_dwPollMs(500) {}
+    CUpdateOptions()
+        : m_pPrompt(NULL)
+        , m_dwPollMs(500)
+    {
+    }
 
     // Not owned; without one every offer is declined.
     IUpdatePrompt* m_pPrompt;

@@ -2,7 +2,8 @@
 
 #include "resource.h"
 
-CUpdatePromptDlg::CUpdatePromptDlg() : CDialog(IDD_UPDATE_PROMPT, NULL)
+CUpdatePromptDlg::CUpdatePromptDlg()
+    : CDialog(IDD_UPDATE_PROMPT, NULL)
 {
 }
 

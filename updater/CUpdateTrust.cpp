@@ -25,9 +25,10 @@ CString Utf8(const CString& str)
     strResult.ReleaseBuffer(nSize - 1);
     return strResult;
 }
-}
+} // namespace
 
-CUpdateTrust::CUpdateTrust(const CString& strKeyFile) : m_strKeyFile(strKeyFile)
+CUpdateTrust::CUpdateTrust(const CString& strKeyFile)
+    : m_strKeyFile(strKeyFile)
 {
 }
 
@@ -93,9 +94,9 @@ BOOL CUpdateTrust::VerifyRegistryEntry(const CRegistryEntry& entry, CString& str
         return FALSE;
     }
     char szReason[kReasonSize] = "";
-    int nResult = ParcTrust_VerifyRegistryEntry(strKeys, Utf8(entry.m_strHkey), Utf8(entry.m_strPath),
-                                                Utf8(entry.m_strKey), Utf8(entry.m_strValue), entry.m_strSignature,
-                                                szReason, sizeof szReason);
+    int nResult =
+        ParcTrust_VerifyRegistryEntry(strKeys, Utf8(entry.m_strHkey), Utf8(entry.m_strPath), Utf8(entry.m_strKey),
+                                      Utf8(entry.m_strValue), entry.m_strSignature, szReason, sizeof szReason);
     strReason = szReason;
     return nResult == 1;
 }

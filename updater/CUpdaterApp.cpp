@@ -10,12 +10,16 @@
 #endif
 
 BEGIN_MESSAGE_MAP(CUpdaterApp, CWinApp)
-    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CUpdaterApp::CUpdaterApp()
-    : m_nCheckInterval(360), m_dwMinuteMs(60000), m_pJobQueue(new CUpdateJobQueue), m_pWorkerThread(NULL),
-      m_pTimerThread(NULL), m_lCheckQueued(0)
+    : m_nCheckInterval(360)
+    , m_dwMinuteMs(60000)
+    , m_pJobQueue(new CUpdateJobQueue)
+    , m_pWorkerThread(NULL)
+    , m_pTimerThread(NULL)
+    , m_lCheckQueued(0)
 {
     m_options.m_pPrompt = &m_prompt;
     m_options.m_strTrustKeyFile = TrustKeyFileFromEnvironment();
@@ -93,7 +97,7 @@ void RunUpdateJob(CJobThread* pThread, CUpdateJob* pJob)
     delete pJob;
     GetUpdaterApp()->UpdateCheckDone();
 }
-}
+} // namespace
 
 UINT JobThreadProc(LPVOID pParam)
 {

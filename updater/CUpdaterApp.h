@@ -34,8 +34,8 @@ public:
     // The timer's wait: the check interval in minutes of m_dwMinuteMs.
     DWORD GetCheckIntervalMs() const;
 
-    int m_nCheckInterval;       // minutes, 360
-    DWORD m_dwMinuteMs;         // 60000; tests shorten it
+    int m_nCheckInterval; // minutes, 360
+    DWORD m_dwMinuteMs;   // 60000; tests shorten it
     CUpdateJobQueue* m_pJobQueue;
     CJobThread* m_pWorkerThread;
     CJobThread* m_pTimerThread;

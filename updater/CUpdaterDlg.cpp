@@ -15,23 +15,25 @@ const char kIdleTip[] = "Parcelane Updater";
 const char kSuccessText[] =
     "You have successfully installed Parcelane updates.\r\nPlease restart your machine for changes to take effect.";
 const UINT kAnimationDelayMs = 300;
-}
+} // namespace
 
 BEGIN_MESSAGE_MAP(CUpdaterDlg, CDialog)
-    ON_WM_SYSCOMMAND()
-    ON_WM_WINDOWPOSCHANGING()
-    ON_MESSAGE(WM_TRAY_NOTIFY, &CUpdaterDlg::OnTrayNotify)
-    ON_COMMAND(ID_TRAY_ABOUT_US, &CUpdaterDlg::OnAboutUs)
-    ON_COMMAND(ID_TRAY_EXIT, &CUpdaterDlg::OnExit)
-    ON_MESSAGE(WM_UPDATE_CHECKING, &CUpdaterDlg::OnUpdateChecking)
-    ON_MESSAGE(WM_UPDATE_CONFIRMED, &CUpdaterDlg::OnUpdateStop)
-    ON_MESSAGE(WM_UPDATE_FINISHED, &CUpdaterDlg::OnUpdateStop)
-    ON_MESSAGE(WM_UPDATE_DOWNLOADING, &CUpdaterDlg::OnUpdateDownloading)
-    ON_MESSAGE(WM_UPDATE_ERROR, &CUpdaterDlg::OnUpdateError)
-    ON_MESSAGE(WM_UPDATE_SUCCESS, &CUpdaterDlg::OnUpdateSuccess)
+ON_WM_SYSCOMMAND()
+ON_WM_WINDOWPOSCHANGING()
+ON_MESSAGE(WM_TRAY_NOTIFY, &CUpdaterDlg::OnTrayNotify)
+ON_COMMAND(ID_TRAY_ABOUT_US, &CUpdaterDlg::OnAboutUs)
+ON_COMMAND(ID_TRAY_EXIT, &CUpdaterDlg::OnExit)
+ON_MESSAGE(WM_UPDATE_CHECKING, &CUpdaterDlg::OnUpdateChecking)
+ON_MESSAGE(WM_UPDATE_CONFIRMED, &CUpdaterDlg::OnUpdateStop)
+ON_MESSAGE(WM_UPDATE_FINISHED, &CUpdaterDlg::OnUpdateStop)
+ON_MESSAGE(WM_UPDATE_DOWNLOADING, &CUpdaterDlg::OnUpdateDownloading)
+ON_MESSAGE(WM_UPDATE_ERROR, &CUpdaterDlg::OnUpdateError)
+ON_MESSAGE(WM_UPDATE_SUCCESS, &CUpdaterDlg::OnUpdateSuccess)
 END_MESSAGE_MAP()
 
-CUpdaterDlg::CUpdaterDlg() : CDialog(IDD_RENOVO_DIALOG, NULL), m_hIcon(NULL)
+CUpdaterDlg::CUpdaterDlg()
+    : CDialog(IDD_RENOVO_DIALOG, NULL)
+    , m_hIcon(NULL)
 {
 }
 

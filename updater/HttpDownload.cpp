@@ -76,8 +76,7 @@ std::string RedirectTarget(HINTERNET hRequest, const std::string& strBase)
 // with the timeouts set on it: WinINet applies the send and receive limits
 // of connection and request handles (not of the session), which
 // InternetOpenUrl creates and sends before they could be set.
-HINTERNET OpenUrl(HINTERNET hSession, const std::string& strUrl, const DownloadTimeouts& timeouts,
-                  HINTERNET& hConnect)
+HINTERNET OpenUrl(HINTERNET hSession, const std::string& strUrl, const DownloadTimeouts& timeouts, HINTERNET& hConnect)
 {
     hConnect = NULL;
     char szHost[kPartSize], szPath[kPartSize], szExtra[kPartSize];
@@ -102,8 +101,8 @@ HINTERNET OpenUrl(HINTERNET hSession, const std::string& strUrl, const DownloadT
     std::string strObject = std::string(szPath) + szExtra;
     if (strObject.empty())
         strObject = "/";
-    DWORD dwFlags = INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTO_REDIRECT |
-                    INTERNET_FLAG_RELOAD;
+    DWORD dwFlags =
+        INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_RELOAD;
     HINTERNET hRequest = HttpOpenRequestA(hConnect, "GET", strObject.c_str(), NULL, NULL, NULL, dwFlags, 0);
     if (hRequest == NULL)
         return NULL;
@@ -128,7 +127,7 @@ BOOL Fail(LONG& lResult, LONG lCode, HINTERNET hUrl, HINTERNET hConnect, HINTERN
     lResult = lCode;
     return FALSE;
 }
-}
+} // namespace
 
 BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LPCSTR pszFile, LPCSTR pszProxy,
                         const DownloadTimeouts& timeouts)

@@ -8,7 +8,11 @@
 // its body, fails the download.
 struct DownloadTimeouts
 {
-    DownloadTimeouts() : dwConnectMs(30000), dwStallMs(60000) {}
+    DownloadTimeouts()
+        : dwConnectMs(30000)
+        , dwStallMs(60000)
+    {
+    }
     DWORD dwConnectMs;
     DWORD dwStallMs;
 };
@@ -16,12 +20,12 @@ struct DownloadTimeouts
 // Result codes besides 200 and an HTTP status of 400 or more.
 enum
 {
-    DOWNLOAD_NOT_HTTP = -2,          // the URL's scheme is not http
-    DOWNLOAD_NO_SESSION = -3,        // the Internet session cannot be opened
-    DOWNLOAD_NO_CONNECTION = -4,     // the URL cannot be opened (connection, host, timeout)
-    DOWNLOAD_FILE_FAILED = -5,       // the output file cannot be created or written
-    DOWNLOAD_READ_FAILED = -6,       // the body could not be read whole
-    DOWNLOAD_BAD_REDIRECT = -7       // a redirection leaves http, or there are too many
+    DOWNLOAD_NOT_HTTP = -2,      // the URL's scheme is not http
+    DOWNLOAD_NO_SESSION = -3,    // the Internet session cannot be opened
+    DOWNLOAD_NO_CONNECTION = -4, // the URL cannot be opened (connection, host, timeout)
+    DOWNLOAD_FILE_FAILED = -5,   // the output file cannot be created or written
+    DOWNLOAD_READ_FAILED = -6,   // the body could not be read whole
+    DOWNLOAD_BAD_REDIRECT = -7   // a redirection leaves http, or there are too many
 };
 
 // TRUE only when the whole body is in the file (code 200). A failure during

@@ -110,7 +110,7 @@ BOOL StartsWith(const PathParts& path, const PathParts& folder)
             return FALSE;
     return TRUE;
 }
-}
+} // namespace
 
 BOOL IsPathInFolder(LPCSTR pszPath, LPCSTR pszFolder)
 {

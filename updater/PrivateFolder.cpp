@@ -19,7 +19,7 @@ PSID CurrentUser(std::vector<BYTE>& buffer)
     CloseHandle(hToken);
     return bRead ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid : NULL;
 }
-}
+} // namespace
 
 BOOL MakeFolderPrivate(LPCSTR pszFolder)
 {

@@ -9,7 +9,10 @@ namespace
 class CComScope
 {
 public:
-    CComScope() : m_hr(CoInitialize(NULL)) {}
+    CComScope()
+        : m_hr(CoInitialize(NULL))
+    {
+    }
     ~CComScope()
     {
         if (SUCCEEDED(m_hr))
@@ -54,8 +57,7 @@ IXMLDOMDocumentPtr LoadAnswer(LPCSTR pszAnswer)
 
 // Runs the reader on the loaded answer, COM initialised around it; FALSE
 // when the document cannot be made or a DOM call fails.
-template <typename Reader>
-BOOL ReadAnswer(LPCSTR pszAnswer, Reader read)
+template <typename Reader> BOOL ReadAnswer(LPCSTR pszAnswer, Reader read)
 {
     CComScope com;
     try
@@ -84,7 +86,7 @@ CString AttributeText(IXMLDOMNamedNodeMapPtr& attributes, LPCSTR pszName)
     IXMLDOMNodePtr attribute = attributes->getNamedItem(pszName);
     return attribute == NULL ? CString() : TextOf(attribute->Gettext());
 }
-}
+} // namespace
 
 BOOL ParseVersion(LPCSTR pszAnswer, CString& strVersion)
 {

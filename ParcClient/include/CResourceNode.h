@@ -6,12 +6,13 @@
 // One file or folder on the server. Text setters copy their argument; a null
 // argument stores an empty text. Arrays of these handed out by listings are
 // released by the caller with delete[].
-class CResourceNode {
+class CResourceNode
+{
 public:
     CResourceNode();
-    CResourceNode(PL_RES_TYPE resourceType, const char* displayName, int contentLength,
-                  long lastModified, long creationDate, const char* contentType,
-                  const char* uri, int accessType, const char* publicUrl, bool live);
+    CResourceNode(PL_RES_TYPE resourceType, const char* displayName, int contentLength, long lastModified,
+                  long creationDate, const char* contentType, const char* uri, int accessType, const char* publicUrl,
+                  bool live);
     CResourceNode(const CResourceNode& other);
     CResourceNode& operator=(const CResourceNode& other);
     virtual ~CResourceNode();

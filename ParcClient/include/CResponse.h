@@ -6,7 +6,8 @@
 // The outcome of one service operation: result code, what failed (message)
 // and the detail or produced value (information). Texts are owned copies;
 // either may be null.
-class CResponse {
+class CResponse
+{
 public:
     CResponse();
     CResponse(PL_ResultCode code, const char* message, const char* information);

@@ -4,11 +4,12 @@
 // One user of the service. Text setters copy their argument; a null argument
 // stores an empty text. Arrays of these handed out by listings are released by
 // the caller with delete[].
-class CUserNode {
+class CUserNode
+{
 public:
     CUserNode();
-    CUserNode(const char* userId, const char* firstName, const char* lastName,
-              const char* emailId, const char* address);
+    CUserNode(const char* userId, const char* firstName, const char* lastName, const char* emailId,
+              const char* address);
     CUserNode(const CUserNode& other);
     CUserNode& operator=(const CUserNode& other);
     virtual ~CUserNode();

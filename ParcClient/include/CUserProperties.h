@@ -4,13 +4,13 @@
 // The logged-in account: holder, quotas (in the server's own unit) and
 // totals. Text setters copy their argument; a null argument stores an empty
 // text.
-class CUserProperties {
+class CUserProperties
+{
 public:
     CUserProperties();
-    CUserProperties(long creationDate, const char* firstName, const char* lastName,
-                    const char* emailid, const char* address, long maxStorageQuota,
-                    long usedStorageQuota, long maxBandwidthQuota, long usedBandwidthQuota,
-                    int totalFolders, int totalLiveFolders, int totalFiles);
+    CUserProperties(long creationDate, const char* firstName, const char* lastName, const char* emailid,
+                    const char* address, long maxStorageQuota, long usedStorageQuota, long maxBandwidthQuota,
+                    long usedBandwidthQuota, int totalFolders, int totalLiveFolders, int totalFiles);
     CUserProperties(const CUserProperties& other);
     CUserProperties& operator=(const CUserProperties& other);
     virtual ~CUserProperties();

@@ -16,7 +16,8 @@
 //
 // Settings, login and deletion happen only while no other operation runs on
 // the connection; the service operations may run on several threads at once.
-class IServerConnection {
+class IServerConnection
+{
 public:
     // A new, unconfigured connection, or null when memory is exhausted. The
     // caller deletes it.
@@ -38,10 +39,10 @@ public:
     virtual void SetApiKey(const char* apiKey) = 0;
     virtual void SetApiPartner(const char* partner) = 0;
     virtual void SetServiceRoot(const char* serviceRoot) = 0;
-    virtual bool DownloadFile(const char* remotePath, const char* localFile,
-                              CResponse* response, ProgressSink* sink) = 0;
-    virtual bool UploadFile(const char* localFile, const char* remotePath, long resumeOffset,
-                            CResponse* response, ProgressSink* sink) = 0;
+    virtual bool DownloadFile(const char* remotePath, const char* localFile, CResponse* response,
+                              ProgressSink* sink) = 0;
+    virtual bool UploadFile(const char* localFile, const char* remotePath, long resumeOffset, CResponse* response,
+                            ProgressSink* sink) = 0;
     virtual bool Publish(const char* path, CResponse* response) = 0;
     virtual bool CreateFolder(const char* path, CResponse* response) = 0;
     virtual bool Share(const char* path, const char* shareTo, CResponse* response) = 0;
@@ -50,18 +51,16 @@ public:
     virtual bool DeleteResource(const char* path, CResponse* response) = 0;
     virtual bool MoveResource(const char* path, const char* newPath, CResponse* response) = 0;
     virtual bool GetResourceInfo(const char* path, CResourceNode* node, CResponse* response) = 0;
-    virtual bool ListFolder(const char* path, CResourceNode** nodes, int* count,
-                            CResponse* response) = 0;
+    virtual bool ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response) = 0;
     virtual bool GetUserProperties(CUserProperties* properties, CResponse* response) = 0;
     virtual void SetSpareValue1(int value) = 0;
     virtual void SetSpareValue2(int value) = 0;
     virtual bool GetPartnerUsers(CUserNode** users, int* count, CResponse* response) = 0;
     virtual bool ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
                             CResponse* response) = 0;
-    virtual bool DownloadShared(const char* owner, const char* remotePath, const char* localFile,
-                                CResponse* response, ProgressSink* sink) = 0;
-    virtual bool GetUsersOnResource(const char* path, CUserNode** users, int* count,
-                                    CResponse* response) = 0;
+    virtual bool DownloadShared(const char* owner, const char* remotePath, const char* localFile, CResponse* response,
+                                ProgressSink* sink) = 0;
+    virtual bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) = 0;
     // Lowercase hexadecimal MD5 digest of text into output (33 characters or
     // more); false when no digest could be computed.
     virtual bool HashPassword(const char* text, char* output) = 0;

@@ -5,7 +5,8 @@
 
 // Outcome of a service operation. 0 or greater is success; any value besides
 // the named ones is the server's own return code, passed through unchanged.
-enum PL_ResultCode : int32_t {
+enum PL_ResultCode : int32_t
+{
     PL_SUCCESS = 200,
     PL_AUTHENTICATION_FAILED = -1,
     PL_RESOURCE_NOT_FOUND = -14,

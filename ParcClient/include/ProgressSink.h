@@ -5,7 +5,8 @@
 // operations. OnProgress runs on the transferring thread, many times per
 // transfer, with the larger of the bytes sent and received so far; it must
 // return quickly and cannot stop the transfer. The library never deletes it.
-class ProgressSink {
+class ProgressSink
+{
 public:
     virtual ~ProgressSink();
     virtual void OnProgress(long bytesDone) = 0;

@@ -5,11 +5,12 @@
 
 // A failure inside the library: the response to report and where it was
 // raised. Every public operation catches it; it never leaves the library.
-class CException {
+class CException
+{
 public:
     CException();
-    CException(PL_ResultCode code, const char* message, const char* information,
-               const char* sourceFile, const char* function, int line);
+    CException(PL_ResultCode code, const char* message, const char* information, const char* sourceFile,
+               const char* function, int line);
     CException(const CException& other);
     CException& operator=(const CException& other);
 

@@ -9,7 +9,8 @@
 #include "DownloadTarget.h"
 #include "ProgressSink.h"
 
-namespace {
+namespace
+{
 
 const char kSource[] = "CHttpClient";
 const long kDownloadBufferSize = 256 * 1024;
@@ -22,10 +23,8 @@ const char kLoginUnknown[] = "An unknown error occurred while attempting HTTP au
 const char kGetUnknown[] = "An unknown error occurred while attempting to make an HTTP GET request.";
 const char kPostUnknown[] = "An unknown error occurred while attempting to make an HTTP POST request.";
 const char kPutUnknown[] = "An unknown error occurred while attempting to perform an HTTP file upload.";
-const char kGetFileUnknown[] =
-    "An unknown error occurred while attempting to perform an HTTP file download.";
-const char kDeleteUnknown[] =
-    "An unknown error occurred while attempting to perform an HTTP DELETE request.";
+const char kGetFileUnknown[] = "An unknown error occurred while attempting to perform an HTTP file download.";
+const char kDeleteUnknown[] = "An unknown error occurred while attempting to perform an HTTP DELETE request.";
 
 std::mutex& GlobalLock()
 {
@@ -41,14 +40,18 @@ CException Failure(const char* information, int line)
 
 // Runs a request body; a CException passes unchanged, anything else becomes
 // the request's unknown-error failure.
-template <typename Body>
-bool Guarded(const char* unknownError, Body body)
+template <typename Body> bool Guarded(const char* unknownError, Body body)
 {
-    try {
+    try
+    {
         return body();
-    } catch (const CException&) {
+    }
+    catch (const CException&)
+    {
         throw;
-    } catch (...) {
+    }
+    catch (...)
+    {
         throw Failure(unknownError, __LINE__);
     }
 }
@@ -58,9 +61,13 @@ bool HoldsLineBreak(const std::string& text)
     return text.find_first_of("\r\n") != std::string::npos;
 }
 
-class HeaderList {
+class HeaderList
+{
 public:
-    HeaderList() : m_list(nullptr) {}
+    HeaderList()
+        : m_list(nullptr)
+    {
+    }
     ~HeaderList() { curl_slist_free_all(m_list); }
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
@@ -77,9 +84,13 @@ private:
     curl_slist* m_list;
 };
 
-class InputFile {
+class InputFile
+{
 public:
-    explicit InputFile(const std::string& path) : m_file(std::fopen(path.c_str(), "rb")) {}
+    explicit InputFile(const std::string& path)
+        : m_file(std::fopen(path.c_str(), "rb"))
+    {
+    }
     ~InputFile()
     {
         if (m_file != nullptr)
@@ -111,9 +122,14 @@ void CurlGlobalRelease()
 }
 
 // Holds a pooled handle for the length of one request.
-class CHttpClient::HandleLease {
+class CHttpClient::HandleLease
+{
 public:
-    explicit HandleLease(CHttpClient& client) : m_client(client), m_handle(client.AcquireHandle()) {}
+    explicit HandleLease(CHttpClient& client)
+        : m_client(client)
+        , m_handle(client.AcquireHandle())
+    {
+    }
     ~HandleLease() { m_client.ReleaseHandle(m_handle); }
     HandleLease(const HandleLease&) = delete;
     HandleLease& operator=(const HandleLease&) = delete;
@@ -125,10 +141,16 @@ private:
 };
 
 CHttpClient::CHttpClient()
-    : m_busyCount(0),
-      m_prebuiltError(PL_GENERAL_FAILURE, nullptr, kNoMemory, kSource, "", __LINE__),
-      m_sslEnabled(false), m_haveCookie(false), m_spareValue1(0), m_spareValue2(0),
-      m_useProxy(false), m_lowSpeedTime(60), m_releaseWait(5000), m_connectCount(0)
+    : m_busyCount(0)
+    , m_prebuiltError(PL_GENERAL_FAILURE, nullptr, kNoMemory, kSource, "", __LINE__)
+    , m_sslEnabled(false)
+    , m_haveCookie(false)
+    , m_spareValue1(0)
+    , m_spareValue2(0)
+    , m_useProxy(false)
+    , m_lowSpeedTime(60)
+    , m_releaseWait(5000)
+    , m_connectCount(0)
 {
     CurlGlobalAcquire();
 }
@@ -137,7 +159,8 @@ CHttpClient::~CHttpClient()
 {
     // Transfers on other threads still hold handles: wait for them.
     std::unique_lock<std::mutex> lock(m_poolLock);
-    while (m_busyCount > 0) {
+    while (m_busyCount > 0)
+    {
         lock.unlock();
         std::this_thread::sleep_for(m_releaseWait);
         lock.lock();
@@ -149,10 +172,22 @@ CHttpClient::~CHttpClient()
     CurlGlobalRelease();
 }
 
-void CHttpClient::SetSslEnabled(bool enabled) { m_sslEnabled = enabled; }
-void CHttpClient::SetCaFile(const std::string& path) { m_caFile = path; }
-void CHttpClient::SetUseProxy(bool useProxy) { m_useProxy = useProxy; }
-void CHttpClient::SetProxyHost(const std::string& host) { m_proxyHost = host; }
+void CHttpClient::SetSslEnabled(bool enabled)
+{
+    m_sslEnabled = enabled;
+}
+void CHttpClient::SetCaFile(const std::string& path)
+{
+    m_caFile = path;
+}
+void CHttpClient::SetUseProxy(bool useProxy)
+{
+    m_useProxy = useProxy;
+}
+void CHttpClient::SetProxyHost(const std::string& host)
+{
+    m_proxyHost = host;
+}
 
 void CHttpClient::SetProxyUser(const std::string& user)
 {
@@ -166,12 +201,27 @@ void CHttpClient::SetProxyPassword(const std::string& password)
     m_proxyCredentials = m_proxyUser + ":" + m_proxyPassword;
 }
 
-void CHttpClient::SetSpareValue1(int value) { m_spareValue1 = value; }
-void CHttpClient::SetSpareValue2(int value) { m_spareValue2 = value; }
-std::string CHttpClient::GetSessionCookie() const { return m_sessionCookie; }
+void CHttpClient::SetSpareValue1(int value)
+{
+    m_spareValue1 = value;
+}
+void CHttpClient::SetSpareValue2(int value)
+{
+    m_spareValue2 = value;
+}
+std::string CHttpClient::GetSessionCookie() const
+{
+    return m_sessionCookie;
+}
 
-void CHttpClient::SetLowSpeedTime(long seconds) { m_lowSpeedTime = seconds; }
-void CHttpClient::SetReleaseWait(std::chrono::milliseconds wait) { m_releaseWait = wait; }
+void CHttpClient::SetLowSpeedTime(long seconds)
+{
+    m_lowSpeedTime = seconds;
+}
+void CHttpClient::SetReleaseWait(std::chrono::milliseconds wait)
+{
+    m_releaseWait = wait;
+}
 
 size_t CHttpClient::GetPoolSize()
 {
@@ -185,41 +235,40 @@ int CHttpClient::GetBusyCount()
     return m_busyCount;
 }
 
-long CHttpClient::GetConnectCount() const { return m_connectCount.load(); }
-
-bool CHttpClient::PostLogin(const std::string& url, const ParameterList& form,
-                            const ParameterList& headers, std::string& out)
+long CHttpClient::GetConnectCount() const
 {
-    return Guarded(kLoginUnknown,
-                   [&] { return TextRequest(REQUEST_LOGIN, url, form, &headers, out); });
+    return m_connectCount.load();
+}
+
+bool CHttpClient::PostLogin(const std::string& url, const ParameterList& form, const ParameterList& headers,
+                            std::string& out)
+{
+    return Guarded(kLoginUnknown, [&] { return TextRequest(REQUEST_LOGIN, url, form, &headers, out); });
 }
 
 bool CHttpClient::HttpGet(const std::string& url, const ParameterList& parameters, std::string& out)
 {
-    return Guarded(kGetUnknown,
-                   [&] { return TextRequest(REQUEST_GET, url, parameters, nullptr, out); });
+    return Guarded(kGetUnknown, [&] { return TextRequest(REQUEST_GET, url, parameters, nullptr, out); });
 }
 
 bool CHttpClient::HttpPost(const std::string& url, const ParameterList& parameters, std::string& out)
 {
-    return Guarded(kPostUnknown,
-                   [&] { return TextRequest(REQUEST_POST, url, parameters, nullptr, out); });
+    return Guarded(kPostUnknown, [&] { return TextRequest(REQUEST_POST, url, parameters, nullptr, out); });
 }
 
-bool CHttpClient::HttpDelete(const std::string& url, const ParameterList& parameters,
-                             std::string& out)
+bool CHttpClient::HttpDelete(const std::string& url, const ParameterList& parameters, std::string& out)
 {
-    return Guarded(kDeleteUnknown,
-                   [&] { return TextRequest(REQUEST_DELETE, url, parameters, nullptr, out); });
+    return Guarded(kDeleteUnknown, [&] { return TextRequest(REQUEST_DELETE, url, parameters, nullptr, out); });
 }
 
-bool CHttpClient::TextRequest(RequestKind kind, const std::string& url,
-                              const ParameterList& parameters, const ParameterList* headers,
-                              std::string& out)
+bool CHttpClient::TextRequest(RequestKind kind, const std::string& url, const ParameterList& parameters,
+                              const ParameterList* headers, std::string& out)
 {
     HeaderList headerLines;
-    if (kind == REQUEST_LOGIN) {
-        for (const auto& header : *headers) {
+    if (kind == REQUEST_LOGIN)
+    {
+        for (const auto& header : *headers)
+        {
             if (HoldsLineBreak(header.first) || HoldsLineBreak(header.second))
                 throw Failure(kLineBreak, __LINE__);
             headerLines.Append(header.first + ":" + header.second);
@@ -235,12 +284,15 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url,
     CURL* handle = lease.Get();
     ApplyCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-    if (kind == REQUEST_LOGIN || kind == REQUEST_POST) {
+    if (kind == REQUEST_LOGIN || kind == REQUEST_POST)
+    {
         form = BuildForm(parameters);
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, form.c_str());
-    } else if (kind == REQUEST_DELETE) {
+    }
+    else if (kind == REQUEST_DELETE)
+    {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::AppendToString);
@@ -255,7 +307,8 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url,
 
     CURLcode result = curl_easy_perform(handle);
     CountConnects(handle);
-    if (result != CURLE_OK) {
+    if (result != CURLE_OK)
+    {
         out = curl_easy_strerror(result);
         return false;
     }
@@ -265,15 +318,13 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url,
     return true;
 }
 
-bool CHttpClient::PutFile(const std::string& url, const std::string& localPath,
-                          const ParameterList& parameters, long long resumeOffset,
-                          std::string& out, ProgressSink* sink)
+bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, const ParameterList& parameters,
+                          long long resumeOffset, std::string& out, ProgressSink* sink)
 {
     return Guarded(kPutUnknown, [&] {
         InputFile file(localPath);
         struct stat status;
-        if (file.Get() == nullptr || fstat(fileno(file.Get()), &status) != 0 ||
-            !S_ISREG(status.st_mode))
+        if (file.Get() == nullptr || fstat(fileno(file.Get()), &status) != 0 || !S_ISREG(status.st_mode))
             throw Failure(kUploadNotFound, __LINE__);
         std::string target = BuildQueryUrl(url, parameters);
         std::string reply;
@@ -303,7 +354,8 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath,
 
         CURLcode result = curl_easy_perform(handle);
         CountConnects(handle);
-        if (result != CURLE_OK) {
+        if (result != CURLE_OK)
+        {
             out = curl_easy_strerror(result);
             return false;
         }
@@ -312,8 +364,8 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath,
     });
 }
 
-bool CHttpClient::GetFile(const std::string& url, const std::string& localPath,
-                          const ParameterList& parameters, std::string& out, ProgressSink* sink)
+bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, const ParameterList& parameters,
+                          std::string& out, ProgressSink* sink)
 {
     return Guarded(kGetFileUnknown, [&] {
         std::string target = BuildQueryUrl(url, parameters);
@@ -340,16 +392,19 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath,
         CURLcode result = curl_easy_perform(handle);
         CountConnects(handle);
         bool completed = result == CURLE_OK;
-        if (!completed) {
+        if (!completed)
+        {
             out = curl_easy_strerror(result);
-        } else {
+        }
+        else
+        {
             long status = 0;
-            if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK &&
-                status != 200)
+            if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status != 200)
                 completed = false;
         }
         bool stored = file.Close();
-        if (completed && !stored) {
+        if (completed && !stored)
+        {
             out = curl_easy_strerror(CURLE_WRITE_ERROR);
             completed = false;
         }
@@ -367,7 +422,8 @@ std::string CHttpClient::BuildQueryUrl(const std::string& url, const ParameterLi
 std::string CHttpClient::BuildForm(const ParameterList& parameters)
 {
     std::string form;
-    for (const auto& parameter : parameters) {
+    for (const auto& parameter : parameters)
+    {
         if (!form.empty())
             form += '&';
         form += Escape(parameter.first);
@@ -416,10 +472,13 @@ bool CHttpClient::ExtractCookie(const std::string& headerText, std::string& cook
 
 CURL* CHttpClient::AcquireHandle()
 {
-    try {
+    try
+    {
         std::lock_guard<std::mutex> lock(m_poolLock);
-        for (HandleEntry& entry : m_pool) {
-            if (!entry.inUse) {
+        for (HandleEntry& entry : m_pool)
+        {
+            if (!entry.inUse)
+            {
                 entry.inUse = true;
                 ++m_busyCount;
                 return entry.handle;
@@ -428,17 +487,24 @@ CURL* CHttpClient::AcquireHandle()
         CURL* handle = curl_easy_init();
         if (handle == nullptr)
             throw Failure(kNoHandle, __LINE__);
-        try {
+        try
+        {
             m_pool.push_back(HandleEntry{true, handle});
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             curl_easy_cleanup(handle);
             throw CException(m_prebuiltError);
         }
         ++m_busyCount;
         return handle;
-    } catch (const CException&) {
+    }
+    catch (const CException&)
+    {
         throw;
-    } catch (...) {
+    }
+    catch (...)
+    {
         throw Failure(kNoHandle, __LINE__);
     }
 }
@@ -446,8 +512,10 @@ CURL* CHttpClient::AcquireHandle()
 void CHttpClient::ReleaseHandle(CURL* handle)
 {
     std::lock_guard<std::mutex> lock(m_poolLock);
-    for (HandleEntry& entry : m_pool) {
-        if (entry.handle == handle && entry.inUse) {
+    for (HandleEntry& entry : m_pool)
+    {
+        if (entry.handle == handle && entry.inUse)
+        {
             curl_easy_reset(handle);
             entry.inUse = false;
             --m_busyCount;
@@ -469,7 +537,7 @@ void CHttpClient::ApplyCommonOptions(CURL* handle)
     if (m_useProxy)
         ApplyProxyOptions(handle);
     else
-        curl_easy_setopt(handle, CURLOPT_PROXY, "");  // no proxy from the environment either
+        curl_easy_setopt(handle, CURLOPT_PROXY, ""); // no proxy from the environment either
     ApplyLowSpeedOptions(handle);
 }
 
@@ -484,7 +552,8 @@ void CHttpClient::ApplySslOptions(CURL* handle)
 void CHttpClient::ApplyProxyOptions(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_PROXY, m_proxyHost.c_str());
-    if (!m_proxyUser.empty()) {
+    if (!m_proxyUser.empty())
+    {
         curl_easy_setopt(handle, CURLOPT_PROXYAUTH,
                          static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST | CURLAUTH_NTLM));
         curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, m_proxyCredentials.c_str());
@@ -518,10 +587,13 @@ size_t CHttpClient::AppendToString(char* data, size_t size, size_t count, void* 
     size_t bytes = size * count;
     if (bytes == 0)
         return 0;
-    try {
+    try
+    {
         static_cast<std::string*>(text)->append(data, bytes);
-    } catch (...) {
-        return 0;  // aborts the transfer
+    }
+    catch (...)
+    {
+        return 0; // aborts the transfer
     }
     return bytes;
 }
@@ -537,9 +609,8 @@ size_t CHttpClient::ReadFromFile(char* buffer, size_t size, size_t count, void* 
 
 int CHttpClient::SeekInFile(void* file, curl_off_t offset, int origin)
 {
-    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), origin) == 0
-               ? CURL_SEEKFUNC_OK
-               : CURL_SEEKFUNC_FAIL;
+    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK
+                                                                                     : CURL_SEEKFUNC_FAIL;
 }
 
 size_t CHttpClient::WriteToFile(char* data, size_t size, size_t count, void* file)
@@ -547,13 +618,16 @@ size_t CHttpClient::WriteToFile(char* data, size_t size, size_t count, void* fil
     return std::fwrite(data, 1, size * count, static_cast<FILE*>(file));
 }
 
-int CHttpClient::ReportProgress(void* sink, curl_off_t, curl_off_t downloadNow, curl_off_t,
-                                curl_off_t uploadNow)
+int CHttpClient::ReportProgress(void* sink, curl_off_t, curl_off_t downloadNow, curl_off_t, curl_off_t uploadNow)
 {
-    if (sink != nullptr) {
-        try {
+    if (sink != nullptr)
+    {
+        try
+        {
             static_cast<ProgressSink*>(sink)->OnProgress(static_cast<long>(std::max(downloadNow, uploadNow)));
-        } catch (...) {
+        }
+        catch (...)
+        {
             // The caller's sink must not unwind through libcurl.
         }
     }

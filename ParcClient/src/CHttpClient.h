@@ -28,7 +28,8 @@ typedef std::vector<std::pair<std::string, std::string>> ParameterList;
 // Requests return true when libcurl completed the transfer, with the reply
 // body in out, and false when it failed, with libcurl's error text in out.
 // Failures of the transport itself are thrown as CException (code -111).
-class CHttpClient {
+class CHttpClient
+{
 public:
     CHttpClient();
     ~CHttpClient();
@@ -47,19 +48,17 @@ public:
 
     // POSTs the form with the given request headers and keeps the session
     // cookie of the reply.
-    bool PostLogin(const std::string& url, const ParameterList& form, const ParameterList& headers,
-                   std::string& out);
+    bool PostLogin(const std::string& url, const ParameterList& form, const ParameterList& headers, std::string& out);
     bool HttpGet(const std::string& url, const ParameterList& parameters, std::string& out);
     bool HttpPost(const std::string& url, const ParameterList& parameters, std::string& out);
     bool HttpDelete(const std::string& url, const ParameterList& parameters, std::string& out);
     // PUTs the local file, from resumeOffset on when it is not 0.
-    bool PutFile(const std::string& url, const std::string& localPath,
-                 const ParameterList& parameters, long long resumeOffset, std::string& out,
-                 ProgressSink* sink);
+    bool PutFile(const std::string& url, const std::string& localPath, const ParameterList& parameters,
+                 long long resumeOffset, std::string& out, ProgressSink* sink);
     // GETs into the local file. Fails, leaving out as it was, when the
     // status is not 200; the local file is replaced only on success.
-    bool GetFile(const std::string& url, const std::string& localPath,
-                 const ParameterList& parameters, std::string& out, ProgressSink* sink);
+    bool GetFile(const std::string& url, const std::string& localPath, const ParameterList& parameters,
+                 std::string& out, ProgressSink* sink);
 
     static std::string BuildQueryUrl(const std::string& url, const ParameterList& parameters);
     static std::string BuildForm(const ParameterList& parameters);
@@ -78,7 +77,13 @@ public:
     long GetConnectCount() const;
 
 private:
-    enum RequestKind { REQUEST_LOGIN, REQUEST_GET, REQUEST_POST, REQUEST_DELETE };
+    enum RequestKind
+    {
+        REQUEST_LOGIN,
+        REQUEST_GET,
+        REQUEST_POST,
+        REQUEST_DELETE
+    };
     class HandleLease;
 
     bool TextRequest(RequestKind kind, const std::string& url, const ParameterList& parameters,
@@ -97,8 +102,8 @@ private:
     static size_t ReadFromFile(char* buffer, size_t size, size_t count, void* file);
     static int SeekInFile(void* file, curl_off_t offset, int origin);
     static size_t WriteToFile(char* data, size_t size, size_t count, void* file);
-    static int ReportProgress(void* sink, curl_off_t downloadTotal, curl_off_t downloadNow,
-                              curl_off_t uploadTotal, curl_off_t uploadNow);
+    static int ReportProgress(void* sink, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                              curl_off_t uploadNow);
 
     std::list<HandleEntry> m_pool;
     int m_busyCount;

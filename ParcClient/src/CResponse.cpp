@@ -5,19 +5,25 @@
 const char CResponse::m_cstrOutOfMemory[] = "Insufficient memory to create message.";
 
 CResponse::CResponse()
-    : m_code(PL_SUCCESS), m_message(nullptr), m_information(nullptr)
+    : m_code(PL_SUCCESS)
+    , m_message(nullptr)
+    , m_information(nullptr)
 {
 }
 
 CResponse::CResponse(PL_ResultCode code, const char* message, const char* information)
-    : m_code(code), m_message(nullptr), m_information(nullptr)
+    : m_code(code)
+    , m_message(nullptr)
+    , m_information(nullptr)
 {
     Store(m_message, message);
     Store(m_information, information);
 }
 
 CResponse::CResponse(const CResponse& other)
-    : m_code(other.m_code), m_message(nullptr), m_information(nullptr)
+    : m_code(other.m_code)
+    , m_message(nullptr)
+    , m_information(nullptr)
 {
     Store(m_message, other.m_message);
     Store(m_information, other.m_information);
@@ -25,7 +31,8 @@ CResponse::CResponse(const CResponse& other)
 
 CResponse& CResponse::operator=(const CResponse& other)
 {
-    if (this != &other) {
+    if (this != &other)
+    {
         SetResultCode(other.m_code);
         SetResponseMessage(other.m_message);
         SetResponseInformation(other.m_information);
@@ -39,18 +46,37 @@ CResponse::~CResponse()
     Release(m_information);
 }
 
-PL_ResultCode CResponse::GetResultCode() const { return m_code; }
-void CResponse::SetResultCode(PL_ResultCode code) { m_code = code; }
-const char* CResponse::GetResponseMessage() const { return m_message; }
-void CResponse::SetResponseMessage(const char* message) { Store(m_message, message); }
-const char* CResponse::GetResponseInformation() const { return m_information; }
-void CResponse::SetResponseInformation(const char* information) { Store(m_information, information); }
+PL_ResultCode CResponse::GetResultCode() const
+{
+    return m_code;
+}
+void CResponse::SetResultCode(PL_ResultCode code)
+{
+    m_code = code;
+}
+const char* CResponse::GetResponseMessage() const
+{
+    return m_message;
+}
+void CResponse::SetResponseMessage(const char* message)
+{
+    Store(m_message, message);
+}
+const char* CResponse::GetResponseInformation() const
+{
+    return m_information;
+}
+void CResponse::SetResponseInformation(const char* information)
+{
+    Store(m_information, information);
+}
 
 void CResponse::Store(const char*& field, const char* text)
 {
     // Copy before freeing: text may be the field's own value.
     const char* copy = nullptr;
-    if (text != nullptr) {
+    if (text != nullptr)
+    {
         copy = CopyText(text);
         if (copy == nullptr)
             copy = m_cstrOutOfMemory;

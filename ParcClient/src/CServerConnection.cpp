@@ -11,7 +11,8 @@
 #include "CException.h"
 #include "XmlReply.h"
 
-namespace {
+namespace
+{
 
 const char kSource[] = "CServerConnection";
 
@@ -20,13 +21,10 @@ const char kDownloadPhrase[] = "An error has occurred while attempting to downlo
 const char kUploadPhrase[] = "An error has occurred while attempting to upload a file.";
 const char kPublishPhrase[] = "An error has occurred while attempting to publish a file.";
 // The service's wording covers share, make private and remove sharing too.
-const char kFolderPhrase[] =
-    "An error has occurred while attempting to create a folder on the server.";
-const char kDeletePhrase[] =
-    "An error has occurred while attempting to delete an item from the server.";
+const char kFolderPhrase[] = "An error has occurred while attempting to create a folder on the server.";
+const char kDeletePhrase[] = "An error has occurred while attempting to delete an item from the server.";
 const char kMovePhrase[] = "An error has occurred while attempting to move an item on the server.";
-const char kInfoPhrase[] =
-    "An error has occurred while attempting to retrieve information about a single resource.";
+const char kInfoPhrase[] = "An error has occurred while attempting to retrieve information about a single resource.";
 const char kPasswordPhrase[] = "An error has occurred while attempting to set the password.";
 
 const char kNoServer[] = "A server has not been specified.";
@@ -40,9 +38,8 @@ const char kNoMemory[] = "Unable to allocate memory for a needed resource.";
 const char kMissingArgument[] = "A required argument is missing.";
 const char kUnparsable[] = "Unable to parse the XML response.";
 const char kEmptyReply[] = "The response was empty.";
-const char kAuthenticationFailed[] =
-    "An error has occurred while attempting to authenticate with the server.\n"
-    "Please check your username and password.";
+const char kAuthenticationFailed[] = "An error has occurred while attempting to authenticate with the server.\n"
+                                     "Please check your username and password.";
 
 CException Failure(PL_ResultCode code, const char* information, int line)
 {
@@ -93,26 +90,32 @@ void ReadDate(const TiXmlElement* element, long& field)
 void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUri)
 {
     node.SetDisplayName(item->Attribute("name"));
-    if (XmlReply::IsNamed(item, "directory")) {
+    if (XmlReply::IsNamed(item, "directory"))
+    {
         node.SetContentType("directory");
         node.SetResourceType(PL_RES_DIRECTORY);
-    } else {
+    }
+    else
+    {
         node.SetResourceType(PL_RES_FILE);
         if (const TiXmlElement* type = item->FirstChildElement("filetype"))
             node.SetContentType(XmlReply::Text(type));
     }
-    if (withUri) {
+    if (withUri)
+    {
         if (const TiXmlElement* fullName = item->FirstChildElement("fullname"))
             node.SetURI(XmlReply::Text(fullName));
     }
     if (const TiXmlElement* size = item->FirstChildElement("size"))
         node.SetContentLength64(XmlReply::Number(size));
-    if (const TiXmlElement* modified = item->FirstChildElement("modified")) {
+    if (const TiXmlElement* modified = item->FirstChildElement("modified"))
+    {
         long value = node.GetLastModified();
         ReadDate(modified, value);
         node.SetLastModified(value);
     }
-    if (const TiXmlElement* created = item->FirstChildElement("created")) {
+    if (const TiXmlElement* created = item->FirstChildElement("created"))
+    {
         long value = node.GetCreationDate();
         ReadDate(created, value);
         node.SetCreationDate(value);
@@ -121,7 +124,8 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
         node.SetAccessType(XmlReply::IntNumber(access));
     if (const TiXmlElement* publicUrl = item->FirstChildElement("publicurl"))
         node.SetPublicURL(XmlReply::Text(publicUrl));
-    if (const TiXmlElement* live = item->FirstChildElement("live")) {
+    if (const TiXmlElement* live = item->FirstChildElement("live"))
+    {
         const char* text = XmlReply::Text(live);
         node.SetLive(text != nullptr && std::strcmp(text, "true") == 0);
     }
@@ -130,16 +134,15 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
 int CountElements(const TiXmlElement* parent, const char* name)
 {
     int count = 0;
-    for (const TiXmlElement* child = parent->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
+    for (const TiXmlElement* child = parent->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+    {
         if (name == nullptr || XmlReply::IsNamed(child, name))
             ++count;
     }
     return count;
 }
 
-template <typename Record>
-Record* AllocateRecords(int count)
+template <typename Record> Record* AllocateRecords(int count)
 {
     Record* records = new (std::nothrow) Record[count];
     if (records == nullptr)
@@ -168,9 +171,12 @@ void ClearTexts(CUserNode& user)
 
 IServerConnection* IServerConnection::CreateInstance()
 {
-    try {
+    try
+    {
         return new (std::nothrow) CServerConnection();
-    } catch (...) {
+    }
+    catch (...)
+    {
         return nullptr;
     }
 }
@@ -180,15 +186,19 @@ CServerConnection::CServerConnection()
 {
 }
 
-CServerConnection::~CServerConnection()
-{
-}
+CServerConnection::~CServerConnection() {}
 
-CHttpClient& CServerConnection::Transport() { return m_http; }
+CHttpClient& CServerConnection::Transport()
+{
+    return m_http;
+}
 
 // ---- settings ----
 
-void CServerConnection::SetUseProxy(bool useProxy) { m_http.SetUseProxy(useProxy); }
+void CServerConnection::SetUseProxy(bool useProxy)
+{
+    m_http.SetUseProxy(useProxy);
+}
 
 void CServerConnection::SetSecure(bool secure)
 {
@@ -196,42 +206,80 @@ void CServerConnection::SetSecure(bool secure)
     m_http.SetSslEnabled(secure);
 }
 
-void CServerConnection::SetCertificateFile(const char* path) { m_http.SetCaFile(Text(path)); }
-void CServerConnection::SetUserName(const char* userName) { m_userName = Text(userName); }
-void CServerConnection::SetPassword(const char* password) { m_password = Text(password); }
-void CServerConnection::SetProxyHost(const char* host) { m_http.SetProxyHost(Text(host)); }
-void CServerConnection::SetProxyUser(const char* user) { m_http.SetProxyUser(Text(user)); }
-void CServerConnection::SetProxyPassword(const char* password) { m_http.SetProxyPassword(Text(password)); }
-void CServerConnection::SetApiKey(const char* apiKey) { m_apiKey = Text(apiKey); }
-void CServerConnection::SetApiPartner(const char* partner) { m_apiPartner = Text(partner); }
-void CServerConnection::SetServiceRoot(const char* serviceRoot) { m_serviceRoot = Text(serviceRoot); }
-void CServerConnection::SetSpareValue1(int value) { m_http.SetSpareValue1(value); }
-void CServerConnection::SetSpareValue2(int value) { m_http.SetSpareValue2(value); }
+void CServerConnection::SetCertificateFile(const char* path)
+{
+    m_http.SetCaFile(Text(path));
+}
+void CServerConnection::SetUserName(const char* userName)
+{
+    m_userName = Text(userName);
+}
+void CServerConnection::SetPassword(const char* password)
+{
+    m_password = Text(password);
+}
+void CServerConnection::SetProxyHost(const char* host)
+{
+    m_http.SetProxyHost(Text(host));
+}
+void CServerConnection::SetProxyUser(const char* user)
+{
+    m_http.SetProxyUser(Text(user));
+}
+void CServerConnection::SetProxyPassword(const char* password)
+{
+    m_http.SetProxyPassword(Text(password));
+}
+void CServerConnection::SetApiKey(const char* apiKey)
+{
+    m_apiKey = Text(apiKey);
+}
+void CServerConnection::SetApiPartner(const char* partner)
+{
+    m_apiPartner = Text(partner);
+}
+void CServerConnection::SetServiceRoot(const char* serviceRoot)
+{
+    m_serviceRoot = Text(serviceRoot);
+}
+void CServerConnection::SetSpareValue1(int value)
+{
+    m_http.SetSpareValue1(value);
+}
+void CServerConnection::SetSpareValue2(int value)
+{
+    m_http.SetSpareValue2(value);
+}
 
 // ---- the operation frame ----
 
 template <typename Body>
-bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bool needsServer,
-                                     Body body)
+bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bool needsServer, Body body)
 {
     CResponse unused;
     CResponse& target = response != nullptr ? *response : unused;
-    try {
+    try
+    {
         if (needsServer && m_baseUrl.empty())
             throw Failure(PL_GENERAL_FAILURE, kNoServer, __LINE__);
         std::string transportText;
-        if (!body(target, transportText)) {
+        if (!body(target, transportText))
+        {
             // The transport failed: its text (empty for a refused download)
             // is the detail.
             target.SetResultCode(PL_GENERAL_FAILURE);
             target.SetResponseMessage(phrase);
             target.SetResponseInformation(transportText.c_str());
         }
-    } catch (const CException& failure) {
+    }
+    catch (const CException& failure)
+    {
         target.SetResultCode(failure.GetResultCode());
         target.SetResponseMessage(phrase);
         target.SetResponseInformation(failure.GetResponseInformation());
-    } catch (...) {
+    }
+    catch (...)
+    {
         target.SetResultCode(PL_GENERAL_FAILURE);
         target.SetResponseMessage(phrase);
         target.SetResponseInformation(kUnknown);
@@ -257,13 +305,18 @@ ParameterList CServerConnection::ApiKeyOnly() const
 void CServerConnection::SplitPath(const std::string& path, std::string& parent, std::string& name)
 {
     size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
+    if (slash == std::string::npos)
+    {
         parent.clear();
         name = path;
-    } else if (slash == 0) {
+    }
+    else if (slash == 0)
+    {
         parent = "/";
         name = path.substr(1);
-    } else {
+    }
+    else
+    {
         parent = path.substr(0, slash);
         name = path.substr(slash + 1);
     }
@@ -304,7 +357,8 @@ bool CServerConnection::GetUserProperties(CUserProperties* properties, CResponse
 
 bool CServerConnection::HashPassword(const char* text, char* output)
 {
-    try {
+    try
+    {
         if (text == nullptr || output == nullptr)
             return false;
         OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
@@ -322,22 +376,25 @@ bool CServerConnection::HashPassword(const char* text, char* output)
             throw CException(PL_GENERAL_FAILURE, kPasswordPhrase, kNoDigest, kSource, "", __LINE__);
         static const char hex[] = "0123456789abcdef";
         char result[33];
-        for (unsigned int i = 0; i < 16; ++i) {
+        for (unsigned int i = 0; i < 16; ++i)
+        {
             result[2 * i] = hex[digest[i] >> 4];
             result[2 * i + 1] = hex[digest[i] & 0x0f];
         }
         result[32] = '\0';
         std::memcpy(output, result, sizeof result);
         return true;
-    } catch (...) {
+    }
+    catch (...)
+    {
         return false;
     }
 }
 
 // ---- service requests ----
 
-bool CServerConnection::DownloadFile(const char* remotePath, const char* localFile,
-                                     CResponse* response, ProgressSink* sink)
+bool CServerConnection::DownloadFile(const char* remotePath, const char* localFile, CResponse* response,
+                                     ProgressSink* sink)
 {
     return RunOperation(kDownloadPhrase, response, true, [&](CResponse& result, std::string& out) {
         Require(localFile);
@@ -349,8 +406,8 @@ bool CServerConnection::DownloadFile(const char* remotePath, const char* localFi
     });
 }
 
-bool CServerConnection::UploadFile(const char* localFile, const char* remotePath,
-                                   long resumeOffset, CResponse* response, ProgressSink* sink)
+bool CServerConnection::UploadFile(const char* localFile, const char* remotePath, long resumeOffset,
+                                   CResponse* response, ProgressSink* sink)
 {
     return RunOperation(kUploadPhrase, response, true, [&](CResponse& result, std::string& out) {
         std::string parent, name;
@@ -364,8 +421,7 @@ bool CServerConnection::UploadFile(const char* localFile, const char* remotePath
             throw Failure(PL_GENERAL_FAILURE, kResumeNegative, __LINE__);
         if (resumeOffset > size)
             throw Failure(PL_GENERAL_FAILURE, kResumePastEnd, __LINE__);
-        ParameterList parameters{{"resource", name}, {"apikey", m_apiKey},
-                                 {"filesize", std::to_string(size)}};
+        ParameterList parameters{{"resource", name}, {"apikey", m_apiKey}, {"filesize", std::to_string(size)}};
         if (!m_http.PutFile(url, localFile, parameters, resumeOffset, out, sink))
             return false;
         ParseResult(out, result);
@@ -419,8 +475,7 @@ bool CServerConnection::Privatize(const char* path, CResponse* response)
     });
 }
 
-bool CServerConnection::RemoveSharing(const char* path, const char* partnerUser,
-                                      CResponse* response)
+bool CServerConnection::RemoveSharing(const char* path, const char* partnerUser, CResponse* response)
 {
     return RunOperation(kFolderPhrase, response, true, [&](CResponse& result, std::string& out) {
         std::string url = UserUrl("/authz/removesharing") + OptionalSegment(Text(path));
@@ -431,13 +486,14 @@ bool CServerConnection::RemoveSharing(const char* path, const char* partnerUser,
     });
 }
 
-bool CServerConnection::LookUpForChange(const char* phrase, const char* path, CResponse* response,
-                                        bool& isFolder)
+bool CServerConnection::LookUpForChange(const char* phrase, const char* path, CResponse* response, bool& isFolder)
 {
     CResourceNode node;
     CResponse lookUp;
-    if (!GetResourceInfo(path, &node, &lookUp)) {
-        if (response != nullptr) {
+    if (!GetResourceInfo(path, &node, &lookUp))
+    {
+        if (response != nullptr)
+        {
             response->SetResultCode(PL_RESOURCE_NOT_FOUND);
             response->SetResponseMessage(phrase);
             response->SetResponseInformation(kNotFound);
@@ -455,8 +511,7 @@ bool CServerConnection::DeleteResource(const char* path, CResponse* response)
     if (!LookUpForChange(kDeletePhrase, path, response, isFolder))
         return false;
     return RunOperation(kDeletePhrase, response, true, [&](CResponse& result, std::string& out) {
-        std::string url = UserUrl(isFolder ? "/authz/deletefolder" : "/authz/deletefile") +
-                          Segment(Text(path));
+        std::string url = UserUrl(isFolder ? "/authz/deletefolder" : "/authz/deletefile") + Segment(Text(path));
         if (!m_http.HttpDelete(url, ApiKeyOnly(), out))
             return false;
         ParseResult(out, result);
@@ -470,8 +525,7 @@ bool CServerConnection::MoveResource(const char* path, const char* newPath, CRes
     if (!LookUpForChange(kMovePhrase, path, response, isFolder))
         return false;
     return RunOperation(kMovePhrase, response, true, [&](CResponse& result, std::string& out) {
-        std::string url =
-            UserUrl(isFolder ? "/authz/movefolder" : "/authz/movefile") + Segment(Text(path));
+        std::string url = UserUrl(isFolder ? "/authz/movefolder" : "/authz/movefile") + Segment(Text(path));
         std::string target = "/" + m_userName + "/" + Text(newPath);
         if (!m_http.HttpPost(url, {{"newpath", target}, {"apikey", m_apiKey}}, out))
             return false;
@@ -494,8 +548,7 @@ bool CServerConnection::GetResourceInfo(const char* path, CResourceNode* node, C
     });
 }
 
-bool CServerConnection::ListFolder(const char* path, CResourceNode** nodes, int* count,
-                                   CResponse* response)
+bool CServerConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response)
 {
     return RunOperation(kInfoPhrase, response, true, [&](CResponse& result, std::string& out) {
         Require(nodes);
@@ -520,8 +573,8 @@ bool CServerConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse
     });
 }
 
-bool CServerConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes,
-                                   int* count, CResponse* response)
+bool CServerConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
+                                   CResponse* response)
 {
     return RunOperation(kInfoPhrase, response, true, [&](CResponse& result, std::string& out) {
         Require(nodes);
@@ -534,23 +587,20 @@ bool CServerConnection::ListShared(const char* owner, const char* path, CResourc
     });
 }
 
-bool CServerConnection::DownloadShared(const char* owner, const char* remotePath,
-                                       const char* localFile, CResponse* response,
-                                       ProgressSink* sink)
+bool CServerConnection::DownloadShared(const char* owner, const char* remotePath, const char* localFile,
+                                       CResponse* response, ProgressSink* sink)
 {
     return RunOperation(kDownloadPhrase, response, true, [&](CResponse& result, std::string& out) {
         Require(localFile);
         std::string url = ServiceUrl("/authz/shared") + Segment(Text(remotePath));
-        if (!m_http.GetFile(url, localFile, {{"apikey", m_apiKey}, {"username", Text(owner)}}, out,
-                            sink))
+        if (!m_http.GetFile(url, localFile, {{"apikey", m_apiKey}, {"username", Text(owner)}}, out, sink))
             return false;
         result.SetResultCode(PL_SUCCESS);
         return true;
     });
 }
 
-bool CServerConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count,
-                                           CResponse* response)
+bool CServerConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response)
 {
     return RunOperation(kInfoPhrase, response, true, [&](CResponse& result, std::string& out) {
         Require(users);
@@ -569,18 +619,21 @@ void CServerConnection::ParseAuthentication(const std::string& reply, CResponse&
 {
     TiXmlDocument document;
     const TiXmlElement* root = XmlReply::Parse(document, reply) ? XmlReply::Root(document) : nullptr;
-    if (!XmlReply::IsNamed(root, "authentication")) {
+    if (!XmlReply::IsNamed(root, "authentication"))
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
     }
     const char* result = root->Attribute("result");
-    if (result == nullptr || std::strcmp(result, "success") != 0) {
+    if (result == nullptr || std::strcmp(result, "success") != 0)
+    {
         Fail(response, PL_AUTHENTICATION_FAILED, kAuthenticationFailed);
         return;
     }
-    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        if (XmlReply::IsNamed(child, "sessionid")) {
+    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+    {
+        if (XmlReply::IsNamed(child, "sessionid"))
+        {
             response.SetResultCode(PL_SUCCESS);
             return;
         }
@@ -588,33 +641,45 @@ void CServerConnection::ParseAuthentication(const std::string& reply, CResponse&
     Fail(response, PL_GENERAL_FAILURE, kUnparsable);
 }
 
-void CServerConnection::ParseUserProperties(const std::string& reply, CUserProperties& properties,
-                                            CResponse& response)
+void CServerConnection::ParseUserProperties(const std::string& reply, CUserProperties& properties, CResponse& response)
 {
     TiXmlDocument document;
     const TiXmlElement* root = XmlReply::Parse(document, reply) ? XmlReply::Root(document) : nullptr;
-    if (!XmlReply::IsNamed(root, "user")) {
+    if (!XmlReply::IsNamed(root, "user"))
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
     }
     response.SetResultCode(PL_SUCCESS);
-    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr;
-         child = child->NextSiblingElement()) {
-        if (XmlReply::IsNamed(child, "created")) {
+    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+    {
+        if (XmlReply::IsNamed(child, "created"))
+        {
             long seconds = properties.GetCreationDate();
             if (ParseServerDate(XmlReply::Text(child), seconds))
                 properties.SetCreationDate(seconds);
-        } else if (XmlReply::IsNamed(child, "firstname")) {
+        }
+        else if (XmlReply::IsNamed(child, "firstname"))
+        {
             properties.SetFirstName(XmlReply::Text(child));
-        } else if (XmlReply::IsNamed(child, "lastname")) {
+        }
+        else if (XmlReply::IsNamed(child, "lastname"))
+        {
             properties.SetLastName(XmlReply::Text(child));
-        } else if (XmlReply::IsNamed(child, "email")) {
+        }
+        else if (XmlReply::IsNamed(child, "email"))
+        {
             properties.SetEmailid(XmlReply::Text(child));
-        } else if (XmlReply::IsNamed(child, "address")) {
+        }
+        else if (XmlReply::IsNamed(child, "address"))
+        {
             properties.SetAddress(XmlReply::Text(child));
-        } else if (XmlReply::IsNamed(child, "quota")) {
+        }
+        else if (XmlReply::IsNamed(child, "quota"))
+        {
             for (const TiXmlElement* quota = child->FirstChildElement(); quota != nullptr;
-                 quota = quota->NextSiblingElement()) {
+                 quota = quota->NextSiblingElement())
+            {
                 if (XmlReply::IsNamed(quota, "maximum"))
                     properties.SetMaxStorageQuota(XmlReply::Number(quota));
                 else if (XmlReply::IsNamed(quota, "used_space"))
@@ -624,9 +689,12 @@ void CServerConnection::ParseUserProperties(const std::string& reply, CUserPrope
                 else if (XmlReply::IsNamed(quota, "used_bandwidth"))
                     properties.SetUsedBandwidthQuota(XmlReply::Number(quota));
             }
-        } else if (XmlReply::IsNamed(child, "resources")) {
+        }
+        else if (XmlReply::IsNamed(child, "resources"))
+        {
             for (const TiXmlElement* total = child->FirstChildElement(); total != nullptr;
-                 total = total->NextSiblingElement()) {
+                 total = total->NextSiblingElement())
+            {
                 if (XmlReply::IsNamed(total, "folders"))
                     properties.SetTotalFolders(XmlReply::IntNumber(total));
                 else if (XmlReply::IsNamed(total, "livefolders"))
@@ -641,20 +709,23 @@ void CServerConnection::ParseUserProperties(const std::string& reply, CUserPrope
 void CServerConnection::ParseResult(const std::string& reply, CResponse& response)
 {
     TiXmlDocument document;
-    if (!XmlReply::Parse(document, reply)) {
+    if (!XmlReply::Parse(document, reply))
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         if (reply.empty())
             response.SetResponseInformation(kEmptyReply);
         return;
     }
     const TiXmlElement* root = XmlReply::Root(document);
-    if (!XmlReply::IsNamed(root, "response")) {
+    if (!XmlReply::IsNamed(root, "response"))
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
     }
     long code = 0;
     const TiXmlElement* returned = root->FirstChildElement("return");
-    if (returned == nullptr || !XmlReply::ReadNumber(XmlReply::Text(returned), code)) {
+    if (returned == nullptr || !XmlReply::ReadNumber(XmlReply::Text(returned), code))
+    {
         // No result code is no success.
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
@@ -670,17 +741,18 @@ void CServerConnection::ParsePublish(const std::string& reply, CResponse& respon
 {
     TiXmlDocument document;
     const TiXmlElement* root = XmlReply::Parse(document, reply) ? XmlReply::Root(document) : nullptr;
-    const TiXmlElement* returned =
-        XmlReply::IsNamed(root, "response") ? root->FirstChildElement("return") : nullptr;
+    const TiXmlElement* returned = XmlReply::IsNamed(root, "response") ? root->FirstChildElement("return") : nullptr;
     long code = 0;
-    if (returned == nullptr || !XmlReply::ReadNumber(XmlReply::Text(returned), code)) {
+    if (returned == nullptr || !XmlReply::ReadNumber(XmlReply::Text(returned), code))
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
     }
     response.SetResultCode(ToResultCode(code));
     const TiXmlElement* accessKey = root->FirstChildElement("accesskey");
     const char* key = XmlReply::Text(accessKey);
-    if (code >= 0 && key != nullptr && *key != '\0') {
+    if (code >= 0 && key != nullptr && *key != '\0')
+    {
         std::string url = "http://" + m_publicHost + "/" + m_serviceRoot + "/public/" + key;
         response.SetResponseInformation(url.c_str());
         response.SetResultCode(PL_SUCCESS);
@@ -689,54 +761,63 @@ void CServerConnection::ParsePublish(const std::string& reply, CResponse& respon
     ParseResult(reply, response);
 }
 
-void CServerConnection::ParseResourceInfo(const std::string& reply, const std::string& path,
-                                          CResourceNode& node, CResponse& response)
+void CServerConnection::ParseResourceInfo(const std::string& reply, const std::string& path, CResourceNode& node,
+                                          CResponse& response)
 {
     std::string parent, name;
     SplitPath(path, parent, name);
     TiXmlDocument document;
     const TiXmlElement* root = XmlReply::Parse(document, reply) ? XmlReply::Root(document) : nullptr;
-    if (root == nullptr) {
+    if (root == nullptr)
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return;
     }
-    if (!XmlReply::IsNamed(root, "directories")) {
+    if (!XmlReply::IsNamed(root, "directories"))
+    {
         ParseResult(reply, response);
         return;
     }
     bool found = false;
-    for (const TiXmlElement* item = root->FirstChildElement(); item != nullptr;
-         item = item->NextSiblingElement()) {
+    for (const TiXmlElement* item = root->FirstChildElement(); item != nullptr; item = item->NextSiblingElement())
+    {
         const char* itemName = item->Attribute("name");
-        if (itemName != nullptr && name == itemName) {
+        if (itemName != nullptr && name == itemName)
+        {
             // A later item of the same name wins.
             FillResourceNode(item, node, false);
             node.SetURI(path.c_str());
             found = true;
         }
     }
-    if (found) {
+    if (found)
+    {
         response.SetResultCode(PL_SUCCESS);
-    } else {
+    }
+    else
+    {
         Fail(response, PL_RESOURCE_NOT_FOUND, kNotFound);
         response.SetResponseInformation(path.c_str());
     }
 }
 
-const TiXmlElement* CServerConnection::ListRoot(TiXmlDocument& document, const std::string& reply,
-                                              const char* name, bool& parsed, CResponse& response)
+const TiXmlElement* CServerConnection::ListRoot(TiXmlDocument& document, const std::string& reply, const char* name,
+                                                bool& parsed, CResponse& response)
 {
     parsed = XmlReply::Parse(document, reply);
-    if (!parsed) {
+    if (!parsed)
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return nullptr;
     }
     const TiXmlElement* root = XmlReply::Root(document);
-    if (root == nullptr) {
+    if (root == nullptr)
+    {
         Fail(response, PL_GENERAL_FAILURE, kUnparsable);
         return nullptr;
     }
-    if (!XmlReply::IsNamed(root, name)) {
+    if (!XmlReply::IsNamed(root, name))
+    {
         // Another root is the service's result element: its code and message.
         ParseResult(reply, response);
         return nullptr;
@@ -744,13 +825,14 @@ const TiXmlElement* CServerConnection::ListRoot(TiXmlDocument& document, const s
     return root;
 }
 
-void CServerConnection::ParseListing(const std::string& reply, const std::string& path,
-                                     CResourceNode** nodes, int* count, CResponse& response)
+void CServerConnection::ParseListing(const std::string& reply, const std::string& path, CResourceNode** nodes,
+                                     int* count, CResponse& response)
 {
     TiXmlDocument document;
     bool parsed = false;
     const TiXmlElement* root = ListRoot(document, reply, "directories", parsed, response);
-    if (root == nullptr) {
+    if (root == nullptr)
+    {
         if (parsed)
             *nodes = nullptr;
         return;
@@ -759,29 +841,32 @@ void CServerConnection::ParseListing(const std::string& reply, const std::string
     int items = CountElements(root, nullptr);
     CResourceNode* records = items > 0 ? AllocateRecords<CResourceNode>(items) : nullptr;
     int index = 0;
-    for (const TiXmlElement* item = root->FirstChildElement(); item != nullptr;
-         item = item->NextSiblingElement()) {
+    for (const TiXmlElement* item = root->FirstChildElement(); item != nullptr; item = item->NextSiblingElement())
+    {
         ClearTexts(records[index]);
         FillResourceNode(item, records[index], true);
         ++index;
     }
     *nodes = records;
     *count = items;
-    if (records != nullptr) {
+    if (records != nullptr)
+    {
         response.SetResultCode(PL_SUCCESS);
-    } else {
+    }
+    else
+    {
         Fail(response, PL_RESOURCE_NOT_FOUND, kNotFound);
         response.SetResponseInformation(path.c_str());
     }
 }
 
-void CServerConnection::ParsePartnerUsers(const std::string& reply, CUserNode** users, int* count,
-                                          CResponse& response)
+void CServerConnection::ParsePartnerUsers(const std::string& reply, CUserNode** users, int* count, CResponse& response)
 {
     TiXmlDocument document;
     bool parsed = false;
     const TiXmlElement* root = ListRoot(document, reply, "users", parsed, response);
-    if (root == nullptr) {
+    if (root == nullptr)
+    {
         if (parsed)
             *users = nullptr;
         return;
@@ -792,11 +877,13 @@ void CServerConnection::ParsePartnerUsers(const std::string& reply, CUserNode** 
     CUserNode* records = entries > 0 ? AllocateRecords<CUserNode>(entries) : nullptr;
     int index = 0;
     for (const TiXmlElement* entry = root->FirstChildElement("file"); entry != nullptr;
-         entry = entry->NextSiblingElement("file")) {
+         entry = entry->NextSiblingElement("file"))
+    {
         CUserNode& user = records[index++];
         ClearTexts(user);
         for (const TiXmlElement* field = entry->FirstChildElement(); field != nullptr;
-             field = field->NextSiblingElement()) {
+             field = field->NextSiblingElement())
+        {
             if (XmlReply::IsNamed(field, "userid"))
                 user.SetUserId(XmlReply::Text(field));
             else if (XmlReply::IsNamed(field, "firstname"))
@@ -817,13 +904,14 @@ void CServerConnection::ParsePartnerUsers(const std::string& reply, CUserNode** 
         Fail(response, PL_RESOURCE_NOT_FOUND, kNotFound);
 }
 
-void CServerConnection::ParseUsersOnResource(const std::string& reply, CUserNode** users,
-                                             int* count, CResponse& response)
+void CServerConnection::ParseUsersOnResource(const std::string& reply, CUserNode** users, int* count,
+                                             CResponse& response)
 {
     TiXmlDocument document;
     bool parsed = false;
     const TiXmlElement* root = ListRoot(document, reply, "resource", parsed, response);
-    if (root == nullptr) {
+    if (root == nullptr)
+    {
         if (parsed)
             *users = nullptr;
         return;
@@ -832,7 +920,8 @@ void CServerConnection::ParseUsersOnResource(const std::string& reply, CUserNode
     CUserNode* records = entries > 0 ? AllocateRecords<CUserNode>(entries) : nullptr;
     int index = 0;
     for (const TiXmlElement* entry = root->FirstChildElement("entry"); entry != nullptr;
-         entry = entry->NextSiblingElement("entry")) {
+         entry = entry->NextSiblingElement("entry"))
+    {
         CUserNode& user = records[index++];
         ClearTexts(user);
         user.SetUserId(entry->Attribute("user"));
@@ -851,11 +940,10 @@ bool CServerConnection::ParseServerDate(const char* text, long& seconds)
     if (text == nullptr)
         return false;
     int year, month, day, hour, minute, second, zone;
-    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d %4d", &year, &month, &day, &hour, &minute,
-                    &second, &zone) != 7)
+    if (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d %4d", &year, &month, &day, &hour, &minute, &second, &zone) != 7)
         return false;
     tzset();
-    long west = timezone;  // standard-time offset west of UTC, in seconds
+    long west = timezone; // standard-time offset west of UTC, in seconds
     struct tm calendar;
     std::memset(&calendar, 0, sizeof calendar);
     calendar.tm_year = year - 1900;

@@ -13,7 +13,8 @@ class TiXmlElement;
 // sends one request through the transport and reads the XML reply. Every
 // operation runs in one frame that turns failures into the caller's
 // CResponse; nothing is thrown out of it.
-class CServerConnection : public IServerConnection {
+class CServerConnection : public IServerConnection
+{
 public:
     CServerConnection();
     ~CServerConnection() override;
@@ -30,10 +31,9 @@ public:
     void SetApiKey(const char* apiKey) override;
     void SetApiPartner(const char* partner) override;
     void SetServiceRoot(const char* serviceRoot) override;
-    bool DownloadFile(const char* remotePath, const char* localFile, CResponse* response,
-                      ProgressSink* sink) override;
-    bool UploadFile(const char* localFile, const char* remotePath, long resumeOffset,
-                    CResponse* response, ProgressSink* sink) override;
+    bool DownloadFile(const char* remotePath, const char* localFile, CResponse* response, ProgressSink* sink) override;
+    bool UploadFile(const char* localFile, const char* remotePath, long resumeOffset, CResponse* response,
+                    ProgressSink* sink) override;
     bool Publish(const char* path, CResponse* response) override;
     bool CreateFolder(const char* path, CResponse* response) override;
     bool Share(const char* path, const char* shareTo, CResponse* response) override;
@@ -42,38 +42,32 @@ public:
     bool DeleteResource(const char* path, CResponse* response) override;
     bool MoveResource(const char* path, const char* newPath, CResponse* response) override;
     bool GetResourceInfo(const char* path, CResourceNode* node, CResponse* response) override;
-    bool ListFolder(const char* path, CResourceNode** nodes, int* count,
-                    CResponse* response) override;
+    bool ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response) override;
     bool GetUserProperties(CUserProperties* properties, CResponse* response) override;
     void SetSpareValue1(int value) override;
     void SetSpareValue2(int value) override;
     bool GetPartnerUsers(CUserNode** users, int* count, CResponse* response) override;
     bool ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
                     CResponse* response) override;
-    bool DownloadShared(const char* owner, const char* remotePath, const char* localFile,
-                        CResponse* response, ProgressSink* sink) override;
-    bool GetUsersOnResource(const char* path, CUserNode** users, int* count,
-                            CResponse* response) override;
+    bool DownloadShared(const char* owner, const char* remotePath, const char* localFile, CResponse* response,
+                        ProgressSink* sink) override;
+    bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) override;
     bool HashPassword(const char* text, char* output) override;
 
     // The reply readers.
     void ParseAuthentication(const std::string& reply, CResponse& response);
-    void ParseUserProperties(const std::string& reply, CUserProperties& properties,
-                             CResponse& response);
+    void ParseUserProperties(const std::string& reply, CUserProperties& properties, CResponse& response);
     void ParseResult(const std::string& reply, CResponse& response);
     // The root of a list reply named name, or null with the failure in
     // response; parsed tells whether the reply was XML at all.
-    const TiXmlElement* ListRoot(TiXmlDocument& document, const std::string& reply, const char* name,
-                                 bool& parsed, CResponse& response);
+    const TiXmlElement* ListRoot(TiXmlDocument& document, const std::string& reply, const char* name, bool& parsed,
+                                 CResponse& response);
     void ParsePublish(const std::string& reply, CResponse& response);
-    void ParseResourceInfo(const std::string& reply, const std::string& path, CResourceNode& node,
-                           CResponse& response);
-    void ParseListing(const std::string& reply, const std::string& path, CResourceNode** nodes,
-                      int* count, CResponse& response);
-    void ParsePartnerUsers(const std::string& reply, CUserNode** users, int* count,
-                           CResponse& response);
-    void ParseUsersOnResource(const std::string& reply, CUserNode** users, int* count,
-                              CResponse& response);
+    void ParseResourceInfo(const std::string& reply, const std::string& path, CResourceNode& node, CResponse& response);
+    void ParseListing(const std::string& reply, const std::string& path, CResourceNode** nodes, int* count,
+                      CResponse& response);
+    void ParsePartnerUsers(const std::string& reply, CUserNode** users, int* count, CResponse& response);
+    void ParseUsersOnResource(const std::string& reply, CUserNode** users, int* count, CResponse& response);
 
     // Reads "year-month-day hour:minute:second nnnn" as seconds since 1970;
     // false, leaving seconds alone, when the text does not have that form.
@@ -85,8 +79,7 @@ public:
     CHttpClient& Transport();
 
 private:
-    template <typename Body>
-    bool RunOperation(const char* phrase, CResponse* response, bool needsServer, Body body);
+    template <typename Body> bool RunOperation(const char* phrase, CResponse* response, bool needsServer, Body body);
     bool LookUpForChange(const char* phrase, const char* path, CResponse* response, bool& isFolder);
 
     std::string ServiceUrl(const char* operation) const;

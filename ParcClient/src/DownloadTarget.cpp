@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::atomic<unsigned long> g_sequence(0);
 
@@ -14,8 +15,7 @@ std::atomic<unsigned long> g_sequence(0);
 // at session start.
 std::string TemporaryName(const std::string& destination, unsigned long attempt)
 {
-    unsigned long stamp = static_cast<unsigned long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    unsigned long stamp = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".part-%lx-%lx-%lx", static_cast<unsigned long>(getpid()),
                   g_sequence.fetch_add(1) + attempt, stamp & 0xffffffUL);
@@ -25,18 +25,23 @@ std::string TemporaryName(const std::string& destination, unsigned long attempt)
 } // namespace
 
 DownloadTarget::DownloadTarget(const std::string& destination)
-    : m_destination(destination), m_file(nullptr), m_committed(false)
+    : m_destination(destination)
+    , m_file(nullptr)
+    , m_committed(false)
 {
-    for (unsigned long attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
+    for (unsigned long attempt = 0; attempt < 100 && m_file == nullptr; ++attempt)
+    {
         std::string name = TemporaryName(destination, attempt);
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        if (fd < 0)
+        {
             if (errno == EEXIST)
                 continue;
             return;
         }
         m_file = fdopen(fd, "wb");
-        if (m_file == nullptr) {
+        if (m_file == nullptr)
+        {
             close(fd);
             unlink(name.c_str());
             return;
@@ -53,8 +58,14 @@ DownloadTarget::~DownloadTarget()
         unlink(m_temporary.c_str());
 }
 
-bool DownloadTarget::IsOpen() const { return m_file != nullptr; }
-FILE* DownloadTarget::File() const { return m_file; }
+bool DownloadTarget::IsOpen() const
+{
+    return m_file != nullptr;
+}
+FILE* DownloadTarget::File() const
+{
+    return m_file;
+}
 
 bool DownloadTarget::Close()
 {

@@ -7,7 +7,8 @@
 // A download is written to a fresh file beside its destination and moved over
 // the destination only when it completed, so a failed download leaves the
 // previous copy alone. The temporary file is removed unless committed.
-class DownloadTarget {
+class DownloadTarget
+{
 public:
     explicit DownloadTarget(const std::string& destination);
     ~DownloadTarget();

@@ -4,7 +4,8 @@
 #include <curl/curl.h>
 
 // One pooled libcurl easy handle and whether a request holds it.
-struct HandleEntry {
+struct HandleEntry
+{
     bool inUse;
     CURL* handle;
 };

@@ -1,5 +1,3 @@
 #include "ProgressSink.h"
 
-ProgressSink::~ProgressSink()
-{
-}
+ProgressSink::~ProgressSink() {}

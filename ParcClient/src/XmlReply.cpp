@@ -24,8 +24,8 @@ const char* XmlReply::Text(const TiXmlElement* element)
 {
     if (element == nullptr)
         return nullptr;
-    for (const TiXmlNode* child = element->FirstChild(); child != nullptr;
-         child = child->NextSibling()) {
+    for (const TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling())
+    {
         if (child->ToComment() != nullptr)
             continue;
         const TiXmlText* text = child->ToText();
@@ -50,11 +50,15 @@ bool XmlReply::ReadNumber(const char* text, long& value)
     // Accumulate toward the sign so that the most negative value fits;
     // saturate rather than overflow.
     long result = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+    {
         int digit = *p - '0';
-        if (negative) {
+        if (negative)
+        {
             result = result < (LONG_MIN + digit) / 10 ? LONG_MIN : result * 10 - digit;
-        } else {
+        }
+        else
+        {
             result = result > (LONG_MAX - digit) / 10 ? LONG_MAX : result * 10 + digit;
         }
     }

@@ -7,7 +7,8 @@
 
 // The reading rules every reply reader shares. Comments and text between
 // elements are skipped wherever elements are looked for.
-class XmlReply {
+class XmlReply
+{
 public:
     // Parses the reply with TinyXML's defaults; false when unreadable
     // (an empty body included).

@@ -3,7 +3,10 @@
 #include "CNSFApp.h"
 #include "ComErrorReport.h"
 
-CCatalogAccess::CCatalogAccess() : m_bLocked(FALSE), m_pFileLock(NULL), m_bFailed(FALSE)
+CCatalogAccess::CCatalogAccess()
+    : m_bLocked(FALSE)
+    , m_pFileLock(NULL)
+    , m_bFailed(FALSE)
 {
     // A thread already in another apartment model keeps it; such an
     // access does not end COM either.

@@ -77,9 +77,10 @@ IXMLDOMNodePtr NamedAttribute(IXMLDOMNode* pNode, LPCSTR pszName)
         return IXMLDOMNodePtr();
     return attributes->getNamedItem(CCatalogDocument::ToDom(pszName));
 }
-}
+} // namespace
 
-CCatalogDocument::CCatalogDocument() : m_pDoc(NULL)
+CCatalogDocument::CCatalogDocument()
+    : m_pDoc(NULL)
 {
     IXMLDOMDocumentPtr doc;
     HRESULT hr = doc.CreateInstance(CLSID_DOMDocument, NULL, CLSCTX_ALL);

@@ -22,7 +22,9 @@ CString HashText(const CString& strText)
 }
 } // namespace
 
-CCatalogFileLock::CCatalogFileLock(LPCSTR pszCatalogPath) : m_hMutex(NULL), m_bHeld(FALSE)
+CCatalogFileLock::CCatalogFileLock(LPCSTR pszCatalogPath)
+    : m_hMutex(NULL)
+    , m_bHeld(FALSE)
 {
     if (!pszCatalogPath || !*pszCatalogPath)
         return;

@@ -16,7 +16,11 @@ namespace
 class CSent
 {
 public:
-    explicit CSent(const char* pszAnsi) : m_bNull(pszAnsi == NULL), m_strUtf8(AnsiToUtf8(pszAnsi)) {}
+    explicit CSent(const char* pszAnsi)
+        : m_bNull(pszAnsi == NULL)
+        , m_strUtf8(AnsiToUtf8(pszAnsi))
+    {
+    }
     operator const char*() const { return m_bNull ? NULL : (LPCSTR)m_strUtf8; }
 
 private:
@@ -134,7 +138,10 @@ CString UserName(const CUserNode& user)
 }
 } // namespace
 
-CCodePageConnection::CCodePageConnection(IServerConnection* pInner) : m_pInner(pInner) {}
+CCodePageConnection::CCodePageConnection(IServerConnection* pInner)
+    : m_pInner(pInner)
+{
+}
 
 CCodePageConnection::~CCodePageConnection()
 {

@@ -32,8 +32,7 @@ public:
     void SetApiKey(const char* apiKey) override;
     void SetApiPartner(const char* partner) override;
     void SetServiceRoot(const char* serviceRoot) override;
-    bool DownloadFile(const char* remotePath, const char* localFile, CResponse* response,
-                      ProgressSink* sink) override;
+    bool DownloadFile(const char* remotePath, const char* localFile, CResponse* response, ProgressSink* sink) override;
     bool UploadFile(const char* localFile, const char* remotePath, long resumeOffset, CResponse* response,
                     ProgressSink* sink) override;
     bool Publish(const char* path, CResponse* response) override;

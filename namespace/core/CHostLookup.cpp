@@ -3,7 +3,8 @@
 #include <winsock.h>
 
 CHostLookup::CHostLookup()
-    : m_nAliasCount(-1), m_nAddressCount(-1)
+    : m_nAliasCount(-1)
+    , m_nAddressCount(-1)
 {
 }
 

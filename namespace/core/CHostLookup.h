@@ -21,8 +21,8 @@ public:
 
 private:
     CString m_strHostName;
-    LONG m_nAliasCount;      // -1 until the first look-up
-    LONG m_nAddressCount;    // -1 until the first look-up
+    LONG m_nAliasCount;   // -1 until the first look-up
+    LONG m_nAddressCount; // -1 until the first look-up
     CStringArray m_arrAliases;
     CStringArray m_arrAddresses;
 };

@@ -59,7 +59,10 @@ BOOL HasSafePaths(const CJobRecord& job, const CString& strCacheRoot)
 }
 } // namespace
 
-CJobQueue::CJobQueue(BOOL bPersist) : m_lstJobs(10), m_pThread(NULL), m_bPersist(bPersist)
+CJobQueue::CJobQueue(BOOL bPersist)
+    : m_lstJobs(10)
+    , m_pThread(NULL)
+    , m_bPersist(bPersist)
 {
     for (int i = 0; i < JOB_MENU_SIZE; ++i)
         m_adwMenuJobIds[i] = 0;
@@ -148,8 +151,7 @@ void CJobQueue::BuildJobMenu(HMENU hMenu, UINT nFirstCancelId)
         case JOB_SYNC_ALL:
             InsertMenuItemString(hMenu, "Synchronize All Files", IDM_JOB_ITEM, nMenuPos++);
             break;
-        case JOB_UPLOAD:
-        {
+        case JOB_UPLOAD: {
             m_adwMenuJobIds[i] = pJob->GetJobId();
             HMENU hSubMenu = CreatePopupMenu();
             if (!hSubMenu)

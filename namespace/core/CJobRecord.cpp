@@ -58,32 +58,31 @@ void CopyArray(CStringArray& dest, const CStringArray& src)
 } // namespace
 
 CJobRecord::CJobRecord()
-    : m_pidlItem(NULL),
-      m_pwszNewName(NULL),
-      m_pidlNew(NULL),
-      m_apidl(NULL),
-      m_cidl(0),
-      m_dwDropEffect(0),
-      m_nFileOpFlags(0),
-      m_dwMoveEffect(0),
-      m_hNotifyWnd(NULL),
-      m_bBackground(FALSE),
-      m_nType(0),
-      m_pFolder(NULL),
-      m_hrResult(0),
-      m_bCancel(0),
-      m_dwJobId(NextJobId())
+    : m_pidlItem(NULL)
+    , m_pwszNewName(NULL)
+    , m_pidlNew(NULL)
+    , m_apidl(NULL)
+    , m_cidl(0)
+    , m_dwDropEffect(0)
+    , m_nFileOpFlags(0)
+    , m_dwMoveEffect(0)
+    , m_hNotifyWnd(NULL)
+    , m_bBackground(FALSE)
+    , m_nType(0)
+    , m_pFolder(NULL)
+    , m_hrResult(0)
+    , m_bCancel(0)
+    , m_dwJobId(NextJobId())
 {
 }
 
-CJobRecord::CJobRecord(const CJobRecord& src) : CJobRecord()
+CJobRecord::CJobRecord(const CJobRecord& src)
+    : CJobRecord()
 {
     *this = src;
 }
 
-CJobRecord::~CJobRecord()
-{
-}
+CJobRecord::~CJobRecord() {}
 
 CJobRecord& CJobRecord::operator=(const CJobRecord& src)
 {

@@ -76,29 +76,29 @@ public:
     // Makes this process the saved job's owner.
     static void ClaimJobElement(CCatalogDocument& doc, IXMLDOMNode* pJob);
 
-    LPCITEMIDLIST m_pidlItem;          // JOB_RENAME: the item (not owned)
-    LPCWSTR m_pwszNewName;             // JOB_RENAME: the new name (the producer's)
-    LPITEMIDLIST m_pidlNew;            // JOB_RENAME result: shell allocator; see CJobProgressDlg
-    CString m_strName;                 // JOB_NEW_FOLDER: the folder's name
-    LPCITEMIDLIST* m_apidl;            // JOB_DELETE: the items (not owned)
-    UINT m_cidl;                       // JOB_DELETE: number of items
-    std::vector<UploadItem> m_vecItems;   // uploads: the files
-    std::vector<CString> m_vecFolders;    // uploads: cache paths of folders to create first
-    DWORD m_dwDropEffect;              // uploads: the drop effect (1 copy)
-    UINT m_nFileOpFlags;               // uploads: 0 asks before replacing, 2 replaces
-    CStringArray m_arrPaths;           // publish, share, privatize: cache paths
-    CStringArray m_arrMovePaths;       // JOB_MOVE: cache paths of the items
-    CString m_strMoveDest;             // JOB_MOVE: cache path of the destination
-    DWORD m_dwMoveEffect;              // JOB_MOVE: 2 moves, anything else is refused
-    CStringArray m_arrUsers;           // JOB_REMOVE_SHARING: the users
-    CString m_strResource;             // JOB_REMOVE_SHARING: the resource
-    CString m_strTarget;               // JOB_SYNC_FOLDER: the folder; JOB_SHARE: the user
-    HWND m_hNotifyWnd;                 // told when the job ends; NULL for none
-    BOOL m_bBackground;                // JOB_SYNC_ALL: the timer's refresh, whose findings are not shown
-    LONG m_nType;                      // a JobType
-    CNSFShellFolder* m_pFolder;        // the folder the job works in (not owned)
-    HRESULT m_hrResult;                // JOB_RENAME, JOB_DELETE: the result
-    BYTE m_bCancel;                    // the user asked to cancel
+    LPCITEMIDLIST m_pidlItem;           // JOB_RENAME: the item (not owned)
+    LPCWSTR m_pwszNewName;              // JOB_RENAME: the new name (the producer's)
+    LPITEMIDLIST m_pidlNew;             // JOB_RENAME result: shell allocator; see CJobProgressDlg
+    CString m_strName;                  // JOB_NEW_FOLDER: the folder's name
+    LPCITEMIDLIST* m_apidl;             // JOB_DELETE: the items (not owned)
+    UINT m_cidl;                        // JOB_DELETE: number of items
+    std::vector<UploadItem> m_vecItems; // uploads: the files
+    std::vector<CString> m_vecFolders;  // uploads: cache paths of folders to create first
+    DWORD m_dwDropEffect;               // uploads: the drop effect (1 copy)
+    UINT m_nFileOpFlags;                // uploads: 0 asks before replacing, 2 replaces
+    CStringArray m_arrPaths;            // publish, share, privatize: cache paths
+    CStringArray m_arrMovePaths;        // JOB_MOVE: cache paths of the items
+    CString m_strMoveDest;              // JOB_MOVE: cache path of the destination
+    DWORD m_dwMoveEffect;               // JOB_MOVE: 2 moves, anything else is refused
+    CStringArray m_arrUsers;            // JOB_REMOVE_SHARING: the users
+    CString m_strResource;              // JOB_REMOVE_SHARING: the resource
+    CString m_strTarget;                // JOB_SYNC_FOLDER: the folder; JOB_SHARE: the user
+    HWND m_hNotifyWnd;                  // told when the job ends; NULL for none
+    BOOL m_bBackground;                 // JOB_SYNC_ALL: the timer's refresh, whose findings are not shown
+    LONG m_nType;                       // a JobType
+    CNSFShellFolder* m_pFolder;         // the folder the job works in (not owned)
+    HRESULT m_hrResult;                 // JOB_RENAME, JOB_DELETE: the result
+    BYTE m_bCancel;                     // the user asked to cancel
 
 private:
     DWORD m_dwJobId;

@@ -19,7 +19,8 @@ CJobThread::CJobThread()
     Init(NULL);
 }
 
-CJobThread::CJobThread(AFX_THREADPROC pfnThreadProc, CJobQueue* pQueue) : CWinThread(pfnThreadProc, pQueue)
+CJobThread::CJobThread(AFX_THREADPROC pfnThreadProc, CJobQueue* pQueue)
+    : CWinThread(pfnThreadProc, pQueue)
 {
     Init(pQueue);
 }

@@ -22,8 +22,8 @@ class CJobRecord;
 // WM_COMMAND notifications of an upload-and-publish job to its upload
 // progress window; the notification code is 0.
 #define ID_JOB_STARTED 1131
-#define ID_JOB_RESULT 1130      // lParam: CString* with the public URLs, valid during the call
-#define ID_JOB_FINISHED 1127    // lParam: 0, or the failed job's HRESULT
+#define ID_JOB_RESULT 1130   // lParam: CString* with the public URLs, valid during the call
+#define ID_JOB_FINISHED 1127 // lParam: 0, or the failed job's HRESULT
 
 class CJobThread : public CWinThread
 {
@@ -54,10 +54,10 @@ public:
     // The CJobThread running the calling thread, or NULL.
     static CJobThread* GetCurrent();
 
-    BOOL m_bIdle;          // not running a job; read by PendingUploadCount
-    HANDLE m_hStopEvent;   // manual reset, initially clear: the loop ends
-    HANDLE m_hRunEvent;    // manual reset, initially set: waited for before each pass
-    CJobQueue* m_pQueue;   // NULL for the timer thread
+    BOOL m_bIdle;        // not running a job; read by PendingUploadCount
+    HANDLE m_hStopEvent; // manual reset, initially clear: the loop ends
+    HANDLE m_hRunEvent;  // manual reset, initially set: waited for before each pass
+    CJobQueue* m_pQueue; // NULL for the timer thread
 
 private:
     void Init(CJobQueue* pQueue);

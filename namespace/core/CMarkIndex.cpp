@@ -11,7 +11,11 @@ namespace
 class CHeld
 {
 public:
-    explicit CHeld(CCriticalSection& cs) : m_cs(cs) { m_cs.Lock(); }
+    explicit CHeld(CCriticalSection& cs)
+        : m_cs(cs)
+    {
+        m_cs.Lock();
+    }
     ~CHeld() { m_cs.Unlock(); }
 
 private:
@@ -23,7 +27,11 @@ private:
 class CIndexHeld
 {
 public:
-    CIndexHeld(CCriticalSection& cs, LPCSTR pszIndexPath) : m_held(cs), m_file(pszIndexPath) {}
+    CIndexHeld(CCriticalSection& cs, LPCSTR pszIndexPath)
+        : m_held(cs)
+        , m_file(pszIndexPath)
+    {
+    }
 
 private:
     CHeld m_held;
@@ -67,7 +75,10 @@ CString MarkLine(const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTim
 } // namespace
 
 CMarkIndex::CMarkIndex(LPCSTR pszFolder)
-    : m_strFolder(pszFolder ? pszFolder : ""), m_bLoaded(FALSE), m_bRewrite(FALSE), m_nLines(0)
+    : m_strFolder(pszFolder ? pszFolder : "")
+    , m_bLoaded(FALSE)
+    , m_bRewrite(FALSE)
+    , m_nLines(0)
 {
     m_strIndexPath = m_strFolder + "\\" NSF_MARK_INDEX_NAME;
 }
@@ -76,7 +87,8 @@ CString CMarkIndex::StoredPath(LPCSTR pszPath) const
 {
     CString strPath(pszPath);
     CString strPrefix = m_strFolder + "\\";
-    if (strPath.GetLength() > strPrefix.GetLength() && strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) == 0)
+    if (strPath.GetLength() > strPrefix.GetLength() &&
+        strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) == 0)
         return strPath.Mid(strPrefix.GetLength());
     return strPath;
 }
@@ -111,8 +123,8 @@ BOOL CMarkIndex::Load()
     m_marks.clear();
     m_nLines = 0;
     m_bRewrite = FALSE;
-    HANDLE hFile = CreateFileA(m_strIndexPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE hFile =
+        CreateFileA(m_strIndexPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
     {
         DWORD dwError = GetLastError();
@@ -228,8 +240,8 @@ BOOL CMarkIndex::Append(const CString& strLine)
 {
     if (m_bRewrite && !Rewrite())
         return FALSE;
-    HANDLE hFile = CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE hFile =
+        CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return FALSE;
     DWORD dwWritten = 0;
@@ -317,8 +329,8 @@ BOOL CMarkIndex::CanKeepMarks()
     m_bLoaded = FALSE;
     if (!Load() || (m_bRewrite && !Rewrite()))
         return FALSE;
-    HANDLE hFile = CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE hFile =
+        CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return FALSE;
     CloseHandle(hFile);

@@ -40,7 +40,7 @@ private:
     {
         ULONGLONG nSize;
         ULONGLONG nTime;
-        std::string strPath;   // relative to the folder when inside it
+        std::string strPath; // relative to the folder when inside it
     };
 
     BOOL Load();
@@ -55,9 +55,9 @@ private:
     CString m_strIndexPath;
     CCriticalSection m_cs;
     BOOL m_bLoaded;
-    BOOL m_bRewrite;       // the journal must be rewritten before the next append
-    long m_nLines;         // lines in the journal
-    CString m_strStamp;    // the journal's identity, size and time when last read or written
-    std::string m_strPending;   // unmarks the journal could not take yet
-    std::map<std::string, Mark> m_marks;   // by identity
+    BOOL m_bRewrite;                     // the journal must be rewritten before the next append
+    long m_nLines;                       // lines in the journal
+    CString m_strStamp;                  // the journal's identity, size and time when last read or written
+    std::string m_strPending;            // unmarks the journal could not take yet
+    std::map<std::string, Mark> m_marks; // by identity
 };

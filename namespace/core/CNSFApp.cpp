@@ -134,31 +134,31 @@ LPITEMIDLIST g_pidlNSFRoot = NULL;
 // The application's name is the caption of the framework's message boxes
 // (data exchange, the hyperlink's errors).
 CNSFApp::CNSFApp()
-    : CWinApp(NSF_MESSAGE_CAPTION),
-      m_pCurrentFolder(NULL),
-      m_bSessionStarted(FALSE),
-      m_pInteractiveQueue(new CJobQueue(FALSE)),
-      m_pUploadQueue(new CJobQueue(TRUE)),
-      m_pInteractiveThread(NULL),
-      m_pTimerThread(NULL),
-      m_pUploadThread(NULL),
-      m_pUserProperties(new CUserProperties()),
-      m_bRefreshPending(FALSE),
-      m_bAutoLogin(FALSE),
-      m_bLogoutAfterJob(FALSE),
-      m_bUseSSL(FALSE),
-      m_bUseProxy(FALSE),
-      m_nPort(0),
-      m_bLoggedIn(FALSE),
-      m_bCatalogExisted(FALSE),
-      m_pServer(NULL),
-      m_strCatalogTemplate(NSF_CATALOG_TEMPLATE),
-      m_nRefreshMinutes(0),
-      m_nAutoLogoutMinutes(0),
-      m_lstViews(10),
-      m_dwLastActivity(0),
-      m_hStopThreads(CreateEventA(NULL, TRUE, FALSE, NULL)),
-      m_pSharedServer(NULL)
+    : CWinApp(NSF_MESSAGE_CAPTION)
+    , m_pCurrentFolder(NULL)
+    , m_bSessionStarted(FALSE)
+    , m_pInteractiveQueue(new CJobQueue(FALSE))
+    , m_pUploadQueue(new CJobQueue(TRUE))
+    , m_pInteractiveThread(NULL)
+    , m_pTimerThread(NULL)
+    , m_pUploadThread(NULL)
+    , m_pUserProperties(new CUserProperties())
+    , m_bRefreshPending(FALSE)
+    , m_bAutoLogin(FALSE)
+    , m_bLogoutAfterJob(FALSE)
+    , m_bUseSSL(FALSE)
+    , m_bUseProxy(FALSE)
+    , m_nPort(0)
+    , m_bLoggedIn(FALSE)
+    , m_bCatalogExisted(FALSE)
+    , m_pServer(NULL)
+    , m_strCatalogTemplate(NSF_CATALOG_TEMPLATE)
+    , m_nRefreshMinutes(0)
+    , m_nAutoLogoutMinutes(0)
+    , m_lstViews(10)
+    , m_dwLastActivity(0)
+    , m_hStopThreads(CreateEventA(NULL, TRUE, FALSE, NULL))
+    , m_pSharedServer(NULL)
 {
     for (int i = 0; i < 3; ++i)
         m_ahThreadEnded[i] = CreateEventA(NULL, TRUE, FALSE, NULL);

@@ -95,9 +95,9 @@ struct IXMLDOMElement;
 // Worker-thread timings; tests shrink them (CNSFApp::SetTimerIntervals).
 struct NSFTimerIntervals
 {
-    DWORD dwMinuteMs;   // length of one "Refresh"/"AutoLogout" minute: 60000
-    DWORD dwTickMs;     // status-bar tick to the views: 200
-    DWORD dwSleepMs;    // the timer loop's pause: 100
+    DWORD dwMinuteMs; // length of one "Refresh"/"AutoLogout" minute: 60000
+    DWORD dwTickMs;   // status-bar tick to the views: 200
+    DWORD dwSleepMs;  // the timer loop's pause: 100
 };
 
 class CNSFApp : public CWinApp
@@ -171,8 +171,8 @@ public:
     // The new element, appended to pParent, with one reference for the
     // caller; NULL when it cannot be made.
     IXMLDOMElement* AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
-                                      IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe,
-                                      LONGLONG nSize, LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
+                                      IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe, LONGLONG nSize,
+                                      LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
     // 1 download, 0 in step, -1 changed locally.
     int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode);
     // Whether the cache path of the server path exists.
@@ -238,7 +238,7 @@ private:
     void StopWorkerThreads();
     void UpdateAccountRecord(IServerConnection* pServer);
 
-    CSharedServer* m_pSharedServer;   // the session's reference on m_pServer
+    CSharedServer* m_pSharedServer; // the session's reference on m_pServer
     NSFTimerIntervals m_timer;
     // Set by each worker thread as its procedure returns (A, timer, B).
     HANDLE m_ahThreadEnded[3];
@@ -279,16 +279,16 @@ inline CNSFApp* NSFGetApp()
 }
 
 // Module-wide values set by InitInstance.
-extern IMalloc* g_pMalloc;            // the shell allocator, for every item ID
+extern IMalloc* g_pMalloc; // the shell allocator, for every item ID
 extern WORD g_wOSMajorVersion;
 extern WORD g_wOSMinorVersion;
-extern UINT g_cfFileGroupDescriptor;  // "FileGroupDescriptor"
-extern UINT g_cfFileContents;         // "FileContents"
-extern UINT g_cfPasteSucceeded;       // "Paste Succeeded"
-extern UINT g_cfPerformedDropEffect;  // "Performed DropEffect"
-extern UINT g_cfPreferredDropEffect;  // "Preferred DropEffect"
-extern UINT g_cfParcelaneID;          // "ParcelaneID"
-extern UINT g_cfParcelanePATH;        // "ParcelanePATH"
+extern UINT g_cfFileGroupDescriptor; // "FileGroupDescriptor"
+extern UINT g_cfFileContents;        // "FileContents"
+extern UINT g_cfPasteSucceeded;      // "Paste Succeeded"
+extern UINT g_cfPerformedDropEffect; // "Performed DropEffect"
+extern UINT g_cfPreferredDropEffect; // "Preferred DropEffect"
+extern UINT g_cfParcelaneID;         // "ParcelaneID"
+extern UINT g_cfParcelanePATH;       // "ParcelanePATH"
 // The namespace root's absolute item ID: stored by the shell folder's first
 // initialisation, freed by ExitInstance with the shell allocator.
 extern LPITEMIDLIST g_pidlNSFRoot;

@@ -23,7 +23,11 @@
 class CSharedServer
 {
 public:
-    explicit CSharedServer(IServerConnection* pServer) : m_pServer(pServer), m_nRefs(1) {}
+    explicit CSharedServer(IServerConnection* pServer)
+        : m_pServer(pServer)
+        , m_nRefs(1)
+    {
+    }
 
     void AddRef() { InterlockedIncrement(&m_nRefs); }
     void Release()
@@ -77,7 +81,8 @@ DWORD TicksSince(DWORD dwNow, DWORD dwSince)
 // ---------------------------------------------------------------- lease
 
 CServerLease::CServerLease()
-    : m_pShared(NULL), m_pServer(NULL)
+    : m_pShared(NULL)
+    , m_pServer(NULL)
 {
     CNSFApp* pApp = NSFGetApp();
     if (!pApp)

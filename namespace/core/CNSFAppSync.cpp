@@ -177,7 +177,8 @@ void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszN
 
 IXMLDOMElementPtr CreateElement(IXMLDOMDocumentPtr& doc, LPCSTR pszName)
 {
-    IXMLDOMNodePtr node = doc->createNode(_variant_t((long)NODE_ELEMENT), CCatalogDocument::ToDom(pszName), _bstr_t(""));
+    IXMLDOMNodePtr node =
+        doc->createNode(_variant_t((long)NODE_ELEMENT), CCatalogDocument::ToDom(pszName), _bstr_t(""));
     IXMLDOMElementPtr element(node);
     if (!element)
         _com_issue_error(E_NOINTERFACE);
@@ -235,8 +236,7 @@ void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
 // the lock with the saved jobs carried over, every view refreshed and 1
 // returned. fill returns FALSE to end the pass unsaved with nResult (0
 // unless set). Nothing is saved without a catalogue path.
-template <class Load, class Fill>
-int RunSyncPass(LPCSTR pszCatalogPath, Load load, Fill fill)
+template <class Load, class Fill> int RunSyncPass(LPCSTR pszCatalogPath, Load load, Fill fill)
 {
     CCatalogAccess access;
     try
@@ -434,10 +434,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 NoteSkipped(strRel, strCachePath);
                 continue;
             }
-            IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
-                                                         node.GetLive(), FALSE, node.GetContentLength64(),
-                                                         (LONG)node.GetLastModified(), node.GetAccessType(),
-                                                         node.GetPublicURL());
+            IXMLDOMElement* pElement = AddCatalogElement(
+                strRel, node.GetDisplayName(), pDoc, pParent, TRUE, node.GetLive(), FALSE, node.GetContentLength64(),
+                (LONG)node.GetLastModified(), node.GetAccessType(), node.GetPublicURL());
             if (!pElement)
                 continue;
             if (!bExists)
@@ -457,10 +456,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             NoteSkipped(strRel, strCachePath);
             continue;
         }
-        IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE,
-                                                     node.GetLive(), FALSE, node.GetContentLength64(),
-                                                     (LONG)node.GetLastModified(), node.GetAccessType(),
-                                                     node.GetPublicURL());
+        IXMLDOMElement* pElement = AddCatalogElement(
+            strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(), FALSE, node.GetContentLength64(),
+            (LONG)node.GetLastModified(), node.GetAccessType(), node.GetPublicURL());
         if (pElement)
             pElement->Release();
         if (nDecision == 1)
@@ -527,9 +525,9 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             continue;
 
         BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
-        IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE,
-                                                     TRUE, node.GetContentLength64(), (LONG)node.GetLastModified(),
-                                                     0, "");
+        IXMLDOMElement* pElement =
+            AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE, TRUE,
+                              node.GetContentLength64(), (LONG)node.GetLastModified(), 0, "");
         if (!pElement)
             continue;
         if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))
@@ -563,11 +561,12 @@ int CNSFApp::SyncNeighbourhood(IXMLDOMDocument* pDoc)
         IXMLDOMNodePtr folders = doc->selectSingleNode(_bstr_t(kFoldersXPath));
         if (!folders)
             return 0;
-        IXMLDOMNodeListPtr found = doc->selectNodes(CCatalogDocument::ToDom(BuildCatalogXPath(kNeighbourhood, TRUE, "")));
+        IXMLDOMNodeListPtr found =
+            doc->selectNodes(CCatalogDocument::ToDom(BuildCatalogXPath(kNeighbourhood, TRUE, "")));
         IXMLDOMNodePtr area = found && found->Getlength() > 0
                                   ? found->Getitem(0)
-                                  : IXMLDOMNodePtr(AddCatalogElement(kNeighbourhood, kNeighbourhood, pDoc, folders, TRUE,
-                                                                     FALSE, TRUE, 0, 0, 0, ""),
+                                  : IXMLDOMNodePtr(AddCatalogElement(kNeighbourhood, kNeighbourhood, pDoc, folders,
+                                                                     TRUE, FALSE, TRUE, 0, 0, 0, ""),
                                                    false);
         if (!area)
             return 0;

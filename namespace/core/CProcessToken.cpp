@@ -27,7 +27,8 @@ CString MakeToken()
 
 struct CTokenHolder
 {
-    CTokenHolder() : m_strToken(MakeToken())
+    CTokenHolder()
+        : m_strToken(MakeToken())
     {
         // Never closed: the object lives exactly as long as the process
         // (the module is never unloaded before the process ends).

@@ -96,7 +96,8 @@ CSkippedItems* CSkippedItems::GetCurrent()
     return t_pCurrent;
 }
 
-CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items) : m_pPrevious(t_pCurrent)
+CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items)
+    : m_pPrevious(t_pCurrent)
 {
     t_pCurrent = &items;
 }

@@ -19,9 +19,9 @@ class CSkippedItems
 public:
     enum Reason
     {
-        NOT_IN_CODE_PAGE,   // a character the ANSI code page cannot hold
-        NAME_NOT_ALLOWED,   // a reserved character, a device name, a leading or trailing blank or dot
-        NAME_TOO_LONG       // the cache path would be too long
+        NOT_IN_CODE_PAGE, // a character the ANSI code page cannot hold
+        NAME_NOT_ALLOWED, // a reserved character, a device name, a leading or trailing blank or dot
+        NAME_TOO_LONG     // the cache path would be too long
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
@@ -60,7 +60,7 @@ public:
 private:
     struct Item
     {
-        CString strPath;   // UTF-8
+        CString strPath; // UTF-8
         Reason nReason;
     };
     std::vector<Item> m_vecItems;

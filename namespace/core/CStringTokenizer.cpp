@@ -10,10 +10,12 @@ bool IsWhiteSpace(char ch)
 {
     return ch != '\0' && strchr(kWhiteSpace, ch) != NULL;
 }
-}
+} // namespace
 
 CStringTokenizer::CStringTokenizer(LPCSTR pszText, int nMode, char chSeparator)
-    : m_chSeparator(chSeparator), m_strText(pszText), m_nMode(nMode)
+    : m_chSeparator(chSeparator)
+    , m_strText(pszText)
+    , m_nMode(nMode)
 {
 }
 

@@ -39,8 +39,7 @@ bool ReplaceWithPartial(const CString& strPartial, LPCSTR pszCachePath, CRespons
     return false;
 }
 
-bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
-              CResponse& response)
+bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response)
 {
     CString strPartial = PartialPathFor(pszCachePath);
     CString strHost;
@@ -87,8 +86,7 @@ BOOL IsPartialCacheFile(LPCSTR pszPath)
     return strPath.GetLength() > nSuffix && strPath.Right(nSuffix).CompareNoCase(kPartialSuffix) == 0;
 }
 
-bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath,
-                       CResponse& response)
+bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response)
 {
     return Download(pServer, NULL, pszServerPath, pszCachePath, response);
 }

@@ -21,8 +21,7 @@ BOOL IsPartialCacheFile(LPCSTR pszPath);
 
 // The server file of the own storage into the cache path. The response is
 // the library's; a local failure gives -111 with the download phrase.
-bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath,
-                       CResponse& response);
+bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response);
 // The same for a file that a partner user shares.
 bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
                              CResponse& response);

@@ -54,8 +54,7 @@ BOOL AccessCatalog(LPCSTR pszCatalogPath, Body body, CatalogFailure nFailure = C
 // The readers' course: the application's catalogue loaded with the lock
 // held only while it loads, then body(doc) on the private copy. FALSE, the
 // body not run, also when the file did not load.
-template <class Body>
-BOOL ReadCatalog(Body body, CatalogFailure nFailure = CATALOG_REPORT_FAILURE)
+template <class Body> BOOL ReadCatalog(Body body, CatalogFailure nFailure = CATALOG_REPORT_FAILURE)
 {
     CCatalogAccess access;
     try

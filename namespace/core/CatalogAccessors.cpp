@@ -43,8 +43,7 @@ CString ChildXPath(LPCSTR pszParentXPath, BOOL bFolder, LPCSTR pszName)
 }
 
 // The writer shared by AddCatalogFile and AddCatalogFolder.
-int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, BOOL bFolder,
-                   LPCSTR pszCachePath)
+int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName, BOOL bFolder, LPCSTR pszCachePath)
 {
     // An empty name or parent gives no expression to test for an existing
     // element: nothing is added.
@@ -125,7 +124,7 @@ void AppendChildren(IXMLDOMNode* pFolder, LPCSTR pszElementName, NSFItemKind nKi
         children.AddTail(pChild);
     }
 }
-}
+} // namespace
 
 void FreeCatalogChildren(CCatalogChildList& children)
 {
@@ -255,7 +254,7 @@ int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType)
 {
     if (nAccessType < 0 || nAccessType > 9)
         return 1;
-    char szDigit[2] = { (char)('0' + nAccessType), '\0' };
+    char szDigit[2] = {(char)('0' + nAccessType), '\0'};
     ReplaceItemAttribute(pszCachePath, "accesstype", szDigit);
     return 1;
 }

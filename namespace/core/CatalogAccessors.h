@@ -27,9 +27,9 @@
 // One child of a catalogue folder, as ListCatalogFolder lists it.
 struct CatalogChild
 {
-    NSFItemKind nKind;   // NSF_ITEM_FOLDER for a "folder" child, NSF_ITEM_FILE for a "file"
-    CString strName;     // its name attribute
-    LONGLONG nSize;      // its size attribute, 0 without one
+    NSFItemKind nKind; // NSF_ITEM_FOLDER for a "folder" child, NSF_ITEM_FILE for a "file"
+    CString strName;   // its name attribute
+    LONGLONG nSize;    // its size attribute, 0 without one
 };
 
 // The caller owns the list and the records in it.

@@ -9,7 +9,7 @@ CString TextOrNull(const _bstr_t& text)
     const char* psz = text;
     return psz ? CString(psz) : CString("(null)");
 }
-}
+} // namespace
 
 CString FormatComErrorReport(const _com_error& e)
 {

@@ -25,7 +25,7 @@ BOOL CALLBACK RefreshViewOfFrame(HWND hwndFrame, LPARAM lParam)
         SendMessageA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0);
     return TRUE;
 }
-}
+} // namespace
 
 void RefreshAllViews(HWND hwndExcept)
 {

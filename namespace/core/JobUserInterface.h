@@ -55,9 +55,9 @@ protected:
 // What the login dialog shows and, once confirmed, what the user entered.
 struct LoginDialogValues
 {
-    CString strServerName;   // shown only
+    CString strServerName; // shown only
     CString strUserName;
-    CString strPassword;     // the text of the password field
+    CString strPassword; // the text of the password field
     BOOL bRemember;
     BOOL bUseSSL;
     BOOL bUseProxy;

@@ -43,9 +43,9 @@ void RunFolderJob(CJobRecord& job)
         {
         case JOB_RENAME:
             job.m_pidlNew = NULL;
-            job.m_hrResult = pOperations
-                                 ? pOperations->SetNameOf(job.m_pFolder, job.m_pidlItem, job.m_pwszNewName, &job.m_pidlNew)
-                                 : E_NOTIMPL;
+            job.m_hrResult =
+                pOperations ? pOperations->SetNameOf(job.m_pFolder, job.m_pidlItem, job.m_pwszNewName, &job.m_pidlNew)
+                            : E_NOTIMPL;
             break;
         case JOB_NEW_FOLDER:
             if (pOperations)
@@ -60,7 +60,7 @@ void RunFolderJob(CJobRecord& job)
     // A new item ID that no window took would be lost.
     if (job.m_pidlNew)
     {
-        CoTaskMemFree(job.m_pidlNew);   // the shell allocator's memory
+        CoTaskMemFree(job.m_pidlNew); // the shell allocator's memory
         job.m_pidlNew = NULL;
     }
 }
@@ -82,8 +82,7 @@ int RunJob(CJobRecord& job)
         SetThreadIdle();
         break;
 
-    case JOB_UPLOAD_PUBLISH:
-    {
+    case JOB_UPLOAD_PUBLISH: {
         SendUploadCommand(job, ID_JOB_STARTED, 0);
         CString strResult;
         HRESULT hr =
@@ -95,8 +94,7 @@ int RunJob(CJobRecord& job)
         break;
     }
 
-    case JOB_SYNC_ALL:
-    {
+    case JOB_SYNC_ALL: {
         CSkippedItems skipped;
         {
             CSkippedItems::CCollectScope collect(skipped);
@@ -114,8 +112,7 @@ int RunJob(CJobRecord& job)
         break;
     }
 
-    case JOB_SYNC_FOLDER:
-    {
+    case JOB_SYNC_FOLDER: {
         CSkippedItems skipped;
         {
             CSkippedItems::CCollectScope collect(skipped);
@@ -127,8 +124,7 @@ int RunJob(CJobRecord& job)
         break;
     }
 
-    case JOB_PUBLISH:
-    {
+    case JOB_PUBLISH: {
         CString strText;
         PublishResources(job.m_arrPaths, strText);
         IJobWindows* pWindows = GetJobWindows();

@@ -28,8 +28,8 @@ CString NameOf(const CString& strPath)
 // and paths the file functions take. What it cannot hold is noted.
 BOOL CanHold(const CString& strSource, const CString& strCachePath, CSkippedItems* pSkipped)
 {
-    CString strName = NameOf(strCachePath.Right(1) == "\\" ? strCachePath.Left(strCachePath.GetLength() - 1)
-                                                            : strCachePath);
+    CString strName =
+        NameOf(strCachePath.Right(1) == "\\" ? strCachePath.Left(strCachePath.GetLength() - 1) : strCachePath);
     if (IsValidItemName(strName) && strCachePath.GetLength() < MAX_PATH && strSource.GetLength() < MAX_PATH)
         return TRUE;
     if (pSkipped)

@@ -152,8 +152,8 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
     BOOL bOnServer = FALSE;
     {
         CServerLease server;
-        bOnServer = server && server->GetResourceInfo(CacheToServerPath(strCacheRoot, pszCachePath), &existing,
-                                                      &response);
+        bOnServer =
+            server && server->GetResourceInfo(CacheToServerPath(strCacheRoot, pszCachePath), &existing, &response);
     }
     if (bOnServer && nReplaceMode != 2)
     {
@@ -242,8 +242,7 @@ HRESULT UploadCachedFile(const UploadItem& item)
         CResourceNode stored;
         CResponse check;
         LONGLONG nSize = 0;
-        BOOL bStored = GetFileSize64(strCachePath, nSize) &&
-                       server->GetResourceInfo(strServerPath, &stored, &check) &&
+        BOOL bStored = GetFileSize64(strCachePath, nSize) && server->GetResourceInfo(strServerPath, &stored, &check) &&
                        stored.GetContentLength64() == nSize;
         if (!bStored)
         {

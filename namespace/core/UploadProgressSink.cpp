@@ -3,13 +3,12 @@
 #include "CJobQueue.h"
 #include "CNSFApp.h"
 
-UploadProgressSink::UploadProgressSink(LPCSTR pszServerPath) : m_strServerPath(pszServerPath ? pszServerPath : "")
+UploadProgressSink::UploadProgressSink(LPCSTR pszServerPath)
+    : m_strServerPath(pszServerPath ? pszServerPath : "")
 {
 }
 
-UploadProgressSink::~UploadProgressSink()
-{
-}
+UploadProgressSink::~UploadProgressSink() {}
 
 void UploadProgressSink::OnProgress(long bytesDone)
 {

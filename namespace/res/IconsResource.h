@@ -2,7 +2,7 @@
 // cache.
 #pragma once
 
-#define IDI_ITEM_PRIVATE 233    // the account icon, in Root.rc
-#define IDI_ITEM_PUBLIC 234     // also the live folder's overlay
+#define IDI_ITEM_PRIVATE 233 // the account icon, in Root.rc
+#define IDI_ITEM_PUBLIC 234  // also the live folder's overlay
 #define IDI_ITEM_SHARED 235
 #define IDI_OVERLAY_PUBLIC 249

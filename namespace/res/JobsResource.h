@@ -6,7 +6,7 @@
 #define IDB_PARCELANE_BANNER 219
 
 #define IDI_PARCELANE 201
-#define IDR_JOB_ANIMATION 217   // resource type "AVI"
+#define IDR_JOB_ANIMATION 217 // resource type "AVI"
 #define IDB_JOB_BANNER 242
 
 // Job progress dialog

@@ -109,15 +109,11 @@ bool StartWithPath(CDiskObject& disk, const CString& strPath)
     }
     return true;
 }
-}
+} // namespace
 
-CDiskObject::CDiskObject()
-{
-}
+CDiskObject::CDiskObject() {}
 
-CDiskObject::~CDiskObject()
-{
-}
+CDiskObject::~CDiskObject() {}
 
 void CDiskObject::ClearError()
 {
@@ -127,10 +123,9 @@ void CDiskObject::ClearError()
 void CDiskObject::SetSystemErrorMessage(DWORD dwError, const CString& strPath)
 {
     LPSTR pszMessage = NULL;
-    DWORD nLength = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   NULL, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&pszMessage, 0,
-                                   NULL);
+    DWORD nLength =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       NULL, dwError, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), (LPSTR)&pszMessage, 0, NULL);
     if (nLength > 0 && pszMessage != NULL)
     {
         m_strErrorMessage = pszMessage;
@@ -447,7 +442,7 @@ bool IsDirectoryPath(const CString& strPath)
     DWORD dwAttributes = GetFileAttributesA(strPath);
     return dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
-}
+} // namespace
 
 BOOL CDiskObject::CreateDirectory(const CString& strDirectory)
 {

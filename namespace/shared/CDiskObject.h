@@ -36,8 +36,8 @@ public:
     BOOL EnumFilesInDirectory(const CString& strDirectory, CStringArray& files, int nMode = EF_ONLY_FILENAMES);
     // Files of one folder matching a DOS wildcard, merged into the array in
     // ascending byte order (with what the array already holds).
-    BOOL EnumFilesInDirectoryWithFilter(const CString& strFilter, const CString& strDirectory,
-                                        CStringArray& files, int nMode = EF_ONLY_FILENAMES);
+    BOOL EnumFilesInDirectoryWithFilter(const CString& strFilter, const CString& strDirectory, CStringArray& files,
+                                        int nMode = EF_ONLY_FILENAMES);
     // Every folder below, at any depth, as full paths ending in "\"; each
     // folder comes before its own subfolders.
     BOOL EnumAllDirectories(const CString& strDirectory, CStringArray& directories);

@@ -17,7 +17,7 @@ BOOL CopyPart(char* pszTarget, size_t cbTarget, const CString& strSource)
 {
     return CopyPart(pszTarget, cbTarget, strSource, (size_t)strSource.GetLength());
 }
-}
+} // namespace
 
 CPathParts::CPathParts()
 {
@@ -112,8 +112,7 @@ BOOL CPathParts::Split(LPCSTR pszPath)
     }
 
     if (!CopyPart(m_szDrive, sizeof m_szDrive, strDrive) ||
-        !CopyPart(m_szDirectory, sizeof m_szDirectory, strDirectory) ||
-        !CopyPart(m_szName, sizeof m_szName, strName) ||
+        !CopyPart(m_szDirectory, sizeof m_szDirectory, strDirectory) || !CopyPart(m_szName, sizeof m_szName, strName) ||
         !CopyPart(m_szExtension, sizeof m_szExtension, strExtension) ||
         !CopyPart(m_szServer, sizeof m_szServer, strServer) || !CopyPart(m_szShare, sizeof m_szShare, strShare))
     {

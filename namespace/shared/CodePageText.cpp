@@ -30,7 +30,7 @@ CString FromWide(UINT nCodePage, const std::vector<WCHAR>& wide, BOOL* pbLossy)
         *pbLossy = bDefaultUsed;
     return strOut;
 }
-}
+} // namespace
 
 CString AnsiToUtf8(LPCSTR pszText)
 {

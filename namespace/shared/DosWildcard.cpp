@@ -50,7 +50,7 @@ std::vector<Element> Compile(const char* pszPattern)
     }
     return elements;
 }
-}
+} // namespace
 
 BOOL MatchDosWildcard(LPCSTR pszPattern, LPCSTR pszName)
 {

@@ -37,8 +37,8 @@ DWORD RemoveFileSystemLink(LPCSTR pszPath)
     DWORD dwAttributes = GetFileAttributesA(path.c_str());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES)
         return GetLastError();
-    BOOL bRemoved = (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryA(path.c_str())
-                                                              : ::DeleteFileA(path.c_str());
+    BOOL bRemoved =
+        (dwAttributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryA(path.c_str()) : ::DeleteFileA(path.c_str());
     return bRemoved ? ERROR_SUCCESS : GetLastError();
 }
 

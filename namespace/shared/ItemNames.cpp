@@ -23,7 +23,7 @@ bool EqualsIgnoringCase(const char* pszText, size_t nLength, const char* pszWord
     }
     return true;
 }
-}
+} // namespace
 
 BOOL IsValidItemName(LPCSTR pszName)
 {

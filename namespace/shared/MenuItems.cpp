@@ -35,24 +35,30 @@ int MergeMenu(HMENU hDest, HMENU hSource, UINT nPos)
         return 0;
     int nCount = GetMenuItemCount(hSource);
     int nFirst = 0;
-    if (nCount > 0 && (GetMenuState(hSource, 0, MF_BYPOSITION) & MF_SEPARATOR)) {
+    if (nCount > 0 && (GetMenuState(hSource, 0, MF_BYPOSITION) & MF_SEPARATOR))
+    {
         if (nPos == 0 || (GetMenuState(hDest, nPos - 1, MF_BYPOSITION) & MF_SEPARATOR))
             nFirst = 1;
     }
-    for (int i = nFirst; i < nCount; ++i) {
+    for (int i = nFirst; i < nCount; ++i)
+    {
         char szText[256] = "";
         UINT uState = GetMenuState(hSource, i, MF_BYPOSITION);
         GetMenuStringA(hSource, i, szText, sizeof szText, MF_BYPOSITION);
-        if (uState & MF_SEPARATOR) {
+        if (uState & MF_SEPARATOR)
+        {
             InsertMenuA(hDest, nPos++, MF_BYPOSITION | MF_SEPARATOR, 0, NULL);
-        } else if (uState & MF_POPUP) {
+        }
+        else if (uState & MF_POPUP)
+        {
             HMENU hPopup = CreatePopupMenu();
             MergeMenu(hPopup, GetSubMenu(hSource, i), 0);
             InsertMenuA(hDest, nPos++, MF_BYPOSITION | MF_POPUP | (uState & 0xFF & ~MF_POPUP), (UINT_PTR)hPopup,
                         szText);
-        } else if (szText[0]) {
-            InsertMenuA(hDest, nPos++, MF_BYPOSITION | MF_STRING | (uState & 0xFF), GetMenuItemID(hSource, i),
-                        szText);
+        }
+        else if (szText[0])
+        {
+            InsertMenuA(hDest, nPos++, MF_BYPOSITION | MF_STRING | (uState & 0xFF), GetMenuItemID(hSource, i), szText);
         }
     }
     return 1;

@@ -6,10 +6,12 @@ namespace
 {
 // Room for the longest text we write (254 characters) and its NUL.
 const DWORD kStringBufferSize = 255;
-}
+} // namespace
 
 RegistryKey::RegistryKey()
-    : m_lLastError(ERROR_SUCCESS), m_hRoot(HKEY_CURRENT_USER), m_bLazy(TRUE)
+    : m_lLastError(ERROR_SUCCESS)
+    , m_hRoot(HKEY_CURRENT_USER)
+    , m_bLazy(TRUE)
 {
 }
 
@@ -27,8 +29,7 @@ void RegistryKey::Reset()
 
 BOOL RegistryKey::SetRoot(HKEY hRoot)
 {
-    if (hRoot != HKEY_CLASSES_ROOT && hRoot != HKEY_CURRENT_USER && hRoot != HKEY_LOCAL_MACHINE &&
-        hRoot != HKEY_USERS)
+    if (hRoot != HKEY_CLASSES_ROOT && hRoot != HKEY_CURRENT_USER && hRoot != HKEY_LOCAL_MACHINE && hRoot != HKEY_USERS)
         return FALSE;
     m_hRoot = hRoot;
     return TRUE;
@@ -56,8 +57,8 @@ BOOL RegistryKey::OpenKey(LPCSTR pszKeyPath, BOOL bCreate)
     HKEY hKey = NULL;
     if (bCreate)
     {
-        if (RegCreateKeyExA(m_hRoot, pszKeyPath, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &hKey,
-                            NULL) != ERROR_SUCCESS)
+        if (RegCreateKeyExA(m_hRoot, pszKeyPath, 0, NULL, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, NULL, &hKey, NULL) !=
+            ERROR_SUCCESS)
             return FALSE;
     }
     else

@@ -24,7 +24,10 @@ public:
     BOOL ReadBool(LPCSTR pszName, BOOL bDefault);
 
     // Texts longer than this are refused: they would not read back.
-    enum { MAX_STRING_LENGTH = 254 };
+    enum
+    {
+        MAX_STRING_LENGTH = 254
+    };
 
     BOOL WriteString(LPCSTR pszName, LPCSTR pszValue);
     BOOL WriteInt(LPCSTR pszName, LONG nValue);

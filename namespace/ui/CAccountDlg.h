@@ -15,7 +15,10 @@
 class CAccountDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_ACCOUNT };
+    enum
+    {
+        IDD = IDD_ACCOUNT
+    };
 
     explicit CAccountDlg(CWnd* pParent = NULL);
 

@@ -45,7 +45,10 @@ BOOL ReadExactlyTrue(IXMLDOMNode* pNode, LPCSTR pszName)
 }
 } // namespace
 
-CCatalogEnum::CCatalogEnum() : m_pHead(NULL), m_pTail(NULL), m_pCursor(NULL)
+CCatalogEnum::CCatalogEnum()
+    : m_pHead(NULL)
+    , m_pTail(NULL)
+    , m_pCursor(NULL)
 {
 }
 

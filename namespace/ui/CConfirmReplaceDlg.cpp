@@ -18,7 +18,11 @@ CString SizeAndTime(DWORD dwSize, const CString& strTime)
 } // namespace
 
 CConfirmReplaceDlg::CConfirmReplaceDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_dwExistingSize(0), m_dwNewSize(0), m_tExisting(0), m_hFileIcon(NULL)
+    : CDialog(IDD, pParent)
+    , m_dwExistingSize(0)
+    , m_dwNewSize(0)
+    , m_tExisting(0)
+    , m_hFileIcon(NULL)
 {
     m_ftNew.dwLowDateTime = 0;
     m_ftNew.dwHighDateTime = 0;

@@ -12,7 +12,10 @@
 class CConfirmReplaceDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_CONFIRM_REPLACE };
+    enum
+    {
+        IDD = IDD_CONFIRM_REPLACE
+    };
 
     explicit CConfirmReplaceDlg(CWnd* pParent = NULL);
 

@@ -30,8 +30,8 @@ const VerbText kVerbs[] = {
 };
 
 // Commands the view carries out under the same identifier.
-const UINT kViewCommands[] = {IDM_PASTE,           IDM_SYNC_ALL,       IDM_SYNC_FOLDER, IDM_VIEW_LARGEICONS,
-                              IDM_VIEW_SMALLICONS, IDM_VIEW_DETAILS,   IDM_VIEW_LIST};
+const UINT kViewCommands[] = {IDM_PASTE,           IDM_SYNC_ALL,     IDM_SYNC_FOLDER, IDM_VIEW_LARGEICONS,
+                              IDM_VIEW_SMALLICONS, IDM_VIEW_DETAILS, IDM_VIEW_LIST};
 
 void ShowBox(LPCSTR pszText)
 {
@@ -50,9 +50,12 @@ bool IsViewCommand(UINT nOffset)
             return true;
     return false;
 }
-}
+} // namespace
 
-CContextMenu::CContextMenu() : m_pFolder(NULL), m_hwndOwner(NULL), m_pidlItem(NULL)
+CContextMenu::CContextMenu()
+    : m_pFolder(NULL)
+    , m_hwndOwner(NULL)
+    , m_pidlItem(NULL)
 {
 }
 
@@ -309,11 +312,24 @@ STDMETHODIMP CContextMenu::GetCommandString(UINT_PTR idCmd, UINT uType, UINT*, L
     bool bWide;
     switch (uType)
     {
-    case GCS_VERBA: bHelp = false; bWide = false; break;
-    case GCS_HELPTEXTA: bHelp = true; bWide = false; break;
-    case GCS_VERBW: bHelp = false; bWide = true; break;
-    case GCS_HELPTEXTW: bHelp = true; bWide = true; break;
-    default: return E_INVALIDARG;
+    case GCS_VERBA:
+        bHelp = false;
+        bWide = false;
+        break;
+    case GCS_HELPTEXTA:
+        bHelp = true;
+        bWide = false;
+        break;
+    case GCS_VERBW:
+        bHelp = false;
+        bWide = true;
+        break;
+    case GCS_HELPTEXTW:
+        bHelp = true;
+        bWide = true;
+        break;
+    default:
+        return E_INVALIDARG;
     }
     const VerbText* pEntry = NULL;
     for (const VerbText& v : kVerbs)

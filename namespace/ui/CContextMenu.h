@@ -30,8 +30,7 @@ public:
 
     // pidlItem null: the background menu of pFolder. Holds one reference to
     // pFolder and a copy of pidlItem.
-    static HRESULT Create(CNSFShellFolder* pFolder, HWND hwndOwner, LPCITEMIDLIST pidlItem,
-                          IContextMenu** ppMenu);
+    static HRESULT Create(CNSFShellFolder* pFolder, HWND hwndOwner, LPCITEMIDLIST pidlItem, IContextMenu** ppMenu);
 
     HRESULT _Init(CNSFShellFolder* pFolder, HWND hwndOwner, LPCITEMIDLIST pidlItem);
     void FinalRelease();

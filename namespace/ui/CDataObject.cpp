@@ -51,17 +51,17 @@ HRESULT HandOutValue(STGMEDIUM* pmedium, DWORD dwValue)
 {
     return HandOutBlock(pmedium, &dwValue, sizeof dwValue, sizeof dwValue);
 }
-}
+} // namespace
 
 CDataObject::CDataObject()
-    : m_pFolder(NULL),
-      m_ppidlItems(NULL),
-      m_hwndOwner(NULL),
-      m_nItems(0),
-      m_cfIDList(RegisterClipboardFormatA(CFSTR_SHELLIDLISTA)),
-      m_dwPasteSucceeded(0),
-      m_dwPerformedEffect(0),
-      m_dwPreferredEffect(0)
+    : m_pFolder(NULL)
+    , m_ppidlItems(NULL)
+    , m_hwndOwner(NULL)
+    , m_nItems(0)
+    , m_cfIDList(RegisterClipboardFormatA(CFSTR_SHELLIDLISTA))
+    , m_dwPasteSucceeded(0)
+    , m_dwPerformedEffect(0)
+    , m_dwPreferredEffect(0)
 {
 }
 
@@ -180,8 +180,8 @@ HRESULT CDataObject::AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFo
         fd.dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
     else
     {
-        HANDLE hFile = CreateFileA(pszCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        HANDLE hFile = CreateFileA(pszCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
         if (hFile == INVALID_HANDLE_VALUE)
             return E_FAIL;
         LARGE_INTEGER size;

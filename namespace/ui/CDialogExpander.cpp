@@ -1,7 +1,11 @@
 #include "CDialogExpander.h"
 
 CDialogExpander::CDialogExpander()
-    : m_bExpanded(0), m_nButtonId(0), m_nMarkerId(0), m_nExpandedTextId(0), m_pDialog(NULL)
+    : m_bExpanded(0)
+    , m_nButtonId(0)
+    , m_nMarkerId(0)
+    , m_nExpandedTextId(0)
+    , m_pDialog(NULL)
 {
     SetRectEmpty(&m_rcFull);
 }

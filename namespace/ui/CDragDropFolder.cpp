@@ -6,7 +6,7 @@ namespace
 {
 CDragDropFolder g_defaultCalls;
 CDragDropFolder* g_pCalls = &g_defaultCalls;
-}
+} // namespace
 
 CDragDropFolder* CDragDropFolder::Get()
 {

@@ -27,7 +27,11 @@ HRESULT CDropTarget::Create(CNSFShellFolder* pFolder, HWND hwndOwner, IDropTarge
 }
 
 CDropTarget::CDropTarget()
-    : m_pidlHighlighted(NULL), m_bOverFolder(0), m_pFolder(NULL), m_hwndOwner(NULL), m_bAccept(0)
+    : m_pidlHighlighted(NULL)
+    , m_bOverFolder(0)
+    , m_pFolder(NULL)
+    , m_hwndOwner(NULL)
+    , m_bAccept(0)
 {
 }
 
@@ -163,8 +167,8 @@ STDMETHODIMP CDropTarget::Drop(IDataObject* pDataObj, DWORD grfKeyState, POINTL,
 
     CDragDropFolder* pCalls = CDragDropFolder::Get();
     LPCITEMIDLIST pidlFolder = pCalls->GetItemId(m_pFolder);
-    LPITEMIDLIST pidlTarget = m_bOverFolder ? m_idManager.Concat(pidlFolder, m_pidlHighlighted)
-                                            : m_idManager.Copy(pidlFolder);
+    LPITEMIDLIST pidlTarget =
+        m_bOverFolder ? m_idManager.Concat(pidlFolder, m_pidlHighlighted) : m_idManager.Copy(pidlFolder);
     pCalls->DropData(m_pFolder, pDataObj, dwEffect, pidlTarget);
     m_idManager.Free(pidlTarget);
     pCalls->SendToView(m_pFolder, m_hwndOwner, WM_COMMAND, IDM_REFRESH, 0);

@@ -38,7 +38,7 @@ public:
     STDMETHOD(Drop)(IDataObject* pDataObj, DWORD grfKeyState, POINTL pt, DWORD* pdwEffect);
 
     CItemIdManager m_idManager;
-    LPITEMIDLIST m_pidlHighlighted;   // the list item's own ID, not a copy
+    LPITEMIDLIST m_pidlHighlighted; // the list item's own ID, not a copy
     BYTE m_bOverFolder;
     CNSFShellFolder* m_pFolder;
     HWND m_hwndOwner;

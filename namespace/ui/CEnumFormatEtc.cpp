@@ -38,7 +38,7 @@ BOOL GetEntry(ULONG iEntry, FORMATETC* pFormat)
     pFormat->tymed = tymed;
     return TRUE;
 }
-}
+} // namespace
 
 HRESULT CEnumFormatEtc::Create(IEnumFORMATETC** ppEnum)
 {

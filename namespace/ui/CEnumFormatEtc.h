@@ -14,7 +14,10 @@ public:
     // A new enumerator at its first entry, with one reference for the caller.
     static HRESULT Create(IEnumFORMATETC** ppEnum);
 
-    CEnumFormatEtc() : m_iNext(0) {}
+    CEnumFormatEtc()
+        : m_iNext(0)
+    {
+    }
 
     BEGIN_COM_MAP(CEnumFormatEtc)
     COM_INTERFACE_ENTRY_IID(IID_IEnumFORMATETC, IEnumFORMATETC)

@@ -26,7 +26,9 @@ HRESULT CExtractIcon::Create(LPCITEMIDLIST pidlItem, IExtractIconA** ppExtract)
     return S_OK;
 }
 
-CExtractIcon::CExtractIcon() : m_cRef(1), m_pidlItem(NULL)
+CExtractIcon::CExtractIcon()
+    : m_cRef(1)
+    , m_pidlItem(NULL)
 {
 }
 

@@ -22,8 +22,8 @@ public:
     // buffer is left empty and GIL_NOTFILENAME set), so the shell takes
     // the images from Extract.
     STDMETHOD(GetIconLocation)(UINT uFlags, LPSTR pszIconFile, UINT cchMax, int* piIndex, UINT* pwFlags) override;
-    STDMETHOD(Extract)(LPCSTR pszFile, UINT nIconIndex, HICON* phiconLarge, HICON* phiconSmall,
-                       UINT nIconSize) override;
+    STDMETHOD(Extract)
+    (LPCSTR pszFile, UINT nIconIndex, HICON* phiconLarge, HICON* phiconSmall, UINT nIconSize) override;
 
 private:
     CExtractIcon();

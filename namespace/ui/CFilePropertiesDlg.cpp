@@ -20,30 +20,32 @@ const int kDialogExtraBytes = 30;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFilePropertiesDlg, CDialog)
-    ON_MESSAGE(WM_PROPERTIES_DROP_REQUEST, &CFilePropertiesDlg::OnDropRequest)
+ON_MESSAGE(WM_PROPERTIES_DROP_REQUEST, &CFilePropertiesDlg::OnDropRequest)
 END_MESSAGE_MAP()
 
 CFilePropertiesDlg::CFilePropertiesDlg(LPCSTR pszCachePath, LPCSTR pszPublicUrl, CWnd* pParent,
                                        CNSFShellFolder* pFolder, LPCITEMIDLIST pidlItem, BOOL bFolder)
-    : CDialog(),
-      m_pPageGeneral(NULL),
-      m_pPageVersion(NULL),
-      m_pPageShare(NULL),
-      m_pFolderGeneralPage(NULL),
-      m_strPath(pszCachePath ? pszCachePath : ""),
-      m_strUrl(pszPublicUrl ? pszPublicUrl : ""),
-      m_bFolder(bFolder),
-      m_pFolder(pFolder),
-      m_pidlItem(NULL)
+    : CDialog()
+    , m_pPageGeneral(NULL)
+    , m_pPageVersion(NULL)
+    , m_pPageShare(NULL)
+    , m_pFolderGeneralPage(NULL)
+    , m_strPath(pszCachePath ? pszCachePath : "")
+    , m_strUrl(pszPublicUrl ? pszPublicUrl : "")
+    , m_bFolder(bFolder)
+    , m_pFolder(pFolder)
+    , m_pidlItem(NULL)
 {
-    if (pidlItem) {
+    if (pidlItem)
+    {
         CItemIdManager ids;
         m_pidlItem = ids.Copy(pidlItem);
     }
 
     CString strTitle = MakeTitle(m_strPath);
     HWND hExisting = FindPropertiesWindow(strTitle);
-    if (hExisting) {
+    if (hExisting)
+    {
         ::ShowWindow(hExisting, SW_SHOWNORMAL);
         ::BringWindowToTop(hExisting);
         ::SetForegroundWindow(hExisting);
@@ -102,11 +104,14 @@ BOOL CFilePropertiesDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
 
-    if (m_bFolder) {
+    if (m_bFolder)
+    {
         m_pFolderGeneralPage = new CFolderGeneralPage();
         m_pFolderGeneralPage->SetItem(m_pFolder, m_pidlItem);
         m_sheet.AddPage(m_pFolderGeneralPage);
-    } else {
+    }
+    else
+    {
         m_pPageGeneral = new CPageGeneral();
         m_sheet.AddPage(m_pPageGeneral);
     }
@@ -119,7 +124,8 @@ BOOL CFilePropertiesDlg::OnInitDialog()
     m_sheet.SetActivePage(0);
 
     CWnd* pFrame = GetDlgItem(IDC_PROPERTIES_SHEET_FRAME);
-    if (pFrame) {
+    if (pFrame)
+    {
         CRect rcFrame;
         pFrame->GetWindowRect(&rcFrame);
         ScreenToClient(&rcFrame);
@@ -136,7 +142,8 @@ BOOL CFilePropertiesDlg::OnInitDialog()
 void CFilePropertiesDlg::FillPages()
 {
     BOOL bHasVersion = m_pPageVersion ? m_pPageVersion->SetFile(m_strPath) : FALSE;
-    if (m_pPageGeneral) {
+    if (m_pPageGeneral)
+    {
         m_pPageGeneral->FillFromFile(m_strPath, bHasVersion);
         m_pPageGeneral->ShowPublicUrl(m_strUrl);
     }

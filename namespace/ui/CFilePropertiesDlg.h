@@ -30,7 +30,10 @@ class CFolderGeneralPage;
 class CFilePropertiesDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_FILE_PROPERTIES };
+    enum
+    {
+        IDD = IDD_FILE_PROPERTIES
+    };
 
     // pszPublicUrl NULL for none; pidlItem is the item relative to the
     // folder and is not kept beyond the constructor's copy.

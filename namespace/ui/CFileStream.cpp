@@ -80,8 +80,7 @@ STDMETHODIMP CFileStream::SetSize(ULARGE_INTEGER)
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CFileStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
-                                 ULARGE_INTEGER* pcbWritten)
+STDMETHODIMP CFileStream::CopyTo(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten)
 {
     if (pcbRead)
         pcbRead->QuadPart = 0;

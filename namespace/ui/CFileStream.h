@@ -16,7 +16,10 @@ public:
     // when the file cannot be opened or its status read.
     static HRESULT Create(LPCSTR pszPath, IStream** ppStream);
 
-    CFileStream() : m_dwSize(0) {}
+    CFileStream()
+        : m_dwSize(0)
+    {
+    }
 
     BEGIN_COM_MAP(CFileStream)
     COM_INTERFACE_ENTRY_IID(IID_IStream, IStream)

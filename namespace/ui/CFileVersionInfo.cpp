@@ -35,7 +35,12 @@ struct Node
 class BlockReader
 {
 public:
-    BlockReader(const BYTE* pBlock, UINT nSize, BOOL bWide) : m_pBlock(pBlock), m_pLimit(pBlock + nSize), m_bWide(bWide) {}
+    BlockReader(const BYTE* pBlock, UINT nSize, BOOL bWide)
+        : m_pBlock(pBlock)
+        , m_pLimit(pBlock + nSize)
+        , m_bWide(bWide)
+    {
+    }
 
     // Reads the node at p, which must lie within pParentEnd. FALSE when it
     // does not fit.
@@ -134,9 +139,13 @@ private:
     const BYTE* m_pLimit;
     BOOL m_bWide;
 };
-}
+} // namespace
 
-CFileVersionInfo::CFileVersionInfo(LPCSTR pszPath) : m_pBlock(NULL), m_nBlockSize(0), m_tModified(0), m_dwTranslation(0)
+CFileVersionInfo::CFileVersionInfo(LPCSTR pszPath)
+    : m_pBlock(NULL)
+    , m_nBlockSize(0)
+    , m_tModified(0)
+    , m_dwTranslation(0)
 {
     memset(&m_fixedInfo, 0, sizeof m_fixedInfo);
     memset(m_wVersion, 0, sizeof m_wVersion);
@@ -277,7 +286,8 @@ BOOL CFileVersionInfo::GetLanguageName(CString& strName) const
 
 void CFileVersionInfo::GetFileVersion(CString& strVersion) const
 {
-    strVersion.Format("%u.%u.%u.%u", (UINT)m_wVersion[0], (UINT)m_wVersion[1], (UINT)m_wVersion[2], (UINT)m_wVersion[3]);
+    strVersion.Format("%u.%u.%u.%u", (UINT)m_wVersion[0], (UINT)m_wVersion[1], (UINT)m_wVersion[2],
+                      (UINT)m_wVersion[3]);
 }
 
 BOOL CFileVersionInfo::QueryString(LPCSTR pszName, CString& strValue) const

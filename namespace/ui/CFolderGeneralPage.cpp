@@ -84,7 +84,10 @@ CString ShellByteSize(ULONGLONG nBytes)
 } // namespace
 
 CFolderGeneralPage::CFolderGeneralPage()
-    : CPropertyPage(IDD_FOLDER_GENERAL), m_pFolder(NULL), m_hFolderIcon(NULL), m_bStandalone(FALSE)
+    : CPropertyPage(IDD_FOLDER_GENERAL)
+    , m_pFolder(NULL)
+    , m_hFolderIcon(NULL)
+    , m_bStandalone(FALSE)
 {
     CHyperLink::SetStateColors(0xFF0000, 0x808000, 0x800080, (COLORREF)-1);
     m_linkUrl.SetTarget(kNoTarget);
@@ -110,7 +113,8 @@ HRESULT CFolderGeneralPage::SetItemIds(CNSFShellFolder* pFolder, LPCITEMIDLIST p
     m_itemIds.Attach(pidlItem ? ids.Copy(pidlItem) : NULL);
     m_folderIds.Attach(pidlFolder ? ids.Copy(pidlFolder) : NULL);
 
-    if (!m_itemIds.HasItem() && m_folderIds.HasItem()) {
+    if (!m_itemIds.HasItem() && m_folderIds.HasItem())
+    {
         // The folder itself: its last item, described from its parent.
         LPITEMIDLIST pidlLast = ids.GetLast(m_folderIds.Get());
         m_itemIds.Attach(pidlLast ? ids.Copy(pidlLast) : NULL);
@@ -151,25 +155,30 @@ BOOL CFolderGeneralPage::OnInitDialog()
 
     CString strUrl;
     CNSFApp* pApp = NSFGetApp();
-    if (pApp) {
+    if (pApp)
+    {
         CString strCachePath = RelativeToCachePath(pApp->GetCacheRoot(), strRelative);
         if (!strCachePath.IsEmpty())
             GetCatalogPublicUrl(strCachePath, strUrl);
     }
     CWnd* pNoUrl = GetDlgItem(IDC_FOLDER_NO_URL);
-    if (!strUrl.IsEmpty()) {
+    if (!strUrl.IsEmpty())
+    {
         if (pNoUrl)
             pNoUrl->ShowWindow(SW_HIDE);
         m_linkUrl.ShowWindow(SW_SHOW);
         m_linkUrl.SetTarget(strUrl);
         m_linkUrl.SetLinkText(ShortenLinkText(strUrl));
-    } else {
+    }
+    else
+    {
         if (pNoUrl)
             pNoUrl->ShowWindow(SW_SHOW);
         m_linkUrl.ShowWindow(SW_HIDE);
     }
 
-    if (!m_hFolderIcon) {
+    if (!m_hFolderIcon)
+    {
         // "." has no extension, so the shell answers with its folder icon.
         IconPair icons = g_IconCache.LoadFileTypeIcons(".", NSF_OVERLAY_NONE);
         m_hFolderIcon = icons.hLarge;
@@ -188,10 +197,12 @@ BOOL CFolderGeneralPage::OnInitDialog()
         SetDlgItemText(IDC_FOLDER_MODIFIED, FormatItemTime(pData->nTime));
 
     CCatalogChildList children;
-    if (ListCatalogFolder(strRelative, children)) {
+    if (ListCatalogFolder(strRelative, children))
+    {
         int nFiles = 0, nFolders = 0;
         ULONGLONG nTotal = 0;
-        for (POSITION pos = children.GetHeadPosition(); pos;) {
+        for (POSITION pos = children.GetHeadPosition(); pos;)
+        {
             CatalogChild* pChild = children.GetNext(pos);
             if (pChild->nKind == NSF_ITEM_FOLDER)
                 ++nFolders;
@@ -209,7 +220,8 @@ BOOL CFolderGeneralPage::OnInitDialog()
     }
     FreeCatalogChildren(children);
 
-    if (m_bStandalone) {
+    if (m_bStandalone)
+    {
         // Page templates start disabled and without a system menu.
         ModifyStyle(0, WS_SYSMENU, SWP_FRAMECHANGED);
         EnableWindow(TRUE);

@@ -22,7 +22,10 @@ class CFolderGeneralPage : public CPropertyPage
     DECLARE_DYNCREATE(CFolderGeneralPage)
 
 public:
-    enum { IDD = IDD_FOLDER_GENERAL };
+    enum
+    {
+        IDD = IDD_FOLDER_GENERAL
+    };
 
     CFolderGeneralPage();
     virtual ~CFolderGeneralPage();
@@ -45,7 +48,7 @@ public:
     CNSFShellFolder* m_pFolder;
     CPidlHolder m_folderIds;
     CPidlHolder m_itemIds;
-    HICON m_hFolderIcon;  // the page's own, destroyed with it
+    HICON m_hFolderIcon; // the page's own, destroyed with it
     CHyperLink m_linkUrl;
 
 protected:

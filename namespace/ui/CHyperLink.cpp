@@ -64,20 +64,22 @@ BOOL ReadDefaultValue(HKEY hRoot, LPCSTR pszKey, char* pszValue)
 } // namespace
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
-    ON_WM_CTLCOLOR_REFLECT()
-    ON_WM_SETCURSOR()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_SETFOCUS()
-    ON_WM_KILLFOCUS()
-    ON_WM_KEYDOWN()
-    ON_WM_CAPTURECHANGED()
-    ON_WM_NCHITTEST()
+ON_WM_CTLCOLOR_REFLECT()
+ON_WM_SETCURSOR()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
+ON_WM_CAPTURECHANGED()
+ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 CHyperLink::CHyperLink()
-    : m_nActive(0), m_nOver(0), m_dwStyle(LS_AUTOSIZE | LS_FOCUS_ON_CLICK)
+    : m_nActive(0)
+    , m_nOver(0)
+    , m_dwStyle(LS_AUTOSIZE | LS_FOCUS_ON_CLICK)
 {
 }
 
@@ -428,25 +430,49 @@ CString CHyperLink::OpenErrorText(INT_PTR nCode)
     CString strReason;
     switch (nCode)
     {
-    case 0: strReason = "The operating system is out\nof memory or resources."; break;
-    case SE_ERR_FNF: strReason = "The specified file was not found."; break;
-    case SE_ERR_PNF: strReason = "The specified path was not found."; break;
-    case SE_ERR_ACCESSDENIED: strReason = "The operating system denied\naccess to the specified file."; break;
-    case SE_ERR_OOM: strReason = "There was not enough memory to complete the operation."; break;
-    case ERROR_BAD_FORMAT: strReason = "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."; break;
-    case SE_ERR_SHARE: strReason = "A sharing violation occurred. "; break;
-    case SE_ERR_ASSOCINCOMPLETE: strReason = "The filename association is\nincomplete or invalid."; break;
+    case 0:
+        strReason = "The operating system is out\nof memory or resources.";
+        break;
+    case SE_ERR_FNF:
+        strReason = "The specified file was not found.";
+        break;
+    case SE_ERR_PNF:
+        strReason = "The specified path was not found.";
+        break;
+    case SE_ERR_ACCESSDENIED:
+        strReason = "The operating system denied\naccess to the specified file.";
+        break;
+    case SE_ERR_OOM:
+        strReason = "There was not enough memory to complete the operation.";
+        break;
+    case ERROR_BAD_FORMAT:
+        strReason = "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+        break;
+    case SE_ERR_SHARE:
+        strReason = "A sharing violation occurred. ";
+        break;
+    case SE_ERR_ASSOCINCOMPLETE:
+        strReason = "The filename association is\nincomplete or invalid.";
+        break;
     case SE_ERR_DDETIMEOUT:
         strReason = "The DDE transaction could not\nbe completed because the request timed out.";
         break;
-    case SE_ERR_DDEFAIL: strReason = "The DDE transaction failed."; break;
+    case SE_ERR_DDEFAIL:
+        strReason = "The DDE transaction failed.";
+        break;
     case SE_ERR_DDEBUSY:
         strReason = "The DDE transaction could not\nbe completed because other DDE transactions\n"
                     "were being processed.";
         break;
-    case SE_ERR_NOASSOC: strReason = "There is no application associated\nwith the given filename extension."; break;
-    case SE_ERR_DLLNOTFOUND: strReason = "The specified dynamic-link library was not found."; break;
-    default: strReason.Format("Unknown Error (%d) occurred.", (int)nCode); break;
+    case SE_ERR_NOASSOC:
+        strReason = "There is no application associated\nwith the given filename extension.";
+        break;
+    case SE_ERR_DLLNOTFOUND:
+        strReason = "The specified dynamic-link library was not found.";
+        break;
+    default:
+        strReason.Format("Unknown Error (%d) occurred.", (int)nCode);
+        break;
     }
     return CString("Can't open link:\n\n") + strReason;
 }

@@ -47,9 +47,10 @@ HICON MergeOne(HICON hIcon, int cx, int cy, HIMAGELIST hOverlays, int nOverlay)
     }
     return hResult;
 }
-}
+} // namespace
 
-CIconCache::CIconCache() : m_bReady(0)
+CIconCache::CIconCache()
+    : m_bReady(0)
 {
 }
 

@@ -21,7 +21,7 @@ public:
     struct Entry
     {
         int nOverlay;
-        CString strKey;   // lower case
+        CString strKey; // lower case
     };
 
     CIconCache();

@@ -66,11 +66,10 @@ void FillField(char* pszField, size_t nFieldSize, LPCSTR pszText)
     if (pszText)
         memcpy(pszField, pszText, strnlen(pszText, nFieldSize - 1));
 }
-}
+} // namespace
 
-LPITEMIDLIST CItemIdManager::Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize,
-                                    LONG nTime, BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe,
-                                    LONG nAccessType, LPCSTR)
+LPITEMIDLIST CItemIdManager::Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime,
+                                    BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType, LPCSTR)
 {
     if (!pszName)
         pszName = "";

@@ -23,9 +23,8 @@ public:
     // A new one-item list, or NULL when the allocation fails or the name
     // does not fit its field (258 characters); a longer display name is cut
     // to 254 characters. The URL text is not stored.
-    LPITEMIDLIST Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime,
-                        BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType,
-                        LPCSTR pszUrl = NULL);
+    LPITEMIDLIST Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime, BOOL bLive,
+                        BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType, LPCSTR pszUrl = NULL);
     // The first list's items, then the second's; a copy of the other when
     // one is NULL; NULL when both are.
     LPITEMIDLIST Concat(LPCITEMIDLIST pidl1, LPCITEMIDLIST pidl2);

@@ -6,7 +6,11 @@
 #include "CNSFApp.h"
 
 CJobProgressDlg::CJobProgressDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_pJob(NULL), m_hrResult(S_OK), m_pidlNew(NULL), m_bJobDone(FALSE)
+    : CDialog(IDD, pParent)
+    , m_pJob(NULL)
+    , m_hrResult(S_OK)
+    , m_pidlNew(NULL)
+    , m_bJobDone(FALSE)
 {
 }
 
@@ -58,13 +62,9 @@ BOOL CJobProgressDlg::OnInitDialog()
     return TRUE;
 }
 
-void CJobProgressDlg::OnOK()
-{
-}
+void CJobProgressDlg::OnOK() {}
 
-void CJobProgressDlg::OnCancel()
-{
-}
+void CJobProgressDlg::OnCancel() {}
 
 LRESULT CJobProgressDlg::OnJobDone(WPARAM, LPARAM lParam)
 {

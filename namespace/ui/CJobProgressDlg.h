@@ -27,7 +27,10 @@ class CJobRecord;
 class CJobProgressDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_JOB_PROGRESS };
+    enum
+    {
+        IDD = IDD_JOB_PROGRESS
+    };
 
     explicit CJobProgressDlg(CWnd* pParent = NULL);
     virtual ~CJobProgressDlg();

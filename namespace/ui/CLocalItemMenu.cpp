@@ -21,10 +21,13 @@ void FreeItemIdList(LPITEMIDLIST pidl)
     else
         CoTaskMemFree(pidl);
 }
-}
+} // namespace
 
 CLocalItemMenu::CLocalItemMenu()
-    : m_pMenu(NULL), m_bNeighbourhood(FALSE), m_pParentFolder(NULL), m_bBound(FALSE)
+    : m_pMenu(NULL)
+    , m_bNeighbourhood(FALSE)
+    , m_pParentFolder(NULL)
+    , m_bBound(FALSE)
 {
 }
 

@@ -9,19 +9,19 @@ const char kCaption[] = "Parcelane 0.7";
 } // namespace
 
 BEGIN_MESSAGE_MAP(CLoginDlg, CDialog)
-    ON_BN_CLICKED(IDOK, &CLoginDlg::OnClickedOk)
-    ON_BN_CLICKED(IDC_LOGIN_USE_PROXY, &CLoginDlg::OnUseProxy)
-    ON_BN_CLICKED(IDC_LOGIN_MORE, &CLoginDlg::OnMore)
+ON_BN_CLICKED(IDOK, &CLoginDlg::OnClickedOk)
+ON_BN_CLICKED(IDC_LOGIN_USE_PROXY, &CLoginDlg::OnUseProxy)
+ON_BN_CLICKED(IDC_LOGIN_MORE, &CLoginDlg::OnMore)
 END_MESSAGE_MAP()
 
 CLoginDlg::CLoginDlg(CWnd* pParent)
-    : CDialog(IDD_LOGIN, pParent),
-      m_bRemember(FALSE),
-      m_bUseSSL(FALSE),
-      m_bUseProxy(FALSE),
-      m_nPort(0),
-      m_nRefresh(0),
-      m_nAutoLogout(0)
+    : CDialog(IDD_LOGIN, pParent)
+    , m_bRemember(FALSE)
+    , m_bUseSSL(FALSE)
+    , m_bUseProxy(FALSE)
+    , m_nPort(0)
+    , m_nRefresh(0)
+    , m_nAutoLogout(0)
 {
     m_linkSignup.SetTarget(NSF_SIGNUP_URL);
 }

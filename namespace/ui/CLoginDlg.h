@@ -15,7 +15,10 @@
 class CLoginDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_LOGIN };
+    enum
+    {
+        IDD = IDD_LOGIN
+    };
 
     explicit CLoginDlg(CWnd* pParent = NULL);
 

@@ -16,9 +16,9 @@
 
 namespace
 {
-const DWORD kFolderAttributes = 0x78000133;   // FILESYSTEM..CANCOPY
-const DWORD kFileAttributes = 0x40000033;     // FILESYSTEM, CANDELETE/RENAME/MOVE/COPY
-const DWORD kSelfAttributes = 0xB8000100;     // HASSUBFOLDER, FOLDER, FILESYSANCESTOR, BROWSABLE, DROPTARGET
+const DWORD kFolderAttributes = 0x78000133; // FILESYSTEM..CANCOPY
+const DWORD kFileAttributes = 0x40000033;   // FILESYSTEM, CANDELETE/RENAME/MOVE/COPY
+const DWORD kSelfAttributes = 0xB8000100;   // HASSUBFOLDER, FOLDER, FILESYSANCESTOR, BROWSABLE, DROPTARGET
 
 CString LoadModuleString(UINT nId)
 {
@@ -59,7 +59,10 @@ BOOL HasItem(LPCITEMIDLIST pidl)
 }
 } // namespace
 
-CNSFShellFolder::CNSFShellFolder() : m_pidl(NULL), m_dwCookie(0), m_hwndOwner(NULL)
+CNSFShellFolder::CNSFShellFolder()
+    : m_pidl(NULL)
+    , m_dwCookie(0)
+    , m_hwndOwner(NULL)
 {
 }
 
@@ -255,8 +258,7 @@ STDMETHODIMP CNSFShellFolder::GetUIObjectOf(HWND hwndOwner, UINT cidl, LPCITEMID
         HRESULT hr = CDataObject::Create(this, hwndOwner, cidl, apidl, &pObject);
         if (hr == NSF_E_NOT_CACHED)
         {
-            MessageBoxA(NULL,
-                        "Some files doesn't exist in local cache. Kindly synchronize the folder and try again.",
+            MessageBoxA(NULL, "Some files doesn't exist in local cache. Kindly synchronize the folder and try again.",
                         NSF_MESSAGE_CAPTION, MB_OK);
             return E_FAIL;
         }

@@ -45,22 +45,22 @@ public:
     void FinalRelease();
 
     // --- IShellFolder ----------------------------------------------------
-    STDMETHOD(ParseDisplayName)(HWND hwnd, LPBC pbc, LPOLESTR pszDisplayName, ULONG* pchEaten,
-                                LPITEMIDLIST* ppidl, ULONG* pdwAttributes) override;
+    STDMETHOD(ParseDisplayName)
+    (HWND hwnd, LPBC pbc, LPOLESTR pszDisplayName, ULONG* pchEaten, LPITEMIDLIST* ppidl, ULONG* pdwAttributes) override;
     STDMETHOD(EnumObjects)(HWND hwnd, SHCONTF grfFlags, IEnumIDList** ppEnum) override;
     STDMETHOD(BindToObject)(LPCITEMIDLIST pidl, LPBC pbc, REFIID riid, void** ppv) override;
     STDMETHOD(BindToStorage)(LPCITEMIDLIST pidl, LPBC pbc, REFIID riid, void** ppv) override;
     STDMETHOD(CompareIDs)(LPARAM lParam, LPCITEMIDLIST pidl1, LPCITEMIDLIST pidl2) override;
     STDMETHOD(CreateViewObject)(HWND hwndOwner, REFIID riid, void** ppv) override;
     STDMETHOD(GetAttributesOf)(UINT cidl, LPCITEMIDLIST* apidl, SFGAOF* rgfInOut) override;
-    STDMETHOD(GetUIObjectOf)(HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl, REFIID riid, UINT* prgfInOut,
-                             void** ppv) override;
+    STDMETHOD(GetUIObjectOf)
+    (HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl, REFIID riid, UINT* prgfInOut, void** ppv) override;
     STDMETHOD(GetDisplayNameOf)(LPCITEMIDLIST pidl, SHGDNF uFlags, STRRET* pName) override;
     // Renames one item on the server, in the cache and in the catalogue.
     // S_OK (also when the new name lies under My Neighbourhood: nothing
     // happens); E_FAIL after a message.
-    STDMETHOD(SetNameOf)(HWND hwnd, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF uFlags,
-                         LPITEMIDLIST* ppidlOut) override;
+    STDMETHOD(SetNameOf)
+    (HWND hwnd, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF uFlags, LPITEMIDLIST* ppidlOut) override;
 
     // --- IPersistFolder2 ---------------------------------------------------
     STDMETHOD(GetClassID)(CLSID* pClassID) override;
@@ -106,8 +106,7 @@ public:
     // own items a move job. pidlTarget is relative to the namespace root.
     HRESULT DropData(IDataObject* pDataObject, DWORD dwEffect, LPCITEMIDLIST pidlTarget);
     HRESULT UploadDroppedFiles(HDROP hDrop, DWORD dwEffect, LPCITEMIDLIST pidlTarget);
-    HRESULT MoveDroppedItems(HGLOBAL hDescriptor, IDataObject* pDataObject, DWORD dwEffect,
-                             LPCITEMIDLIST pidlTarget);
+    HRESULT MoveDroppedItems(HGLOBAL hDescriptor, IDataObject* pDataObject, DWORD dwEffect, LPCITEMIDLIST pidlTarget);
     // The "ParcelanePATH" text of the data object at nIndex.
     HRESULT GetDroppedPath(IDataObject* pDataObject, UINT nIndex, CString& strPath);
 
@@ -119,9 +118,9 @@ public:
     HWND GetOwnerWindow() const { return m_hwndOwner; }
 
     CItemIdManager m_idm;
-    LPITEMIDLIST m_pidl;      // relative to the namespace root; NULL for the root
-    DWORD m_dwCookie;         // carried by "ParcelaneID" of this folder's data objects
-    HWND m_hwndOwner;         // last given to CreateViewObject
+    LPITEMIDLIST m_pidl; // relative to the namespace root; NULL for the root
+    DWORD m_dwCookie;    // carried by "ParcelaneID" of this folder's data objects
+    HWND m_hwndOwner;    // last given to CreateViewObject
 
 private:
     // This folder's relative path into a buffer of MAX_PATH bytes.

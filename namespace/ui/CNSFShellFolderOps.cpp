@@ -305,9 +305,8 @@ HRESULT CNSFShellFolder::DropData(IDataObject* pDataObject, DWORD dwEffect, LPCI
     medium = STGMEDIUM();
     if (SUCCEEDED(pDataObject->GetData(&group, &medium)))
     {
-        HRESULT hr = medium.tymed == TYMED_HGLOBAL
-                         ? MoveDroppedItems(medium.hGlobal, pDataObject, dwEffect, pidlTarget)
-                         : E_INVALIDARG;
+        HRESULT hr = medium.tymed == TYMED_HGLOBAL ? MoveDroppedItems(medium.hGlobal, pDataObject, dwEffect, pidlTarget)
+                                                   : E_INVALIDARG;
         ReleaseStgMedium(&medium);
         return hr;
     }

@@ -18,7 +18,7 @@ static_assert(sizeof(SHELLFLAGSTATE) == sizeof(DWORD), "the shell flags are one 
 
 namespace
 {
-const DWORD kInitialListStyle = 0x50010349;   // child, visible, tab stop, report, ...
+const DWORD kInitialListStyle = 0x50010349; // child, visible, tab stop, report, ...
 const DWORD kShellFlagsAtCreation = 0x281;
 const DWORD kDoubleClickInWebView = 0x20;
 const DWORD kWin95Classic = 0x80;
@@ -47,7 +47,8 @@ const ColumnDef kColumns[] = {
 
 DWORD ViewBitsOfMode(UINT nViewMode)
 {
-    switch (nViewMode) {
+    switch (nViewMode)
+    {
     case FVM_ICON:
         return LVS_ICON;
     case FVM_SMALLICON:
@@ -69,7 +70,8 @@ const char* ExtensionOf(const char* pszName)
 
 LRESULT CALLBACK NSFShellView::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (uMsg == WM_NCCREATE) {
+    if (uMsg == WM_NCCREATE)
+    {
         CREATESTRUCTA* pcs = reinterpret_cast<CREATESTRUCTA*>(lParam);
         CNSFShellView* pView = static_cast<CNSFShellView*>(pcs->lpCreateParams);
         SetWindowLongPtrA(hWnd, GWLP_USERDATA, (LONG_PTR)pView);
@@ -78,7 +80,8 @@ LRESULT CALLBACK NSFShellView::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
         return TRUE;
     }
     CNSFShellView* pView = ViewOfWindow(hWnd);
-    if (!pView) {
+    if (!pView)
+    {
         MessageBoxA(NULL, "NSFShellView::WndProc() pThis=NULL", "NSF", MB_OK);
         return E_FAIL;
     }
@@ -89,27 +92,27 @@ LRESULT CALLBACK NSFShellView::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
 }
 
 CNSFShellView::CNSFShellView()
-    : m_hWnd(NULL),
-      m_hwndList(NULL),
-      m_dwListStyle(kInitialListStyle),
-      m_dwShellFlags(0),
-      m_pShellBrowser(NULL),
-      m_uState(SVUIA_DEACTIVATE),
-      m_pFolder(NULL),
-      m_pidlFolder(NULL),
-      m_hMenu(NULL),
-      m_iToolbarBitmap(0),
-      m_hwndNotice(NULL),
-      m_bInLabelEdit(FALSE),
-      m_hAccel(NULL),
-      m_pDropTarget(NULL),
-      m_pCommDlgBrowser(NULL),
-      m_hIconReady(NULL),
-      m_hIconBusy(NULL),
-      m_hIconOffline(NULL),
-      m_hIconUser(NULL),
-      m_hNoticeFont(NULL),
-      m_bOleInitialized(FALSE)
+    : m_hWnd(NULL)
+    , m_hwndList(NULL)
+    , m_dwListStyle(kInitialListStyle)
+    , m_dwShellFlags(0)
+    , m_pShellBrowser(NULL)
+    , m_uState(SVUIA_DEACTIVATE)
+    , m_pFolder(NULL)
+    , m_pidlFolder(NULL)
+    , m_hMenu(NULL)
+    , m_iToolbarBitmap(0)
+    , m_hwndNotice(NULL)
+    , m_bInLabelEdit(FALSE)
+    , m_hAccel(NULL)
+    , m_pDropTarget(NULL)
+    , m_pCommDlgBrowser(NULL)
+    , m_hIconReady(NULL)
+    , m_hIconBusy(NULL)
+    , m_hIconOffline(NULL)
+    , m_hIconUser(NULL)
+    , m_hNoticeFont(NULL)
+    , m_bOleInitialized(FALSE)
 {
     memset(&m_fs, 0, sizeof m_fs);
     m_bOleInitialized = SUCCEEDED(OleInitialize(NULL));
@@ -143,7 +146,8 @@ HRESULT WINAPI CNSFShellView::UpdateRegistry(BOOL bRegister)
 HRESULT CNSFShellView::_Init(CNSFShellFolder* pFolder, LPCITEMIDLIST pidlFolder)
 {
     m_iToolbarBitmap = 0;
-    if (!pFolder) {
+    if (!pFolder)
+    {
         MessageBoxA(NULL, "CNSFShellView::_Init() pFolder==NULL", "NSF", MB_OK);
         return E_FAIL;
     }
@@ -193,9 +197,11 @@ STDMETHODIMP CNSFShellView::TranslateAccelerator(MSG* pmsg)
 {
     if (!pmsg)
         return S_FALSE;
-    if (m_bInLabelEdit) {
+    if (m_bInLabelEdit)
+    {
         // The edit box takes every key while a label is edited.
-        if (pmsg->message >= WM_KEYFIRST && pmsg->message <= WM_KEYLAST) {
+        if (pmsg->message >= WM_KEYFIRST && pmsg->message <= WM_KEYLAST)
+        {
             TranslateMessage(pmsg);
             DispatchMessageA(pmsg);
             return S_OK;
@@ -221,10 +227,11 @@ STDMETHODIMP CNSFShellView::Refresh()
     return S_OK;
 }
 
-STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs, IShellBrowser* psb,
-                                             RECT* prcView, HWND* phWnd)
+STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs, IShellBrowser* psb, RECT* prcView,
+                                             HWND* phWnd)
 {
-    if (!m_pFolder) {
+    if (!m_pFolder)
+    {
         MessageBoxA(NULL, "CNSFShellView::CreateViewWindow() m_pFolder==NULL", "NSF", MB_OK);
         return E_FAIL;
     }
@@ -236,7 +243,8 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
     LoadStringA(_Module.GetResourceInstance(), IDS_VIEW_CLASS, szClass, sizeof szClass);
     *phWnd = NULL;
     WNDCLASSA wc;
-    if (!GetClassInfoA(hInst, szClass, &wc)) {
+    if (!GetClassInfoA(hInst, szClass, &wc))
+    {
         memset(&wc, 0, sizeof wc);
         wc.style = CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = NSFShellView::WndProc;
@@ -253,7 +261,8 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
     m_dwShellFlags |= kShellFlagsAtCreation;
 
     CComPtr<IStream> pStream;
-    if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream) {
+    if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream)
+    {
         DWORD dwConstant = 0, dwMode = 0;
         ULONG cbRead = 0;
         pStream->Read(&dwConstant, sizeof dwConstant, &cbRead);
@@ -292,7 +301,8 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
         rc = *prcView;
     hwnd = CreateWindowExA(WS_EX_CONTROLPARENT, szClass, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
                            rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, hwndParent, NULL, hInst, this);
-    if (!hwnd) {
+    if (!hwnd)
+    {
         HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
         return fail(FAILED(hr) ? hr : E_FAIL);
     }
@@ -336,11 +346,13 @@ STDMETHODIMP CNSFShellView::DestroyViewWindow()
     DestroyWindow(m_hWnd);
     m_hWnd = NULL;
     m_hwndList = NULL;
-    if (m_pCommDlgBrowser) {
+    if (m_pCommDlgBrowser)
+    {
         m_pCommDlgBrowser->Release();
         m_pCommDlgBrowser = NULL;
     }
-    if (m_pShellBrowser) {
+    if (m_pShellBrowser)
+    {
         m_pShellBrowser->Release();
         m_pShellBrowser = NULL;
     }
@@ -363,7 +375,8 @@ STDMETHODIMP CNSFShellView::AddPropertySheetPages(DWORD, LPFNSVADDPROPSHEETPAGE,
 STDMETHODIMP CNSFShellView::SaveViewState()
 {
     CComPtr<IStream> pStream;
-    if (m_pShellBrowser && SUCCEEDED(m_pShellBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream) {
+    if (m_pShellBrowser && SUCCEEDED(m_pShellBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream)
+    {
         DWORD adw[2] = {1, m_fs.ViewMode};
         pStream->Write(&adw[0], sizeof adw[0], NULL);
         pStream->Write(&adw[1], sizeof adw[1], NULL);
@@ -386,7 +399,8 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
     if (!psf)
         return E_FAIL;
     HRESULT hr = E_NOINTERFACE;
-    switch (uItem & SVGIO_TYPE_MASK) {
+    switch (uItem & SVGIO_TYPE_MASK)
+    {
     case SVGIO_BACKGROUND:
         hr = psf->CreateViewObject(NULL, riid, ppv);
         if (FAILED(hr))
@@ -397,7 +411,8 @@ STDMETHODIMP CNSFShellView::GetItemObject(UINT uItem, REFIID riid, void** ppv)
         UINT nFlags = (uItem & SVGIO_TYPE_MASK) == SVGIO_SELECTION ? LVNI_SELECTED : LVNI_ALL;
         CItemIdArray items;
         int i = -1;
-        while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, nFlags)) != -1) {
+        while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, nFlags)) != -1)
+        {
             if (!items.Add(GetItemId(i)))
                 return E_OUTOFMEMORY;
         }
@@ -444,7 +459,8 @@ HRESULT CNSFShellView::NotifyStateChange(ULONG uChange)
 
 BOOL CNSFShellView::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult)
 {
-    switch (uMsg) {
+    switch (uMsg)
+    {
     case WM_CREATE:
         lResult = OnCreate();
         return TRUE;
@@ -495,7 +511,8 @@ BOOL CNSFShellView::ProcessWindowMessage(HWND, UINT uMsg, WPARAM wParam, LPARAM 
 
 LRESULT CNSFShellView::OnCommand(UINT nId)
 {
-    switch (nId) {
+    switch (nId)
+    {
     case IDM_REFRESH:
         return OnRefresh();
     case IDM_OPEN:
@@ -540,7 +557,8 @@ LRESULT CNSFShellView::OnCommand(UINT nId)
 
 LRESULT CNSFShellView::OnNotify(NMHDR* pHdr)
 {
-    switch (pHdr->code) {
+    switch (pHdr->code)
+    {
     case NM_SETFOCUS:
         return OnListSetFocus();
     case NM_KILLFOCUS:
@@ -614,9 +632,8 @@ BOOL CNSFShellView::CreateList()
     dwStyle |= WS_TABSTOP | LVS_SHOWSELALWAYS;
     m_dwListStyle = dwStyle;
 
-    m_hwndList = CreateWindowExA((m_fs.fFlags & FWF_NOCLIENTEDGE) ? 0 : WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL,
-                                 dwStyle, 0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)123,
-                                 _Module.GetModuleInstance(), NULL);
+    m_hwndList = CreateWindowExA((m_fs.fFlags & FWF_NOCLIENTEDGE) ? 0 : WS_EX_CLIENTEDGE, WC_LISTVIEWA, NULL, dwStyle,
+                                 0, 0, 0, 0, m_hWnd, (HMENU)(INT_PTR)123, _Module.GetModuleInstance(), NULL);
     if (!m_hwndList)
         return FALSE;
     ApplyShellSettings();
@@ -629,7 +646,10 @@ void CNSFShellView::CallSHGetSettings(LPSHELLFLAGSTATE pState, DWORD dwMask)
     HMODULE hShell = GetModuleHandleA("shell32.dll");
     if (!hShell)
         hShell = LoadLibraryA("shell32.dll");
-    GetSettingsProc pfn = hShell ? reinterpret_cast<GetSettingsProc>(reinterpret_cast<void (*)()>(GetProcAddress(hShell, "SHGetSettings"))) : NULL;
+    GetSettingsProc pfn =
+        hShell
+            ? reinterpret_cast<GetSettingsProc>(reinterpret_cast<void (*)()>(GetProcAddress(hShell, "SHGetSettings")))
+            : NULL;
     if (pfn)
         pfn(pState, dwMask);
 }
@@ -639,7 +659,8 @@ void CNSFShellView::ApplyShellSettings()
     HMODULE hShell = GetModuleHandleA("shell32.dll");
     BOOL bHaveSettings = hShell && GetProcAddress(hShell, "SHGetSettings");
     DWORD dwExStyle = 0;
-    if (bHaveSettings) {
+    if (bHaveSettings)
+    {
         SHELLFLAGSTATE state;
         memcpy(&state, &m_dwShellFlags, sizeof state);
         CallSHGetSettings(&state, SSF_DOUBLECLICKINWEBVIEW | SSF_WIN95CLASSIC);
@@ -663,7 +684,8 @@ int CNSFShellView::InitList()
 
     DeleteAllItems();
     HINSTANCE hRes = _Module.GetResourceInstance();
-    for (int i = 0; i < (int)(sizeof kColumns / sizeof kColumns[0]); ++i) {
+    for (int i = 0; i < (int)(sizeof kColumns / sizeof kColumns[0]); ++i)
+    {
         char szTitle[64] = "";
         LoadStringA(hRes, kColumns[i].nTitle, szTitle, sizeof szTitle);
         LVCOLUMNA col;
@@ -682,15 +704,17 @@ int CNSFShellView::InitList()
 
 HRESULT CNSFShellView::FillList()
 {
-    if (!NSFGetApp()->m_bLoggedIn) {
+    if (!NSFGetApp()->m_bLoggedIn)
+    {
         if (m_hwndNotice)
             return S_OK;
         m_hwndNotice = CreateWindowExA(0, "STATIC",
                                        " Parcelane was unable to open the volume \n\tand enumerate files.\n \n \n"
                                        " Verify the connection to internet and Parcelane server.",
-                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_NOPREFIX | SS_NOTIFY, 20, 60,
-                                       350, 100, m_hWnd, NULL, _Module.GetModuleInstance(), NULL);
-        if (m_hwndNotice) {
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | SS_NOPREFIX | SS_NOTIFY, 20, 60, 350,
+                                       100, m_hWnd, NULL, _Module.GetModuleInstance(), NULL);
+        if (m_hwndNotice)
+        {
             HDC hdc = GetDC(m_hwndNotice);
             LOGFONTA lf;
             memset(&lf, 0, sizeof lf);
@@ -699,7 +723,8 @@ HRESULT CNSFShellView::FillList()
             strcpy(lf.lfFaceName, "Times New Roman");
             if (!m_hNoticeFont)
                 m_hNoticeFont = CreateFontIndirectA(&lf);
-            if (hdc) {
+            if (hdc)
+            {
                 SelectObject(hdc, m_hNoticeFont);
                 SetBkColor(hdc, RGB(255, 255, 255));
                 SetBkMode(hdc, OPAQUE);
@@ -722,20 +747,26 @@ HRESULT CNSFShellView::FillList()
     SendMessageA(m_hwndList, WM_SETREDRAW, FALSE, 0);
     LPITEMIDLIST pidl = NULL;
     ULONG nFetched = 0;
-    while (pEnum->Next(1, &pidl, &nFetched) == S_OK && nFetched == 1) {
-        if (m_pCommDlgBrowser && m_pCommDlgBrowser->IncludeObject(this, pidl) != S_OK) {
+    while (pEnum->Next(1, &pidl, &nFetched) == S_OK && nFetched == 1)
+    {
+        if (m_pCommDlgBrowser && m_pCommDlgBrowser->IncludeObject(this, pidl) != S_OK)
+        {
             m_idManager.Free(pidl);
             continue;
         }
         NSFItemData* pData = m_idManager.GetData(pidl);
-        if (!pData) {
+        if (!pData)
+        {
             m_idManager.Free(pidl);
             continue;
         }
         int nImage;
-        if (pData->nKind == NSF_ITEM_FOLDER) {
+        if (pData->nKind == NSF_ITEM_FOLDER)
+        {
             nImage = g_IconCache.GetIconIndex(".", FolderOverlayOf(*pData));
-        } else {
+        }
+        else
+        {
             nImage = g_IconCache.GetIconIndex(ExtensionOf(pData->szDisplayName), NSF_OVERLAY_NONE);
         }
 
@@ -747,7 +778,8 @@ HRESULT CNSFShellView::FillList()
         item.iImage = nImage;
         item.lParam = (LPARAM)m_idManager.Copy(pidl);
         int nIndex = (int)SendMessageA(m_hwndList, LVM_INSERTITEMA, 0, (LPARAM)&item);
-        if (nIndex < 0) {
+        if (nIndex < 0)
+        {
             m_idManager.Free(reinterpret_cast<LPITEMIDLIST>(item.lParam));
             m_idManager.Free(pidl);
             continue;
@@ -761,14 +793,16 @@ HRESULT CNSFShellView::FillList()
         sub.pszText = pData->szTypeName;
         SendMessageA(m_hwndList, LVM_SETITEMTEXTA, nIndex, (LPARAM)&sub);
 
-        if (pData->nKind != NSF_ITEM_FOLDER) {
+        if (pData->nKind != NSF_ITEM_FOLDER)
+        {
             char szSize[256] = "";
             StrFormatByteSizeA((DWORD)pData->nSize, szSize, sizeof szSize);
             sub.iSubItem = 1;
             sub.pszText = szSize;
             SendMessageA(m_hwndList, LVM_SETITEMTEXTA, nIndex, (LPARAM)&sub);
         }
-        if (pData->nTime != 0) {
+        if (pData->nTime != 0)
+        {
             char szDateTime[80] = "";
             FormatItemTime(pData->nTime, szDateTime, sizeof szDateTime);
             sub.iSubItem = 3;
@@ -819,13 +853,15 @@ LRESULT CNSFShellView::OnColumnClick(NMHEADERA* pHeader)
 LRESULT CNSFShellView::OnGetDispInfo(NMLVDISPINFOA* pInfo)
 {
     pInfo->item.mask |= LVIF_DI_SETITEM;
-    if (pInfo->item.mask & LVIF_IMAGE) {
+    if (pInfo->item.mask & LVIF_IMAGE)
+    {
         CComPtr<IShellFolder> psf;
         psf.Attach(GetShellFolder());
         CComPtr<IExtractIconA> pExtract;
         LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(pInfo->item.lParam);
         if (psf && SUCCEEDED(psf->GetUIObjectOf(m_hWnd, 1, &pidl, IID_IExtractIconA, NULL, (void**)&pExtract)) &&
-            pExtract) {
+            pExtract)
+        {
             char szFile[MAX_PATH] = "";
             int nIndex = 0;
             UINT uFlags = 0;
@@ -876,7 +912,8 @@ BOOL CNSFShellView::IsLoggedIn()
 void CNSFShellView::SetViewMode(UINT nViewMode)
 {
     m_fs.ViewMode = nViewMode;
-    if (m_hwndList) {
+    if (m_hwndList)
+    {
         DWORD dwStyle = (DWORD)GetWindowLongA(m_hwndList, GWL_STYLE);
         SetWindowLongA(m_hwndList, GWL_STYLE, (LONG)((dwStyle & ~LVS_TYPEMASK) | ViewBitsOfMode(nViewMode)));
         m_dwListStyle = (m_dwListStyle & ~LVS_TYPEMASK) | ViewBitsOfMode(nViewMode);

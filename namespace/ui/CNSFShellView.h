@@ -35,7 +35,7 @@ namespace NSFShellView
 // The view window's procedure; the view object is kept in the window's user
 // data from WM_NCCREATE on.
 LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
-}
+} // namespace NSFShellView
 
 // Owns the shell-allocated copies of a set of item IDs (CloneItemIdList).
 class CItemIdArray
@@ -96,8 +96,8 @@ public:
     STDMETHOD(EnableModeless)(BOOL fEnable) override;
     STDMETHOD(UIActivate)(UINT uState) override;
     STDMETHOD(Refresh)() override;
-    STDMETHOD(CreateViewWindow)(IShellView* psvPrevious, LPCFOLDERSETTINGS pfs, IShellBrowser* psb,
-                                RECT* prcView, HWND* phWnd) override;
+    STDMETHOD(CreateViewWindow)
+    (IShellView* psvPrevious, LPCFOLDERSETTINGS pfs, IShellBrowser* psb, RECT* prcView, HWND* phWnd) override;
     STDMETHOD(DestroyViewWindow)() override;
     STDMETHOD(GetCurrentInfo)(LPFOLDERSETTINGS pfs) override;
     STDMETHOD(AddPropertySheetPages)(DWORD dwReserved, LPFNSVADDPROPSHEETPAGE pfn, LPARAM lparam) override;
@@ -192,7 +192,7 @@ public:
     HWND m_hwndList;
     DWORD m_dwListStyle;
     FOLDERSETTINGS m_fs;
-    DWORD m_dwShellFlags;   // a SHELLFLAGSTATE
+    DWORD m_dwShellFlags; // a SHELLFLAGSTATE
     IShellBrowser* m_pShellBrowser;
     UINT m_uState;
     CNSFShellFolder* m_pFolder;

@@ -78,7 +78,10 @@ LPITEMIDLIST CloneItemIdList(LPCITEMIDLIST pidl)
     return pidlCopy;
 }
 
-CItemIdArray::CItemIdArray() : m_apidl(NULL), m_nCount(0), m_nCapacity(0)
+CItemIdArray::CItemIdArray()
+    : m_apidl(NULL)
+    , m_nCount(0)
+    , m_nCapacity(0)
 {
 }
 
@@ -91,7 +94,8 @@ CItemIdArray::~CItemIdArray()
 
 BOOL CItemIdArray::Add(LPCITEMIDLIST pidl)
 {
-    if (m_nCount == m_nCapacity) {
+    if (m_nCount == m_nCapacity)
+    {
         UINT nCapacity = m_nCapacity ? m_nCapacity * 2 : 8;
         LPITEMIDLIST* apidl = (LPITEMIDLIST*)CoTaskMemRealloc(m_apidl, nCapacity * sizeof(LPITEMIDLIST));
         if (!apidl)
@@ -122,7 +126,8 @@ void CNSFShellView::BrowseInto(LPCITEMIDLIST pidlItem)
     LPITEMIDLIST pidlParent = m_idManager.Concat(g_pidlNSFRoot, m_pidlFolder);
     LPITEMIDLIST pidlAbsolute = m_idManager.Concat(pidlParent, pidlItem);
     m_idManager.Free(pidlParent);
-    if (pidlAbsolute) {
+    if (pidlAbsolute)
+    {
         m_pShellBrowser->BrowseObject(pidlAbsolute, SBSP_DEFBROWSER | SBSP_ABSOLUTE);
         m_idManager.Free(pidlAbsolute);
     }
@@ -153,16 +158,21 @@ LRESULT CNSFShellView::OnOpen()
 {
     LPCITEMIDLIST pidlFolder = NULL;
     int i = -1;
-    while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1) {
+    while (m_hwndList && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1)
+    {
         LPCITEMIDLIST pidl = GetItemId(i);
-        if (m_idManager.GetKind(pidl) == NSF_ITEM_FOLDER) {
+        if (m_idManager.GetKind(pidl) == NSF_ITEM_FOLDER)
+        {
             if (!pidlFolder)
                 pidlFolder = pidl;
-        } else {
+        }
+        else
+        {
             OpenFile(pidl);
         }
     }
-    if (pidlFolder) {
+    if (pidlFolder)
+    {
         // The list item's ID goes with the refresh below.
         LPITEMIDLIST pidlCopy = m_idManager.Copy(pidlFolder);
         BrowseInto(pidlCopy);
@@ -225,7 +235,8 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
     // are deleted after the drag.
     CItemIdArray items;
     int i = -1;
-    while (items.GetCount() < nSelected && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1) {
+    while (items.GetCount() < nSelected && (i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1)
+    {
         if (!items.Add(GetItemId(i)))
             return E_OUTOFMEMORY;
         if (bCut)
@@ -238,14 +249,17 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
         psf.Attach(GetShellFolder());
         if (psf && FAILED(psf->GetUIObjectOf(m_hWnd, items.GetCount(), items.GetData(), IID_IDataObject, NULL,
                                              (void**)&pData)))
-            pData.Detach();   // a failed call hands over nothing
+            pData.Detach(); // a failed call hands over nothing
     }
 
     LRESULT lResult = 0;
-    if (pData) {
-        if (bCut) {
+    if (pData)
+    {
+        if (bCut)
+        {
             HGLOBAL hEffect = GlobalAlloc(GHND, sizeof(DWORD));
-            if (hEffect) {
+            if (hEffect)
+            {
                 *(DWORD*)GlobalLock(hEffect) = DROPEFFECT_MOVE;
                 GlobalUnlock(hEffect);
                 FORMATETC fmt = {(CLIPFORMAT)g_cfPreferredDropEffect, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -257,18 +271,22 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
                     GlobalFree(hEffect);
             }
         }
-        if (bDrag) {
+        if (bDrag)
+        {
             CComPtr<IDropSource> pSource;
             if (FAILED(CDropSource::Create(&pSource)) || !pSource)
                 return E_OUTOFMEMORY;
             DWORD dwEffect = DROPEFFECT_NONE;
             HRESULT hr = DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_MOVE, &dwEffect);
-            if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE)) {
+            if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE))
+            {
                 m_pFolder->DeleteItems(items.GetData(), items.GetCount());
                 OleSetClipboard(NULL);
                 Refresh();
             }
-        } else {
+        }
+        else
+        {
             OleSetClipboard(pData);
         }
     }
@@ -283,7 +301,8 @@ BOOL CNSFShellView::CanPaste()
         return FALSE;
     FORMATETC fmt = {CF_HDROP, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     BOOL bFiles = pData->QueryGetData(&fmt) == S_OK;
-    if (!bFiles) {
+    if (!bFiles)
+    {
         fmt.cfFormat = (CLIPFORMAT)g_cfFileGroupDescriptor;
         bFiles = pData->QueryGetData(&fmt) == S_OK;
     }
@@ -302,9 +321,11 @@ LRESULT CNSFShellView::OnPaste()
     STGMEDIUM medium;
     memset(&medium, 0, sizeof medium);
     BOOL bMedium = SUCCEEDED(pData->GetData(&fmt, &medium));
-    if (bMedium && medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
+    if (bMedium && medium.tymed == TYMED_HGLOBAL && medium.hGlobal)
+    {
         DWORD* pdw = (DWORD*)GlobalLock(medium.hGlobal);
-        if (pdw) {
+        if (pdw)
+        {
             dwEffect = *pdw;
             GlobalUnlock(medium.hGlobal);
         }
@@ -333,12 +354,15 @@ LRESULT CNSFShellView::OnDelete()
             return E_OUTOFMEMORY;
 
     CString strQuestion;
-    if (items.GetCount() == 1) {
+    if (items.GetCount() == 1)
+    {
         char szPath[MAX_PATH] = "";
         int nLength = 0;
         m_idManager.GetPath(items[0], szPath, &nLength);
         strQuestion.Format(LoadText(IDS_DELETE_ONE), szPath);
-    } else {
+    }
+    else
+    {
         strQuestion.Format(LoadText(IDS_DELETE_MANY), (int)items.GetCount());
     }
     if (MessageBoxA(GetActiveWindow(), strQuestion, NSF_MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) != IDYES)
@@ -383,13 +407,15 @@ LRESULT CNSFShellView::OnProperties()
 
 LRESULT CNSFShellView::OnNewFolder()
 {
-    if (!IsLoggedIn()) {
+    if (!IsLoggedIn())
+    {
         ShowNotLoggedIn();
         return 1;
     }
     CNewFolderDlg dlg(NULL);
     dlg.m_strLabel = "New Folder Name";
-    if (dlg.DoModal() == IDOK) {
+    if (dlg.DoModal() == IDOK)
+    {
         CString strName = dlg.m_strName;
         strName.TrimLeft();
         strName.TrimRight();
@@ -432,7 +458,8 @@ LRESULT CNSFShellView::OnEndLabelEdit(NMLVDISPINFOA* pInfo)
     // The job renames a copy: the rename refreshes every view while it runs,
     // which frees the list items' own IDs.
     LPITEMIDLIST pidlItem = m_idManager.Copy(pidlOld);
-    if (!pidlItem) {
+    if (!pidlItem)
+    {
         MessageBeep(MB_ICONEXCLAMATION);
         return 0;
     }
@@ -451,9 +478,11 @@ LRESULT CNSFShellView::OnEndLabelEdit(NMLVDISPINFOA* pInfo)
     RunJobDialog(pJob, "Renaming files from Parcelane", &hr, &pidlNew);
     m_idManager.Free(pidlItem);
 
-    if (SUCCEEDED(hr) && pidlNew) {
+    if (SUCCEEDED(hr) && pidlNew)
+    {
         // Unless a refresh during the job has rebuilt the list already.
-        if (GetItemId(nItem) == pidlOld) {
+        if (GetItemId(nItem) == pidlOld)
+        {
             LVITEMA item;
             memset(&item, 0, sizeof item);
             item.mask = LVIF_PARAM;
@@ -461,7 +490,9 @@ LRESULT CNSFShellView::OnEndLabelEdit(NMLVDISPINFOA* pInfo)
             item.lParam = (LPARAM)pidlNew;
             SendMessageA(m_hwndList, LVM_SETITEMA, 0, (LPARAM)&item);
             m_idManager.Free(pidlOld);
-        } else {
+        }
+        else
+        {
             m_idManager.Free(pidlNew);
         }
         NotifyStateChange(CDBOSC_RENAME);
@@ -490,7 +521,8 @@ LRESULT CNSFShellView::OnInvertSelection()
         return 0;
     SetFocus(m_hwndList);
     int nCount = ListView_GetItemCount(m_hwndList);
-    for (int i = 0; i < nCount; ++i) {
+    for (int i = 0; i < nCount; ++i)
+    {
         UINT uState = ListView_GetItemState(m_hwndList, i, LVIS_SELECTED);
         ListView_SetItemState(m_hwndList, i, (uState & LVIS_SELECTED) ? 0 : LVIS_SELECTED, LVIS_SELECTED);
     }
@@ -500,7 +532,8 @@ LRESULT CNSFShellView::OnInvertSelection()
 LRESULT CNSFShellView::OnSyncAll()
 {
     CJobQueue* pQueue = NSFGetApp()->m_pUploadQueue;
-    if (pQueue) {
+    if (pQueue)
+    {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = JOB_SYNC_ALL;
         pJob->m_pFolder = m_pFolder;
@@ -515,7 +548,8 @@ LRESULT CNSFShellView::OnSyncFolder()
     if (!m_pFolder)
         return 0;
     CJobQueue* pQueue = NSFGetApp()->m_pUploadQueue;
-    if (pQueue) {
+    if (pQueue)
+    {
         char szRelative[MAX_PATH] = "", szCatalog[MAX_PATH] = "";
         GetCatalogPaths(m_pidlFolder, szRelative, szCatalog);
         CJobRecord* pJob = new CJobRecord();
@@ -530,7 +564,8 @@ LRESULT CNSFShellView::OnSyncFolder()
 
 LRESULT CNSFShellView::OnViewMode(UINT nId)
 {
-    switch (nId) {
+    switch (nId)
+    {
     case IDM_VIEW_LARGEICONS:
         SetViewMode(FVM_ICON);
         break;
@@ -560,7 +595,8 @@ LRESULT CNSFShellView::OnMakePrivate()
 
 LRESULT CNSFShellView::PublishOrPrivatize(LONG nJobType, LPCSTR pszText)
 {
-    if (!IsLoggedIn()) {
+    if (!IsLoggedIn())
+    {
         ShowNotLoggedIn();
         return 1;
     }
@@ -569,7 +605,8 @@ LRESULT CNSFShellView::PublishOrPrivatize(LONG nJobType, LPCSTR pszText)
     for (INT_PTR i = 0; i < arrPaths.GetSize(); ++i)
         if (IsUnderNeighbourhood(arrPaths[i]))
             return 1;
-    if (arrPaths.GetSize() > 0) {
+    if (arrPaths.GetSize() > 0)
+    {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = nJobType;
         pJob->m_arrPaths.Append(arrPaths);
@@ -583,15 +620,18 @@ LRESULT CNSFShellView::PublishOrPrivatize(LONG nJobType, LPCSTR pszText)
 
 LRESULT CNSFShellView::OnShare()
 {
-    if (!IsLoggedIn()) {
+    if (!IsLoggedIn())
+    {
         ShowNotLoggedIn();
         return 1;
     }
     CStringArray arrPaths;
     GetSelectedCachePaths(arrPaths);
-    if (arrPaths.GetSize() > 0) {
+    if (arrPaths.GetSize() > 0)
+    {
         CShareUserDlg dlg(NULL);
-        if (dlg.DoModal() == IDOK) {
+        if (dlg.DoModal() == IDOK)
+        {
             CJobRecord* pJob = new CJobRecord();
             pJob->m_nType = JOB_SHARE;
             pJob->m_arrPaths.Append(arrPaths);
@@ -607,7 +647,8 @@ LRESULT CNSFShellView::OnShare()
 
 LRESULT CNSFShellView::OnContextMenu(int x, int y)
 {
-    if (GetSelectedCount() > 0) {
+    if (GetSelectedCount() > 0)
+    {
         char szRelative[MAX_PATH] = "", szCatalog[MAX_PATH] = "";
         GetCatalogPaths(m_pidlFolder, szRelative, szCatalog);
         CString strBase = NSFGetApp()->GetCacheRoot();
@@ -615,7 +656,8 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
             strBase += CString("\\") + szRelative;
         CStringArray arrPaths;
         int i = -1;
-        while ((i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1) {
+        while ((i = ListView_GetNextItem(m_hwndList, i, LVNI_SELECTED)) != -1)
+        {
             char szItem[MAX_PATH] = "";
             int nLength = 0;
             if (FAILED(m_idManager.GetPath(GetItemId(i), szItem, &nLength)))
@@ -624,7 +666,8 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
             if (GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
                 arrPaths.Add(strPath);
         }
-        if (arrPaths.GetSize() == 0) {
+        if (arrPaths.GetSize() == 0)
+        {
             MessageBoxA(NULL, "This item doesn't exist in the local cache. Please try after refreshing the cache.",
                         NSF_MESSAGE_CAPTION, MB_OK);
             return 0;
@@ -632,21 +675,26 @@ LRESULT CNSFShellView::OnContextMenu(int x, int y)
         CLocalItemMenu menu;
         menu.SetPaths(arrPaths);
         menu.TrackMenu(m_hWnd, x, y);
-    } else {
+    }
+    else
+    {
         CComPtr<IContextMenu> pMenu;
         {
             CComPtr<IShellFolder> psf;
             psf.Attach(GetShellFolder());
             LPCITEMIDLIST pidlNone = NULL;
             if (psf && FAILED(psf->GetUIObjectOf(m_hWnd, 1, &pidlNone, IID_IContextMenu, NULL, (void**)&pMenu)))
-                pMenu.Detach();   // a failed call hands over nothing
+                pMenu.Detach(); // a failed call hands over nothing
         }
-        if (pMenu) {
+        if (pMenu)
+        {
             HMENU hPopup = CreatePopupMenu();
-            if (hPopup && SUCCEEDED(pMenu->QueryContextMenu(hPopup, 0, 0, 100, CMF_NORMAL))) {
+            if (hPopup && SUCCEEDED(pMenu->QueryContextMenu(hPopup, 0, 0, 100, CMF_NORMAL)))
+            {
                 UpdateMenuItems(GetSubMenu(hPopup, 0));
                 UINT nChoice = (UINT)TrackPopupMenu(hPopup, TPM_RETURNCMD, x, y, 0, m_hWnd, NULL);
-                if (nChoice) {
+                if (nChoice)
+                {
                     CMINVOKECOMMANDINFO ici;
                     memset(&ici, 0, sizeof ici);
                     ici.cbSize = sizeof ici;

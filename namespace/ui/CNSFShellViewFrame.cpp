@@ -27,7 +27,8 @@ const char kButtonTexts[] = "Large Icons\0Small Icons\0List\0Details\0";
 
 UINT ViewModeCommand(UINT nViewMode)
 {
-    switch (nViewMode) {
+    switch (nViewMode)
+    {
     case FVM_SMALLICON:
         return IDM_VIEW_SMALLICONS;
     case FVM_LIST:
@@ -85,14 +86,16 @@ void CNSFShellView::AddToolbarButtons()
 {
     if (!m_pShellBrowser)
         return;
-    if (m_iToolbarBitmap == 0) {
+    if (m_iToolbarBitmap == 0)
+    {
         TBADDBITMAP tbab;
         tbab.hInst = _Module.GetResourceInstance();
         tbab.nID = IDB_VIEW_TOOLBAR;
         m_iToolbarBitmap = (int)SendToolbar(TB_ADDBITMAP, 4, (LPARAM)&tbab);
     }
     int iString = (int)SendToolbar(TB_ADDSTRINGA, 0, (LPARAM)kButtonTexts);
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < 4; ++n)
+    {
         g_ViewToolbarButtons[n].iBitmap = m_iToolbarBitmap + n;
         g_ViewToolbarButtons[n].iString = iString + n;
     }
@@ -117,9 +120,11 @@ void CNSFShellView::MergeMenus(UINT uState)
 {
     if (!m_pShellBrowser)
         return;
-    if (uState == SVUIA_DEACTIVATE) {
+    if (uState == SVUIA_DEACTIVATE)
+    {
         m_pShellBrowser->SetMenuSB(NULL, NULL, NULL);
-        if (m_hMenu) {
+        if (m_hMenu)
+        {
             m_pShellBrowser->RemoveMenusSB(m_hMenu);
             DestroyMenu(m_hMenu);
             m_hMenu = NULL;
@@ -131,7 +136,8 @@ void CNSFShellView::MergeMenus(UINT uState)
 
     HMENU hViewMenu = LoadMenuA(_Module.GetResourceInstance(), MAKEINTRESOURCEA(IDR_VIEW_MENU));
     m_hMenu = CreateMenu();
-    if (!m_hMenu) {
+    if (!m_hMenu)
+    {
         if (hViewMenu)
             DestroyMenu(hViewMenu);
         return;
@@ -140,15 +146,18 @@ void CNSFShellView::MergeMenus(UINT uState)
     memset(&widths, 0, sizeof widths);
     m_pShellBrowser->InsertMenusSB(m_hMenu, &widths);
 
-    if (hViewMenu) {
+    if (hViewMenu)
+    {
         HMENU hPopup;
-        if (uState == SVUIA_ACTIVATE_FOCUS) {
+        if (uState == SVUIA_ACTIVATE_FOCUS)
+        {
             if ((hPopup = BrowserPopup(m_hMenu, FCIDM_MENU_FILE)) != NULL)
                 MergeMenu(hPopup, GetSubMenu(hViewMenu, 0), 0);
             if ((hPopup = BrowserPopup(m_hMenu, FCIDM_MENU_EDIT)) != NULL)
                 MergeMenu(hPopup, GetSubMenu(hViewMenu, 1), 0);
         }
-        if ((hPopup = BrowserPopup(m_hMenu, FCIDM_MENU_VIEW)) != NULL) {
+        if ((hPopup = BrowserPopup(m_hMenu, FCIDM_MENU_VIEW)) != NULL)
+        {
             int nPos = FindMenuItemPos(hPopup, FCIDM_MENU_VIEW_SEP_OPTIONS);
             MergeMenu(hPopup, GetSubMenu(hViewMenu, 2), nPos < 0 ? 0 : nPos + 1);
         }
@@ -165,24 +174,29 @@ void CNSFShellView::UpdateMenuItems(HMENU hMenu)
     if (!hMenu || !IsMenu(hMenu))
         return;
     BOOL bLoggedIn = IsLoggedIn();
-    if (bLoggedIn) {
+    if (bLoggedIn)
+    {
         int nSelected = GetSelectedCount();
         if (nSelected != 1)
             GrayItem(hMenu, IDM_RENAME);
-        if (nSelected == 0) {
+        if (nSelected == 0)
+        {
             GrayItem(hMenu, IDM_COPY);
             GrayItem(hMenu, IDM_CUT);
             GrayItem(hMenu, IDM_DELETE);
         }
-    } else {
-        static const UINT kLoggedOut[] = {IDM_OPEN,   IDM_PUBLISH, IDM_MAKE_PRIVATE, IDM_SHARE,    IDM_RENAME,
-                                          IDM_COPY,   IDM_CUT,     IDM_DELETE,       IDM_SYNC_ALL, IDM_SYNC_FOLDER};
+    }
+    else
+    {
+        static const UINT kLoggedOut[] = {IDM_OPEN, IDM_PUBLISH, IDM_MAKE_PRIVATE, IDM_SHARE,    IDM_RENAME,
+                                          IDM_COPY, IDM_CUT,     IDM_DELETE,       IDM_SYNC_ALL, IDM_SYNC_FOLDER};
         for (UINT nId : kLoggedOut)
             GrayItem(hMenu, nId);
     }
     UINT nChecked = ViewModeCommand(m_fs.ViewMode);
     static const UINT kModes[] = {IDM_VIEW_LARGEICONS, IDM_VIEW_SMALLICONS, IDM_VIEW_DETAILS, IDM_VIEW_LIST};
-    for (UINT nId : kModes) {
+    for (UINT nId : kModes)
+    {
         MENUITEMINFOA info;
         memset(&info, 0, sizeof info);
         info.cbSize = sizeof info;
@@ -209,11 +223,14 @@ STDMETHODIMP CNSFShellView::UIActivate(UINT uState)
     if (uState == m_uState)
         return S_OK;
     ActivateUI(uState);
-    if (uState == SVUIA_ACTIVATE_FOCUS) {
+    if (uState == SVUIA_ACTIVATE_FOCUS)
+    {
         if (m_hwndList)
             SetFocus(m_hwndList);
         UpdateStatusBar();
-    } else if (uState != SVUIA_DEACTIVATE) {
+    }
+    else if (uState != SVUIA_DEACTIVATE)
+    {
         UpdateStatusBar();
     }
     return S_OK;
@@ -224,7 +241,8 @@ void CNSFShellView::ActivateUI(UINT uState)
     if (uState == m_uState)
         return;
     DeactivateUI();
-    if (uState != SVUIA_DEACTIVATE) {
+    if (uState != SVUIA_DEACTIVATE)
+    {
         MergeMenus(uState);
         UpdateToolbar();
     }
@@ -276,7 +294,8 @@ LRESULT CNSFShellView::OnItemChanged()
     int nSelected = GetSelectedCount();
     if (nSelected > 0)
         strText.Format(LoadText(IDS_OBJECTS_SELECTED), nSelected);
-    if (m_pShellBrowser) {
+    if (m_pShellBrowser)
+    {
         WCHAR wsz[256];
         wsz[0] = 0;
         MultiByteToWideChar(CP_ACP, 0, strText, -1, wsz, 256);
@@ -312,10 +331,13 @@ void CNSFShellView::UpdateStatusBar()
     CString strText = LoadText(IDS_DESCRIPTION);
     SendStatus(SB_SETTEXTA, 0, (LPARAM)(LPCSTR)strText);
 
-    if (bLoggedIn) {
+    if (bLoggedIn)
+    {
         SendStatus(SB_SETICON, 1, (LPARAM)m_hIconUser);
         strText.Format(LoadText(IDS_LOGGED_IN_AS), (LPCSTR)pApp->m_strUserName);
-    } else {
+    }
+    else
+    {
         strText = LoadText(IDS_NOT_LOGGED_IN);
     }
     SendStatus(SB_SETTEXTA, 1, (LPARAM)(LPCSTR)strText);
@@ -323,21 +345,29 @@ void CNSFShellView::UpdateStatusBar()
     CJobQueue* pQueue = pApp->m_pUploadQueue;
     CString strTip;
     HICON hIcon;
-    if (!bLoggedIn) {
+    if (!bLoggedIn)
+    {
         strText = "Offline";
         strTip = "Offline...";
         hIcon = m_hIconOffline;
-    } else {
+    }
+    else
+    {
         CJobRecord job;
-        if (!pQueue || !pQueue->CopyCurrent(job)) {
+        if (!pQueue || !pQueue->CopyCurrent(job))
+        {
             strText = "Ready";
             strTip = "Idle...";
             hIcon = m_hIconReady;
-        } else if (job.m_nType == JOB_SYNC_ALL || job.m_nType == JOB_SYNC_FOLDER) {
+        }
+        else if (job.m_nType == JOB_SYNC_ALL || job.m_nType == JOB_SYNC_FOLDER)
+        {
             strText = "Performing Synchronization";
             strTip = "Performing Synchronization";
             hIcon = m_hIconBusy;
-        } else {
+        }
+        else
+        {
             LONG nUploaded = job.GetUploadedCount();
             LONG nFiles = job.GetFileCount();
             strText.Format("Uploading File %ld of %ld - %ld%% Completed...",

@@ -1,6 +1,7 @@
 #include "CNewFolderDlg.h"
 
-CNewFolderDlg::CNewFolderDlg(CWnd* pParent) : CDialog(IDD, pParent)
+CNewFolderDlg::CNewFolderDlg(CWnd* pParent)
+    : CDialog(IDD, pParent)
 {
 }
 

@@ -7,7 +7,10 @@
 class CNewFolderDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_NEW_FOLDER };
+    enum
+    {
+        IDD = IDD_NEW_FOLDER
+    };
 
     explicit CNewFolderDlg(CWnd* pParent = NULL);
 

@@ -55,7 +55,10 @@ ULONGLONG ReadFileSize(LPCSTR pszPath)
 }
 } // namespace
 
-CPageGeneral::CPageGeneral() : CPropertyPage(IDD_PAGE_GENERAL), m_hTypeIcon(NULL), m_hAppIcon(NULL)
+CPageGeneral::CPageGeneral()
+    : CPropertyPage(IDD_PAGE_GENERAL)
+    , m_hTypeIcon(NULL)
+    , m_hAppIcon(NULL)
 {
     CHyperLink::SetStateColors(0xFF0000, 0x808000, 0x800080, (COLORREF)-1);
     m_linkUrl.SetTarget(kNoTarget);
@@ -97,7 +100,8 @@ void CPageGeneral::FillFromFile(LPCSTR pszPath, BOOL bHasVersion)
     SHFILEINFOA sfi;
     memset(&sfi, 0, sizeof sfi);
     if (SHGetFileInfoA(strName, FILE_ATTRIBUTE_NORMAL, &sfi, sizeof sfi, SHGFI_ICON | SHGFI_USEFILEATTRIBUTES) &&
-        sfi.hIcon) {
+        sfi.hIcon)
+    {
         if (m_hTypeIcon)
             DestroyIcon(m_hTypeIcon);
         m_hTypeIcon = sfi.hIcon;
@@ -110,16 +114,20 @@ void CPageGeneral::FillFromFile(LPCSTR pszPath, BOOL bHasVersion)
     SHGetFileInfoA(m_strPath, 0, &sfi, sizeof sfi, SHGFI_TYPENAME);
     SetItemText(IDC_GENERAL_TYPE, sfi.szTypeName, FALSE);
 
-    if (bHasVersion) {
+    if (bHasVersion)
+    {
         GetDlgItem(IDC_GENERAL_DESCRIPTION_LABEL)->ShowWindow(SW_SHOW);
         CFileVersionInfo info(m_strPath);
         CString strDescription = info.Load() ? info.GetDescription() : CString();
-        if (strDescription.IsEmpty()) {
+        if (strDescription.IsEmpty())
+        {
             CString strDrive, strDirectory, strExtension;
             CPathParts::SplitText(m_strPath, strDrive, strDirectory, strDescription, strExtension);
         }
         SetItemText(IDC_GENERAL_DESCRIPTION, strDescription);
-    } else {
+    }
+    else
+    {
         ShowOpensWith(m_strPath);
     }
 
@@ -133,7 +141,8 @@ void CPageGeneral::FillFromFile(LPCSTR pszPath, BOOL bHasVersion)
 
     WIN32_FILE_ATTRIBUTE_DATA data;
     CString strCreated, strModified, strAccessed;
-    if (GetFileAttributesExA(m_strPath, GetFileExInfoStandard, &data)) {
+    if (GetFileAttributesExA(m_strPath, GetFileExInfoStandard, &data))
+    {
         strCreated = FormatFileTimeText(data.ftCreationTime);
         strModified = FormatFileTimeText(data.ftLastWriteTime);
         strAccessed = FormatFileTimeText(data.ftLastAccessTime);
@@ -152,19 +161,22 @@ void CPageGeneral::ShowOpensWith(LPCSTR pszPath)
     HINSTANCE hResult = FindExecutableA(pszPath, NULL, szProgram);
     if ((INT_PTR)hResult > 32 && szProgram[0])
         strProgram = szProgram;
-    else {
+    else
+    {
         CString strDrive, strDirectory, strName, strExtension;
         CPathParts::SplitText(pszPath, strDrive, strDirectory, strName, strExtension);
         strProgram = ReadOpenCommand(strExtension);
     }
-    if (strProgram.IsEmpty()) {
+    if (strProgram.IsEmpty())
+    {
         SetItemText(IDC_GENERAL_DESCRIPTION, "Unknown application");
         return;
     }
     strProgram = ProgramOfCommand(strProgram);
 
     HICON hSmall = NULL;
-    if (ExtractIconExA(strProgram, 0, NULL, &hSmall, 1) > 0 && hSmall) {
+    if (ExtractIconExA(strProgram, 0, NULL, &hSmall, 1) > 0 && hSmall)
+    {
         if (m_hAppIcon)
             DestroyIcon(m_hAppIcon);
         m_hAppIcon = hSmall;
@@ -182,7 +194,8 @@ void CPageGeneral::ShowPublicUrl(LPCSTR pszUrl)
     if (!m_hWnd)
         return;
     CWnd* pNoUrl = GetDlgItem(IDC_GENERAL_NO_URL);
-    if (m_strUrl.IsEmpty()) {
+    if (m_strUrl.IsEmpty())
+    {
         if (pNoUrl)
             pNoUrl->ShowWindow(SW_SHOW);
         m_linkUrl.ShowWindow(SW_HIDE);
@@ -220,7 +233,8 @@ DWORD CPageGeneral::GetClusterSize(LPCSTR pszPath)
     if (strDrive.IsEmpty())
         return 0;
     CString strRoot = strDrive + "\\";
-    if (IsWindows95Family()) {
+    if (IsWindows95Family())
+    {
         ULARGE_INTEGER avail, total, free;
         if (!GetDiskFreeSpaceExA(strRoot, &avail, &total, &free))
             return 0;

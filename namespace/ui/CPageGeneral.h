@@ -13,7 +13,10 @@ class CPageGeneral : public CPropertyPage
     DECLARE_DYNCREATE(CPageGeneral)
 
 public:
-    enum { IDD = IDD_PAGE_GENERAL };
+    enum
+    {
+        IDD = IDD_PAGE_GENERAL
+    };
 
     CPageGeneral();
     virtual ~CPageGeneral();

@@ -14,11 +14,11 @@
 IMPLEMENT_DYNCREATE(CPageShare, CPropertyPage)
 
 BEGIN_MESSAGE_MAP(CPageShare, CPropertyPage)
-    ON_LBN_SELCHANGE(IDC_SHARE_USERS, &CPageShare::OnSelChangeUsers)
-    ON_CLBN_CHKCHANGE(IDC_SHARE_USERS, &CPageShare::OnCheckChangeUsers)
-    ON_BN_CLICKED(IDC_SHARE_REMOVE_SELECTED, &CPageShare::RemoveSelectedSharing)
-    ON_BN_CLICKED(IDC_SHARE_REMOVE_ALL, &CPageShare::RemoveAllSharing)
-    ON_WM_TIMER()
+ON_LBN_SELCHANGE(IDC_SHARE_USERS, &CPageShare::OnSelChangeUsers)
+ON_CLBN_CHKCHANGE(IDC_SHARE_USERS, &CPageShare::OnCheckChangeUsers)
+ON_BN_CLICKED(IDC_SHARE_REMOVE_SELECTED, &CPageShare::RemoveSelectedSharing)
+ON_BN_CLICKED(IDC_SHARE_REMOVE_ALL, &CPageShare::RemoveAllSharing)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 namespace
@@ -28,7 +28,10 @@ const char kUpdating[] = "Updating List...";
 const UINT_PTR kRefreshTimer = 0;
 } // namespace
 
-CPageShare::CPageShare() : CPropertyPage(IDD_PAGE_SHARE), m_nUsers(0), m_pUsers(NULL)
+CPageShare::CPageShare()
+    : CPropertyPage(IDD_PAGE_SHARE)
+    , m_nUsers(0)
+    , m_pUsers(NULL)
 {
     CHyperLink::SetStateColors(0xFF0000, 0x808000, 0x800080, (COLORREF)-1);
     m_linkAccessUrl.SetTarget(kNoTarget);
@@ -79,7 +82,8 @@ void CPageShare::ShowUpdating()
 
 void CPageShare::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent != kRefreshTimer) {
+    if (nIDEvent != kRefreshTimer)
+    {
         CPropertyPage::OnTimer(nIDEvent);
         return;
     }
@@ -104,17 +108,21 @@ void CPageShare::RefreshShareList()
         if (server)
             bListed = server->GetUsersOnResource(m_strResource, &pUsers, &nUsers, &response);
     }
-    if (bListed && (pUsers || nUsers == 0)) {
+    if (bListed && (pUsers || nUsers == 0))
+    {
         m_pUsers = pUsers;
         m_nUsers = pUsers ? nUsers : 0;
-        for (int j = 0; j < m_nUsers; ++j) {
+        for (int j = 0; j < m_nUsers; ++j)
+        {
             const char* pszId = m_pUsers[j].GetUserId();
             int nItem = m_listUsers.AddString(pszId ? pszId : "");
             if (nItem >= 0)
                 m_listUsers.SetItemDataPtr(nItem, &m_pUsers[j]);
         }
         m_btnRemoveAll.EnableWindow(m_nUsers > 0);
-    } else {
+    }
+    else
+    {
         delete[] pUsers;
         m_nUsers = 0;
         m_btnRemoveAll.EnableWindow(FALSE);
@@ -128,10 +136,13 @@ void CPageShare::OnSelChangeUsers()
     UpdateData(TRUE);
     int nSel = m_listUsers.GetCurSel();
     CUserNode* pUser = nSel >= 0 ? (CUserNode*)m_listUsers.GetItemDataPtr(nSel) : NULL;
-    if (nSel < 0 || !pUser || pUser == (CUserNode*)(LONG_PTR)LB_ERR) {
+    if (nSel < 0 || !pUser || pUser == (CUserNode*)(LONG_PTR)LB_ERR)
+    {
         m_linkAccessUrl.SetLinkText(kNoTarget);
         m_linkAccessUrl.SetTarget(kNoTarget);
-    } else {
+    }
+    else
+    {
         CString strUrl = pUser->GetAddress() ? pUser->GetAddress() : "";
         m_linkAccessUrl.SetTarget(strUrl);
         m_linkAccessUrl.SetLinkText(ShortenLinkText(strUrl));
@@ -153,7 +164,8 @@ void CPageShare::OnCheckChangeUsers()
 void CPageShare::RemoveSelectedSharing()
 {
     CStringArray arrUsers;
-    for (int i = 0; i < m_listUsers.GetCount(); ++i) {
+    for (int i = 0; i < m_listUsers.GetCount(); ++i)
+    {
         if (m_listUsers.GetCheck(i) != BST_CHECKED)
             continue;
         CUserNode* pUser = (CUserNode*)m_listUsers.GetItemDataPtr(i);
@@ -173,7 +185,8 @@ void CPageShare::RemoveAllSharing()
 
 void CPageShare::RemoveSharing(const CStringArray& arrUsers)
 {
-    if (arrUsers.GetSize() > 0) {
+    if (arrUsers.GetSize() > 0)
+    {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = JOB_REMOVE_SHARING;
         pJob->m_arrUsers.Copy(arrUsers);

@@ -18,7 +18,10 @@ class CPageShare : public CPropertyPage
     DECLARE_DYNCREATE(CPageShare)
 
 public:
-    enum { IDD = IDD_PAGE_SHARE };
+    enum
+    {
+        IDD = IDD_PAGE_SHARE
+    };
 
     CPageShare();
     virtual ~CPageShare();

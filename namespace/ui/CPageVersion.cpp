@@ -24,7 +24,7 @@ const struct
     {"ProductVersion", "Product Version"},
     {"SpecialBuild", "Special Build Description"},
 };
-}
+} // namespace
 
 IMPLEMENT_DYNCREATE(CPageVersion, CPropertyPage)
 
@@ -32,7 +32,8 @@ BEGIN_MESSAGE_MAP(CPageVersion, CPropertyPage)
 ON_LBN_SELCHANGE(IDC_VERSION_ITEMS, &CPageVersion::OnSelChangeItems)
 END_MESSAGE_MAP()
 
-CPageVersion::CPageVersion() : CPropertyPage(IDD)
+CPageVersion::CPageVersion()
+    : CPropertyPage(IDD)
 {
 }
 
@@ -47,7 +48,7 @@ BOOL CPageVersion::SetFile(LPCSTR pszPath)
 {
     m_strPath = pszPath ? pszPath : "";
     if (m_strPath.IsEmpty())
-        return FALSE;   // an empty path would mean the module's own file
+        return FALSE; // an empty path would mean the module's own file
     CFileVersionInfo info(m_strPath);
     return info.Load();
 }

@@ -11,7 +11,10 @@ class CPageVersion : public CPropertyPage
     DECLARE_DYNCREATE(CPageVersion)
 
 public:
-    enum { IDD = IDD_PAGE_VERSION };
+    enum
+    {
+        IDD = IDD_PAGE_VERSION
+    };
 
     CPageVersion();
 

@@ -5,7 +5,7 @@
 namespace
 {
 const double kPi = 3.14159265358979323846;
-const double kStep = 0.03;   // radians between the points of an arc
+const double kStep = 0.03; // radians between the points of an arc
 } // namespace
 
 CPercentPieCtrl::CPercentPieCtrl()

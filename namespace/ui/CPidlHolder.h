@@ -8,7 +8,10 @@
 class CPidlHolder
 {
 public:
-    CPidlHolder() : m_pidl(NULL) {}
+    CPidlHolder()
+        : m_pidl(NULL)
+    {
+    }
     ~CPidlHolder() { Release(); }
 
     // Takes over the list (NULL for none); the list held before is freed.

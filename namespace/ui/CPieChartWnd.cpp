@@ -22,7 +22,10 @@ void RegisterPieChartClass()
 } // namespace
 
 PieSlice::PieSlice(COLORREF crFill, COLORREF crText, int nSize)
-    : m_crFill(crFill), m_crText(crText), m_hBrush(CreateSolidBrush(crFill)), m_nSize(nSize)
+    : m_crFill(crFill)
+    , m_crText(crText)
+    , m_hBrush(CreateSolidBrush(crFill))
+    , m_nSize(nSize)
 {
 }
 
@@ -33,20 +36,20 @@ PieSlice::~PieSlice()
 }
 
 BEGIN_MESSAGE_MAP(CPieChartWnd, CWnd)
-    ON_WM_PAINT()
-    ON_WM_SIZE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 CPieChartWnd::CPieChartWnd()
-    : m_nStartAngle(0),
-      m_crBase(0xFF0000),
-      m_crLine(0x000000),
-      m_hLabelFont(NULL),
-      m_nLastX(0),
-      m_bDragging(0)
+    : m_nStartAngle(0)
+    , m_crBase(0xFF0000)
+    , m_crLine(0x000000)
+    , m_hLabelFont(NULL)
+    , m_nLastX(0)
+    , m_bDragging(0)
 {
     SetRectEmpty(&m_rcPie);
     m_hLabelFont = CreateFontA(13, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_STRING_PRECIS,

@@ -18,7 +18,7 @@ public:
     COLORREF m_crFill;
     COLORREF m_crText;
     HBRUSH m_hBrush;
-    int m_nSize;   // degrees
+    int m_nSize; // degrees
 };
 
 class CPieChartWnd : public CWnd

@@ -2,7 +2,8 @@
 
 #include "ClipboardText.h"
 
-CPublishResultDlg::CPublishResultDlg(CWnd* pParent) : CDialog(IDD, pParent)
+CPublishResultDlg::CPublishResultDlg(CWnd* pParent)
+    : CDialog(IDD, pParent)
 {
 }
 

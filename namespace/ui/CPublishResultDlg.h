@@ -9,7 +9,10 @@
 class CPublishResultDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_PUBLISH_RESULT };
+    enum
+    {
+        IDD = IDD_PUBLISH_RESULT
+    };
 
     explicit CPublishResultDlg(CWnd* pParent = NULL);
 

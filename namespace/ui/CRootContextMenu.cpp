@@ -31,8 +31,7 @@ STDMETHODIMP CRootContextMenu::QueryContextMenu(HMENU hmenu, UINT indexMenu, UIN
     UINT uState = NSFGetApp()->m_bLoggedIn ? MF_ENABLED : MF_GRAYED;
     InsertMenuA(hmenu, indexMenu, MF_BYPOSITION | MF_STRING, idCmdFirst + CMD_LOGIN_AS, "Login As...");
     InsertMenuA(hmenu, indexMenu + 1, MF_BYPOSITION | MF_STRING | uState, idCmdFirst + CMD_LOGOUT, "Logout...");
-    InsertMenuA(hmenu, indexMenu + 2, MF_BYPOSITION | MF_STRING | uState, idCmdFirst + CMD_PROPERTIES,
-                "Properties...");
+    InsertMenuA(hmenu, indexMenu + 2, MF_BYPOSITION | MF_STRING | uState, idCmdFirst + CMD_PROPERTIES, "Properties...");
     return MAKE_HRESULT(SEVERITY_SUCCESS, 0, CMD_COUNT);
 }
 
@@ -60,8 +59,7 @@ STDMETHODIMP CRootContextMenu::InvokeCommand(LPCMINVOKECOMMANDINFO lpici)
     case CMD_LOGOUT:
         pApp->Logout();
         break;
-    case CMD_PROPERTIES:
-    {
+    case CMD_PROPERTIES: {
         CUserProperties props;
         if (pApp->GetUserPropertiesCopy(props))
         {

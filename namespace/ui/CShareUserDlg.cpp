@@ -1,6 +1,7 @@
 #include "CShareUserDlg.h"
 
-CShareUserDlg::CShareUserDlg(CWnd* pParent) : CDialog(IDD, pParent)
+CShareUserDlg::CShareUserDlg(CWnd* pParent)
+    : CDialog(IDD, pParent)
 {
 }
 

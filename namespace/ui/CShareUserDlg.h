@@ -7,7 +7,10 @@
 class CShareUserDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_SHARE_USER };
+    enum
+    {
+        IDD = IDD_SHARE_USER
+    };
 
     explicit CShareUserDlg(CWnd* pParent = NULL);
 

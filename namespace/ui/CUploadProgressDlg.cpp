@@ -13,7 +13,9 @@ const UINT kProgressPeriodMs = 200;
 } // namespace
 
 CUploadProgressDlg::CUploadProgressDlg(CWnd* pParent)
-    : m_strStatus(" In Queue"), m_hIcon(NULL), m_bCompleted(FALSE)
+    : m_strStatus(" In Queue")
+    , m_hIcon(NULL)
+    , m_bCompleted(FALSE)
 {
     m_hIcon = AfxGetApp()->LoadIcon(IDI_PARCELANE);
     Create(IDD, pParent);

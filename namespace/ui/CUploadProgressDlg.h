@@ -18,7 +18,10 @@
 class CUploadProgressDlg : public CDialog
 {
 public:
-    enum { IDD = IDD_UPLOAD_PROGRESS };
+    enum
+    {
+        IDD = IDD_UPLOAD_PROGRESS
+    };
 
     // Creates the window at once (allocate the object with new).
     explicit CUploadProgressDlg(CWnd* pParent);

@@ -9,12 +9,17 @@
 
 struct IconPair
 {
-    IconPair() : hLarge(NULL), hSmall(NULL), nOverlay(0) {}
+    IconPair()
+        : hLarge(NULL)
+        , hSmall(NULL)
+        , nOverlay(0)
+    {
+    }
 
     HICON hLarge;
     HICON hSmall;
-    CString strText;   // the shell's type name when the pair came from the shell
-    int nOverlay;      // NSFOverlay
+    CString strText; // the shell's type name when the pair came from the shell
+    int nOverlay;    // NSFOverlay
 
     void DestroyIcons()
     {

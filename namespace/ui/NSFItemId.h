@@ -13,21 +13,21 @@
 // Everything after cb: a snapshot of the item's catalogue element.
 struct NSFItemData
 {
-    int32_t nKind;           // NSFItemKind
-    int32_t bLive;           // 0 or 1; always 0 for files
-    int32_t bHasPublicUrl;   // 0 or 1
-    int32_t bSharedToMe;     // 0 or 1
-    int32_t nAccessType;     // 2: shared with other users
-    int32_t nSize;           // bytes
-    int32_t nTime;           // seconds since 1970-01-01 UTC
-    char szTypeName[64];     // zero-terminated, zero-filled after
+    int32_t nKind;         // NSFItemKind
+    int32_t bLive;         // 0 or 1; always 0 for files
+    int32_t bHasPublicUrl; // 0 or 1
+    int32_t bSharedToMe;   // 0 or 1
+    int32_t nAccessType;   // 2: shared with other users
+    int32_t nSize;         // bytes
+    int32_t nTime;         // seconds since 1970-01-01 UTC
+    char szTypeName[64];   // zero-terminated, zero-filled after
     char szDisplayName[255];
-    char szName[259];        // one path component
+    char szName[259]; // one path component
 };
 
 struct NSFItemId
 {
-    uint16_t cb;             // always sizeof(NSFItemId)
+    uint16_t cb; // always sizeof(NSFItemId)
     NSFItemData data;
 };
 

@@ -95,13 +95,18 @@ CString FormatFileSizeText(ULONGLONG nBytes)
 {
     CString strBytes = FormatWholeNumber(nBytes);
     CString strText;
-    if (nBytes >= 1048576) {
+    if (nBytes >= 1048576)
+    {
         // Megabytes truncated to two decimals.
         double dMB = (double)(nBytes * 100 / 1048576) / 100.0;
         strText.Format("%s MB (%s bytes)", (LPCSTR)FormatDecimalNumber(dMB), (LPCSTR)strBytes);
-    } else if (nBytes > 1023) {
+    }
+    else if (nBytes > 1023)
+    {
         strText.Format("%s KB (%s bytes)", (LPCSTR)FormatDecimalNumber(nBytes / 1024.0), (LPCSTR)strBytes);
-    } else {
+    }
+    else
+    {
         strText.Format("%s bytes (%s bytes)", (LPCSTR)strBytes, (LPCSTR)strBytes);
     }
     return strText;

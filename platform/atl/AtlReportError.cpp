@@ -5,16 +5,19 @@
 HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid, HRESULT hRes)
 {
     ICreateErrorInfo* create = NULL;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
+    if (SUCCEEDED(CreateErrorInfo(&create)))
+    {
         create->SetGUID(iid);
         LPOLESTR progId = NULL;
-        if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId) {
+        if (SUCCEEDED(ProgIDFromCLSID(clsid, &progId)) && progId)
+        {
             create->SetSource(progId);
             CoTaskMemFree(progId);
         }
         create->SetDescription(const_cast<LPOLESTR>(lpszDesc));
         IErrorInfo* info = NULL;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, (void**)&info))) {
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, (void**)&info)))
+        {
             SetErrorInfo(0, info);
             info->Release();
         }

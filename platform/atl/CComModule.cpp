@@ -8,7 +8,8 @@
 
 GUID CComModule::m_libid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
-namespace {
+namespace
+{
 
 std::string Narrow(LPCOLESTR s)
 {
@@ -26,12 +27,14 @@ std::string Narrow(LPCOLESTR s)
 // byte-order mark; it may end in NULs.
 std::string ScriptText(const BYTE* data, DWORD size)
 {
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xFE)
+    {
         std::vector<WCHAR> wide((size - 2) / 2 + 1, 0);
         memcpy(wide.data(), data + 2, (size - 2) / 2 * sizeof(WCHAR));
         return Narrow(wide.data());
     }
-    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    {
         data += 3;
         size -= 3;
     }
@@ -41,11 +44,15 @@ std::string ScriptText(const BYTE* data, DWORD size)
     return std::string((const char*)data, n);
 }
 
-}
+} // namespace
 
 CComModule::CComModule()
-    : m_hInst(NULL), m_hInstResource(NULL), m_hInstTypeLib(NULL), m_pObjMap(NULL), m_nLockCnt(0),
-      m_bInitialized(false)
+    : m_hInst(NULL)
+    , m_hInstResource(NULL)
+    , m_hInstTypeLib(NULL)
+    , m_pObjMap(NULL)
+    , m_nLockCnt(0)
+    , m_bInitialized(false)
 {
 }
 
@@ -67,7 +74,8 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const GUID* plibid)
     m_csWindowCreate.Init();
     m_csObjMap.Init();
     m_bInitialized = true;
-    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++) {
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++)
+    {
         e->pCF = NULL;
         if (e->pfnObjectMain)
             e->pfnObjectMain(true);
@@ -79,8 +87,10 @@ void CComModule::Term()
 {
     if (!m_bInitialized)
         return;
-    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++) {
-        if (e->pCF) {
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++)
+    {
+        if (e->pCF)
+        {
             IUnknown* cf = e->pCF;
             e->pCF = NULL;
             cf->Release();
@@ -117,11 +127,13 @@ HRESULT CComModule::GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
     *ppv = NULL;
     if (!m_bInitialized)
         return CLASS_E_CLASSNOTAVAILABLE;
-    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++) {
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++)
+    {
         if (e->pfnGetClassObject == NULL || !IsEqualCLSID(rclsid, *e->pclsid))
             continue;
         HRESULT hr = S_OK;
-        if (e->pCF == NULL) {
+        if (e->pCF == NULL)
+        {
             m_csObjMap.Lock();
             if (e->pCF == NULL)
                 hr = e->pfnGetClassObject((void*)e->pfnCreateInstance, IID_IUnknown, (LPVOID*)&e->pCF);
@@ -138,7 +150,8 @@ HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* pCLSID)
 {
     if (bRegTypeLib)
         return E_NOTIMPL;
-    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++) {
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++)
+    {
         if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid))
             continue;
         HRESULT hr = e->pfnUpdateRegistry(TRUE);
@@ -158,7 +171,8 @@ HRESULT CComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* pCLSID)
 HRESULT CComModule::UnregisterServer(const CLSID* pCLSID)
 {
     HRESULT result = S_OK;
-    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++) {
+    for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e && e->pclsid; e++)
+    {
         if (pCLSID && !IsEqualCLSID(*pCLSID, *e->pclsid))
             continue;
         HRESULT hr = e->pfnUpdateRegistry(FALSE);
@@ -178,8 +192,7 @@ HRESULT CComModule::UpdateRegistryFromResource(LPCSTR lpszRes, BOOL bRegister, _
     return RunRegistryResource(lpszRes, "REGISTRY", bRegister, pMapEntries);
 }
 
-HRESULT CComModule::RunRegistryResource(LPCSTR lpszRes, LPCSTR lpszType, BOOL bRegister,
-                                        _ATL_REGMAP_ENTRY* pMapEntries)
+HRESULT CComModule::RunRegistryResource(LPCSTR lpszRes, LPCSTR lpszType, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries)
 {
     HRSRC resource = FindResourceA(m_hInstResource, lpszRes, lpszType);
     if (resource == NULL)

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 bool IsFile(const std::string& path)
 {
@@ -10,12 +11,13 @@ bool IsFile(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-}
+} // namespace
 
 std::string CModulePath::Loadable(HMODULE module)
 {
     std::vector<char> buffer(MAX_PATH);
-    for (;;) {
+    for (;;)
+    {
         DWORD n = GetModuleFileNameA(module, buffer.data(), (DWORD)buffer.size());
         if (n == 0)
             return std::string();

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 bool SameText(const std::string& a, const char* b)
 {
@@ -24,13 +25,12 @@ HKEY RootKey(const std::string& name)
         const char* longName;
         HKEY hkey;
     } roots[] = {
-        {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
-        {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-        {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
-        {"HKU", "HKEY_USERS", HKEY_USERS},
+        {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+        {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKU", "HKEY_USERS", HKEY_USERS},
         {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
     };
-    for (const auto& r : roots) {
+    for (const auto& r : roots)
+    {
         if (SameText(name, r.shortName) || SameText(name, r.longName))
             return r.hkey;
     }
@@ -48,12 +48,14 @@ int HexDigit(char c)
     return -1;
 }
 
-}
+} // namespace
 
 void CRegParser::AddReplacement(const std::string& key, const std::string& text)
 {
-    for (auto& r : m_replacements) {
-        if (SameText(r.first, key.c_str())) {
+    for (auto& r : m_replacements)
+    {
+        if (SameText(r.first, key.c_str()))
+        {
             r.second = text;
             return;
         }
@@ -77,12 +79,15 @@ bool CRegParser::Replace(const std::string& script, size_t& i, int line, std::st
         return Fail(line, "unterminated replacement key");
     std::string key = script.substr(i + 1, end - i - 1);
     i = end + 1;
-    if (key.empty()) {
+    if (key.empty())
+    {
         out += '%';
         return true;
     }
-    for (const auto& r : m_replacements) {
-        if (SameText(r.first, key.c_str())) {
+    for (const auto& r : m_replacements)
+    {
+        if (SameText(r.first, key.c_str()))
+        {
             out += r.second;
             return true;
         }
@@ -94,9 +99,11 @@ bool CRegParser::Tokenize(const std::string& script, std::vector<Token>& tokens)
 {
     int line = 1;
     size_t i = 0, n = script.size();
-    while (i < n) {
+    while (i < n)
+    {
         char c = script[i];
-        if (IsSpace(c)) {
+        if (IsSpace(c))
+        {
             if (c == '\n')
                 line++;
             i++;
@@ -105,18 +112,24 @@ bool CRegParser::Tokenize(const std::string& script, std::vector<Token>& tokens)
         Token t;
         t.line = line;
         t.quoted = false;
-        if (c == '=') {
+        if (c == '=')
+        {
             t.text = "=";
             i++;
-        } else if (c == '\'') {
+        }
+        else if (c == '\'')
+        {
             t.quoted = true;
             i++;
-            for (;;) {
+            for (;;)
+            {
                 if (i >= n)
                     return Fail(t.line, "unterminated quoted text");
                 c = script[i];
-                if (c == '\'') {
-                    if (i + 1 < n && script[i + 1] == '\'') {
+                if (c == '\'')
+                {
+                    if (i + 1 < n && script[i + 1] == '\'')
+                    {
                         t.text += '\'';
                         i += 2;
                         continue;
@@ -124,7 +137,8 @@ bool CRegParser::Tokenize(const std::string& script, std::vector<Token>& tokens)
                     i++;
                     break;
                 }
-                if (c == '%') {
+                if (c == '%')
+                {
                     if (!Replace(script, i, line, t.text))
                         return false;
                     continue;
@@ -134,9 +148,13 @@ bool CRegParser::Tokenize(const std::string& script, std::vector<Token>& tokens)
                 t.text += c;
                 i++;
             }
-        } else {
-            while (i < n && !IsSpace(script[i]) && script[i] != '=' && script[i] != '\'') {
-                if (script[i] == '%') {
+        }
+        else
+        {
+            while (i < n && !IsSpace(script[i]) && script[i] != '=' && script[i] != '\'')
+            {
+                if (script[i] == '%')
+                {
                     if (!Replace(script, i, line, t.text))
                         return false;
                     continue;
@@ -159,11 +177,14 @@ bool CRegParser::ParseValue(const std::vector<Token>& tokens, size_t& i, Value& 
     if (type.quoted)
         return Fail(type.line, "value type expected");
     value.data.clear();
-    if (SameText(type.text, "s")) {
+    if (SameText(type.text, "s"))
+    {
         value.type = REG_SZ;
         value.data.assign(text.text.begin(), text.text.end());
         value.data.push_back(0);
-    } else if (SameText(type.text, "d")) {
+    }
+    else if (SameText(type.text, "d"))
+    {
         const char* s = text.text.c_str();
         bool hex = s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
         char* end = NULL;
@@ -173,18 +194,23 @@ bool CRegParser::ParseValue(const std::vector<Token>& tokens, size_t& i, Value& 
         DWORD d = (DWORD)v;
         value.type = REG_DWORD;
         value.data.assign((const BYTE*)&d, (const BYTE*)&d + sizeof d);
-    } else if (SameText(type.text, "b")) {
+    }
+    else if (SameText(type.text, "b"))
+    {
         const std::string& s = text.text;
         if (s.size() % 2)
             return Fail(text.line, "odd number of hex digits");
-        for (size_t k = 0; k < s.size(); k += 2) {
+        for (size_t k = 0; k < s.size(); k += 2)
+        {
             int hi = HexDigit(s[k]), lo = HexDigit(s[k + 1]);
             if (hi < 0 || lo < 0)
                 return Fail(text.line, "bad hex digit in '" + s + "'");
             value.data.push_back((BYTE)(hi * 16 + lo));
         }
         value.type = REG_BINARY;
-    } else {
+    }
+    else
+    {
         return Fail(type.line, "unknown value type '" + type.text + "'");
     }
     return true;
@@ -195,11 +221,13 @@ bool CRegParser::ParseValue(const std::vector<Token>& tokens, size_t& i, Value& 
 bool CRegParser::ParseKeys(const std::vector<Token>& tokens, size_t& i, std::vector<Key>& keys,
                            std::vector<Value>* values)
 {
-    while (i < tokens.size()) {
+    while (i < tokens.size())
+    {
         const Token* t = &tokens[i];
         if (!t->quoted && t->text == "}")
             return true;
-        if (!t->quoted && SameText(t->text, "val")) {
+        if (!t->quoted && SameText(t->text, "val"))
+        {
             if (values == NULL)
                 return Fail(t->line, "a value needs a key");
             if (i + 2 >= tokens.size() || tokens[i + 2].quoted || tokens[i + 2].text != "=")
@@ -214,14 +242,16 @@ bool CRegParser::ParseKeys(const std::vector<Token>& tokens, size_t& i, std::vec
         }
         Key key;
         key.flag = FLAG_PLAIN;
-        if (!t->quoted) {
+        if (!t->quoted)
+        {
             if (SameText(t->text, "ForceRemove"))
                 key.flag = FLAG_FORCE_REMOVE;
             else if (SameText(t->text, "NoRemove"))
                 key.flag = FLAG_NO_REMOVE;
             else if (SameText(t->text, "Delete"))
                 key.flag = FLAG_DELETE;
-            if (key.flag != FLAG_PLAIN) {
+            if (key.flag != FLAG_PLAIN)
+            {
                 if (++i >= tokens.size())
                     return Fail(t->line, "key name expected");
                 t = &tokens[i];
@@ -233,14 +263,16 @@ bool CRegParser::ParseKeys(const std::vector<Token>& tokens, size_t& i, std::vec
             return Fail(t->line, "empty key name");
         key.name = t->text;
         i++;
-        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "=") {
+        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "=")
+        {
             i++;
             Value v;
             if (!ParseValue(tokens, i, v))
                 return false;
             key.values.push_back(v);
         }
-        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "{") {
+        if (i < tokens.size() && !tokens[i].quoted && tokens[i].text == "{")
+        {
             int line = tokens[i].line;
             i++;
             if (!ParseKeys(tokens, i, key.subkeys, &key.values))
@@ -257,7 +289,8 @@ bool CRegParser::ParseKeys(const std::vector<Token>& tokens, size_t& i, std::vec
 bool CRegParser::ParseScript(const std::vector<Token>& tokens, std::vector<Root>& roots)
 {
     size_t i = 0;
-    while (i < tokens.size()) {
+    while (i < tokens.size())
+    {
         Root root;
         root.hkey = tokens[i].quoted ? NULL : RootKey(tokens[i].text);
         if (root.hkey == NULL)
@@ -286,14 +319,16 @@ LONG CRegParser::DeleteTree(HKEY parent, const std::string& name)
     if (r != ERROR_SUCCESS)
         return r;
     char sub[256];
-    for (;;) {
+    for (;;)
+    {
         DWORD len = sizeof sub;
         r = RegEnumKeyExA(key, 0, sub, &len, NULL, NULL, NULL, NULL);
         if (r == ERROR_NO_MORE_ITEMS)
             break;
         if (r == ERROR_SUCCESS)
             r = DeleteTree(key, sub);
-        if (r != ERROR_SUCCESS) {
+        if (r != ERROR_SUCCESS)
+        {
             RegCloseKey(key);
             return r;
         }
@@ -313,7 +348,8 @@ LONG CRegParser::RegisterKey(HKEY parent, const Key& key)
     r = RegCreateKeyExA(parent, key.name.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &h, NULL);
     if (r != ERROR_SUCCESS)
         return r;
-    for (const Value& v : key.values) {
+    for (const Value& v : key.values)
+    {
         r = RegSetValueExA(h, v.name.empty() ? NULL : v.name.c_str(), 0, v.type, v.data.data(), (DWORD)v.data.size());
         if (r != ERROR_SUCCESS)
             break;
@@ -336,17 +372,21 @@ LONG CRegParser::UnregisterKey(HKEY parent, const Key& key)
         return ERROR_SUCCESS;
     if (r != ERROR_SUCCESS)
         return r;
-    for (const Value& v : key.values) {
+    for (const Value& v : key.values)
+    {
         if (v.name.empty())
             continue;
         LONG d = RegDeleteValueA(h, v.name.c_str());
-        if (d != ERROR_SUCCESS && d != ERROR_FILE_NOT_FOUND) {
+        if (d != ERROR_SUCCESS && d != ERROR_FILE_NOT_FOUND)
+        {
             RegCloseKey(h);
             return d;
         }
     }
-    for (const Key& sub : key.subkeys) {
-        if ((r = UnregisterKey(h, sub)) != ERROR_SUCCESS) {
+    for (const Key& sub : key.subkeys)
+    {
+        if ((r = UnregisterKey(h, sub)) != ERROR_SUCCESS)
+        {
             RegCloseKey(h);
             return r;
         }
@@ -368,10 +408,13 @@ HRESULT CRegParser::Run(const std::string& script, bool reg)
     std::vector<Root> roots;
     if (!Tokenize(script, tokens) || !ParseScript(tokens, roots))
         return DISP_E_EXCEPTION;
-    for (const Root& root : roots) {
-        for (const Key& key : root.keys) {
+    for (const Root& root : roots)
+    {
+        for (const Key& key : root.keys)
+        {
             LONG r = reg ? RegisterKey(root.hkey, key) : UnregisterKey(root.hkey, key);
-            if (r != ERROR_SUCCESS) {
+            if (r != ERROR_SUCCESS)
+            {
                 m_error = "registry key " + key.name + ": error " + std::to_string(r);
                 return HRESULT_FROM_WIN32(r);
             }

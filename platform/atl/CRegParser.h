@@ -41,11 +41,17 @@ public:
 private:
     struct Value
     {
-        std::string name;  // empty: the key's default value
+        std::string name; // empty: the key's default value
         DWORD type;
         std::vector<BYTE> data;
     };
-    enum Flag { FLAG_PLAIN, FLAG_FORCE_REMOVE, FLAG_NO_REMOVE, FLAG_DELETE };
+    enum Flag
+    {
+        FLAG_PLAIN,
+        FLAG_FORCE_REMOVE,
+        FLAG_NO_REMOVE,
+        FLAG_DELETE
+    };
     struct Key
     {
         Flag flag;

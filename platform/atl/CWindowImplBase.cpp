@@ -1,11 +1,12 @@
 #include "atlwin.h"
 
-namespace {
+namespace
+{
 
 // The object behind a subclassed window.
 const char kObjectProperty[] = "Parcelane.CWindowImpl";
 
-}
+} // namespace
 
 BOOL CWindowImplBase::SubclassWindow(HWND hWnd)
 {
@@ -14,7 +15,8 @@ BOOL CWindowImplBase::SubclassWindow(HWND hWnd)
     if (!SetPropA(hWnd, kObjectProperty, (HANDLE)this))
         return FALSE;
     WNDPROC old = (WNDPROC)SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)WindowProc);
-    if (old == NULL) {
+    if (old == NULL)
+    {
         RemovePropA(hWnd, kObjectProperty);
         return FALSE;
     }
@@ -55,7 +57,8 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam
     BOOL handled = self->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, result, 0);
     self->m_depth--;
 
-    if (uMsg == WM_NCDESTROY) {
+    if (uMsg == WM_NCDESTROY)
+    {
         // The window's last message: give it back its procedure before it goes.
         WNDPROC super = self->m_pfnSuperWindowProc;
         if ((WNDPROC)GetWindowLongPtrA(hWnd, GWLP_WNDPROC) == WindowProc)
@@ -66,12 +69,15 @@ LRESULT CALLBACK CWindowImplBase::WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam
         self->m_hWnd = NULL;
         self->m_pfnSuperWindowProc = NULL;
         self->m_finalPending = true;
-    } else if (!handled && !self->m_finalPending) {
+    }
+    else if (!handled && !self->m_finalPending)
+    {
         result = self->DefWindowProc(uMsg, wParam, lParam);
     }
-    if (self->m_finalPending && self->m_depth == 0) {
+    if (self->m_finalPending && self->m_depth == 0)
+    {
         self->m_finalPending = false;
-        self->OnFinalMessage(hWnd);  // may delete the object
+        self->OnFinalMessage(hWnd); // may delete the object
     }
     return result;
 }

@@ -157,15 +157,12 @@ struct _ATL_OBJMAP_ENTRY
 };
 
 // QueryInterface over a COM map: IUnknown is the first entry's interface.
-HRESULT WINAPI AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid,
-                                         void** ppvObject);
+HRESULT WINAPI AtlInternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid, void** ppvObject);
 
 // Sets the error information of the calling thread (source: the class's
 // ProgID; description: the text) and returns hRes, or DISP_E_EXCEPTION for 0.
-HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid = GUID_NULL,
-                              HRESULT hRes = 0);
-HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCSTR lpszDesc, const IID& iid = GUID_NULL,
-                              HRESULT hRes = 0);
+HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid = GUID_NULL, HRESULT hRes = 0);
+HRESULT WINAPI AtlReportError(const CLSID& clsid, LPCSTR lpszDesc, const IID& iid = GUID_NULL, HRESULT hRes = 0);
 HRESULT WINAPI AtlReportError(const CLSID& clsid, UINT nID, const IID& iid, HRESULT hRes, HINSTANCE hInst);
 
 // ---------------------------------------------------------------- module
@@ -235,7 +232,11 @@ class CComTypeInfoHolder
 {
 public:
     CComTypeInfoHolder(const GUID* pguid, const GUID* plibid, WORD wMajor, WORD wMinor)
-        : m_pguid(pguid), m_plibid(plibid), m_wMajor(wMajor), m_wMinor(wMinor), m_pInfo(NULL)
+        : m_pguid(pguid)
+        , m_plibid(plibid)
+        , m_wMajor(wMajor)
+        , m_wMinor(wMinor)
+        , m_pInfo(NULL)
     {
     }
 
@@ -256,25 +257,32 @@ private:
 
 // ---------------------------------------------------------------- pointers
 
-template <class T>
-class CComPtr
+template <class T> class CComPtr
 {
 public:
     typedef T _PtrClass;
 
-    CComPtr() noexcept : p(NULL) {}
-    CComPtr(T* lp) noexcept : p(lp)
+    CComPtr() noexcept
+        : p(NULL)
+    {
+    }
+    CComPtr(T* lp) noexcept
+        : p(lp)
     {
         if (p)
             p->AddRef();
     }
-    CComPtr(const CComPtr<T>& lp) noexcept : CComPtr(lp.p) {}
+    CComPtr(const CComPtr<T>& lp) noexcept
+        : CComPtr(lp.p)
+    {
+    }
     ~CComPtr() { Release(); }
 
     void Release() noexcept
     {
         T* old = p;
-        if (old) {
+        if (old)
+        {
             p = NULL;
             old->Release();
         }
@@ -345,8 +353,7 @@ public:
         Release();
         return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, __uuidof(T), reinterpret_cast<void**>(&p));
     }
-    template <class Q>
-    HRESULT QueryInterface(Q** pp) const
+    template <class Q> HRESULT QueryInterface(Q** pp) const
     {
         if (p == NULL)
             return E_POINTER;
@@ -357,13 +364,18 @@ public:
 };
 
 // A CComPtr that asks other interfaces for T on construction and assignment.
-template <class T, const IID* piid = &__uuidof(T)>
-class CComQIPtr : public CComPtr<T>
+template <class T, const IID* piid = &__uuidof(T)> class CComQIPtr : public CComPtr<T>
 {
 public:
     CComQIPtr() noexcept {}
-    CComQIPtr(T* lp) noexcept : CComPtr<T>(lp) {}
-    CComQIPtr(const CComQIPtr& lp) noexcept : CComPtr<T>(lp.p) {}
+    CComQIPtr(T* lp) noexcept
+        : CComPtr<T>(lp)
+    {
+    }
+    CComQIPtr(const CComQIPtr& lp) noexcept
+        : CComPtr<T>(lp.p)
+    {
+    }
     template <class Other, class = typename std::enable_if<!std::is_same<Other, T>::value>::type>
     CComQIPtr(Other* lp) noexcept
     {

@@ -61,8 +61,7 @@ public:
     };
 };
 
-template <class ThreadModel>
-class CComObjectRootEx : public CComObjectRootBase
+template <class ThreadModel> class CComObjectRootEx : public CComObjectRootBase
 {
 public:
     typedef ThreadModel _ThreadModel;
@@ -83,8 +82,7 @@ typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
 
 // A creatable, non-aggregated object: the reference count lives in it and a
 // module lock is held for its life.
-template <class Base>
-class CComObject : public Base
+template <class Base> class CComObject : public Base
 {
 public:
     typedef Base _BaseClass;
@@ -106,8 +104,7 @@ public:
         return l;
     }
     STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) { return this->_InternalQueryInterface(iid, ppvObject); }
-    template <class Q>
-    HRESULT STDMETHODCALLTYPE QueryInterface(Q** pp)
+    template <class Q> HRESULT STDMETHODCALLTYPE QueryInterface(Q** pp)
     {
         return QueryInterface(__uuidof(Q), (void**)pp);
     }
@@ -125,7 +122,8 @@ public:
         p->InternalFinalConstructAddRef();
         HRESULT hr = p->FinalConstruct();
         p->InternalFinalConstructRelease();
-        if (hr != S_OK) {
+        if (hr != S_OK)
+        {
             delete p;
             return hr;
         }
@@ -135,8 +133,7 @@ public:
 };
 
 // An object whose life does not keep the module loaded.
-template <class Base>
-class CComObjectNoLock : public Base
+template <class Base> class CComObjectNoLock : public Base
 {
 public:
     typedef Base _BaseClass;
@@ -161,8 +158,7 @@ public:
 
 // The class factories the module keeps: the module's own reference does not
 // lock it, every further reference does.
-template <class Base>
-class CComObjectCached : public Base
+template <class Base> class CComObjectCached : public Base
 {
 public:
     typedef Base _BaseClass;
@@ -195,8 +191,7 @@ public:
 
 // The inner object of an aggregate: its IUnknown calls go to the outer
 // object.
-template <class Base>
-class CComContainedObject : public Base
+template <class Base> class CComContainedObject : public Base
 {
 public:
     typedef Base _BaseClass;
@@ -217,7 +212,11 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
 public:
     typedef contained _BaseClass;
 
-    CComAggObject(void* pv) : m_contained(pv) { _Module.Lock(); }
+    CComAggObject(void* pv)
+        : m_contained(pv)
+    {
+        _Module.Lock();
+    }
     virtual ~CComAggObject()
     {
         this->m_dwRef = 1;
@@ -241,7 +240,8 @@ public:
         if (ppvObject == NULL)
             return E_POINTER;
         *ppvObject = NULL;
-        if (InlineIsEqualUnknown(iid)) {
+        if (InlineIsEqualUnknown(iid))
+        {
             *ppvObject = static_cast<IUnknown*>(this);
             AddRef();
             return S_OK;
@@ -254,8 +254,7 @@ public:
 
 // ---------------------------------------------------------------- creators
 
-template <class T1>
-class CComCreator
+template <class T1> class CComCreator
 {
 public:
     // pv: the outer object for an aggregated class, the creation function for
@@ -281,8 +280,7 @@ public:
 };
 
 // T1 for a plain creation, T2 for an aggregated one.
-template <class T1, class T2>
-class CComCreator2
+template <class T1, class T2> class CComCreator2
 {
 public:
     static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv)
@@ -291,8 +289,7 @@ public:
     }
 };
 
-template <HRESULT hr>
-class CComFailCreator
+template <HRESULT hr> class CComFailCreator
 {
 public:
     static HRESULT WINAPI CreateInstance(void*, REFIID, LPVOID* ppv)
@@ -305,63 +302,87 @@ public:
 
 // ---------------------------------------------------------------- COM maps
 
-#define BEGIN_COM_MAP(x)                                                                   \
-public:                                                                                    \
-    typedef x _ComMapClass;                                                                \
-    IUnknown* _GetRawUnknown() { return (IUnknown*)((INT_PTR)this + _GetEntries()->dw); }  \
-    IUnknown* GetUnknown() { return _GetRawUnknown(); }                                    \
-    HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject)                          \
-    {                                                                                      \
-        return this->InternalQueryInterface(this, _GetEntries(), iid, ppvObject);          \
-    }                                                                                      \
-    static const _ATL_INTMAP_ENTRY* WINAPI _GetEntries()                                   \
-    {                                                                                      \
+#define BEGIN_COM_MAP(x)                                                                                               \
+public:                                                                                                                \
+    typedef x _ComMapClass;                                                                                            \
+    IUnknown* _GetRawUnknown()                                                                                         \
+    {                                                                                                                  \
+        return (IUnknown*)((INT_PTR)this + _GetEntries()->dw);                                                         \
+    }                                                                                                                  \
+    IUnknown* GetUnknown()                                                                                             \
+    {                                                                                                                  \
+        return _GetRawUnknown();                                                                                       \
+    }                                                                                                                  \
+    HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject)                                                      \
+    {                                                                                                                  \
+        return this->InternalQueryInterface(this, _GetEntries(), iid, ppvObject);                                      \
+    }                                                                                                                  \
+    static const _ATL_INTMAP_ENTRY* WINAPI _GetEntries()                                                               \
+    {                                                                                                                  \
         static const _ATL_INTMAP_ENTRY _entries[] = {
 
 // The first entry must be a plain one: its interface is the object's IUnknown.
 #define COM_INTERFACE_ENTRY(x) {&__uuidof(x), offsetofclass(x, _ComMapClass), _ATL_SIMPLEMAPENTRY},
 #define COM_INTERFACE_ENTRY_IID(iid, x) {&iid, offsetofclass(x, _ComMapClass), _ATL_SIMPLEMAPENTRY},
 // Interface x through the part of the object that derives from x2.
-#define COM_INTERFACE_ENTRY2(x, x2) \
-    {&__uuidof(x), (DWORD_PTR)((x*)(x2*)((_ComMapClass*)8)) - 8, _ATL_SIMPLEMAPENTRY},
-#define COM_INTERFACE_ENTRY2_IID(iid, x, x2) \
-    {&iid, (DWORD_PTR)((x*)(x2*)((_ComMapClass*)8)) - 8, _ATL_SIMPLEMAPENTRY},
+#define COM_INTERFACE_ENTRY2(x, x2) {&__uuidof(x), (DWORD_PTR)((x*)(x2*)((_ComMapClass*)8)) - 8, _ATL_SIMPLEMAPENTRY},
+#define COM_INTERFACE_ENTRY2_IID(iid, x, x2) {&iid, (DWORD_PTR)((x*)(x2*)((_ComMapClass*)8)) - 8, _ATL_SIMPLEMAPENTRY},
 
-#define END_COM_MAP()                                                                      \
-    {NULL, 0, NULL}                                                                        \
-    }                                                                                      \
-    ;                                                                                      \
-    return _entries;                                                                       \
-    }                                                                                      \
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                          \
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                         \
+#define END_COM_MAP()                                                                                                  \
+    {                                                                                                                  \
+        NULL, 0, NULL                                                                                                  \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    return _entries;                                                                                                   \
+    }                                                                                                                  \
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                                                      \
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                                                     \
     STDMETHOD(QueryInterface)(REFIID, void**) = 0;
 
 // ---------------------------------------------------------------- declarations
 
-#define DECLARE_PROTECT_FINAL_CONSTRUCT()                                                  \
-    void InternalFinalConstructAddRef() { this->InternalAddRef(); }                        \
-    void InternalFinalConstructRelease() { this->InternalRelease(); }
+#define DECLARE_PROTECT_FINAL_CONSTRUCT()                                                                              \
+    void InternalFinalConstructAddRef()                                                                                \
+    {                                                                                                                  \
+        this->InternalAddRef();                                                                                        \
+    }                                                                                                                  \
+    void InternalFinalConstructRelease()                                                                               \
+    {                                                                                                                  \
+        this->InternalRelease();                                                                                       \
+    }
 
-#define DECLARE_GET_CONTROLLING_UNKNOWN() \
-    virtual IUnknown* GetControllingUnknown() { return this->GetUnknown(); }
+#define DECLARE_GET_CONTROLLING_UNKNOWN()                                                                              \
+    virtual IUnknown* GetControllingUnknown()                                                                          \
+    {                                                                                                                  \
+        return this->GetUnknown();                                                                                     \
+    }
 
 #define DECLARE_CLASSFACTORY_EX(cf) typedef CComCreator<CComObjectCached<cf>> _ClassFactoryCreatorClass;
 #define DECLARE_CLASSFACTORY() DECLARE_CLASSFACTORY_EX(CComClassFactory)
 
-#define DECLARE_AGGREGATABLE(x) \
+#define DECLARE_AGGREGATABLE(x)                                                                                        \
     typedef CComCreator2<CComCreator<CComObject<x>>, CComCreator<CComAggObject<x>>> _CreatorClass;
-#define DECLARE_NOT_AGGREGATABLE(x) \
+#define DECLARE_NOT_AGGREGATABLE(x)                                                                                    \
     typedef CComCreator2<CComCreator<CComObject<x>>, CComFailCreator<CLASS_E_NOAGGREGATION>> _CreatorClass;
-#define DECLARE_ONLY_AGGREGATABLE(x) \
+#define DECLARE_ONLY_AGGREGATABLE(x)                                                                                   \
     typedef CComCreator2<CComFailCreator<E_FAIL>, CComCreator<CComAggObject<x>>> _CreatorClass;
 
-#define DECLARE_NO_REGISTRY() \
-    static HRESULT WINAPI UpdateRegistry(BOOL) { return S_OK; }
-#define DECLARE_REGISTRY_RESOURCEID(x) \
-    static HRESULT WINAPI UpdateRegistry(BOOL bRegister) { return _Module.UpdateRegistryFromResource(x, bRegister); }
-#define DECLARE_REGISTRY_RESOURCE(x) \
-    static HRESULT WINAPI UpdateRegistry(BOOL bRegister) { return _Module.UpdateRegistryFromResource(x, bRegister); }
+#define DECLARE_NO_REGISTRY()                                                                                          \
+    static HRESULT WINAPI UpdateRegistry(BOOL)                                                                         \
+    {                                                                                                                  \
+        return S_OK;                                                                                                   \
+    }
+#define DECLARE_REGISTRY_RESOURCEID(x)                                                                                 \
+    static HRESULT WINAPI UpdateRegistry(BOOL bRegister)                                                               \
+    {                                                                                                                  \
+        return _Module.UpdateRegistryFromResource(x, bRegister);                                                       \
+    }
+#define DECLARE_REGISTRY_RESOURCE(x)                                                                                   \
+    static HRESULT WINAPI UpdateRegistry(BOOL bRegister)                                                               \
+    {                                                                                                                  \
+        return _Module.UpdateRegistryFromResource(x, bRegister);                                                       \
+    }
 
 // ---------------------------------------------------------------- class factory
 
@@ -372,7 +393,10 @@ public:
     COM_INTERFACE_ENTRY(IClassFactory)
     END_COM_MAP()
 
-    CComClassFactory() : m_pfnCreateInstance(NULL) {}
+    CComClassFactory()
+        : m_pfnCreateInstance(NULL)
+    {
+    }
 
     STDMETHOD(CreateInstance)(LPUNKNOWN pUnkOuter, REFIID riid, void** ppvObj)
     {
@@ -397,15 +421,17 @@ public:
 
     // The creator arrives as the object map's untyped slot; going through an
     // integer keeps the object-to-function pointer conversion well defined.
-    void SetVoid(void* pv) { m_pfnCreateInstance = reinterpret_cast<_ATL_CREATORFUNC*>(reinterpret_cast<UINT_PTR>(pv)); }
+    void SetVoid(void* pv)
+    {
+        m_pfnCreateInstance = reinterpret_cast<_ATL_CREATORFUNC*>(reinterpret_cast<UINT_PTR>(pv));
+    }
 
     _ATL_CREATORFUNC* m_pfnCreateInstance;
 };
 
 // ---------------------------------------------------------------- coclass
 
-template <class T, const CLSID* pclsid = &CLSID_NULL>
-class CComCoClass
+template <class T, const CLSID* pclsid = &CLSID_NULL> class CComCoClass
 {
 public:
     DECLARE_CLASSFACTORY()
@@ -430,13 +456,11 @@ public:
         return AtlReportError(GetObjectCLSID(), nID, iid, hRes, _Module.GetResourceInstance());
     }
 
-    template <class Q>
-    static HRESULT CreateInstance(IUnknown* punkOuter, Q** pp)
+    template <class Q> static HRESULT CreateInstance(IUnknown* punkOuter, Q** pp)
     {
         return T::_CreatorClass::CreateInstance(punkOuter, __uuidof(Q), (void**)pp);
     }
-    template <class Q>
-    static HRESULT CreateInstance(Q** pp)
+    template <class Q> static HRESULT CreateInstance(Q** pp)
     {
         return T::_CreatorClass::CreateInstance(NULL, __uuidof(Q), (void**)pp);
     }
@@ -444,8 +468,7 @@ public:
 
 // ---------------------------------------------------------------- error info
 
-template <const IID* piid>
-class ISupportErrorInfoImpl : public ISupportErrorInfo
+template <const IID* piid> class ISupportErrorInfoImpl : public ISupportErrorInfo
 {
 public:
     STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) { return InlineIsEqualGUID(riid, *piid) ? S_OK : S_FALSE; }
@@ -476,8 +499,9 @@ public:
     {
         return _tih.GetIDsOfNames(riid, rgszNames, cNames, lcid, rgdispid);
     }
-    STDMETHOD(Invoke)(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams,
-                      VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr)
+    STDMETHOD(Invoke)
+    (DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams, VARIANT* pvarResult,
+     EXCEPINFO* pexcepinfo, UINT* puArgErr)
     {
         return _tih.Invoke(static_cast<IDispatch*>(this), dispidMember, riid, lcid, wFlags, pdispparams, pvarResult,
                            pexcepinfo, puArgErr);
@@ -493,15 +517,22 @@ CComTypeInfoHolder IDispatchImpl<T, piid, plibid, wMajor, wMinor>::_tih(piid, pl
 // ---------------------------------------------------------------- object map
 
 #define BEGIN_OBJECT_MAP(x) static _ATL_OBJMAP_ENTRY x[] = {
-#define OBJECT_ENTRY(clsid, class)                                                         \
-    {&clsid, class ::UpdateRegistry, class ::_ClassFactoryCreatorClass::CreateInstance,    \
-     class ::_CreatorClass::CreateInstance, NULL, 0, class ::GetObjectDescription,         \
-     class ::GetCategoryMap, class ::ObjectMain},
-// A class that registers itself but has no class object.
-#define OBJECT_ENTRY_NON_CREATEABLE(class)                                                 \
-    {&CLSID_NULL, class ::UpdateRegistry, NULL, NULL, NULL, 0, NULL, class ::GetCategoryMap, \
+#define OBJECT_ENTRY(clsid, class)                                                                                     \
+    {&clsid,                                                                                                           \
+     class ::UpdateRegistry,                                                                                           \
+     class ::_ClassFactoryCreatorClass::CreateInstance,                                                                \
+     class ::_CreatorClass::CreateInstance,                                                                            \
+     NULL,                                                                                                             \
+     0,                                                                                                                \
+     class ::GetObjectDescription,                                                                                     \
+     class ::GetCategoryMap,                                                                                           \
      class ::ObjectMain},
-#define END_OBJECT_MAP()                                                                   \
-    {NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL}                                    \
-    }                                                                                      \
+// A class that registers itself but has no class object.
+#define OBJECT_ENTRY_NON_CREATEABLE(class)                                                                             \
+    {&CLSID_NULL, class ::UpdateRegistry, NULL, NULL, NULL, 0, NULL, class ::GetCategoryMap, class ::ObjectMain},
+#define END_OBJECT_MAP()                                                                                               \
+    {                                                                                                                  \
+        NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL                                                              \
+    }                                                                                                                  \
+    }                                                                                                                  \
     ;

@@ -21,7 +21,10 @@
 class CWindow
 {
 public:
-    CWindow(HWND hWnd = NULL) : m_hWnd(hWnd) {}
+    CWindow(HWND hWnd = NULL)
+        : m_hWnd(hWnd)
+    {
+    }
 
     CWindow& operator=(HWND hWnd)
     {
@@ -84,62 +87,71 @@ public:
                                       DWORD dwMsgMapID) = 0;
 };
 
-#define BEGIN_MSG_MAP(theClass)                                                            \
-public:                                                                                    \
-    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
-                              DWORD dwMsgMapID = 0)                                        \
-    {                                                                                      \
-        BOOL bHandled = TRUE;                                                              \
-        (void)hWnd;                                                                        \
-        (void)uMsg;                                                                        \
-        (void)wParam;                                                                      \
-        (void)lParam;                                                                      \
-        (void)lResult;                                                                     \
-        (void)bHandled;                                                                    \
-        switch (dwMsgMapID) {                                                              \
+#define BEGIN_MSG_MAP(theClass)                                                                                        \
+public:                                                                                                                \
+    BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,                    \
+                              DWORD dwMsgMapID = 0)                                                                    \
+    {                                                                                                                  \
+        BOOL bHandled = TRUE;                                                                                          \
+        (void)hWnd;                                                                                                    \
+        (void)uMsg;                                                                                                    \
+        (void)wParam;                                                                                                  \
+        (void)lParam;                                                                                                  \
+        (void)lResult;                                                                                                 \
+        (void)bHandled;                                                                                                \
+        switch (dwMsgMapID)                                                                                            \
+        {                                                                                                              \
         case 0:
 
-#define MESSAGE_HANDLER(msg, func)                                                         \
-    if (uMsg == (msg)) {                                                                   \
-        bHandled = TRUE;                                                                   \
-        lResult = func(uMsg, wParam, lParam, bHandled);                                    \
-        if (bHandled)                                                                      \
-            return TRUE;                                                                   \
+#define MESSAGE_HANDLER(msg, func)                                                                                     \
+    if (uMsg == (msg))                                                                                                 \
+    {                                                                                                                  \
+        bHandled = TRUE;                                                                                               \
+        lResult = func(uMsg, wParam, lParam, bHandled);                                                                \
+        if (bHandled)                                                                                                  \
+            return TRUE;                                                                                               \
     }
 
-#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                     \
-    if (uMsg >= (msgFirst) && uMsg <= (msgLast)) {                                         \
-        bHandled = TRUE;                                                                   \
-        lResult = func(uMsg, wParam, lParam, bHandled);                                    \
-        if (bHandled)                                                                      \
-            return TRUE;                                                                   \
+#define MESSAGE_RANGE_HANDLER(msgFirst, msgLast, func)                                                                 \
+    if (uMsg >= (msgFirst) && uMsg <= (msgLast))                                                                       \
+    {                                                                                                                  \
+        bHandled = TRUE;                                                                                               \
+        lResult = func(uMsg, wParam, lParam, bHandled);                                                                \
+        if (bHandled)                                                                                                  \
+            return TRUE;                                                                                               \
     }
 
-#define COMMAND_ID_HANDLER(id, func)                                                       \
-    if (uMsg == WM_COMMAND && (id) == LOWORD(wParam)) {                                    \
-        bHandled = TRUE;                                                                   \
-        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);            \
-        if (bHandled)                                                                      \
-            return TRUE;                                                                   \
+#define COMMAND_ID_HANDLER(id, func)                                                                                   \
+    if (uMsg == WM_COMMAND && (id) == LOWORD(wParam))                                                                  \
+    {                                                                                                                  \
+        bHandled = TRUE;                                                                                               \
+        lResult = func(HIWORD(wParam), LOWORD(wParam), (HWND)lParam, bHandled);                                        \
+        if (bHandled)                                                                                                  \
+            return TRUE;                                                                                               \
     }
 
-#define CHAIN_MSG_MAP(theChainClass)                                                       \
-    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))          \
+#define CHAIN_MSG_MAP(theChainClass)                                                                                   \
+    if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))                                      \
         return TRUE;
 
-#define END_MSG_MAP()                                                                      \
-    break;                                                                                 \
-    default:                                                                               \
-        break;                                                                             \
-        }                                                                                  \
-        return FALSE;                                                                      \
+#define END_MSG_MAP()                                                                                                  \
+    break;                                                                                                             \
+    default:                                                                                                           \
+        break;                                                                                                         \
+        }                                                                                                              \
+        return FALSE;                                                                                                  \
         }
 
 // The part of a subclassed window that does not depend on its class.
 class CWindowImplBase : public CWindow, public CMessageMap
 {
 public:
-    CWindowImplBase() : m_pfnSuperWindowProc(NULL), m_depth(0), m_finalPending(false) {}
+    CWindowImplBase()
+        : m_pfnSuperWindowProc(NULL)
+        , m_depth(0)
+        , m_finalPending(false)
+    {
+    }
     virtual ~CWindowImplBase() {}
 
     // Routes hWnd's messages to this object; FALSE when hWnd is no window or
@@ -166,7 +178,6 @@ private:
     bool m_finalPending;
 };
 
-template <class T, class TBase = CWindow>
-class CWindowImpl : public CWindowImplBase
+template <class T, class TBase = CWindow> class CWindowImpl : public CWindowImplBase
 {
 };

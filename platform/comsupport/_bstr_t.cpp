@@ -10,7 +10,12 @@
 class _bstr_t::Data_t
 {
 public:
-    explicit Data_t(BSTR wide) noexcept : m_refs(1), m_wide(wide), m_narrow(NULL) {}
+    explicit Data_t(BSTR wide) noexcept
+        : m_refs(1)
+        , m_wide(wide)
+        , m_narrow(NULL)
+    {
+    }
     ~Data_t()
     {
         SysFreeString(m_wide);
@@ -49,7 +54,8 @@ public:
     // The caller's own BSTR: taken out when no copy shares it, else copied.
     BSTR Detach()
     {
-        if (m_refs == 1) {
+        if (m_refs == 1)
+        {
             BSTR s = m_wide;
             m_wide = NULL;
             return s;
@@ -75,7 +81,8 @@ private:
     char* volatile m_narrow;
 };
 
-namespace {
+namespace
+{
 
 BSTR AllocOrThrow(const WCHAR* s, unsigned n)
 {
@@ -93,19 +100,21 @@ unsigned WideLength(const wchar_t* s)
     return n;
 }
 
-}
+} // namespace
 
 _bstr_t::Data_t* _bstr_t::NewData(BSTR s)
 {
     Data_t* d = new (std::nothrow) _bstr_t::Data_t(s);
-    if (d == NULL) {
+    if (d == NULL)
+    {
         SysFreeString(s);
         _com_issue_error(E_OUTOFMEMORY);
     }
     return d;
 }
 
-namespace {
+namespace
+{
 
 BSTR FromNarrow(const char* s)
 {
@@ -115,34 +124,40 @@ BSTR FromNarrow(const char* s)
     return b;
 }
 
-}
+} // namespace
 
-_bstr_t::_bstr_t(const _bstr_t& s) noexcept : m_data(s.m_data)
+_bstr_t::_bstr_t(const _bstr_t& s) noexcept
+    : m_data(s.m_data)
 {
     if (m_data)
         m_data->AddRef();
 }
 
-_bstr_t::_bstr_t(_bstr_t&& s) noexcept : m_data(s.m_data)
+_bstr_t::_bstr_t(_bstr_t&& s) noexcept
+    : m_data(s.m_data)
 {
     s.m_data = NULL;
 }
 
-_bstr_t::_bstr_t(const char* s) : m_data(NULL)
+_bstr_t::_bstr_t(const char* s)
+    : m_data(NULL)
 {
     if (s != NULL)
         m_data = NewData(FromNarrow(s));
 }
 
-_bstr_t::_bstr_t(const wchar_t* s) : m_data(NULL)
+_bstr_t::_bstr_t(const wchar_t* s)
+    : m_data(NULL)
 {
     if (s != NULL)
         m_data = NewData(AllocOrThrow(s, WideLength(s)));
 }
 
-_bstr_t::_bstr_t(const _variant_t& v) : m_data(NULL)
+_bstr_t::_bstr_t(const _variant_t& v)
+    : m_data(NULL)
 {
-    if (V_VT(&v) == VT_BSTR) {
+    if (V_VT(&v) == VT_BSTR)
+    {
         *this = _bstr_t(V_BSTR(&v), true);
         return;
     }
@@ -153,7 +168,8 @@ _bstr_t::_bstr_t(const _variant_t& v) : m_data(NULL)
     m_data = NewData(converted);
 }
 
-_bstr_t::_bstr_t(BSTR bstr, bool fCopy) : m_data(NULL)
+_bstr_t::_bstr_t(BSTR bstr, bool fCopy)
+    : m_data(NULL)
 {
     if (fCopy && bstr != NULL)
         bstr = AllocOrThrow(bstr, SysStringLen(bstr));
@@ -167,7 +183,8 @@ _bstr_t::~_bstr_t()
 
 void _bstr_t::Release() noexcept
 {
-    if (m_data) {
+    if (m_data)
+    {
         m_data->Release();
         m_data = NULL;
     }
@@ -175,7 +192,8 @@ void _bstr_t::Release() noexcept
 
 _bstr_t& _bstr_t::operator=(const _bstr_t& s) noexcept
 {
-    if (s.m_data != m_data) {
+    if (s.m_data != m_data)
+    {
         Release();
         m_data = s.m_data;
         if (m_data)
@@ -186,7 +204,8 @@ _bstr_t& _bstr_t::operator=(const _bstr_t& s) noexcept
 
 _bstr_t& _bstr_t::operator=(_bstr_t&& s) noexcept
 {
-    if (this != &s) {
+    if (this != &s)
+    {
         Release();
         m_data = s.m_data;
         s.m_data = NULL;
@@ -269,7 +288,8 @@ int _bstr_t::compare(const _bstr_t& s) const noexcept
     unsigned a = length(), b = s.length();
     const WCHAR* p = a ? m_data->Wide() : NULL;
     const WCHAR* q = b ? s.m_data->Wide() : NULL;
-    for (unsigned i = 0; i < a && i < b; i++) {
+    for (unsigned i = 0; i < a && i < b; i++)
+    {
         if (p[i] != q[i])
             return p[i] < q[i] ? -1 : 1;
     }

@@ -5,13 +5,18 @@
 #include <new>
 
 _com_error::_com_error(HRESULT hr, IErrorInfo* perrinfo, bool fAddRef) noexcept
-    : m_hr(hr), m_perrinfo(perrinfo), m_message(NULL)
+    : m_hr(hr)
+    , m_perrinfo(perrinfo)
+    , m_message(NULL)
 {
     if (m_perrinfo && fAddRef)
         m_perrinfo->AddRef();
 }
 
-_com_error::_com_error(const _com_error& e) noexcept : m_hr(e.m_hr), m_perrinfo(e.m_perrinfo), m_message(NULL)
+_com_error::_com_error(const _com_error& e) noexcept
+    : m_hr(e.m_hr)
+    , m_perrinfo(e.m_perrinfo)
+    , m_message(NULL)
 {
     if (m_perrinfo)
         m_perrinfo->AddRef();
@@ -19,7 +24,8 @@ _com_error::_com_error(const _com_error& e) noexcept : m_hr(e.m_hr), m_perrinfo(
 
 _com_error& _com_error::operator=(const _com_error& e) noexcept
 {
-    if (this != &e) {
+    if (this != &e)
+    {
         if (e.m_perrinfo)
             e.m_perrinfo->AddRef();
         if (m_perrinfo)
@@ -60,7 +66,8 @@ const char* _com_error::ErrorMessage() const noexcept
                              MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, NULL);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
         text[--n] = 0;
-    if (n == 0) {
+    if (n == 0)
+    {
         if (WCode() != 0)
             snprintf(text, sizeof text, "IDispatch error #%d", (int)WCode());
         else
@@ -123,7 +130,8 @@ void _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid)
 {
     IErrorInfo* info = NULL;
     ISupportErrorInfo* support = NULL;
-    if (punk && SUCCEEDED(punk->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) {
+    if (punk && SUCCEEDED(punk->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))))
+    {
         if (support->InterfaceSupportsErrorInfo(riid) == S_OK && GetErrorInfo(0, &info) != S_OK)
             info = NULL;
         support->Release();

@@ -1,6 +1,7 @@
 #include "comdef.h"
 
-namespace {
+namespace
+{
 
 void Check(HRESULT hr)
 {
@@ -24,7 +25,7 @@ VARIANT Converted(const VARIANT& v, VARTYPE vt)
     return out;
 }
 
-}
+} // namespace
 
 _variant_t::_variant_t() noexcept
 {
@@ -60,9 +61,12 @@ _variant_t::_variant_t(_variant_t&& v) noexcept
 _variant_t::_variant_t(VARIANT& v, bool fCopy)
 {
     VariantInit(this);
-    if (fCopy) {
+    if (fCopy)
+    {
         Check(VariantCopy(this, &v));
-    } else {
+    }
+    else
+    {
         *static_cast<VARIANT*>(this) = v;
         VariantInit(&v);
     }
@@ -71,13 +75,18 @@ _variant_t::_variant_t(VARIANT& v, bool fCopy)
 _variant_t::_variant_t(short s, VARTYPE vt)
 {
     VariantInit(this);
-    if (vt == VT_BOOL) {
+    if (vt == VT_BOOL)
+    {
         V_VT(this) = VT_BOOL;
         V_BOOL(this) = s ? VARIANT_TRUE : VARIANT_FALSE;
-    } else if (vt == VT_I2) {
+    }
+    else if (vt == VT_I2)
+    {
         V_VT(this) = VT_I2;
         V_I2(this) = s;
-    } else {
+    }
+    else
+    {
         _com_issue_error(E_INVALIDARG);
     }
 }
@@ -85,16 +94,23 @@ _variant_t::_variant_t(short s, VARTYPE vt)
 _variant_t::_variant_t(long l, VARTYPE vt)
 {
     VariantInit(this);
-    if (vt == VT_BOOL) {
+    if (vt == VT_BOOL)
+    {
         V_VT(this) = VT_BOOL;
         V_BOOL(this) = l ? VARIANT_TRUE : VARIANT_FALSE;
-    } else if (vt == VT_I4) {
+    }
+    else if (vt == VT_I4)
+    {
         V_I4(this) = ToLong32(l);
         V_VT(this) = VT_I4;
-    } else if (vt == VT_ERROR) {
+    }
+    else if (vt == VT_ERROR)
+    {
         V_ERROR(this) = (SCODE)ToLong32(l);
         V_VT(this) = VT_ERROR;
-    } else {
+    }
+    else
+    {
         _com_issue_error(E_INVALIDARG);
     }
 }
@@ -125,13 +141,18 @@ _variant_t::_variant_t(unsigned long u)
 _variant_t::_variant_t(double d, VARTYPE vt)
 {
     VariantInit(this);
-    if (vt == VT_R8) {
+    if (vt == VT_R8)
+    {
         V_VT(this) = VT_R8;
         V_R8(this) = d;
-    } else if (vt == VT_DATE) {
+    }
+    else if (vt == VT_DATE)
+    {
         V_VT(this) = VT_DATE;
         V_DATE(this) = d;
-    } else {
+    }
+    else
+    {
         _com_issue_error(E_INVALIDARG);
     }
 }
@@ -154,7 +175,8 @@ _variant_t::_variant_t(const _bstr_t& s)
 {
     VariantInit(this);
     BSTR copy = s.copy(true);
-    if (copy == NULL) {
+    if (copy == NULL)
+    {
         // A null string is an empty BSTR in a variant.
         copy = SysAllocStringLen(NULL, 0);
         if (copy == NULL)
@@ -164,11 +186,13 @@ _variant_t::_variant_t(const _bstr_t& s)
     V_BSTR(this) = copy;
 }
 
-_variant_t::_variant_t(const wchar_t* s) : _variant_t(_bstr_t(s))
+_variant_t::_variant_t(const wchar_t* s)
+    : _variant_t(_bstr_t(s))
 {
 }
 
-_variant_t::_variant_t(const char* s) : _variant_t(_bstr_t(s))
+_variant_t::_variant_t(const char* s)
+    : _variant_t(_bstr_t(s))
 {
 }
 
@@ -209,7 +233,8 @@ _variant_t& _variant_t::operator=(const _variant_t& v)
 
 _variant_t& _variant_t::operator=(_variant_t&& v) noexcept
 {
-    if (&v != this) {
+    if (&v != this)
+    {
         VariantClear(this);
         *static_cast<VARIANT*>(this) = v;
         VariantInit(&v);
@@ -218,16 +243,46 @@ _variant_t& _variant_t::operator=(_variant_t&& v) noexcept
 }
 
 // Each assignment builds the new value first, so a failure leaves the old one.
-_variant_t& _variant_t::operator=(short s) { return *this = _variant_t(s); }
-_variant_t& _variant_t::operator=(long l) { return *this = _variant_t(l); }
-_variant_t& _variant_t::operator=(int i) { return *this = _variant_t(i); }
-_variant_t& _variant_t::operator=(double d) { return *this = _variant_t(d); }
-_variant_t& _variant_t::operator=(bool b) { return *this = _variant_t(b); }
-_variant_t& _variant_t::operator=(const _bstr_t& s) { return *this = _variant_t(s); }
-_variant_t& _variant_t::operator=(const wchar_t* s) { return *this = _variant_t(s); }
-_variant_t& _variant_t::operator=(const char* s) { return *this = _variant_t(s); }
-_variant_t& _variant_t::operator=(IDispatch* p) { return *this = _variant_t(p); }
-_variant_t& _variant_t::operator=(IUnknown* p) { return *this = _variant_t(p); }
+_variant_t& _variant_t::operator=(short s)
+{
+    return *this = _variant_t(s);
+}
+_variant_t& _variant_t::operator=(long l)
+{
+    return *this = _variant_t(l);
+}
+_variant_t& _variant_t::operator=(int i)
+{
+    return *this = _variant_t(i);
+}
+_variant_t& _variant_t::operator=(double d)
+{
+    return *this = _variant_t(d);
+}
+_variant_t& _variant_t::operator=(bool b)
+{
+    return *this = _variant_t(b);
+}
+_variant_t& _variant_t::operator=(const _bstr_t& s)
+{
+    return *this = _variant_t(s);
+}
+_variant_t& _variant_t::operator=(const wchar_t* s)
+{
+    return *this = _variant_t(s);
+}
+_variant_t& _variant_t::operator=(const char* s)
+{
+    return *this = _variant_t(s);
+}
+_variant_t& _variant_t::operator=(IDispatch* p)
+{
+    return *this = _variant_t(p);
+}
+_variant_t& _variant_t::operator=(IUnknown* p)
+{
+    return *this = _variant_t(p);
+}
 
 _variant_t::operator short() const
 {
@@ -292,7 +347,7 @@ _variant_t::operator IDispatch*() const
     if (V_VT(this) == VT_EMPTY)
         return NULL;
     VARIANT v = Converted(*this, VT_DISPATCH);
-    return V_DISPATCH(&v);  // the conversion's reference goes to the caller
+    return V_DISPATCH(&v); // the conversion's reference goes to the caller
 }
 
 _variant_t::operator IUnknown*() const
@@ -307,7 +362,8 @@ bool _variant_t::operator==(const VARIANT& v) const
 {
     if (V_VT(this) != V_VT(&v))
         return false;
-    switch (V_VT(this)) {
+    switch (V_VT(this))
+    {
     case VT_EMPTY:
     case VT_NULL:
         return true;
@@ -328,7 +384,8 @@ void _variant_t::Clear()
 void _variant_t::ChangeType(VARTYPE vt, const _variant_t* pSrc)
 {
     const VARIANT* src = pSrc ? pSrc : this;
-    if (V_VT(src) == vt) {
+    if (V_VT(src) == vt)
+    {
         if (src != this)
             *this = *pSrc;
         return;

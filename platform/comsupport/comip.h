@@ -16,8 +16,7 @@
 #include <memory>
 #include <type_traits>
 
-template <class Interface, const IID* piid>
-class _com_IIID
+template <class Interface, const IID* piid> class _com_IIID
 {
 public:
     typedef Interface Intf;
@@ -27,14 +26,12 @@ public:
 // The type that operator-> of a smart pointer to Interface returns: the
 // interface itself unless a wrapper (a class derived from the interface that
 // adds only non-virtual members) is declared for it.
-template <class Interface>
-struct _com_ptr_calls
+template <class Interface> struct _com_ptr_calls
 {
     typedef Interface type;
 };
 
-template <class _IIID>
-class _com_ptr_t
+template <class _IIID> class _com_ptr_t
 {
 public:
     typedef _IIID ThisIIID;
@@ -43,36 +40,59 @@ public:
 
     static const IID& GetIID() { return _IIID::GetIID(); }
 
-    _com_ptr_t() noexcept : m_p(NULL) {}
+    _com_ptr_t() noexcept
+        : m_p(NULL)
+    {
+    }
 
     // Takes a reference of its own (p may be NULL).
-    _com_ptr_t(Interface* p) noexcept : m_p(p) { _AddRef(); }
+    _com_ptr_t(Interface* p) noexcept
+        : m_p(p)
+    {
+        _AddRef();
+    }
     // With fAddRef false, takes over the caller's reference.
-    _com_ptr_t(Interface* p, bool fAddRef) noexcept : m_p(p)
+    _com_ptr_t(Interface* p, bool fAddRef) noexcept
+        : m_p(p)
     {
         if (fAddRef)
             _AddRef();
     }
-    _com_ptr_t(const _com_ptr_t& p) noexcept : m_p(p.m_p) { _AddRef(); }
-    _com_ptr_t(_com_ptr_t&& p) noexcept : m_p(p.m_p) { p.m_p = NULL; }
+    _com_ptr_t(const _com_ptr_t& p) noexcept
+        : m_p(p.m_p)
+    {
+        _AddRef();
+    }
+    _com_ptr_t(_com_ptr_t&& p) noexcept
+        : m_p(p.m_p)
+    {
+        p.m_p = NULL;
+    }
 
     // Any other interface: QueryInterface.
     template <class Other, class = typename std::enable_if<std::is_base_of<IUnknown, Other>::value &&
                                                            !std::is_same<Other, Interface>::value>::type>
-    _com_ptr_t(Other* p) : m_p(NULL)
+    _com_ptr_t(Other* p)
+        : m_p(NULL)
     {
         _QueryFrom(p);
     }
     template <class OtherIID, class = typename std::enable_if<!std::is_same<OtherIID, _IIID>::value>::type>
-    _com_ptr_t(const _com_ptr_t<OtherIID>& p) : m_p(NULL)
+    _com_ptr_t(const _com_ptr_t<OtherIID>& p)
+        : m_p(NULL)
     {
         _QueryFrom(p.GetInterfacePtr());
     }
     // The object a VT_UNKNOWN or VT_DISPATCH variant holds.
-    _com_ptr_t(const _variant_t& v) : m_p(NULL) { _QueryFromVariant(v); }
+    _com_ptr_t(const _variant_t& v)
+        : m_p(NULL)
+    {
+        _QueryFromVariant(v);
+    }
 
     // Creates an instance (see CreateInstance); a failure throws.
-    explicit _com_ptr_t(const CLSID& clsid, IUnknown* pOuter = NULL, DWORD dwClsContext = CLSCTX_ALL) : m_p(NULL)
+    explicit _com_ptr_t(const CLSID& clsid, IUnknown* pOuter = NULL, DWORD dwClsContext = CLSCTX_ALL)
+        : m_p(NULL)
     {
         HRESULT hr = CreateInstance(clsid, pOuter, dwClsContext);
         if (FAILED(hr) && hr != E_NOINTERFACE)
@@ -83,7 +103,8 @@ public:
 
     _com_ptr_t& operator=(Interface* p) noexcept
     {
-        if (p != m_p) {
+        if (p != m_p)
+        {
             Interface* old = m_p;
             m_p = p;
             _AddRef();
@@ -95,7 +116,8 @@ public:
     _com_ptr_t& operator=(const _com_ptr_t& p) noexcept { return *this = p.m_p; }
     _com_ptr_t& operator=(_com_ptr_t&& p) noexcept
     {
-        if (this != std::addressof(p)) {
+        if (this != std::addressof(p))
+        {
             _Release();
             m_p = p.m_p;
             p.m_p = NULL;
@@ -216,18 +238,13 @@ public:
     bool operator==(const _com_ptr_t& p) const noexcept { return m_p == p.m_p; }
     bool operator!=(const _com_ptr_t& p) const noexcept { return m_p != p.m_p; }
 
-    template <class Q>
-    HRESULT QueryInterface(const IID& iid, Q*& p) const noexcept
+    template <class Q> HRESULT QueryInterface(const IID& iid, Q*& p) const noexcept
     {
         if (m_p == NULL)
             return E_POINTER;
         return m_p->QueryInterface(iid, reinterpret_cast<void**>(&p));
     }
-    template <class Q>
-    HRESULT QueryInterface(const IID& iid, Q** p) const noexcept
-    {
-        return QueryInterface(iid, *p);
-    }
+    template <class Q> HRESULT QueryInterface(const IID& iid, Q** p) const noexcept { return QueryInterface(iid, *p); }
 
 private:
     void _AddRef() noexcept
@@ -237,7 +254,8 @@ private:
     }
     void _Release() noexcept
     {
-        if (m_p) {
+        if (m_p)
+        {
             Interface* p = m_p;
             m_p = NULL;
             p->Release();
@@ -250,12 +268,17 @@ private:
     }
     void _QueryFromVariant(const _variant_t& v)
     {
-        if (V_VT(&v) == VT_DISPATCH) {
+        if (V_VT(&v) == VT_DISPATCH)
+        {
             _QueryFrom(V_DISPATCH(&v));
-        } else if (V_VT(&v) == VT_UNKNOWN) {
+        }
+        else if (V_VT(&v) == VT_UNKNOWN)
+        {
             _QueryFrom(V_UNKNOWN(&v));
-        } else if (V_VT(&v) != VT_EMPTY && V_VT(&v) != VT_NULL) {
-            IUnknown* p = v;  // converts, with a reference of its own
+        }
+        else if (V_VT(&v) != VT_EMPTY && V_VT(&v) != VT_NULL)
+        {
+            IUnknown* p = v; // converts, with a reference of its own
             _QueryFrom(p);
             if (p)
                 p->Release();
@@ -265,5 +288,4 @@ private:
     Interface* m_p;
 };
 
-#define _COM_SMARTPTR_TYPEDEF(Interface, IID) \
-    typedef _com_ptr_t<_com_IIID<Interface, &IID>> Interface##Ptr
+#define _COM_SMARTPTR_TYPEDEF(Interface, IID) typedef _com_ptr_t<_com_IIID<Interface, &IID>> Interface##Ptr

@@ -24,7 +24,10 @@ class _variant_t;
 class _bstr_t
 {
 public:
-    _bstr_t() noexcept : m_data(NULL) {}
+    _bstr_t() noexcept
+        : m_data(NULL)
+    {
+    }
     _bstr_t(const _bstr_t& s) noexcept;
     _bstr_t(_bstr_t&& s) noexcept;
     _bstr_t(const char* s);
@@ -58,12 +61,27 @@ public:
     // A null string equals the empty string; otherwise code units compare in
     // order, then the lengths. (Test for a null string with !s, not s == NULL.)
     int compare(const _bstr_t& s) const noexcept;
-#define PARC_BSTR_COMPARE(op)                                                               \
-    bool operator op(const _bstr_t& s) const noexcept { return compare(s) op 0; }           \
-    bool operator op(const char* s) const { return compare(_bstr_t(s)) op 0; }              \
-    bool operator op(const wchar_t* s) const { return compare(_bstr_t(s)) op 0; }           \
-    friend bool operator op(const char* a, const _bstr_t& b) { return _bstr_t(a).compare(b) op 0; } \
-    friend bool operator op(const wchar_t* a, const _bstr_t& b) { return _bstr_t(a).compare(b) op 0; }
+#define PARC_BSTR_COMPARE(op)                                                                                          \
+    bool operator op(const _bstr_t& s) const noexcept                                                                  \
+    {                                                                                                                  \
+        return compare(s) op 0;                                                                                        \
+    }                                                                                                                  \
+    bool operator op(const char* s) const                                                                              \
+    {                                                                                                                  \
+        return compare(_bstr_t(s)) op 0;                                                                               \
+    }                                                                                                                  \
+    bool operator op(const wchar_t* s) const                                                                           \
+    {                                                                                                                  \
+        return compare(_bstr_t(s)) op 0;                                                                               \
+    }                                                                                                                  \
+    friend bool operator op(const char* a, const _bstr_t& b)                                                           \
+    {                                                                                                                  \
+        return _bstr_t(a).compare(b) op 0;                                                                             \
+    }                                                                                                                  \
+    friend bool operator op(const wchar_t* a, const _bstr_t& b)                                                        \
+    {                                                                                                                  \
+        return _bstr_t(a).compare(b) op 0;                                                                             \
+    }
     PARC_BSTR_COMPARE(==)
     PARC_BSTR_COMPARE(!=)
     PARC_BSTR_COMPARE(<)
@@ -91,7 +109,10 @@ private:
     class Data_t;
     // Takes over s; frees it and throws when out of memory.
     static Data_t* NewData(BSTR s);
-    explicit _bstr_t(Data_t* data) noexcept : m_data(data) {}
+    explicit _bstr_t(Data_t* data) noexcept
+        : m_data(data)
+    {
+    }
     void Release() noexcept;
 
     Data_t* m_data;
@@ -112,10 +133,10 @@ public:
     // vt: VT_I4, VT_ERROR or VT_BOOL. A value outside 32 bits throws
     // DISP_E_OVERFLOW (long is 64-bit here, VT_I4 is not).
     _variant_t(long l, VARTYPE vt = VT_I4);
-    _variant_t(int i);  // VT_I4
-    _variant_t(unsigned int u);  // VT_UI4
-    _variant_t(unsigned long u);  // VT_UI4, overflow as for long
-    _variant_t(double d, VARTYPE vt = VT_R8);  // VT_R8 or VT_DATE
+    _variant_t(int i);                        // VT_I4
+    _variant_t(unsigned int u);               // VT_UI4
+    _variant_t(unsigned long u);              // VT_UI4, overflow as for long
+    _variant_t(double d, VARTYPE vt = VT_R8); // VT_R8 or VT_DATE
     _variant_t(BYTE b);
     _variant_t(bool b);
     _variant_t(const _bstr_t& s);

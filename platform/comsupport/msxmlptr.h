@@ -46,14 +46,38 @@ struct IXMLDOMNodeListCalls;
 struct IXMLDOMNamedNodeMapCalls;
 struct IXMLDOMParseErrorCalls;
 
-template <> struct _com_ptr_calls<IXMLDOMNode> { typedef IXMLDOMNodeCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMDocument> { typedef IXMLDOMDocumentCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMDocument2> { typedef IXMLDOMDocument2Calls type; };
-template <> struct _com_ptr_calls<IXMLDOMElement> { typedef IXMLDOMElementCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMAttribute> { typedef IXMLDOMAttributeCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMNodeList> { typedef IXMLDOMNodeListCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMNamedNodeMap> { typedef IXMLDOMNamedNodeMapCalls type; };
-template <> struct _com_ptr_calls<IXMLDOMParseError> { typedef IXMLDOMParseErrorCalls type; };
+template <> struct _com_ptr_calls<IXMLDOMNode>
+{
+    typedef IXMLDOMNodeCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMDocument>
+{
+    typedef IXMLDOMDocumentCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMDocument2>
+{
+    typedef IXMLDOMDocument2Calls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMElement>
+{
+    typedef IXMLDOMElementCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMAttribute>
+{
+    typedef IXMLDOMAttributeCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMNodeList>
+{
+    typedef IXMLDOMNodeListCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMNamedNodeMap>
+{
+    typedef IXMLDOMNamedNodeMapCalls type;
+};
+template <> struct _com_ptr_calls<IXMLDOMParseError>
+{
+    typedef IXMLDOMParseErrorCalls type;
+};
 
 _COM_SMARTPTR_TYPEDEF(IXMLDOMNode, __uuidof(IXMLDOMNode));
 _COM_SMARTPTR_TYPEDEF(IXMLDOMDocument, __uuidof(IXMLDOMDocument));
@@ -69,238 +93,248 @@ _COM_SMARTPTR_TYPEDEF(IXMLDOMParseError, __uuidof(IXMLDOMParseError));
 #pragma GCC diagnostic ignored "-Woverloaded-virtual"
 
 // Calls the raw method m of interface I on this object; a failure throws.
-#define PARC_XML_CALL(I, m, ...)                                                           \
-    do {                                                                                   \
-        HRESULT _hr = static_cast<I*>(this)->m(__VA_ARGS__);                               \
-        if (FAILED(_hr))                                                                   \
-            _com_issue_errorex(_hr, static_cast<I*>(this), __uuidof(I));                   \
+#define PARC_XML_CALL(I, m, ...)                                                                                       \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        HRESULT _hr = static_cast<I*>(this)->m(__VA_ARGS__);                                                           \
+        if (FAILED(_hr))                                                                                               \
+            _com_issue_errorex(_hr, static_cast<I*>(this), __uuidof(I));                                               \
     } while (0)
 
-#define PARC_XML_GET_BSTR(I, Name, raw)                                                    \
-    _bstr_t Name()                                                                         \
-    {                                                                                      \
-        BSTR _v = NULL;                                                                    \
-        PARC_XML_CALL(I, raw, &_v);                                                        \
-        return _bstr_t(_v, false);                                                         \
+#define PARC_XML_GET_BSTR(I, Name, raw)                                                                                \
+    _bstr_t Name()                                                                                                     \
+    {                                                                                                                  \
+        BSTR _v = NULL;                                                                                                \
+        PARC_XML_CALL(I, raw, &_v);                                                                                    \
+        return _bstr_t(_v, false);                                                                                     \
     }
-#define PARC_XML_GET_VARIANT(I, Name, raw)                                                 \
-    _variant_t Name()                                                                      \
-    {                                                                                      \
-        VARIANT _v;                                                                        \
-        VariantInit(&_v);                                                                  \
-        PARC_XML_CALL(I, raw, &_v);                                                        \
-        return _variant_t(_v, false);                                                      \
+#define PARC_XML_GET_VARIANT(I, Name, raw)                                                                             \
+    _variant_t Name()                                                                                                  \
+    {                                                                                                                  \
+        VARIANT _v;                                                                                                    \
+        VariantInit(&_v);                                                                                              \
+        PARC_XML_CALL(I, raw, &_v);                                                                                    \
+        return _variant_t(_v, false);                                                                                  \
     }
-#define PARC_XML_GET_LONG(I, Name, raw)                                                    \
-    long Name()                                                                            \
-    {                                                                                      \
-        LONG _v = 0;                                                                       \
-        PARC_XML_CALL(I, raw, &_v);                                                        \
-        return _v;                                                                         \
+#define PARC_XML_GET_LONG(I, Name, raw)                                                                                \
+    long Name()                                                                                                        \
+    {                                                                                                                  \
+        LONG _v = 0;                                                                                                   \
+        PARC_XML_CALL(I, raw, &_v);                                                                                    \
+        return _v;                                                                                                     \
     }
-#define PARC_XML_GET_BOOL(I, Name, raw)                                                    \
-    VARIANT_BOOL Name()                                                                    \
-    {                                                                                      \
-        VARIANT_BOOL _v = VARIANT_FALSE;                                                   \
-        PARC_XML_CALL(I, raw, &_v);                                                        \
-        return _v;                                                                         \
+#define PARC_XML_GET_BOOL(I, Name, raw)                                                                                \
+    VARIANT_BOOL Name()                                                                                                \
+    {                                                                                                                  \
+        VARIANT_BOOL _v = VARIANT_FALSE;                                                                               \
+        PARC_XML_CALL(I, raw, &_v);                                                                                    \
+        return _v;                                                                                                     \
     }
-#define PARC_XML_GET_PTR(I, Ptr, Raw, Name, raw)                                           \
-    Ptr Name()                                                                             \
-    {                                                                                      \
-        Raw* _v = NULL;                                                                    \
-        PARC_XML_CALL(I, raw, &_v);                                                        \
-        return Ptr(_v, false);                                                             \
+#define PARC_XML_GET_PTR(I, Ptr, Raw, Name, raw)                                                                       \
+    Ptr Name()                                                                                                         \
+    {                                                                                                                  \
+        Raw* _v = NULL;                                                                                                \
+        PARC_XML_CALL(I, raw, &_v);                                                                                    \
+        return Ptr(_v, false);                                                                                         \
     }
-#define PARC_XML_PUT_BOOL(I, Name, raw)                                                    \
-    void Name(VARIANT_BOOL v) { PARC_XML_CALL(I, raw, v); }
+#define PARC_XML_PUT_BOOL(I, Name, raw)                                                                                \
+    void Name(VARIANT_BOOL v)                                                                                          \
+    {                                                                                                                  \
+        PARC_XML_CALL(I, raw, v);                                                                                      \
+    }
 
 // IXMLDOMNode's calls, shared by every node interface.
-#define PARC_XMLDOMNODE_CALLS                                                              \
-    PARC_XML_GET_BSTR(IXMLDOMNode, GetnodeName, get_nodeName)                              \
-    PARC_XML_GET_VARIANT(IXMLDOMNode, GetnodeValue, get_nodeValue)                         \
-    void PutnodeValue(const _variant_t& v) { PARC_XML_CALL(IXMLDOMNode, put_nodeValue, v); } \
-    DOMNodeType GetnodeType()                                                              \
-    {                                                                                      \
-        DOMNodeType _v = NODE_INVALID;                                                     \
-        PARC_XML_CALL(IXMLDOMNode, get_nodeType, &_v);                                     \
-        return _v;                                                                         \
-    }                                                                                      \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetparentNode, get_parentNode) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodeListPtr, IXMLDOMNodeList, GetchildNodes, get_childNodes) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetfirstChild, get_firstChild) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetlastChild, get_lastChild) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetpreviousSibling, get_previousSibling) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetnextSibling, get_nextSibling) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNamedNodeMapPtr, IXMLDOMNamedNodeMap, Getattributes, get_attributes) \
-    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMDocumentPtr, IXMLDOMDocument, GetownerDocument, get_ownerDocument) \
-    PARC_XML_GET_BSTR(IXMLDOMNode, Gettext, get_text)                                      \
-    void Puttext(_bstr_t text) { PARC_XML_CALL(IXMLDOMNode, put_text, text); }             \
-    PARC_XML_GET_BSTR(IXMLDOMNode, Getxml, get_xml)                                        \
-    HRESULT raw_insertBefore(IXMLDOMNode* n, VARIANT ref, IXMLDOMNode** out)               \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->insertBefore(n, ref, out);                 \
-    }                                                                                      \
-    IXMLDOMNodePtr insertBefore(IXMLDOMNode* n, const _variant_t& ref)                     \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, insertBefore, n, ref, &_v);                             \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_replaceChild(IXMLDOMNode* n, IXMLDOMNode* old, IXMLDOMNode** out)          \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->replaceChild(n, old, out);                 \
-    }                                                                                      \
-    IXMLDOMNodePtr replaceChild(IXMLDOMNode* n, IXMLDOMNode* old)                          \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, replaceChild, n, old, &_v);                             \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_removeChild(IXMLDOMNode* child, IXMLDOMNode** out)                         \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->removeChild(child, out);                   \
-    }                                                                                      \
-    IXMLDOMNodePtr removeChild(IXMLDOMNode* child)                                         \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, removeChild, child, &_v);                               \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_appendChild(IXMLDOMNode* child, IXMLDOMNode** out)                         \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->appendChild(child, out);                   \
-    }                                                                                      \
-    IXMLDOMNodePtr appendChild(IXMLDOMNode* child)                                         \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, appendChild, child, &_v);                               \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_hasChildNodes(VARIANT_BOOL* has)                                           \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->hasChildNodes(has);                        \
-    }                                                                                      \
-    VARIANT_BOOL hasChildNodes()                                                           \
-    {                                                                                      \
-        VARIANT_BOOL _v = VARIANT_FALSE;                                                   \
-        PARC_XML_CALL(IXMLDOMNode, hasChildNodes, &_v);                                    \
-        return _v;                                                                         \
-    }                                                                                      \
-    HRESULT raw_cloneNode(VARIANT_BOOL deep, IXMLDOMNode** out)                            \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->cloneNode(deep, out);                      \
-    }                                                                                      \
-    IXMLDOMNodePtr cloneNode(VARIANT_BOOL deep)                                            \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, cloneNode, deep, &_v);                                  \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_selectNodes(BSTR query, IXMLDOMNodeList** out)                             \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->selectNodes(query, out);                   \
-    }                                                                                      \
-    IXMLDOMNodeListPtr selectNodes(_bstr_t query)                                          \
-    {                                                                                      \
-        IXMLDOMNodeList* _v = NULL;                                                        \
-        PARC_XML_CALL(IXMLDOMNode, selectNodes, query, &_v);                               \
-        return IXMLDOMNodeListPtr(_v, false);                                              \
-    }                                                                                      \
-    HRESULT raw_selectSingleNode(BSTR query, IXMLDOMNode** out)                            \
-    {                                                                                      \
-        return static_cast<IXMLDOMNode*>(this)->selectSingleNode(query, out);              \
-    }                                                                                      \
-    IXMLDOMNodePtr selectSingleNode(_bstr_t query)                                         \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMNode, selectSingleNode, query, &_v);                          \
-        return IXMLDOMNodePtr(_v, false);                                                  \
+#define PARC_XMLDOMNODE_CALLS                                                                                          \
+    PARC_XML_GET_BSTR(IXMLDOMNode, GetnodeName, get_nodeName)                                                          \
+    PARC_XML_GET_VARIANT(IXMLDOMNode, GetnodeValue, get_nodeValue)                                                     \
+    void PutnodeValue(const _variant_t& v)                                                                             \
+    {                                                                                                                  \
+        PARC_XML_CALL(IXMLDOMNode, put_nodeValue, v);                                                                  \
+    }                                                                                                                  \
+    DOMNodeType GetnodeType()                                                                                          \
+    {                                                                                                                  \
+        DOMNodeType _v = NODE_INVALID;                                                                                 \
+        PARC_XML_CALL(IXMLDOMNode, get_nodeType, &_v);                                                                 \
+        return _v;                                                                                                     \
+    }                                                                                                                  \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetparentNode, get_parentNode)                          \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodeListPtr, IXMLDOMNodeList, GetchildNodes, get_childNodes)                  \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetfirstChild, get_firstChild)                          \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetlastChild, get_lastChild)                            \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetpreviousSibling, get_previousSibling)                \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNodePtr, IXMLDOMNode, GetnextSibling, get_nextSibling)                        \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMNamedNodeMapPtr, IXMLDOMNamedNodeMap, Getattributes, get_attributes)          \
+    PARC_XML_GET_PTR(IXMLDOMNode, IXMLDOMDocumentPtr, IXMLDOMDocument, GetownerDocument, get_ownerDocument)            \
+    PARC_XML_GET_BSTR(IXMLDOMNode, Gettext, get_text)                                                                  \
+    void Puttext(_bstr_t text)                                                                                         \
+    {                                                                                                                  \
+        PARC_XML_CALL(IXMLDOMNode, put_text, text);                                                                    \
+    }                                                                                                                  \
+    PARC_XML_GET_BSTR(IXMLDOMNode, Getxml, get_xml)                                                                    \
+    HRESULT raw_insertBefore(IXMLDOMNode* n, VARIANT ref, IXMLDOMNode** out)                                           \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->insertBefore(n, ref, out);                                             \
+    }                                                                                                                  \
+    IXMLDOMNodePtr insertBefore(IXMLDOMNode* n, const _variant_t& ref)                                                 \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, insertBefore, n, ref, &_v);                                                         \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_replaceChild(IXMLDOMNode* n, IXMLDOMNode* old, IXMLDOMNode** out)                                      \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->replaceChild(n, old, out);                                             \
+    }                                                                                                                  \
+    IXMLDOMNodePtr replaceChild(IXMLDOMNode* n, IXMLDOMNode* old)                                                      \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, replaceChild, n, old, &_v);                                                         \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_removeChild(IXMLDOMNode* child, IXMLDOMNode** out)                                                     \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->removeChild(child, out);                                               \
+    }                                                                                                                  \
+    IXMLDOMNodePtr removeChild(IXMLDOMNode* child)                                                                     \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, removeChild, child, &_v);                                                           \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_appendChild(IXMLDOMNode* child, IXMLDOMNode** out)                                                     \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->appendChild(child, out);                                               \
+    }                                                                                                                  \
+    IXMLDOMNodePtr appendChild(IXMLDOMNode* child)                                                                     \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, appendChild, child, &_v);                                                           \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_hasChildNodes(VARIANT_BOOL* has)                                                                       \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->hasChildNodes(has);                                                    \
+    }                                                                                                                  \
+    VARIANT_BOOL hasChildNodes()                                                                                       \
+    {                                                                                                                  \
+        VARIANT_BOOL _v = VARIANT_FALSE;                                                                               \
+        PARC_XML_CALL(IXMLDOMNode, hasChildNodes, &_v);                                                                \
+        return _v;                                                                                                     \
+    }                                                                                                                  \
+    HRESULT raw_cloneNode(VARIANT_BOOL deep, IXMLDOMNode** out)                                                        \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->cloneNode(deep, out);                                                  \
+    }                                                                                                                  \
+    IXMLDOMNodePtr cloneNode(VARIANT_BOOL deep)                                                                        \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, cloneNode, deep, &_v);                                                              \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_selectNodes(BSTR query, IXMLDOMNodeList** out)                                                         \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->selectNodes(query, out);                                               \
+    }                                                                                                                  \
+    IXMLDOMNodeListPtr selectNodes(_bstr_t query)                                                                      \
+    {                                                                                                                  \
+        IXMLDOMNodeList* _v = NULL;                                                                                    \
+        PARC_XML_CALL(IXMLDOMNode, selectNodes, query, &_v);                                                           \
+        return IXMLDOMNodeListPtr(_v, false);                                                                          \
+    }                                                                                                                  \
+    HRESULT raw_selectSingleNode(BSTR query, IXMLDOMNode** out)                                                        \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMNode*>(this)->selectSingleNode(query, out);                                          \
+    }                                                                                                                  \
+    IXMLDOMNodePtr selectSingleNode(_bstr_t query)                                                                     \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMNode, selectSingleNode, query, &_v);                                                      \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
     }
 
 // IXMLDOMDocument's own calls.
-#define PARC_XMLDOMDOCUMENT_CALLS                                                          \
-    PARC_XML_GET_PTR(IXMLDOMDocument, IXMLDOMElementPtr, IXMLDOMElement, GetdocumentElement, get_documentElement) \
-    PARC_XML_GET_PTR(IXMLDOMDocument, IXMLDOMParseErrorPtr, IXMLDOMParseError, GetparseError, get_parseError) \
-    PARC_XML_GET_BOOL(IXMLDOMDocument, Getasync, get_async)                                \
-    PARC_XML_PUT_BOOL(IXMLDOMDocument, Putasync, put_async)                                \
-    PARC_XML_GET_BOOL(IXMLDOMDocument, GetpreserveWhiteSpace, get_preserveWhiteSpace)      \
-    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutpreserveWhiteSpace, put_preserveWhiteSpace)      \
-    PARC_XML_GET_BOOL(IXMLDOMDocument, GetvalidateOnParse, get_validateOnParse)            \
-    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutvalidateOnParse, put_validateOnParse)            \
-    PARC_XML_GET_BOOL(IXMLDOMDocument, GetresolveExternals, get_resolveExternals)          \
-    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutresolveExternals, put_resolveExternals)          \
-    HRESULT raw_createElement(BSTR name, IXMLDOMElement** out)                             \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->createElement(name, out);              \
-    }                                                                                      \
-    IXMLDOMElementPtr createElement(_bstr_t name)                                          \
-    {                                                                                      \
-        IXMLDOMElement* _v = NULL;                                                         \
-        PARC_XML_CALL(IXMLDOMDocument, createElement, name, &_v);                          \
-        return IXMLDOMElementPtr(_v, false);                                               \
-    }                                                                                      \
-    HRESULT raw_createAttribute(BSTR name, IXMLDOMAttribute** out)                         \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->createAttribute(name, out);            \
-    }                                                                                      \
-    IXMLDOMAttributePtr createAttribute(_bstr_t name)                                      \
-    {                                                                                      \
-        IXMLDOMAttribute* _v = NULL;                                                       \
-        PARC_XML_CALL(IXMLDOMDocument, createAttribute, name, &_v);                        \
-        return IXMLDOMAttributePtr(_v, false);                                             \
-    }                                                                                      \
-    HRESULT raw_createNode(VARIANT type, BSTR name, BSTR ns, IXMLDOMNode** out)            \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->createNode(type, name, ns, out);       \
-    }                                                                                      \
-    IXMLDOMNodePtr createNode(const _variant_t& type, _bstr_t name, _bstr_t ns)            \
-    {                                                                                      \
-        IXMLDOMNode* _v = NULL;                                                            \
-        PARC_XML_CALL(IXMLDOMDocument, createNode, type, name, ns, &_v);                   \
-        return IXMLDOMNodePtr(_v, false);                                                  \
-    }                                                                                      \
-    HRESULT raw_getElementsByTagName(BSTR name, IXMLDOMNodeList** out)                     \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->getElementsByTagName(name, out);       \
-    }                                                                                      \
-    IXMLDOMNodeListPtr getElementsByTagName(_bstr_t name)                                  \
-    {                                                                                      \
-        IXMLDOMNodeList* _v = NULL;                                                        \
-        PARC_XML_CALL(IXMLDOMDocument, getElementsByTagName, name, &_v);                   \
-        return IXMLDOMNodeListPtr(_v, false);                                              \
-    }                                                                                      \
-    HRESULT raw_load(VARIANT source, VARIANT_BOOL* ok)                                     \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->load(source, ok);                      \
-    }                                                                                      \
-    /* A missing or malformed file is no failure: the result is false. */                  \
-    VARIANT_BOOL load(const _variant_t& source)                                            \
-    {                                                                                      \
-        VARIANT_BOOL _v = VARIANT_FALSE;                                                   \
-        PARC_XML_CALL(IXMLDOMDocument, load, source, &_v);                                 \
-        return _v;                                                                         \
-    }                                                                                      \
-    HRESULT raw_loadXML(BSTR text, VARIANT_BOOL* ok)                                       \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->loadXML(text, ok);                     \
-    }                                                                                      \
-    VARIANT_BOOL loadXML(_bstr_t text)                                                     \
-    {                                                                                      \
-        VARIANT_BOOL _v = VARIANT_FALSE;                                                   \
-        PARC_XML_CALL(IXMLDOMDocument, loadXML, text, &_v);                                \
-        return _v;                                                                         \
-    }                                                                                      \
-    HRESULT raw_save(VARIANT destination)                                                  \
-    {                                                                                      \
-        return static_cast<IXMLDOMDocument*>(this)->save(destination);                     \
-    }                                                                                      \
-    HRESULT save(const _variant_t& destination)                                            \
-    {                                                                                      \
-        HRESULT _hr = static_cast<IXMLDOMDocument*>(this)->save(destination);              \
-        if (FAILED(_hr))                                                                   \
-            _com_issue_errorex(_hr, static_cast<IXMLDOMDocument*>(this), __uuidof(IXMLDOMDocument)); \
-        return _hr;                                                                        \
+#define PARC_XMLDOMDOCUMENT_CALLS                                                                                      \
+    PARC_XML_GET_PTR(IXMLDOMDocument, IXMLDOMElementPtr, IXMLDOMElement, GetdocumentElement, get_documentElement)      \
+    PARC_XML_GET_PTR(IXMLDOMDocument, IXMLDOMParseErrorPtr, IXMLDOMParseError, GetparseError, get_parseError)          \
+    PARC_XML_GET_BOOL(IXMLDOMDocument, Getasync, get_async)                                                            \
+    PARC_XML_PUT_BOOL(IXMLDOMDocument, Putasync, put_async)                                                            \
+    PARC_XML_GET_BOOL(IXMLDOMDocument, GetpreserveWhiteSpace, get_preserveWhiteSpace)                                  \
+    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutpreserveWhiteSpace, put_preserveWhiteSpace)                                  \
+    PARC_XML_GET_BOOL(IXMLDOMDocument, GetvalidateOnParse, get_validateOnParse)                                        \
+    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutvalidateOnParse, put_validateOnParse)                                        \
+    PARC_XML_GET_BOOL(IXMLDOMDocument, GetresolveExternals, get_resolveExternals)                                      \
+    PARC_XML_PUT_BOOL(IXMLDOMDocument, PutresolveExternals, put_resolveExternals)                                      \
+    HRESULT raw_createElement(BSTR name, IXMLDOMElement** out)                                                         \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->createElement(name, out);                                          \
+    }                                                                                                                  \
+    IXMLDOMElementPtr createElement(_bstr_t name)                                                                      \
+    {                                                                                                                  \
+        IXMLDOMElement* _v = NULL;                                                                                     \
+        PARC_XML_CALL(IXMLDOMDocument, createElement, name, &_v);                                                      \
+        return IXMLDOMElementPtr(_v, false);                                                                           \
+    }                                                                                                                  \
+    HRESULT raw_createAttribute(BSTR name, IXMLDOMAttribute** out)                                                     \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->createAttribute(name, out);                                        \
+    }                                                                                                                  \
+    IXMLDOMAttributePtr createAttribute(_bstr_t name)                                                                  \
+    {                                                                                                                  \
+        IXMLDOMAttribute* _v = NULL;                                                                                   \
+        PARC_XML_CALL(IXMLDOMDocument, createAttribute, name, &_v);                                                    \
+        return IXMLDOMAttributePtr(_v, false);                                                                         \
+    }                                                                                                                  \
+    HRESULT raw_createNode(VARIANT type, BSTR name, BSTR ns, IXMLDOMNode** out)                                        \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->createNode(type, name, ns, out);                                   \
+    }                                                                                                                  \
+    IXMLDOMNodePtr createNode(const _variant_t& type, _bstr_t name, _bstr_t ns)                                        \
+    {                                                                                                                  \
+        IXMLDOMNode* _v = NULL;                                                                                        \
+        PARC_XML_CALL(IXMLDOMDocument, createNode, type, name, ns, &_v);                                               \
+        return IXMLDOMNodePtr(_v, false);                                                                              \
+    }                                                                                                                  \
+    HRESULT raw_getElementsByTagName(BSTR name, IXMLDOMNodeList** out)                                                 \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->getElementsByTagName(name, out);                                   \
+    }                                                                                                                  \
+    IXMLDOMNodeListPtr getElementsByTagName(_bstr_t name)                                                              \
+    {                                                                                                                  \
+        IXMLDOMNodeList* _v = NULL;                                                                                    \
+        PARC_XML_CALL(IXMLDOMDocument, getElementsByTagName, name, &_v);                                               \
+        return IXMLDOMNodeListPtr(_v, false);                                                                          \
+    }                                                                                                                  \
+    HRESULT raw_load(VARIANT source, VARIANT_BOOL* ok)                                                                 \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->load(source, ok);                                                  \
+    }                                                                                                                  \
+    /* A missing or malformed file is no failure: the result is false. */                                              \
+    VARIANT_BOOL load(const _variant_t& source)                                                                        \
+    {                                                                                                                  \
+        VARIANT_BOOL _v = VARIANT_FALSE;                                                                               \
+        PARC_XML_CALL(IXMLDOMDocument, load, source, &_v);                                                             \
+        return _v;                                                                                                     \
+    }                                                                                                                  \
+    HRESULT raw_loadXML(BSTR text, VARIANT_BOOL* ok)                                                                   \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->loadXML(text, ok);                                                 \
+    }                                                                                                                  \
+    VARIANT_BOOL loadXML(_bstr_t text)                                                                                 \
+    {                                                                                                                  \
+        VARIANT_BOOL _v = VARIANT_FALSE;                                                                               \
+        PARC_XML_CALL(IXMLDOMDocument, loadXML, text, &_v);                                                            \
+        return _v;                                                                                                     \
+    }                                                                                                                  \
+    HRESULT raw_save(VARIANT destination)                                                                              \
+    {                                                                                                                  \
+        return static_cast<IXMLDOMDocument*>(this)->save(destination);                                                 \
+    }                                                                                                                  \
+    HRESULT save(const _variant_t& destination)                                                                        \
+    {                                                                                                                  \
+        HRESULT _hr = static_cast<IXMLDOMDocument*>(this)->save(destination);                                          \
+        if (FAILED(_hr))                                                                                               \
+            _com_issue_errorex(_hr, static_cast<IXMLDOMDocument*>(this), __uuidof(IXMLDOMDocument));                   \
+        return _hr;                                                                                                    \
     }
 
 struct IXMLDOMNodeCalls : public IXMLDOMNode
@@ -363,14 +397,8 @@ struct IXMLDOMElementCalls : public IXMLDOMElement
     {
         PARC_XML_CALL(IXMLDOMElement, setAttribute, name, value);
     }
-    HRESULT raw_removeAttribute(BSTR name)
-    {
-        return static_cast<IXMLDOMElement*>(this)->removeAttribute(name);
-    }
-    void removeAttribute(_bstr_t name)
-    {
-        PARC_XML_CALL(IXMLDOMElement, removeAttribute, name);
-    }
+    HRESULT raw_removeAttribute(BSTR name) { return static_cast<IXMLDOMElement*>(this)->removeAttribute(name); }
+    void removeAttribute(_bstr_t name) { PARC_XML_CALL(IXMLDOMElement, removeAttribute, name); }
     HRESULT raw_getAttributeNode(BSTR name, IXMLDOMAttribute** out)
     {
         return static_cast<IXMLDOMElement*>(this)->getAttributeNode(name, out);

@@ -107,10 +107,25 @@ void RemoveHostAttribute(LPCSTR pszHostPath, LPCSTR pszName)
     lremovexattr(pszHostPath, pszName);
 }
 #else
-BOOL IsHostLink(LPCSTR) { return FALSE; }
-DWORD RemoveHostLink(LPCSTR) { return ERROR_NOT_SUPPORTED; }
-DWORD RemoveDanglingHostLinks(LPCSTR) { return ERROR_SUCCESS; }
-BOOL GetHostFileStatus(LPCSTR, HostFileStatus&) { return FALSE; }
-BOOL ReadHostAttribute(LPCSTR, LPCSTR, char*, size_t) { return FALSE; }
+BOOL IsHostLink(LPCSTR)
+{
+    return FALSE;
+}
+DWORD RemoveHostLink(LPCSTR)
+{
+    return ERROR_NOT_SUPPORTED;
+}
+DWORD RemoveDanglingHostLinks(LPCSTR)
+{
+    return ERROR_SUCCESS;
+}
+BOOL GetHostFileStatus(LPCSTR, HostFileStatus&)
+{
+    return FALSE;
+}
+BOOL ReadHostAttribute(LPCSTR, LPCSTR, char*, size_t)
+{
+    return FALSE;
+}
 void RemoveHostAttribute(LPCSTR, LPCSTR) {}
 #endif

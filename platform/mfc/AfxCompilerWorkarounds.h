@@ -17,8 +17,7 @@
 // the purpose; one object per Tag): value-initialised on first use in a
 // thread, destroyed as the thread ends. The only way to reach thread-local
 // data, from any function.
-template <class T, class Tag>
-AFX_NOINLINE T& AfxThreadLocal()
+template <class T, class Tag> AFX_NOINLINE T& AfxThreadLocal()
 {
     static thread_local T value{};
     return value;
@@ -27,8 +26,7 @@ AFX_NOINLINE T& AfxThreadLocal()
 // Callers use GetSafeHwnd, GetSafeHandle and their kind on null pointers to
 // mean "no object". The compiler may assume "this" is never null and fold
 // the test away; passing the pointer through this barrier keeps the test.
-template <class T>
-inline const T* AfxLaunder(const T* p)
+template <class T> inline const T* AfxLaunder(const T* p)
 {
     __asm__("" : "+r"(p));
     return p;

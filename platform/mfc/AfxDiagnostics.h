@@ -17,4 +17,3 @@ inline void AfxTrace(const char*, ...) {}
 
 // _T() and the other text macros (8-bit text here).
 #include <tchar.h>
-

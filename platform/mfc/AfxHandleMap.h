@@ -13,8 +13,7 @@
 #include <map>
 #include <utility>
 
-template <class TObject, class THandle>
-class CHandleMap
+template <class TObject, class THandle> class CHandleMap
 {
 public:
     // How a class puts its handle into a fresh wrapper, takes it out again,
@@ -22,7 +21,10 @@ public:
     typedef void (*SetHandleFn)(TObject* object, THandle handle);
     typedef bool (*IsAliveFn)(THandle handle);
 
-    CHandleMap(SetHandleFn setHandle, IsAliveFn isAlive) : m_setHandle(setHandle), m_isAlive(isAlive), m_inserts(0)
+    CHandleMap(SetHandleFn setHandle, IsAliveFn isAlive)
+        : m_setHandle(setHandle)
+        , m_isAlive(isAlive)
+        , m_inserts(0)
     {
         InitializeCriticalSection(&m_lock);
     }
@@ -60,14 +62,16 @@ public:
             return NULL;
         EnterCriticalSection(&m_lock);
         typename std::map<THandle, TObject*>::iterator it = m_permanent.find(h);
-        if (it != m_permanent.end()) {
+        if (it != m_permanent.end())
+        {
             TObject* object = it->second;
             LeaveCriticalSection(&m_lock);
             return object;
         }
         Key key(GetCurrentThreadId(), h);
         typename std::map<Key, TObject*>::iterator temp = m_temporary.find(key);
-        if (temp != m_temporary.end()) {
+        if (temp != m_temporary.end())
+        {
             TObject* object = temp->second;
             LeaveCriticalSection(&m_lock);
             return object;
@@ -89,14 +93,17 @@ public:
         DWORD tid = GetCurrentThreadId();
         EnterCriticalSection(&m_lock);
         typename std::map<Key, TObject*>::iterator it = m_temporary.lower_bound(Key(tid, (THandle)0));
-        while (it != m_temporary.end() && it->first.first == tid) {
-            if (all || !m_isAlive(it->first.second)) {
+        while (it != m_temporary.end() && it->first.first == tid)
+        {
+            if (all || !m_isAlive(it->first.second))
+            {
                 TObject* object = it->second;
                 m_temporary.erase(it++);
                 // The wrapper does not own the handle.
                 m_setHandle(object, (THandle)0);
                 delete object;
-            } else
+            }
+            else
                 ++it;
         }
         LeaveCriticalSection(&m_lock);

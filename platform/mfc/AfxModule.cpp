@@ -4,7 +4,7 @@ namespace
 {
 HINSTANCE g_hInstance = NULL;
 HINSTANCE g_hResource = NULL;
-}
+} // namespace
 
 HINSTANCE AfxGetInstanceHandle()
 {

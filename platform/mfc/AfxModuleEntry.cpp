@@ -8,9 +8,7 @@
 
 #include <windows.h>
 
-void AfxLinkModuleEntry()
-{
-}
+void AfxLinkModuleEntry() {}
 
 namespace
 {

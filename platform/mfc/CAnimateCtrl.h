@@ -22,7 +22,10 @@ public:
         return (BOOL)::SendMessageA(m_hWnd, ACM_OPENA, (WPARAM)AfxGetResourceHandle(), (LPARAM)lpszFileName);
     }
     // Frames nFrom to nTo (-1: the last), nRep times (-1: without end).
-    BOOL Play(UINT nFrom, UINT nTo, UINT nRep) { return (BOOL)SendMessage(ACM_PLAY, (WPARAM)nRep, MAKELPARAM(nFrom, nTo)); }
+    BOOL Play(UINT nFrom, UINT nTo, UINT nRep)
+    {
+        return (BOOL)SendMessage(ACM_PLAY, (WPARAM)nRep, MAKELPARAM(nFrom, nTo));
+    }
     BOOL Stop() { return (BOOL)SendMessage(ACM_STOP, 0, 0); }
     BOOL Close() { return (BOOL)SendMessage(ACM_OPENA, 0, 0); }
     BOOL Seek(UINT nTo) { return (BOOL)SendMessage(ACM_PLAY, 1, MAKELPARAM(nTo, nTo)); }

@@ -5,12 +5,13 @@
 IMPLEMENT_DYNAMIC(CCheckListBox, CListBox)
 
 BEGIN_MESSAGE_MAP(CCheckListBox, CListBox)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_KEYDOWN()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
-CCheckListBox::CCheckListBox() : m_nStyle(BS_AUTOCHECKBOX)
+CCheckListBox::CCheckListBox()
+    : m_nStyle(BS_AUTOCHECKBOX)
 {
 }
 
@@ -30,15 +31,16 @@ BOOL CCheckListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
 CCheckListBox::CheckData* CCheckListBox::Data(int nIndex) const
 {
     // The list box's own item data, below the interception in WindowProc.
-    LRESULT r = ::CallWindowProcA(m_pfnSuper ? m_pfnSuper : ::DefWindowProcA, m_hWnd, LB_GETITEMDATA,
-                                  (WPARAM)nIndex, 0);
+    LRESULT r =
+        ::CallWindowProcA(m_pfnSuper ? m_pfnSuper : ::DefWindowProcA, m_hWnd, LB_GETITEMDATA, (WPARAM)nIndex, 0);
     return r == LB_ERR ? NULL : reinterpret_cast<CheckData*>(r);
 }
 
 void CCheckListBox::FreeAll()
 {
     int count = GetCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         delete Data(i);
         ::CallWindowProcA(m_pfnSuper ? m_pfnSuper : ::DefWindowProcA, m_hWnd, LB_SETITEMDATA, (WPARAM)i, 0);
     }
@@ -46,11 +48,13 @@ void CCheckListBox::FreeAll()
 
 LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    switch (message) {
+    switch (message)
+    {
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
         LRESULT index = CListBox::WindowProc(message, wParam, lParam);
-        if (index >= 0) {
+        if (index >= 0)
+        {
             CheckData* data = new CheckData{0, TRUE, 0};
             CWnd::DefWindowProc(LB_SETITEMDATA, (WPARAM)index, (LPARAM)data);
         }
@@ -67,11 +71,12 @@ LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         LRESULT r = CWnd::DefWindowProc(LB_GETITEMDATA, wParam, 0);
         if (r == LB_ERR)
             return LB_ERR;
-        return r ? (LRESULT)reinterpret_cast<CheckData*>(r)->dwUserData : 0;
+        return r ? (LRESULT) reinterpret_cast<CheckData*>(r)->dwUserData : 0;
     }
     case LB_SETITEMDATA: {
         CheckData* data = Data((int)wParam);
-        if (!data) {
+        if (!data)
+        {
             if ((int)wParam < 0 || (int)wParam >= GetCount())
                 return LB_ERR;
             data = new CheckData{0, TRUE, 0};
@@ -151,7 +156,8 @@ void CCheckListBox::DrawItem(LPDRAWITEMSTRUCT dis)
 {
     CDC* dc = CDC::FromHandle(dis->hDC);
     CRect rect(dis->rcItem);
-    if ((int)dis->itemID < 0) {
+    if ((int)dis->itemID < 0)
+    {
         if (dis->itemState & ODS_FOCUS)
             dc->DrawFocusRect(&rect);
         return;
@@ -207,7 +213,8 @@ void CCheckListBox::OnLButtonDown(UINT nFlags, CPoint point)
     BOOL outside = TRUE;
     UINT index = ItemFromPoint(point, outside);
     CRect rect;
-    if (!outside && GetItemRect((int)index, &rect) != LB_ERR && point.x < rect.left + CheckBoxSize() + 2) {
+    if (!outside && GetItemRect((int)index, &rect) != LB_ERR && point.x < rect.left + CheckBoxSize() + 2)
+    {
         SetFocus();
         Toggle((int)index);
         // The click on the box selects the item too.
@@ -220,7 +227,8 @@ void CCheckListBox::OnLButtonDblClk(UINT nFlags, CPoint point)
     BOOL outside = TRUE;
     UINT index = ItemFromPoint(point, outside);
     CRect rect;
-    if (!outside && GetItemRect((int)index, &rect) != LB_ERR && point.x < rect.left + CheckBoxSize() + 2) {
+    if (!outside && GetItemRect((int)index, &rect) != LB_ERR && point.x < rect.left + CheckBoxSize() + 2)
+    {
         Toggle((int)index);
         return;
     }
@@ -229,7 +237,8 @@ void CCheckListBox::OnLButtonDblClk(UINT nFlags, CPoint point)
 
 void CCheckListBox::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags)
 {
-    if (nChar == VK_SPACE) {
+    if (nChar == VK_SPACE)
+    {
         int index = GetCaretIndex();
         if (index >= 0)
             Toggle(index);

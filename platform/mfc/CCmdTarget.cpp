@@ -15,9 +15,12 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
 const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, UINT nID) const
 {
     bool withId = nMessage == WM_COMMAND || nMessage == WM_NOTIFY;
-    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : NULL) {
-        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
-            if (e->nMessage == AFX_REGISTERED_MESSAGE) {
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : NULL)
+    {
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e)
+        {
+            if (e->nMessage == AFX_REGISTERED_MESSAGE)
+            {
                 if (*e->pnRegistered == nMessage)
                     return e;
                 continue;
@@ -26,7 +29,8 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(UINT nMessage, UINT nCode, 
                 continue;
             if (withId && (e->nCode != nCode || nID < e->nID || nID > e->nLastID))
                 continue;
-            if (nMessage == WM_COMMAND + WM_REFLECT_BASE || nMessage == WM_NOTIFY + WM_REFLECT_BASE) {
+            if (nMessage == WM_COMMAND + WM_REFLECT_BASE || nMessage == WM_NOTIFY + WM_REFLECT_BASE)
+            {
                 if (e->nCode != nCode)
                     continue;
             }

@@ -21,7 +21,7 @@ CHandleMap<CDC, HDC>& DCMap()
     static CHandleMap<CDC, HDC>* map = new CHandleMap<CDC, HDC>(SetDCHandle, IsDCAlive);
     return *map;
 }
-}
+} // namespace
 
 CDC::~CDC()
 {
@@ -142,7 +142,8 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight)
     return Attach(::CreateCompatibleBitmap(pDC->GetSafeHdc(), nWidth, nHeight));
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd())
+CPaintDC::CPaintDC(CWnd* pWnd)
+    : m_hWnd(pWnd->GetSafeHwnd())
 {
     Attach(::BeginPaint(m_hWnd, &m_ps));
 }
@@ -153,7 +154,8 @@ CPaintDC::~CPaintDC()
     Detach();
 }
 
-CClientDC::CClientDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd())
+CClientDC::CClientDC(CWnd* pWnd)
+    : m_hWnd(pWnd->GetSafeHwnd())
 {
     Attach(::GetDC(m_hWnd));
 }
@@ -163,7 +165,8 @@ CClientDC::~CClientDC()
     ::ReleaseDC(m_hWnd, Detach());
 }
 
-CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd->GetSafeHwnd())
+CWindowDC::CWindowDC(CWnd* pWnd)
+    : m_hWnd(pWnd->GetSafeHwnd())
 {
     Attach(::GetWindowDC(m_hWnd));
 }

@@ -92,40 +92,43 @@ void SetControlText(HWND hWnd, LPCSTR text)
     pDX->Fail();
 }
 
-template <class T>
-void ExchangeSigned(CDataExchange* pDX, int nIDC, T& value, long long minVal, long long maxVal)
+template <class T> void ExchangeSigned(CDataExchange* pDX, int nIDC, T& value, long long minVal, long long maxVal)
 {
     HWND hWnd = pDX->PrepareEditCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate) {
+    if (pDX->m_bSaveAndValidate)
+    {
         long long parsed;
         if (!ParseSigned(ControlText(hWnd), minVal, maxVal, &parsed))
             FailWith(pDX, kParseInt);
         value = (T)parsed;
-    } else {
+    }
+    else
+    {
         char text[32];
         snprintf(text, sizeof text, "%lld", (long long)value);
         SetControlText(hWnd, text);
     }
 }
 
-template <class T>
-void ExchangeUnsigned(CDataExchange* pDX, int nIDC, T& value, unsigned long long maxVal)
+template <class T> void ExchangeUnsigned(CDataExchange* pDX, int nIDC, T& value, unsigned long long maxVal)
 {
     HWND hWnd = pDX->PrepareEditCtrl(nIDC);
-    if (pDX->m_bSaveAndValidate) {
+    if (pDX->m_bSaveAndValidate)
+    {
         unsigned long long parsed;
         if (!ParseUnsigned(ControlText(hWnd), maxVal, &parsed))
             FailWith(pDX, kParseUInt);
         value = (T)parsed;
-    } else {
+    }
+    else
+    {
         char text[32];
         snprintf(text, sizeof text, "%llu", (unsigned long long)value);
         SetControlText(hWnd, text);
     }
 }
 
-template <class T>
-void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal, LPCSTR format)
+template <class T> void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal, LPCSTR format)
 {
     if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal))
         return;
@@ -133,10 +136,13 @@ void CheckRange(CDataExchange* pDX, T value, T minVal, T maxVal, LPCSTR format)
     snprintf(text, sizeof text, format, minVal, maxVal);
     FailWith(pDX, text);
 }
-}
+} // namespace
 
 CDataExchange::CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-    : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd), m_hWndLastControl(NULL), m_bEditLastControl(FALSE)
+    : m_bSaveAndValidate(bSaveAndValidate)
+    , m_pDlgWnd(pDlgWnd)
+    , m_hWndLastControl(NULL)
+    , m_bEditLastControl(FALSE)
 {
 }
 
@@ -159,7 +165,8 @@ HWND CDataExchange::PrepareEditCtrl(int nIDC)
 
 void CDataExchange::Fail()
 {
-    if (m_bSaveAndValidate && m_hWndLastControl) {
+    if (m_bSaveAndValidate && m_hWndLastControl)
+    {
         ::SetFocus(m_hWndLastControl);
         if (m_bEditLastControl)
             ::SendMessageA(m_hWndLastControl, EM_SETSEL, 0, -1);
@@ -170,9 +177,12 @@ void CDataExchange::Fail()
 BOOL CWnd::UpdateData(BOOL bSaveAndValidate)
 {
     CDataExchange dx(this, bSaveAndValidate);
-    try {
+    try
+    {
         DoDataExchange(&dx);
-    } catch (const DataExchangeFailure&) {
+    }
+    catch (const DataExchangeFailure&)
+    {
         return FALSE;
     }
     return TRUE;
@@ -225,14 +235,18 @@ void DDX_Radio(CDataExchange* pDX, int nIDC, int& value)
         value = -1;
     // The group runs from this button to the next control that starts a group.
     int index = 0;
-    for (HWND h = hWnd; h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    for (HWND h = hWnd; h; h = ::GetWindow(h, GW_HWNDNEXT))
+    {
         if (h != hWnd && (::GetWindowLongA(h, GWL_STYLE) & WS_GROUP))
             break;
-        if (::SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) {
-            if (pDX->m_bSaveAndValidate) {
+        if (::SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)
+        {
+            if (pDX->m_bSaveAndValidate)
+            {
                 if (::SendMessageA(h, BM_GETCHECK, 0, 0) == BST_CHECKED)
                     value = index;
-            } else
+            }
+            else
                 ::SendMessageA(h, BM_SETCHECK, index == value ? BST_CHECKED : BST_UNCHECKED, 0);
             ++index;
         }
@@ -259,12 +273,14 @@ void DDX_LBIndex(CDataExchange* pDX, int nIDC, int& index)
 
 void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars)
 {
-    if (!pDX->m_bSaveAndValidate) {
+    if (!pDX->m_bSaveAndValidate)
+    {
         if (pDX->m_hWndLastControl && pDX->m_bEditLastControl)
             ::SendMessageA(pDX->m_hWndLastControl, EM_LIMITTEXT, (WPARAM)nChars, 0);
         return;
     }
-    if (value.GetLength() > nChars) {
+    if (value.GetLength() > nChars)
+    {
         char text[128];
         snprintf(text, sizeof text, "Enter no more than %d characters.", nChars);
         FailWith(pDX, text);

@@ -13,32 +13,37 @@ void MarkTemplate(HWND hWnd, LPCSTR lpszTemplateName)
     if (IS_INTRESOURCE(lpszTemplateName))
         ::SetPropA(hWnd, kTemplateIdProperty, (HANDLE)(UINT_PTR)LOWORD((UINT_PTR)lpszTemplateName));
 }
-}
+} // namespace
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    {WM_INITDIALOG, 0, 0, 0, AfxSig_bv, NULL, AFX_MSG_HANDLER(BOOL (CWnd::*)(), &CDialog::HandleInitDialog)},
-    ON_COMMAND(IDOK, &CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, &CDialog::OnCancel)
-END_MESSAGE_MAP()
+BEGIN_MESSAGE_MAP(CDialog, CWnd){
+    WM_INITDIALOG, 0, 0, 0, AfxSig_bv, NULL, AFX_MSG_HANDLER(BOOL (CWnd::*)(), &CDialog::HandleInitDialog)},
+    ON_COMMAND(IDOK, &CDialog::OnOK) ON_COMMAND(IDCANCEL, &CDialog::OnCancel) END_MESSAGE_MAP()
 
-CDialog::CDialog() : m_lpszTemplateName(NULL), m_nIDHelp(0), m_pParentWnd(NULL), m_bModal(FALSE)
+        CDialog::CDialog()
+    : m_lpszTemplateName(NULL)
+    , m_nIDHelp(0)
+    , m_pParentWnd(NULL)
+    , m_bModal(FALSE)
 {
 }
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_lpszTemplateName(MAKEINTRESOURCEA(nIDTemplate)), m_nIDHelp(nIDTemplate), m_pParentWnd(pParentWnd),
-      m_bModal(FALSE)
+    : m_lpszTemplateName(MAKEINTRESOURCEA(nIDTemplate))
+    , m_nIDHelp(nIDTemplate)
+    , m_pParentWnd(pParentWnd)
+    , m_bModal(FALSE)
 {
 }
 
 CDialog::CDialog(LPCSTR lpszTemplateName, CWnd* pParentWnd)
-    : m_lpszTemplateName(lpszTemplateName), m_nIDHelp(0), m_pParentWnd(pParentWnd), m_bModal(FALSE)
+    : m_lpszTemplateName(lpszTemplateName)
+    , m_nIDHelp(0)
+    , m_pParentWnd(pParentWnd)
+    , m_bModal(FALSE)
 {
 }
 
-CDialog::~CDialog()
-{
-}
+CDialog::~CDialog() {}
 
 INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -77,8 +82,8 @@ BOOL CDialog::Create(LPCSTR lpszTemplateName, CWnd* pParentWnd)
     if (pParentWnd)
         m_pParentWnd = pParentWnd;
     m_bModal = FALSE;
-    HWND hWnd = ::CreateDialogParamA(AfxGetResourceHandle(), lpszTemplateName, m_pParentWnd->GetSafeHwnd(),
-                                     AfxDlgProc, (LPARAM)this);
+    HWND hWnd = ::CreateDialogParamA(AfxGetResourceHandle(), lpszTemplateName, m_pParentWnd->GetSafeHwnd(), AfxDlgProc,
+                                     (LPARAM)this);
     return hWnd != NULL;
 }
 

@@ -29,12 +29,14 @@ BOOL FullPathOf(LPCSTR lpszFileName, char* out)
 } // namespace
 
 CFile::CFile()
-    : m_hFile(INVALID_HANDLE_VALUE), m_bCloseOnDelete(FALSE)
+    : m_hFile(INVALID_HANDLE_VALUE)
+    , m_bCloseOnDelete(FALSE)
 {
 }
 
 CFile::CFile(HANDLE hFile)
-    : m_hFile(hFile), m_bCloseOnDelete(FALSE)
+    : m_hFile(hFile)
+    , m_bCloseOnDelete(FALSE)
 {
 }
 
@@ -52,21 +54,37 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException*)
     DWORD access;
     switch (nOpenFlags & 3)
     {
-    case modeRead: access = GENERIC_READ; break;
-    case modeWrite: access = GENERIC_WRITE; break;
-    case modeReadWrite: access = GENERIC_READ | GENERIC_WRITE; break;
-    default: return FALSE;
+    case modeRead:
+        access = GENERIC_READ;
+        break;
+    case modeWrite:
+        access = GENERIC_WRITE;
+        break;
+    case modeReadWrite:
+        access = GENERIC_READ | GENERIC_WRITE;
+        break;
+    default:
+        return FALSE;
     }
 
     DWORD share;
     switch (nOpenFlags & 0x70)
     {
     case shareCompat:
-    case shareExclusive: share = 0; break;
-    case shareDenyWrite: share = FILE_SHARE_READ; break;
-    case shareDenyRead: share = FILE_SHARE_WRITE; break;
-    case shareDenyNone: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
-    default: return FALSE;
+    case shareExclusive:
+        share = 0;
+        break;
+    case shareDenyWrite:
+        share = FILE_SHARE_READ;
+        break;
+    case shareDenyRead:
+        share = FILE_SHARE_WRITE;
+        break;
+    case shareDenyNone:
+        share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+        break;
+    default:
+        return FALSE;
     }
 
     DWORD creation;
@@ -130,10 +148,17 @@ ULONGLONG CFile::Seek(LONGLONG lOff, UINT nFrom)
     DWORD method;
     switch (nFrom)
     {
-    case begin: method = FILE_BEGIN; break;
-    case current: method = FILE_CURRENT; break;
-    case end: method = FILE_END; break;
-    default: return (ULONGLONG)-1;
+    case begin:
+        method = FILE_BEGIN;
+        break;
+    case current:
+        method = FILE_CURRENT;
+        break;
+    case end:
+        method = FILE_END;
+        break;
+    default:
+        return (ULONGLONG)-1;
     }
     LARGE_INTEGER move, pos;
     move.QuadPart = lOff;

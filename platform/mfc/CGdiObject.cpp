@@ -10,8 +10,7 @@
 
 namespace
 {
-template <class T>
-void SetGdiHandle(T* object, HGDIOBJ h)
+template <class T> void SetGdiHandle(T* object, HGDIOBJ h)
 {
     object->m_hObject = h;
 }
@@ -21,17 +20,22 @@ bool IsGdiAlive(HGDIOBJ h)
     return ::GetObjectType(h) != 0;
 }
 
-template <class T>
-CHandleMap<T, HGDIOBJ>& GdiMap()
+template <class T> CHandleMap<T, HGDIOBJ>& GdiMap()
 {
     static CHandleMap<T, HGDIOBJ>* map = new CHandleMap<T, HGDIOBJ>(SetGdiHandle<T>, IsGdiAlive);
     return *map;
 }
-}
+} // namespace
 
-#define AFX_IMPLEMENT_GDI_FROMHANDLE(class_name, handle_type) \
-    class_name* class_name::FromHandle(handle_type h) { return GdiMap<class_name>().FromHandle((HGDIOBJ)h); } \
-    void class_name::DeleteTempMap() { GdiMap<class_name>().DeleteTemporaries(true); }
+#define AFX_IMPLEMENT_GDI_FROMHANDLE(class_name, handle_type)                                                          \
+    class_name* class_name::FromHandle(handle_type h)                                                                  \
+    {                                                                                                                  \
+        return GdiMap<class_name>().FromHandle((HGDIOBJ)h);                                                            \
+    }                                                                                                                  \
+    void class_name::DeleteTempMap()                                                                                   \
+    {                                                                                                                  \
+        GdiMap<class_name>().DeleteTemporaries(true);                                                                  \
+    }
 
 AFX_IMPLEMENT_GDI_FROMHANDLE(CPen, HPEN)
 AFX_IMPLEMENT_GDI_FROMHANDLE(CBrush, HBRUSH)

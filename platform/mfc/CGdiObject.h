@@ -10,7 +10,10 @@
 class CGdiObject : public CObject
 {
 public:
-    CGdiObject() : m_hObject(NULL) {}
+    CGdiObject()
+        : m_hObject(NULL)
+    {
+    }
     virtual ~CGdiObject();
 
     HGDIOBJ m_hObject;
@@ -37,6 +40,6 @@ private:
 };
 
 // A temporary wrapper map per GDI class, shared by its FromHandle.
-#define AFX_DECLARE_GDI_FROMHANDLE(class_name, handle_type) \
-    static class_name* FromHandle(handle_type h); \
+#define AFX_DECLARE_GDI_FROMHANDLE(class_name, handle_type)                                                            \
+    static class_name* FromHandle(handle_type h);                                                                      \
     static void DeleteTempMap();

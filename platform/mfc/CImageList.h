@@ -13,7 +13,10 @@ class CDC;
 class CImageList : public CObject
 {
 public:
-    CImageList() : m_hImageList(NULL) {}
+    CImageList()
+        : m_hImageList(NULL)
+    {
+    }
     virtual ~CImageList();
 
     HIMAGELIST m_hImageList;
@@ -30,7 +33,10 @@ public:
 
     int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
     BOOL GetIconSize(int* cx, int* cy) const { return ImageList_GetIconSize(m_hImageList, cx, cy); }
-    BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const { return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo); }
+    BOOL GetImageInfo(int nImage, IMAGEINFO* pImageInfo) const
+    {
+        return ImageList_GetImageInfo(m_hImageList, nImage, pImageInfo);
+    }
     COLORREF SetBkColor(COLORREF cr) { return ImageList_SetBkColor(m_hImageList, cr); }
     COLORREF GetBkColor() const { return ImageList_GetBkColor(m_hImageList); }
 

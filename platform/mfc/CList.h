@@ -7,13 +7,18 @@
 
 #include <windows.h>
 
-template <class TYPE, class ARG_TYPE = const TYPE&>
-class CList : public CObject
+template <class TYPE, class ARG_TYPE = const TYPE&> class CList : public CObject
 {
 public:
     // The block size of the original interface is a hint for its allocator;
     // nodes are allocated one by one here.
-    explicit CList(int nBlockSize = 10) : m_pHead(NULL), m_pTail(NULL), m_nCount(0) { (void)nBlockSize; }
+    explicit CList(int nBlockSize = 10)
+        : m_pHead(NULL)
+        , m_pTail(NULL)
+        , m_nCount(0)
+    {
+        (void)nBlockSize;
+    }
     ~CList() { RemoveAll(); }
 
     int GetCount() const { return m_nCount; }
@@ -148,7 +153,12 @@ private:
         Node* pNext;
         Node* pPrev;
         TYPE data;
-        Node(Node* next, Node* prev, ARG_TYPE value) : pNext(next), pPrev(prev), data(value) {}
+        Node(Node* next, Node* prev, ARG_TYPE value)
+            : pNext(next)
+            , pPrev(prev)
+            , data(value)
+        {
+        }
     };
 
     static POSITION ToPos(Node* node) { return reinterpret_cast<POSITION>(node); }

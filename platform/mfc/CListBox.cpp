@@ -5,7 +5,8 @@ IMPLEMENT_DYNAMIC(CListBox, CWnd)
 void CListBox::GetText(int nIndex, CString& rString) const
 {
     int length = GetTextLen(nIndex);
-    if (length == LB_ERR) {
+    if (length == LB_ERR)
+    {
         rString.Empty();
         return;
     }
@@ -22,12 +23,16 @@ UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const
 
 void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
 void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
-int CListBox::CompareItem(LPCOMPAREITEMSTRUCT) { return 0; }
+int CListBox::CompareItem(LPCOMPAREITEMSTRUCT)
+{
+    return 0;
+}
 void CListBox::DeleteItem(LPDELETEITEMSTRUCT) {}
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
-    switch (message) {
+    switch (message)
+    {
     case WM_DRAWITEM:
         DrawItem((LPDRAWITEMSTRUCT)lParam);
         *pResult = TRUE;

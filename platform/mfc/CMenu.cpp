@@ -23,7 +23,7 @@ CHandleMap<CMenu, HMENU>& MenuMap()
     static CHandleMap<CMenu, HMENU>* map = new CHandleMap<CMenu, HMENU>(SetMenuHandle, IsMenuAlive);
     return *map;
 }
-}
+} // namespace
 
 CMenu::~CMenu()
 {
@@ -79,7 +79,8 @@ BOOL CMenu::DestroyMenu()
 int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
 {
     int length = ::GetMenuStringA(m_hMenu, nIDItem, NULL, 0, nFlags);
-    if (length <= 0) {
+    if (length <= 0)
+    {
         rString.Empty();
         return 0;
     }

@@ -6,8 +6,7 @@
 class CMutex : public CSyncObject
 {
 public:
-    explicit CMutex(BOOL bInitiallyOwn = FALSE, LPCSTR lpszName = NULL,
-                    LPSECURITY_ATTRIBUTES lpsaAttribute = NULL);
+    explicit CMutex(BOOL bInitiallyOwn = FALSE, LPCSTR lpszName = NULL, LPSECURITY_ATTRIBUTES lpsaAttribute = NULL);
 
     using CSyncObject::Unlock;
     BOOL Unlock() override;

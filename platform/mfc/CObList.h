@@ -6,5 +6,8 @@
 class CObList : public CList<CObject*, CObject*>
 {
 public:
-    explicit CObList(int nBlockSize = 10) : CList<CObject*, CObject*>(nBlockSize) {}
+    explicit CObList(int nBlockSize = 10)
+        : CList<CObject*, CObject*>(nBlockSize)
+    {
+    }
 };

@@ -4,24 +4,25 @@
 
 IMPLEMENT_DYNAMIC(CPropertyPage, CDialog)
 
-CPropertyPage::CPropertyPage() : m_bFirstSetActive(TRUE)
+CPropertyPage::CPropertyPage()
+    : m_bFirstSetActive(TRUE)
 {
     memset(&m_psp, 0, sizeof m_psp);
 }
 
-CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption) : m_bFirstSetActive(TRUE)
+CPropertyPage::CPropertyPage(UINT nIDTemplate, UINT nIDCaption)
+    : m_bFirstSetActive(TRUE)
 {
     Construct(nIDTemplate, nIDCaption);
 }
 
-CPropertyPage::CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption) : m_bFirstSetActive(TRUE)
+CPropertyPage::CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption)
+    : m_bFirstSetActive(TRUE)
 {
     Construct(lpszTemplateName, nIDCaption);
 }
 
-CPropertyPage::~CPropertyPage()
-{
-}
+CPropertyPage::~CPropertyPage() {}
 
 void CPropertyPage::Construct(UINT nIDTemplate, UINT nIDCaption)
 {
@@ -39,7 +40,8 @@ void CPropertyPage::Construct(LPCSTR lpszTemplateName, UINT nIDCaption)
     m_psp.pszTemplate = lpszTemplateName;
     m_psp.pfnDlgProc = AfxPageDlgProc;
     m_psp.lParam = (LPARAM)this;
-    if (nIDCaption && m_strCaption.LoadString(nIDCaption)) {
+    if (nIDCaption && m_strCaption.LoadString(nIDCaption))
+    {
         m_psp.dwFlags |= PSP_USETITLE;
         m_psp.pszTitle = m_strCaption;
     }
@@ -99,16 +101,29 @@ void CPropertyPage::OnReset()
 // A page is not a dialog of its own: the sheet ends, the page does not.
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
-BOOL CPropertyPage::OnQueryCancel() { return TRUE; }
-LRESULT CPropertyPage::OnWizardBack() { return 0; }
-LRESULT CPropertyPage::OnWizardNext() { return 0; }
-BOOL CPropertyPage::OnWizardFinish() { return TRUE; }
+BOOL CPropertyPage::OnQueryCancel()
+{
+    return TRUE;
+}
+LRESULT CPropertyPage::OnWizardBack()
+{
+    return 0;
+}
+LRESULT CPropertyPage::OnWizardNext()
+{
+    return 0;
+}
+BOOL CPropertyPage::OnWizardFinish()
+{
+    return TRUE;
+}
 
 BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
     NMHDR* hdr = (NMHDR*)lParam;
     bool handled = true;
-    switch (hdr ? hdr->code : 0u) {
+    switch (hdr ? hdr->code : 0u)
+    {
     case PSN_SETACTIVE:
         *pResult = OnSetActive() ? 0 : -1;
         break;

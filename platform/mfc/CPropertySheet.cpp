@@ -25,11 +25,14 @@ void SetTemplateStyle(LPARAM lParam, DWORD style, DWORD exStyle)
     WORD* words = reinterpret_cast<WORD*>(lParam);
     DWORD* styleField;
     DWORD* exStyleField;
-    if (words[0] == 1 && words[1] == 0xFFFF) {
+    if (words[0] == 1 && words[1] == 0xFFFF)
+    {
         DWORD* fields = reinterpret_cast<DWORD*>(lParam);
-        exStyleField = &fields[2];   // after version, signature and help id
+        exStyleField = &fields[2]; // after version, signature and help id
         styleField = &fields[3];
-    } else {
+    }
+    else
+    {
         DLGTEMPLATE* t = reinterpret_cast<DLGTEMPLATE*>(lParam);
         styleField = reinterpret_cast<DWORD*>(&t->style);
         exStyleField = reinterpret_cast<DWORD*>(&t->dwExtendedStyle);
@@ -37,7 +40,7 @@ void SetTemplateStyle(LPARAM lParam, DWORD style, DWORD exStyle)
     *styleField = (*styleField & kTemplateLayoutBits) | style;
     *exStyleField = exStyle;
 }
-}
+} // namespace
 
 CPropertySheet::CPropertySheet()
 {
@@ -54,9 +57,7 @@ CPropertySheet::CPropertySheet(LPCSTR pszCaption, CWnd* pParentWnd, UINT iSelect
     Construct(pszCaption, pParentWnd, iSelectPage);
 }
 
-CPropertySheet::~CPropertySheet()
-{
-}
+CPropertySheet::~CPropertySheet() {}
 
 void CPropertySheet::Construct(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage)
 {
@@ -79,9 +80,11 @@ void CPropertySheet::Construct(LPCSTR pszCaption, CWnd* pParentWnd, UINT iSelect
 BOOL CPropertySheet::BuildHeader()
 {
     m_hPages.clear();
-    for (CPropertyPage* page : m_pages) {
+    for (CPropertyPage* page : m_pages)
+    {
         HPROPSHEETPAGE h = ::CreatePropertySheetPageA(&page->m_psp);
-        if (!h) {
+        if (!h)
+        {
             for (HPROPSHEETPAGE made : m_hPages)
                 ::DestroyPropertySheetPage(made);
             m_hPages.clear();
@@ -109,16 +112,20 @@ int CALLBACK CPropertySheet::AfxPropSheetCallback(HWND hWnd, UINT message, LPARA
     CPropertySheet* sheet = SheetInit();
     if (!sheet)
         return 0;
-    if (message == PSCB_PRECREATE && lParam && sheet->m_bModeless && sheet->m_dwCreateStyle != (DWORD)-1) {
+    if (message == PSCB_PRECREATE && lParam && sheet->m_bModeless && sheet->m_dwCreateStyle != (DWORD)-1)
+    {
         DWORD style = sheet->m_dwCreateStyle;
         DWORD exStyle = sheet->m_dwCreateExStyle;
         // A child sheet is a control of its parent dialog.
-        if (style & WS_CHILD) {
+        if (style & WS_CHILD)
+        {
             style |= DS_CONTROL | DS_3DLOOK;
             exStyle |= WS_EX_CONTROLPARENT;
         }
         SetTemplateStyle(lParam, style, exStyle);
-    } else if (message == PSCB_INITIALIZED) {
+    }
+    else if (message == PSCB_INITIALIZED)
+    {
         SheetInit() = NULL;
         sheet->SubclassWindow(hWnd);
     }
@@ -173,9 +180,11 @@ void CPropertySheet::RemoveStandardButtons()
     if (hOk && ::GetWindowRect(hOk, &rcOk) && rcOk.top > rcSheet.top)
         ::SetWindowPos(m_hWnd, NULL, 0, 0, rcSheet.right - rcSheet.left, rcOk.top - rcSheet.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    for (int id : kButtons) {
+    for (int id : kButtons)
+    {
         HWND hButton = ::GetDlgItem(m_hWnd, id);
-        if (hButton) {
+        if (hButton)
+        {
             ::ShowWindow(hButton, SW_HIDE);
             ::EnableWindow(hButton, FALSE);
         }
@@ -185,7 +194,8 @@ void CPropertySheet::RemoveStandardButtons()
 void CPropertySheet::AddPage(CPropertyPage* pPage)
 {
     m_pages.push_back(pPage);
-    if (m_hWnd) {
+    if (m_hWnd)
+    {
         HPROPSHEETPAGE h = ::CreatePropertySheetPageA(&pPage->m_psp);
         if (h)
             ::SendMessageA(m_hWnd, PSM_ADDPAGE, 0, (LPARAM)h);
@@ -249,7 +259,8 @@ BOOL CPropertySheet::SetActivePage(int nPage)
 {
     if (nPage < 0 || nPage >= (int)m_pages.size())
         return FALSE;
-    if (!m_hWnd) {
+    if (!m_hWnd)
+    {
         m_psh.nStartPage = (UINT)nPage;
         return TRUE;
     }

@@ -6,5 +6,8 @@
 class CPtrList : public CList<void*, void*>
 {
 public:
-    explicit CPtrList(int nBlockSize = 10) : CList<void*, void*>(nBlockSize) {}
+    explicit CPtrList(int nBlockSize = 10)
+        : CList<void*, void*>(nBlockSize)
+    {
+    }
 };

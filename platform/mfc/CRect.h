@@ -11,11 +11,29 @@ class CRect : public tagRECT
 {
 public:
     CRect() { left = top = right = bottom = 0; }
-    CRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    CRect(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     CRect(const RECT& src) { ::CopyRect(this, &src); }
     CRect(LPCRECT src) { ::CopyRect(this, src); }
-    CRect(POINT pt, SIZE s) { left = pt.x; top = pt.y; right = pt.x + s.cx; bottom = pt.y + s.cy; }
-    CRect(POINT topLeft, POINT bottomRight) { left = topLeft.x; top = topLeft.y; right = bottomRight.x; bottom = bottomRight.y; }
+    CRect(POINT pt, SIZE s)
+    {
+        left = pt.x;
+        top = pt.y;
+        right = pt.x + s.cx;
+        bottom = pt.y + s.cy;
+    }
+    CRect(POINT topLeft, POINT bottomRight)
+    {
+        left = topLeft.x;
+        top = topLeft.y;
+        right = bottomRight.x;
+        bottom = bottomRight.y;
+    }
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
@@ -41,25 +59,63 @@ public:
 
     void InflateRect(int x, int y) { ::InflateRect(this, x, y); }
     void InflateRect(SIZE s) { ::InflateRect(this, s.cx, s.cy); }
-    void InflateRect(LPCRECT r) { left -= r->left; top -= r->top; right += r->right; bottom += r->bottom; }
-    void InflateRect(int l, int t, int r, int b) { left -= l; top -= t; right += r; bottom += b; }
+    void InflateRect(LPCRECT r)
+    {
+        left -= r->left;
+        top -= r->top;
+        right += r->right;
+        bottom += r->bottom;
+    }
+    void InflateRect(int l, int t, int r, int b)
+    {
+        left -= l;
+        top -= t;
+        right += r;
+        bottom += b;
+    }
     void DeflateRect(int x, int y) { ::InflateRect(this, -x, -y); }
     void DeflateRect(SIZE s) { ::InflateRect(this, -s.cx, -s.cy); }
-    void DeflateRect(LPCRECT r) { left += r->left; top += r->top; right -= r->right; bottom -= r->bottom; }
-    void DeflateRect(int l, int t, int r, int b) { left += l; top += t; right -= r; bottom -= b; }
+    void DeflateRect(LPCRECT r)
+    {
+        left += r->left;
+        top += r->top;
+        right -= r->right;
+        bottom -= r->bottom;
+    }
+    void DeflateRect(int l, int t, int r, int b)
+    {
+        left += l;
+        top += t;
+        right -= r;
+        bottom -= b;
+    }
     void OffsetRect(int x, int y) { ::OffsetRect(this, x, y); }
     void OffsetRect(POINT pt) { ::OffsetRect(this, pt.x, pt.y); }
     void OffsetRect(SIZE s) { ::OffsetRect(this, s.cx, s.cy); }
     void NormalizeRect()
     {
-        if (left > right) { int t = left; left = right; right = t; }
-        if (top > bottom) { int t = top; top = bottom; bottom = t; }
+        if (left > right)
+        {
+            int t = left;
+            left = right;
+            right = t;
+        }
+        if (top > bottom)
+        {
+            int t = top;
+            top = bottom;
+            bottom = t;
+        }
     }
     BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
     BOOL UnionRect(LPCRECT a, LPCRECT b) { return ::UnionRect(this, a, b); }
     BOOL SubtractRect(LPCRECT a, LPCRECT b) { return ::SubtractRect(this, a, b); }
 
-    CRect& operator=(const RECT& src) { ::CopyRect(this, &src); return *this; }
+    CRect& operator=(const RECT& src)
+    {
+        ::CopyRect(this, &src);
+        return *this;
+    }
     BOOL operator==(const RECT& r) const { return ::EqualRect(this, &r); }
     BOOL operator!=(const RECT& r) const { return !::EqualRect(this, &r); }
     void operator+=(POINT pt) { OffsetRect(pt); }
@@ -70,12 +126,52 @@ public:
     void operator-=(LPCRECT r) { DeflateRect(r); }
     void operator&=(const RECT& r) { ::IntersectRect(this, this, &r); }
     void operator|=(const RECT& r) { ::UnionRect(this, this, &r); }
-    CRect operator+(POINT pt) const { CRect c(*this); c.OffsetRect(pt); return c; }
-    CRect operator-(POINT pt) const { CRect c(*this); c.OffsetRect(-pt.x, -pt.y); return c; }
-    CRect operator+(SIZE s) const { CRect c(*this); c.OffsetRect(s); return c; }
-    CRect operator-(SIZE s) const { CRect c(*this); c.OffsetRect(-s.cx, -s.cy); return c; }
-    CRect operator+(LPCRECT r) const { CRect c(*this); c.InflateRect(r); return c; }
-    CRect operator-(LPCRECT r) const { CRect c(*this); c.DeflateRect(r); return c; }
-    CRect operator&(const RECT& r) const { CRect c; ::IntersectRect(&c, this, &r); return c; }
-    CRect operator|(const RECT& r) const { CRect c; ::UnionRect(&c, this, &r); return c; }
+    CRect operator+(POINT pt) const
+    {
+        CRect c(*this);
+        c.OffsetRect(pt);
+        return c;
+    }
+    CRect operator-(POINT pt) const
+    {
+        CRect c(*this);
+        c.OffsetRect(-pt.x, -pt.y);
+        return c;
+    }
+    CRect operator+(SIZE s) const
+    {
+        CRect c(*this);
+        c.OffsetRect(s);
+        return c;
+    }
+    CRect operator-(SIZE s) const
+    {
+        CRect c(*this);
+        c.OffsetRect(-s.cx, -s.cy);
+        return c;
+    }
+    CRect operator+(LPCRECT r) const
+    {
+        CRect c(*this);
+        c.InflateRect(r);
+        return c;
+    }
+    CRect operator-(LPCRECT r) const
+    {
+        CRect c(*this);
+        c.DeflateRect(r);
+        return c;
+    }
+    CRect operator&(const RECT& r) const
+    {
+        CRect c;
+        ::IntersectRect(&c, this, &r);
+        return c;
+    }
+    CRect operator|(const RECT& r) const
+    {
+        CRect c;
+        ::UnionRect(&c, this, &r);
+        return c;
+    }
 };

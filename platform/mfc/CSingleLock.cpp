@@ -1,7 +1,8 @@
 #include "CSingleLock.h"
 
 CSingleLock::CSingleLock(CSyncObject* pObject, BOOL bInitialLock)
-    : m_pObject(pObject), m_bAcquired(FALSE)
+    : m_pObject(pObject)
+    , m_bAcquired(FALSE)
 {
     if (bInitialLock)
         Lock();

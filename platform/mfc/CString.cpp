@@ -16,7 +16,7 @@ struct EmptyRep
     int nAllocLength;
     char nul;
 };
-EmptyRep g_empty = { 0, 0, '\0' };
+EmptyRep g_empty = {0, 0, '\0'};
 
 char FoldUpper(char ch)
 {
@@ -538,7 +538,7 @@ int CString::Remove(char ch)
 
 int CString::Insert(int nIndex, char ch)
 {
-    char text[2] = { ch, '\0' };
+    char text[2] = {ch, '\0'};
     if (ch == '\0')
         return GetLength();
     return Insert(nIndex, text);
@@ -810,25 +810,77 @@ LPSTR CString::LockBuffer()
     return GetBuffer(0);
 }
 
-void CString::UnlockBuffer()
-{
-}
+void CString::UnlockBuffer() {}
 
-bool operator==(const CString& a, const CString& b) { return a.GetLength() == b.GetLength() && a.Compare(b) == 0; }
-bool operator==(const CString& a, LPCSTR b) { return a.Compare(b) == 0; }
-bool operator==(LPCSTR a, const CString& b) { return b.Compare(a) == 0; }
-bool operator!=(const CString& a, const CString& b) { return !(a == b); }
-bool operator!=(const CString& a, LPCSTR b) { return a.Compare(b) != 0; }
-bool operator!=(LPCSTR a, const CString& b) { return b.Compare(a) != 0; }
-bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
-bool operator<(const CString& a, LPCSTR b) { return a.Compare(b) < 0; }
-bool operator<(LPCSTR a, const CString& b) { return b.Compare(a) > 0; }
-bool operator>(const CString& a, const CString& b) { return a.Compare(b) > 0; }
-bool operator>(const CString& a, LPCSTR b) { return a.Compare(b) > 0; }
-bool operator>(LPCSTR a, const CString& b) { return b.Compare(a) < 0; }
-bool operator<=(const CString& a, const CString& b) { return a.Compare(b) <= 0; }
-bool operator<=(const CString& a, LPCSTR b) { return a.Compare(b) <= 0; }
-bool operator<=(LPCSTR a, const CString& b) { return b.Compare(a) >= 0; }
-bool operator>=(const CString& a, const CString& b) { return a.Compare(b) >= 0; }
-bool operator>=(const CString& a, LPCSTR b) { return a.Compare(b) >= 0; }
-bool operator>=(LPCSTR a, const CString& b) { return b.Compare(a) <= 0; }
+bool operator==(const CString& a, const CString& b)
+{
+    return a.GetLength() == b.GetLength() && a.Compare(b) == 0;
+}
+bool operator==(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) == 0;
+}
+bool operator==(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) == 0;
+}
+bool operator!=(const CString& a, const CString& b)
+{
+    return !(a == b);
+}
+bool operator!=(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) != 0;
+}
+bool operator!=(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) != 0;
+}
+bool operator<(const CString& a, const CString& b)
+{
+    return a.Compare(b) < 0;
+}
+bool operator<(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) < 0;
+}
+bool operator<(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) > 0;
+}
+bool operator>(const CString& a, const CString& b)
+{
+    return a.Compare(b) > 0;
+}
+bool operator>(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) > 0;
+}
+bool operator>(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) < 0;
+}
+bool operator<=(const CString& a, const CString& b)
+{
+    return a.Compare(b) <= 0;
+}
+bool operator<=(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) <= 0;
+}
+bool operator<=(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) >= 0;
+}
+bool operator>=(const CString& a, const CString& b)
+{
+    return a.Compare(b) >= 0;
+}
+bool operator>=(const CString& a, LPCSTR b)
+{
+    return a.Compare(b) >= 0;
+}
+bool operator>=(LPCSTR a, const CString& b)
+{
+    return b.Compare(a) <= 0;
+}

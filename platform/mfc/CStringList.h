@@ -7,5 +7,8 @@
 class CStringList : public CList<CString, const CString&>
 {
 public:
-    explicit CStringList(int nBlockSize = 10) : CList<CString, const CString&>(nBlockSize) {}
+    explicit CStringList(int nBlockSize = 10)
+        : CList<CString, const CString&>(nBlockSize)
+    {
+    }
 };

@@ -29,8 +29,8 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
 }
 
 CTime::CTime(WORD wDosDate, WORD wDosTime, int nDST)
-    : CTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0xF, wDosDate & 0x1F, wDosTime >> 11,
-            (wDosTime >> 5) & 0x3F, (wDosTime & 0x1F) * 2, nDST)
+    : CTime((wDosDate >> 9) + 1980, (wDosDate >> 5) & 0xF, wDosDate & 0x1F, wDosTime >> 11, (wDosTime >> 5) & 0x3F,
+            (wDosTime & 0x1F) * 2, nDST)
 {
 }
 
@@ -39,8 +39,8 @@ CTime::CTime(const SYSTEMTIME& sysTime, int nDST)
     if (sysTime.wYear < 1900)
         m_time = 0;
     else
-        *this = CTime(sysTime.wYear, sysTime.wMonth, sysTime.wDay, sysTime.wHour, sysTime.wMinute,
-                      sysTime.wSecond, nDST);
+        *this =
+            CTime(sysTime.wYear, sysTime.wMonth, sysTime.wDay, sysTime.wHour, sysTime.wMinute, sysTime.wSecond, nDST);
 }
 
 CTime::CTime(const FILETIME& fileTime, int)
@@ -85,11 +85,11 @@ BOOL CTime::GetAsSystemTime(SYSTEMTIME& timeDest) const
 }
 
 // A time without a calendar form reads as all zero fields.
-#define CTIME_LOCAL_FIELD(name, expr) \
-    int CTime::name() const \
-    { \
-        struct tm t; \
-        return GetLocalTm(&t) ? (expr) : 0; \
+#define CTIME_LOCAL_FIELD(name, expr)                                                                                  \
+    int CTime::name() const                                                                                            \
+    {                                                                                                                  \
+        struct tm t;                                                                                                   \
+        return GetLocalTm(&t) ? (expr) : 0;                                                                            \
     }
 
 CTIME_LOCAL_FIELD(GetYear, t.tm_year + 1900)

@@ -18,8 +18,14 @@ class CTime
 public:
     static CTime GetCurrentTime();
 
-    CTime() : m_time(0) {}
-    CTime(time_t time) : m_time(time) {}
+    CTime()
+        : m_time(0)
+    {
+    }
+    CTime(time_t time)
+        : m_time(time)
+    {
+    }
     // A local calendar time; nDST < 0 lets the system decide about daylight
     // saving. A date the C library cannot represent gives the time -1.
     CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int nDST = -1);
@@ -54,8 +60,16 @@ public:
     CTimeSpan operator-(CTime time) const { return CTimeSpan(m_time - time.m_time); }
     CTime operator-(CTimeSpan span) const { return CTime(m_time - span.GetTimeSpan()); }
     CTime operator+(CTimeSpan span) const { return CTime(m_time + span.GetTimeSpan()); }
-    CTime& operator+=(CTimeSpan span) { m_time += span.GetTimeSpan(); return *this; }
-    CTime& operator-=(CTimeSpan span) { m_time -= span.GetTimeSpan(); return *this; }
+    CTime& operator+=(CTimeSpan span)
+    {
+        m_time += span.GetTimeSpan();
+        return *this;
+    }
+    CTime& operator-=(CTimeSpan span)
+    {
+        m_time -= span.GetTimeSpan();
+        return *this;
+    }
 
     bool operator==(CTime time) const { return m_time == time.m_time; }
     bool operator!=(CTime time) const { return m_time != time.m_time; }

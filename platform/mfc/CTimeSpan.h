@@ -7,10 +7,18 @@
 class CTimeSpan
 {
 public:
-    CTimeSpan() : m_timeSpan(0) {}
-    CTimeSpan(time_t time) : m_timeSpan(time) {}
+    CTimeSpan()
+        : m_timeSpan(0)
+    {
+    }
+    CTimeSpan(time_t time)
+        : m_timeSpan(time)
+    {
+    }
     CTimeSpan(LONG lDays, int nHours, int nMins, int nSecs)
-        : m_timeSpan(((time_t)lDays * 24 * 3600) + (time_t)nHours * 3600 + (time_t)nMins * 60 + nSecs) {}
+        : m_timeSpan(((time_t)lDays * 24 * 3600) + (time_t)nHours * 3600 + (time_t)nMins * 60 + nSecs)
+    {
+    }
 
     LONGLONG GetDays() const { return m_timeSpan / (24 * 3600); }
     LONGLONG GetTotalHours() const { return m_timeSpan / 3600; }
@@ -23,8 +31,16 @@ public:
 
     CTimeSpan operator+(CTimeSpan span) const { return CTimeSpan(m_timeSpan + span.m_timeSpan); }
     CTimeSpan operator-(CTimeSpan span) const { return CTimeSpan(m_timeSpan - span.m_timeSpan); }
-    CTimeSpan& operator+=(CTimeSpan span) { m_timeSpan += span.m_timeSpan; return *this; }
-    CTimeSpan& operator-=(CTimeSpan span) { m_timeSpan -= span.m_timeSpan; return *this; }
+    CTimeSpan& operator+=(CTimeSpan span)
+    {
+        m_timeSpan += span.m_timeSpan;
+        return *this;
+    }
+    CTimeSpan& operator-=(CTimeSpan span)
+    {
+        m_timeSpan -= span.m_timeSpan;
+        return *this;
+    }
     CTimeSpan operator-() const { return CTimeSpan(-m_timeSpan); }
 
     bool operator==(CTimeSpan span) const { return m_timeSpan == span.m_timeSpan; }

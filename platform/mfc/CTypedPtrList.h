@@ -3,11 +3,13 @@
 
 #include "AfxPosition.h"
 
-template <class BASE_CLASS, class TYPE>
-class CTypedPtrList : public BASE_CLASS
+template <class BASE_CLASS, class TYPE> class CTypedPtrList : public BASE_CLASS
 {
 public:
-    explicit CTypedPtrList(int nBlockSize = 10) : BASE_CLASS(nBlockSize) {}
+    explicit CTypedPtrList(int nBlockSize = 10)
+        : BASE_CLASS(nBlockSize)
+    {
+    }
 
     TYPE& GetHead() { return reinterpret_cast<TYPE&>(BASE_CLASS::GetHead()); }
     TYPE GetHead() const { return static_cast<TYPE>(BASE_CLASS::GetHead()); }
@@ -28,5 +30,8 @@ public:
     void SetAt(POSITION pos, TYPE newElement) { BASE_CLASS::SetAt(pos, newElement); }
     POSITION InsertBefore(POSITION position, TYPE newElement) { return BASE_CLASS::InsertBefore(position, newElement); }
     POSITION InsertAfter(POSITION position, TYPE newElement) { return BASE_CLASS::InsertAfter(position, newElement); }
-    POSITION Find(TYPE searchValue, POSITION startAfter = NULL) const { return BASE_CLASS::Find(searchValue, startAfter); }
+    POSITION Find(TYPE searchValue, POSITION startAfter = NULL) const
+    {
+        return BASE_CLASS::Find(searchValue, startAfter);
+    }
 };

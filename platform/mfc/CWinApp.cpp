@@ -38,8 +38,12 @@ CString ModuleBaseName(HINSTANCE hInstance)
 } // namespace
 
 CWinApp::CWinApp(LPCSTR lpszAppName)
-    : m_pszAppName(lpszAppName ? strdup(lpszAppName) : NULL), m_pszExeName(NULL), m_hInstance(NULL),
-      m_hPrevInstance(NULL), m_lpCmdLine(NULL), m_nCmdShow(SW_SHOWNORMAL)
+    : m_pszAppName(lpszAppName ? strdup(lpszAppName) : NULL)
+    , m_pszExeName(NULL)
+    , m_hInstance(NULL)
+    , m_hPrevInstance(NULL)
+    , m_lpCmdLine(NULL)
+    , m_nCmdShow(SW_SHOWNORMAL)
 {
     g_pApp = this;
     // The application object belongs to the module, not to a thread run

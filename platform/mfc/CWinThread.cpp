@@ -19,11 +19,16 @@ CWinThread*& CurrentThread()
 {
     return AfxThreadLocal<CWinThread*, CurrentThreadTag>();
 }
-}
+} // namespace
 
 CWinThread::CWinThread()
-    : m_pMainWnd(NULL), m_pActiveWnd(NULL), m_bAutoDelete(TRUE), m_hThread(NULL), m_nThreadID(0),
-      m_pThreadParams(NULL), m_pfnThreadProc(NULL)
+    : m_pMainWnd(NULL)
+    , m_pActiveWnd(NULL)
+    , m_bAutoDelete(TRUE)
+    , m_hThread(NULL)
+    , m_nThreadID(0)
+    , m_pThreadParams(NULL)
+    , m_pfnThreadProc(NULL)
 {
     memset(&m_msgCur, 0, sizeof m_msgCur);
 }

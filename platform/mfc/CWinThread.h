@@ -23,8 +23,7 @@ public:
 
     // Starts the thread; with CREATE_SUSPENDED it waits for ResumeThread.
     // FALSE when the thread could not be created (or was started already).
-    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0,
-                      LPSECURITY_ATTRIBUTES lpSecurityAttrs = NULL);
+    BOOL CreateThread(DWORD dwCreateFlags = 0, UINT nStackSize = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = NULL);
 
     operator HANDLE() const { return m_hThread; }
     int GetThreadPriority();
@@ -65,9 +64,8 @@ extern BOOL (*g_pfnAfxPreTranslateMessage)(MSG* pMsg);
 
 // Starts a worker thread running pfnThreadProc(pParam). NULL when it cannot
 // be started (nothing is left behind then).
-CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam,
-                           int nPriority = THREAD_PRIORITY_NORMAL, UINT nStackSize = 0,
-                           DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = NULL);
+CWinThread* AfxBeginThread(AFX_THREADPROC pfnThreadProc, LPVOID pParam, int nPriority = THREAD_PRIORITY_NORMAL,
+                           UINT nStackSize = 0, DWORD dwCreateFlags = 0, LPSECURITY_ATTRIBUTES lpSecurityAttrs = NULL);
 
 // Ends the calling framework thread at once (its local objects are not
 // destroyed); with bDelete the thread object is deleted as at a normal end.

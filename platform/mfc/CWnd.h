@@ -72,13 +72,12 @@ public:
     // Creation. A class name from AfxRegisterWndClass, a registered class or a
     // system class ("BUTTON"...); the object receives the window's first
     // messages (WM_NCCREATE, WM_CREATE) already.
-    virtual BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                        CWnd* pParentWnd, UINT nID, CCreateContext* pContext = NULL);
-    virtual BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
-                          int x, int y, int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu,
-                          LPVOID lpParam = NULL);
-    virtual BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
-                          const RECT& rect, CWnd* pParentWnd, UINT nID, LPVOID lpParam = NULL);
+    virtual BOOL Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                        UINT nID, CCreateContext* pContext = NULL);
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                          int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = NULL);
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                          CWnd* pParentWnd, UINT nID, LPVOID lpParam = NULL);
     virtual BOOL DestroyWindow();
 
     // Styles and identity.
@@ -265,14 +264,14 @@ protected:
     afx_msg void OnContextMenu(CWnd* pWnd, CPoint pos);
     afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
 
-    WNDPROC m_pfnSuper;   // the window's own procedure, for Default()
+    WNDPROC m_pfnSuper; // the window's own procedure, for Default()
 
     DECLARE_MESSAGE_MAP()
 
 private:
     CWnd(const CWnd&);
     CWnd& operator=(const CWnd&);
-    explicit CWnd(HWND hWndSpecial);   // wndTop and its kin
+    explicit CWnd(HWND hWndSpecial); // wndTop and its kin
 
     friend LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     friend LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
@@ -289,8 +288,7 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT message, WPARAM wParam, LPARA
 // and icon whose procedure is DefWindowProc, and returns its generated name
 // (valid for the life of the module). Windows of it are created with
 // CWnd::CreateEx.
-LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = NULL, HBRUSH hbrBackground = NULL,
-                           HICON hIcon = NULL);
+LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = NULL, HBRUSH hbrBackground = NULL, HICON hIcon = NULL);
 // Registers a class unless a class of that name exists already in the module.
 BOOL AfxRegisterClass(WNDCLASSA* lpWndClass);
 
@@ -304,55 +302,88 @@ BOOL AfxPreTranslateMessage(MSG* pMsg);
 // name (On<Message>), overridden in the class whose map names them.
 #define AFX_WND_HANDLER(sigType, member) AFX_MSG_HANDLER(sigType, &ThisClass::member)
 
-#define ON_WM_CREATE() {WM_CREATE, 0, 0, 0, AfxSig_is, NULL, AFX_WND_HANDLER(int (CWnd::*)(LPCREATESTRUCT), OnCreate)},
-#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void (CWnd::*)(), OnDestroy)},
-#define ON_WM_NCDESTROY() {WM_NCDESTROY, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void (CWnd::*)(), OnNcDestroy)},
-#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void (CWnd::*)(), OnClose)},
-#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void (CWnd::*)(), OnPaint)},
-#define ON_WM_NCPAINT() {WM_NCPAINT, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void (CWnd::*)(), OnNcPaint)},
-#define ON_WM_ERASEBKGND() {WM_ERASEBKGND, 0, 0, 0, AfxSig_bD, NULL, AFX_WND_HANDLER(BOOL (CWnd::*)(CDC*), OnEraseBkgnd)},
-#define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, AfxSig_vwii, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, int, int), OnSize)},
-#define ON_WM_MOVE() {WM_MOVE, 0, 0, 0, AfxSig_vii, NULL, AFX_WND_HANDLER(void (CWnd::*)(int, int), OnMove)},
-#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, AfxSig_vt, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT_PTR), OnTimer)},
-#define ON_WM_SETCURSOR() {WM_SETCURSOR, 0, 0, 0, AfxSig_bWww, NULL, AFX_WND_HANDLER(BOOL (CWnd::*)(CWnd*, UINT, UINT), OnSetCursor)},
-#define ON_WM_MOUSEMOVE() {WM_MOUSEMOVE, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnMouseMove)},
-#define ON_WM_LBUTTONDOWN() {WM_LBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnLButtonDown)},
-#define ON_WM_LBUTTONUP() {WM_LBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnLButtonUp)},
-#define ON_WM_LBUTTONDBLCLK() {WM_LBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnLButtonDblClk)},
-#define ON_WM_RBUTTONDOWN() {WM_RBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnRButtonDown)},
-#define ON_WM_RBUTTONUP() {WM_RBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnRButtonUp)},
-#define ON_WM_MBUTTONDOWN() {WM_MBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnMButtonDown)},
-#define ON_WM_MBUTTONUP() {WM_MBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, CPoint), OnMButtonUp)},
-#define ON_WM_SETFOCUS() {WM_SETFOCUS, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void (CWnd::*)(CWnd*), OnSetFocus)},
-#define ON_WM_KILLFOCUS() {WM_KILLFOCUS, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void (CWnd::*)(CWnd*), OnKillFocus)},
-#define ON_WM_CAPTURECHANGED() {WM_CAPTURECHANGED, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void (CWnd::*)(CWnd*), OnCaptureChanged)},
-#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, UINT, UINT), OnKeyDown)},
-#define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, UINT, UINT), OnKeyUp)},
-#define ON_WM_CHAR() {WM_CHAR, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, UINT, UINT), OnChar)},
-#define ON_WM_NCHITTEST() {WM_NCHITTEST, 0, 0, 0, AfxSig_lp, NULL, AFX_WND_HANDLER(LRESULT (CWnd::*)(CPoint), OnNcHitTest)},
-#define ON_WM_NCCALCSIZE() {WM_NCCALCSIZE, 0, 0, 0, AfxSig_vbNC, NULL, AFX_WND_HANDLER(void (CWnd::*)(BOOL, NCCALCSIZE_PARAMS*), OnNcCalcSize)},
-#define ON_WM_CTLCOLOR() {WM_CTLCOLOR, 0, 0, 0, AfxSig_hDWw, NULL, AFX_WND_HANDLER(HBRUSH (CWnd::*)(CDC*, CWnd*, UINT), OnCtlColor)},
-#define ON_WM_SYSCOMMAND() {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, LPARAM), OnSysCommand)},
-#define ON_WM_WINDOWPOSCHANGING() {WM_WINDOWPOSCHANGING, 0, 0, 0, AfxSig_vPOS, NULL, AFX_WND_HANDLER(void (CWnd::*)(WINDOWPOS*), OnWindowPosChanging)},
-#define ON_WM_WINDOWPOSCHANGED() {WM_WINDOWPOSCHANGED, 0, 0, 0, AfxSig_vPOS, NULL, AFX_WND_HANDLER(void (CWnd::*)(WINDOWPOS*), OnWindowPosChanged)},
-#define ON_WM_SETTINGCHANGE() {WM_SETTINGCHANGE, 0, 0, 0, AfxSig_vws, NULL, AFX_WND_HANDLER(void (CWnd::*)(UINT, LPCSTR), OnSettingChange)},
-#define ON_WM_SHOWWINDOW() {WM_SHOWWINDOW, 0, 0, 0, AfxSig_vbw, NULL, AFX_WND_HANDLER(void (CWnd::*)(BOOL, UINT), OnShowWindow)},
-#define ON_WM_QUERYDRAGICON() {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv, NULL, AFX_WND_HANDLER(HCURSOR (CWnd::*)(), OnQueryDragIcon)},
-#define ON_WM_CONTEXTMENU() {WM_CONTEXTMENU, 0, 0, 0, AfxSig_vWp, NULL, AFX_WND_HANDLER(void (CWnd::*)(CWnd*, CPoint), OnContextMenu)},
-#define ON_WM_INITMENUPOPUP() {WM_INITMENUPOPUP, 0, 0, 0, AfxSig_vMwb, NULL, AFX_WND_HANDLER(void (CWnd::*)(CMenu*, UINT, BOOL), OnInitMenuPopup)},
+#define ON_WM_CREATE() {WM_CREATE, 0, 0, 0, AfxSig_is, NULL, AFX_WND_HANDLER(int(CWnd::*)(LPCREATESTRUCT), OnCreate)},
+#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void(CWnd::*)(), OnDestroy)},
+#define ON_WM_NCDESTROY() {WM_NCDESTROY, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void(CWnd::*)(), OnNcDestroy)},
+#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void(CWnd::*)(), OnClose)},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void(CWnd::*)(), OnPaint)},
+#define ON_WM_NCPAINT() {WM_NCPAINT, 0, 0, 0, AfxSig_vv, NULL, AFX_WND_HANDLER(void(CWnd::*)(), OnNcPaint)},
+#define ON_WM_ERASEBKGND()                                                                                             \
+    {WM_ERASEBKGND, 0, 0, 0, AfxSig_bD, NULL, AFX_WND_HANDLER(BOOL(CWnd::*)(CDC*), OnEraseBkgnd)},
+#define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, AfxSig_vwii, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, int, int), OnSize)},
+#define ON_WM_MOVE() {WM_MOVE, 0, 0, 0, AfxSig_vii, NULL, AFX_WND_HANDLER(void(CWnd::*)(int, int), OnMove)},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, AfxSig_vt, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT_PTR), OnTimer)},
+#define ON_WM_SETCURSOR()                                                                                              \
+    {WM_SETCURSOR, 0, 0, 0, AfxSig_bWww, NULL, AFX_WND_HANDLER(BOOL(CWnd::*)(CWnd*, UINT, UINT), OnSetCursor)},
+#define ON_WM_MOUSEMOVE()                                                                                              \
+    {WM_MOUSEMOVE, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnMouseMove)},
+#define ON_WM_LBUTTONDOWN()                                                                                            \
+    {WM_LBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnLButtonDown)},
+#define ON_WM_LBUTTONUP()                                                                                              \
+    {WM_LBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnLButtonUp)},
+#define ON_WM_LBUTTONDBLCLK()                                                                                          \
+    {WM_LBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnLButtonDblClk)},
+#define ON_WM_RBUTTONDOWN()                                                                                            \
+    {WM_RBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnRButtonDown)},
+#define ON_WM_RBUTTONUP()                                                                                              \
+    {WM_RBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnRButtonUp)},
+#define ON_WM_MBUTTONDOWN()                                                                                            \
+    {WM_MBUTTONDOWN, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnMButtonDown)},
+#define ON_WM_MBUTTONUP()                                                                                              \
+    {WM_MBUTTONUP, 0, 0, 0, AfxSig_vwp, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, CPoint), OnMButtonUp)},
+#define ON_WM_SETFOCUS() {WM_SETFOCUS, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void(CWnd::*)(CWnd*), OnSetFocus)},
+#define ON_WM_KILLFOCUS() {WM_KILLFOCUS, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void(CWnd::*)(CWnd*), OnKillFocus)},
+#define ON_WM_CAPTURECHANGED()                                                                                         \
+    {WM_CAPTURECHANGED, 0, 0, 0, AfxSig_vW, NULL, AFX_WND_HANDLER(void(CWnd::*)(CWnd*), OnCaptureChanged)},
+#define ON_WM_KEYDOWN()                                                                                                \
+    {WM_KEYDOWN, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, UINT, UINT), OnKeyDown)},
+#define ON_WM_KEYUP() {WM_KEYUP, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, UINT, UINT), OnKeyUp)},
+#define ON_WM_CHAR() {WM_CHAR, 0, 0, 0, AfxSig_vwww, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, UINT, UINT), OnChar)},
+#define ON_WM_NCHITTEST()                                                                                              \
+    {WM_NCHITTEST, 0, 0, 0, AfxSig_lp, NULL, AFX_WND_HANDLER(LRESULT(CWnd::*)(CPoint), OnNcHitTest)},
+#define ON_WM_NCCALCSIZE()                                                                                             \
+    {WM_NCCALCSIZE, 0, 0, 0, AfxSig_vbNC, NULL, AFX_WND_HANDLER(void(CWnd::*)(BOOL, NCCALCSIZE_PARAMS*), OnNcCalcSize)},
+#define ON_WM_CTLCOLOR()                                                                                               \
+    {WM_CTLCOLOR, 0, 0, 0, AfxSig_hDWw, NULL, AFX_WND_HANDLER(HBRUSH(CWnd::*)(CDC*, CWnd*, UINT), OnCtlColor)},
+#define ON_WM_SYSCOMMAND()                                                                                             \
+    {WM_SYSCOMMAND, 0, 0, 0, AfxSig_vwl, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, LPARAM), OnSysCommand)},
+#define ON_WM_WINDOWPOSCHANGING()                                                                                      \
+    {WM_WINDOWPOSCHANGING, 0, 0, 0, AfxSig_vPOS, NULL, AFX_WND_HANDLER(void(CWnd::*)(WINDOWPOS*), OnWindowPosChanging)},
+#define ON_WM_WINDOWPOSCHANGED()                                                                                       \
+    {WM_WINDOWPOSCHANGED, 0, 0, 0, AfxSig_vPOS, NULL, AFX_WND_HANDLER(void(CWnd::*)(WINDOWPOS*), OnWindowPosChanged)},
+#define ON_WM_SETTINGCHANGE()                                                                                          \
+    {WM_SETTINGCHANGE, 0, 0, 0, AfxSig_vws, NULL, AFX_WND_HANDLER(void(CWnd::*)(UINT, LPCSTR), OnSettingChange)},
+#define ON_WM_SHOWWINDOW()                                                                                             \
+    {WM_SHOWWINDOW, 0, 0, 0, AfxSig_vbw, NULL, AFX_WND_HANDLER(void(CWnd::*)(BOOL, UINT), OnShowWindow)},
+#define ON_WM_QUERYDRAGICON()                                                                                          \
+    {WM_QUERYDRAGICON, 0, 0, 0, AfxSig_hv, NULL, AFX_WND_HANDLER(HCURSOR(CWnd::*)(), OnQueryDragIcon)},
+#define ON_WM_CONTEXTMENU()                                                                                            \
+    {WM_CONTEXTMENU, 0, 0, 0, AfxSig_vWp, NULL, AFX_WND_HANDLER(void(CWnd::*)(CWnd*, CPoint), OnContextMenu)},
+#define ON_WM_INITMENUPOPUP()                                                                                          \
+    {WM_INITMENUPOPUP, 0, 0, 0, AfxSig_vMwb, NULL, AFX_WND_HANDLER(void(CWnd::*)(CMenu*, UINT, BOOL), OnInitMenuPopup)},
 
 // Any message, including WM_USER-based ones: LRESULT Handler(WPARAM, LPARAM).
-#define ON_MESSAGE(message, memberFxn) \
-    {(UINT)(message), 0, 0, 0, AfxSig_lwl, NULL, AFX_MSG_HANDLER(LRESULT (CWnd::*)(WPARAM, LPARAM), memberFxn)},
+#define ON_MESSAGE(message, memberFxn)                                                                                 \
+    {(UINT)(message), 0, 0, 0, AfxSig_lwl, NULL, AFX_MSG_HANDLER(LRESULT(CWnd::*)(WPARAM, LPARAM), memberFxn)},
 // A message from RegisterWindowMessage: nMessageVariable is a UINT holding it.
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
-    {AFX_REGISTERED_MESSAGE, 0, 0, 0, AfxSig_lwl, &(nMessageVariable), \
-     AFX_MSG_HANDLER(LRESULT (CWnd::*)(WPARAM, LPARAM), memberFxn)},
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                                             \
+    {AFX_REGISTERED_MESSAGE,                                                                                           \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     AfxSig_lwl,                                                                                                       \
+     &(nMessageVariable),                                                                                              \
+     AFX_MSG_HANDLER(LRESULT(CWnd::*)(WPARAM, LPARAM), memberFxn)},
 
 // Control notifications at the parent: void Handler().
-#define ON_CONTROL(wNotifyCode, id, memberFxn) \
-    {WM_COMMAND, (UINT)(wNotifyCode), (UINT)(id), (UINT)(id), AfxSig_vv, NULL, \
-     AFX_MSG_HANDLER(void (CCmdTarget::*)(), memberFxn)},
+#define ON_CONTROL(wNotifyCode, id, memberFxn)                                                                         \
+    {WM_COMMAND,                                                                                                       \
+     (UINT)(wNotifyCode),                                                                                              \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     AfxSig_vv,                                                                                                        \
+     NULL,                                                                                                             \
+     AFX_MSG_HANDLER(void(CCmdTarget::*)(), memberFxn)},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
 #define ON_EN_CHANGE(id, memberFxn) ON_CONTROL(EN_CHANGE, id, memberFxn)
@@ -363,19 +394,39 @@ BOOL AfxPreTranslateMessage(MSG* pMsg);
 #define ON_STN_CLICKED(id, memberFxn) ON_CONTROL(STN_CLICKED, id, memberFxn)
 
 // WM_NOTIFY at the parent: void Handler(NMHDR*, LRESULT*).
-#define ON_NOTIFY(wNotifyCode, id, memberFxn) \
-    {WM_NOTIFY, (UINT)(wNotifyCode), (UINT)(id), (UINT)(id), AfxSig_vNMHDRpl, NULL, \
-     AFX_MSG_HANDLER(void (CCmdTarget::*)(NMHDR*, LRESULT*), memberFxn)},
+#define ON_NOTIFY(wNotifyCode, id, memberFxn)                                                                          \
+    {WM_NOTIFY,                                                                                                        \
+     (UINT)(wNotifyCode),                                                                                              \
+     (UINT)(id),                                                                                                       \
+     (UINT)(id),                                                                                                       \
+     AfxSig_vNMHDRpl,                                                                                                  \
+     NULL,                                                                                                             \
+     AFX_MSG_HANDLER(void(CCmdTarget::*)(NMHDR*, LRESULT*), memberFxn)},
 
 // Reflected to the control that sent them; the control's map lists them.
-#define ON_CONTROL_REFLECT(wNotifyCode, memberFxn) \
-    {WM_COMMAND + WM_REFLECT_BASE, (UINT)(wNotifyCode), 0, 0, AfxSig_vv, NULL, \
-     AFX_MSG_HANDLER(void (CCmdTarget::*)(), memberFxn)},
-#define ON_NOTIFY_REFLECT(wNotifyCode, memberFxn) \
-    {WM_NOTIFY + WM_REFLECT_BASE, (UINT)(wNotifyCode), 0, 0, AfxSig_vNMHDRpl, NULL, \
-     AFX_MSG_HANDLER(void (CCmdTarget::*)(NMHDR*, LRESULT*), memberFxn)},
+#define ON_CONTROL_REFLECT(wNotifyCode, memberFxn)                                                                     \
+    {WM_COMMAND + WM_REFLECT_BASE,                                                                                     \
+     (UINT)(wNotifyCode),                                                                                              \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     AfxSig_vv,                                                                                                        \
+     NULL,                                                                                                             \
+     AFX_MSG_HANDLER(void(CCmdTarget::*)(), memberFxn)},
+#define ON_NOTIFY_REFLECT(wNotifyCode, memberFxn)                                                                      \
+    {WM_NOTIFY + WM_REFLECT_BASE,                                                                                      \
+     (UINT)(wNotifyCode),                                                                                              \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     AfxSig_vNMHDRpl,                                                                                                  \
+     NULL,                                                                                                             \
+     AFX_MSG_HANDLER(void(CCmdTarget::*)(NMHDR*, LRESULT*), memberFxn)},
 // HBRUSH CtlColor(CDC* pDC, UINT nCtlColor): a brush to paint the control
 // with, or NULL to leave it to the parent.
-#define ON_WM_CTLCOLOR_REFLECT() \
-    {WM_CTLCOLOR + WM_REFLECT_BASE, 0, 0, 0, AfxSig_hDw, NULL, \
-     AFX_MSG_HANDLER(HBRUSH (CWnd::*)(CDC*, UINT), &ThisClass::CtlColor)},
+#define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
+    {WM_CTLCOLOR + WM_REFLECT_BASE,                                                                                    \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     AfxSig_hDw,                                                                                                       \
+     NULL,                                                                                                             \
+     AFX_MSG_HANDLER(HBRUSH(CWnd::*)(CDC*, UINT), &ThisClass::CtlColor)},

@@ -8,16 +8,21 @@
 #include <openssl/err.h>
 #include <openssl/rsa.h>
 
-namespace {
+namespace
+{
 const size_t kChunk = 64 * 1024;
 
-struct FileClose { void operator()(FILE* f) const { std::fclose(f); } };
-}
+struct FileClose
+{
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+} // namespace
 
 bool CSignatureVerifier::Begin(const CTrustStore& store, std::string& err)
 {
     m_contexts.clear();
-    for (const EvpPkeyPtr& key : store.Keys()) {
+    for (const EvpPkeyPtr& key : store.Keys())
+    {
         EvpMdCtxPtr ctx(EVP_MD_CTX_new());
         EVP_PKEY_CTX* pctx = nullptr;
         if (!ctx || EVP_DigestVerifyInit(ctx.get(), &pctx, EVP_sha256(), nullptr, key.get()) != 1)
@@ -28,7 +33,8 @@ bool CSignatureVerifier::Begin(const CTrustStore& store, std::string& err)
         m_contexts.push_back(std::move(ctx));
     }
     ERR_clear_error();
-    if (m_contexts.empty()) {
+    if (m_contexts.empty())
+    {
         err = "no trusted key could be prepared for verification";
         return false;
     }
@@ -37,7 +43,8 @@ bool CSignatureVerifier::Begin(const CTrustStore& store, std::string& err)
 
 void CSignatureVerifier::Update(const void* data, size_t size)
 {
-    for (auto it = m_contexts.begin(); it != m_contexts.end();) {
+    for (auto it = m_contexts.begin(); it != m_contexts.end();)
+    {
         if (EVP_DigestVerifyUpdate(it->get(), data, size) == 1)
             ++it;
         else
@@ -48,17 +55,21 @@ void CSignatureVerifier::Update(const void* data, size_t size)
 bool CSignatureVerifier::UpdateFromFile(const char* path, std::string& err)
 {
     std::unique_ptr<FILE, FileClose> file(std::fopen(path, "rb"));
-    if (!file) {
+    if (!file)
+    {
         err = std::string("cannot read component file ") + path + ": " + std::strerror(errno);
         return false;
     }
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-    for (;;) {
+    for (;;)
+    {
         const size_t got = std::fread(buffer.get(), 1, kChunk, file.get());
         if (got > 0)
             Update(buffer.get(), got);
-        if (got < kChunk) {
-            if (std::ferror(file.get())) {
+        if (got < kChunk)
+        {
+            if (std::ferror(file.get()))
+            {
                 err = std::string("error reading component file ") + path;
                 return false;
             }
@@ -70,9 +81,12 @@ bool CSignatureVerifier::UpdateFromFile(const char* path, std::string& err)
 bool CSignatureVerifier::Finish(const std::vector<unsigned char>& signature)
 {
     bool verified = false;
-    if (!signature.empty()) {
-        for (const EvpMdCtxPtr& ctx : m_contexts) {
-            if (EVP_DigestVerifyFinal(ctx.get(), signature.data(), signature.size()) == 1) {
+    if (!signature.empty())
+    {
+        for (const EvpMdCtxPtr& ctx : m_contexts)
+        {
+            if (EVP_DigestVerifyFinal(ctx.get(), signature.data(), signature.size()) == 1)
+            {
                 verified = true;
                 break;
             }

@@ -1,23 +1,25 @@
 #include "CSignedMessage.h"
 
-namespace {
+namespace
+{
 const char kComponentPrefix[] = "PARCELANE-COMPONENT-V1\n";
 const char kRegistryPrefix[] = "PARCELANE-REGISTRY-V1\n";
-}
+} // namespace
 
 bool CSignedMessage::IsSingleLine(const std::string& field)
 {
     return field.find_first_of("\r\n") == std::string::npos;
 }
 
-bool CSignedMessage::ComponentHeader(const std::string& installName, std::string& header,
-                                     std::string& err)
+bool CSignedMessage::ComponentHeader(const std::string& installName, std::string& header, std::string& err)
 {
-    if (installName.empty()) {
+    if (installName.empty())
+    {
         err = "install name is empty";
         return false;
     }
-    if (!IsSingleLine(installName)) {
+    if (!IsSingleLine(installName))
+    {
         err = "install name contains a line break";
         return false;
     }
@@ -27,11 +29,11 @@ bool CSignedMessage::ComponentHeader(const std::string& installName, std::string
     return true;
 }
 
-bool CSignedMessage::RegistryMessage(const std::string& hkey, const std::string& path,
-                                     const std::string& key, const std::string& value,
-                                     std::string& message, std::string& err)
+bool CSignedMessage::RegistryMessage(const std::string& hkey, const std::string& path, const std::string& key,
+                                     const std::string& value, std::string& message, std::string& err)
 {
-    if (!IsSingleLine(hkey) || !IsSingleLine(path) || !IsSingleLine(key)) {
+    if (!IsSingleLine(hkey) || !IsSingleLine(path) || !IsSingleLine(key))
+    {
         err = "registry hkey, path or key contains a line break";
         return false;
     }

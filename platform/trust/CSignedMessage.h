@@ -9,13 +9,11 @@ class CSignedMessage
 {
 public:
     // "PARCELANE-COMPONENT-V1\n" name "\n"; the file bytes follow it.
-    static bool ComponentHeader(const std::string& installName, std::string& header,
-                                std::string& err);
+    static bool ComponentHeader(const std::string& installName, std::string& header, std::string& err);
 
     // "PARCELANE-REGISTRY-V1\n" hkey "\n" path "\n" key "\n" value
-    static bool RegistryMessage(const std::string& hkey, const std::string& path,
-                                const std::string& key, const std::string& value,
-                                std::string& message, std::string& err);
+    static bool RegistryMessage(const std::string& hkey, const std::string& path, const std::string& key,
+                                const std::string& value, std::string& message, std::string& err);
 
 private:
     // Fields are separated by line breaks; a field holding one could make two

@@ -11,11 +11,13 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-namespace {
+namespace
+{
 const int kMinRsaBits = 2048;
 const unsigned long kMinRsaExponent = 65537;
 
-struct PemBlock {
+struct PemBlock
+{
     char* name = nullptr;
     char* header = nullptr;
     unsigned char* data = nullptr;
@@ -46,18 +48,19 @@ bool IsEndOfFile()
     const unsigned long e = ERR_peek_last_error();
     return ERR_GET_LIB(e) == ERR_LIB_PEM && ERR_GET_REASON(e) == PEM_R_NO_START_LINE;
 }
-}
+} // namespace
 
 bool CTrustStore::IsAcceptedKey(EVP_PKEY* key)
 {
-    switch (EVP_PKEY_get_base_id(key)) {
+    switch (EVP_PKEY_get_base_id(key))
+    {
     case EVP_PKEY_RSA:
         return EVP_PKEY_get_bits(key) >= kMinRsaBits && HasSoundRsaExponent(key);
     case EVP_PKEY_EC: {
         char group[64] = {0};
         size_t len = 0;
         if (EVP_PKEY_get_group_name(key, group, sizeof group, &len) != 1)
-            return false;  // explicit curve parameters: not a named P-256 key
+            return false; // explicit curve parameters: not a named P-256 key
         return OBJ_sn2nid(group) == NID_X9_62_prime256v1;
     }
     default:
@@ -69,19 +72,22 @@ bool CTrustStore::Load(const char* path, std::string& err)
 {
     m_keys.clear();
     m_rejected = 0;
-    if (path == nullptr || *path == '\0') {
+    if (path == nullptr || *path == '\0')
+    {
         err = "no key file given";
         return false;
     }
 
     // fopen first: it gives a plain reason (missing, no permission) to report.
     FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         err = std::string("cannot read key file ") + path + ": " + std::strerror(errno);
         return false;
     }
     BioPtr bio(BIO_new_fp(file, BIO_CLOSE));
-    if (!bio) {
+    if (!bio)
+    {
         std::fclose(file);
         err = "out of memory reading the key file";
         return false;
@@ -89,24 +95,28 @@ bool CTrustStore::Load(const char* path, std::string& err)
 
     std::vector<EvpPkeyPtr> keys;
     size_t blocks = 0;
-    for (;;) {
+    for (;;)
+    {
         PemBlock block;
         ERR_clear_error();
-        if (PEM_read_bio(bio.get(), &block.name, &block.header, &block.data, &block.size) != 1) {
+        if (PEM_read_bio(bio.get(), &block.name, &block.header, &block.data, &block.size) != 1)
+        {
             if (IsEndOfFile())
                 break;
             err = std::string("key file ") + path + " holds a damaged PEM block";
             return false;
         }
         ++blocks;
-        if (std::strcmp(block.name, PEM_STRING_PUBLIC) != 0) {
+        if (std::strcmp(block.name, PEM_STRING_PUBLIC) != 0)
+        {
             err = std::string("key file ") + path + " holds a \"" + block.name +
                   "\" block; only public keys belong there";
             return false;
         }
         const unsigned char* p = block.data;
         EvpPkeyPtr key(d2i_PUBKEY(nullptr, &p, block.size));
-        if (!key || p != block.data + block.size) {
+        if (!key || p != block.data + block.size)
+        {
             err = std::string("key file ") + path + " holds a public key that does not decode";
             return false;
         }
@@ -117,7 +127,8 @@ bool CTrustStore::Load(const char* path, std::string& err)
     }
     ERR_clear_error();
 
-    if (keys.empty()) {
+    if (keys.empty())
+    {
         if (blocks == 0)
             err = std::string("key file ") + path + " holds no public key";
         else

@@ -15,7 +15,8 @@
 #include "CSignedMessage.h"
 #include "CTrustStore.h"
 
-namespace {
+namespace
+{
 // Larger than the signature of any key we accept (RSA 16384 gives 2048 bytes).
 const size_t kMaxSignatureSize = 4096;
 
@@ -30,12 +31,14 @@ void SetError(char* err, size_t errSize, const std::string& text)
 
 bool ReadSignatureFile(const char* path, std::vector<unsigned char>& sig, std::string& err)
 {
-    if (path == nullptr || *path == '\0') {
+    if (path == nullptr || *path == '\0')
+    {
         err = "no signature file given";
         return false;
     }
     FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         err = std::string("cannot read signature file ") + path + ": " + std::strerror(errno);
         return false;
     }
@@ -43,15 +46,18 @@ bool ReadSignatureFile(const char* path, std::vector<unsigned char>& sig, std::s
     const size_t got = std::fread(sig.data(), 1, sig.size(), file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) {
+    if (failed)
+    {
         err = std::string("error reading signature file ") + path;
         return false;
     }
-    if (got == 0) {
+    if (got == 0)
+    {
         err = std::string("signature file ") + path + " is empty";
         return false;
     }
-    if (got > kMaxSignatureSize) {
+    if (got > kMaxSignatureSize)
+    {
         err = std::string("signature file ") + path + " is too large to be a signature";
         return false;
     }
@@ -63,18 +69,18 @@ std::string NotVerified(const CTrustStore& store)
 {
     std::string text = "signature does not verify with any trusted key";
     if (store.RejectedCount() > 0)
-        text += " (" + std::to_string(store.RejectedCount()) +
-                " weak or unsupported key(s) in the key file ignored)";
+        text += " (" + std::to_string(store.RejectedCount()) + " weak or unsupported key(s) in the key file ignored)";
     return text;
 }
 
-int VerifyComponent(const char* keyFile, const char* installName, const char* filePath,
-                    const char* sigPath, std::string& err)
+int VerifyComponent(const char* keyFile, const char* installName, const char* filePath, const char* sigPath,
+                    std::string& err)
 {
     std::string header;
     if (!CSignedMessage::ComponentHeader(installName ? installName : "", header, err))
         return 0;
-    if (filePath == nullptr || *filePath == '\0') {
+    if (filePath == nullptr || *filePath == '\0')
+    {
         err = "no component file given";
         return 0;
     }
@@ -91,29 +97,30 @@ int VerifyComponent(const char* keyFile, const char* installName, const char* fi
     verifier.Update(header.data(), header.size());
     if (!verifier.UpdateFromFile(filePath, err))
         return 0;
-    if (!verifier.Finish(sig)) {
+    if (!verifier.Finish(sig))
+    {
         err = NotVerified(store);
         return 0;
     }
     return 1;
 }
 
-int VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path,
-                        const char* key, const char* value, const char* signatureBase64,
-                        std::string& err)
+int VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path, const char* key, const char* value,
+                        const char* signatureBase64, std::string& err)
 {
     std::string message;
-    if (!CSignedMessage::RegistryMessage(hkey ? hkey : "", path ? path : "", key ? key : "",
-                                         value ? value : "", message, err))
+    if (!CSignedMessage::RegistryMessage(hkey ? hkey : "", path ? path : "", key ? key : "", value ? value : "",
+                                         message, err))
         return 0;
     const std::string encoded = signatureBase64 ? signatureBase64 : "";
-    if (encoded.empty()) {
+    if (encoded.empty())
+    {
         err = "registry entry has no signature";
         return 0;
     }
     std::vector<unsigned char> sig;
-    if (encoded.size() > (kMaxSignatureSize + 2) / 3 * 4 || !CBase64::Decode(encoded, sig) ||
-        sig.empty()) {
+    if (encoded.size() > (kMaxSignatureSize + 2) / 3 * 4 || !CBase64::Decode(encoded, sig) || sig.empty())
+    {
         err = "registry entry signature is not valid base64";
         return 0;
     }
@@ -125,24 +132,29 @@ int VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path,
     if (!verifier.Begin(store, err))
         return 0;
     verifier.Update(message.data(), message.size());
-    if (!verifier.Finish(sig)) {
+    if (!verifier.Finish(sig))
+    {
         err = NotVerified(store);
         return 0;
     }
     return 1;
 }
 
-template <typename F>
-int Guarded(char* err, size_t errSize, F body)
+template <typename F> int Guarded(char* err, size_t errSize, F body)
 {
     std::string text;
     int result = 0;
-    try {
+    try
+    {
         result = body(text);
-    } catch (const std::exception&) {
+    }
+    catch (const std::exception&)
+    {
         result = 0;
         text = "internal error during verification";
-    } catch (...) {
+    }
+    catch (...)
+    {
         result = 0;
         text = "internal error during verification";
     }
@@ -151,21 +163,17 @@ int Guarded(char* err, size_t errSize, F body)
     SetError(err, errSize, result == 1 ? std::string() : text);
     return result == 1 ? 1 : 0;
 }
-}
+} // namespace
 
-extern "C" int ParcTrust_VerifyComponent(const char* keyFile, const char* installName,
-                                         const char* filePath, const char* sigPath, char* err,
-                                         size_t errSize)
+extern "C" int ParcTrust_VerifyComponent(const char* keyFile, const char* installName, const char* filePath,
+                                         const char* sigPath, char* err, size_t errSize)
 {
-    return Guarded(err, errSize, [&](std::string& text) {
-        return VerifyComponent(keyFile, installName, filePath, sigPath, text);
-    });
+    return Guarded(err, errSize,
+                   [&](std::string& text) { return VerifyComponent(keyFile, installName, filePath, sigPath, text); });
 }
 
-extern "C" int ParcTrust_VerifyRegistryEntry(const char* keyFile, const char* hkey,
-                                             const char* path, const char* key,
-                                             const char* value, const char* signatureBase64,
-                                             char* err, size_t errSize)
+extern "C" int ParcTrust_VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path, const char* key,
+                                             const char* value, const char* signatureBase64, char* err, size_t errSize)
 {
     return Guarded(err, errSize, [&](std::string& text) {
         return VerifyRegistryEntry(keyFile, hkey, path, key, value, signatureBase64, text);

@@ -20,11 +20,12 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 const long long kFileSize = 256LL << 20;
 const int kSmallRequests = 1000;
-const int kRounds = 5;  // best of five: the loopback is noisy
+const int kRounds = 5; // best of five: the loopback is noisy
 const char kApiKey[] = "bench-api-key";
 
 using Clock = std::chrono::steady_clock;
@@ -38,11 +39,12 @@ double Seconds(const std::function<bool()>& run, bool& ok)
 
 // Runs both sides in turns, so that both meet the same machine state, and
 // keeps the best time of each.
-void Compare(const std::function<bool()>& parc, const std::function<bool()>& curl, double& parcBest,
-             double& curlBest, bool& ok)
+void Compare(const std::function<bool()>& parc, const std::function<bool()>& curl, double& parcBest, double& curlBest,
+             bool& ok)
 {
     parcBest = curlBest = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kRounds; ++round)
+    {
         parcBest = std::min(parcBest, Seconds(parc, ok));
         curlBest = std::min(curlBest, Seconds(curl, ok));
     }
@@ -57,7 +59,8 @@ bool Curl(const std::vector<std::string>& arguments)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+    {
         std::fprintf(stderr, "bench: cannot start curl\n");
         return false;
     }
@@ -73,14 +76,17 @@ bool WriteTestFile(const std::string& path)
         return false;
     std::vector<unsigned char> block(1 << 20);
     unsigned value = 2463534242u;
-    for (long long written = 0; written < kFileSize; written += block.size()) {
-        for (unsigned char& byte : block) {
+    for (long long written = 0; written < kFileSize; written += block.size())
+    {
+        for (unsigned char& byte : block)
+        {
             value ^= value << 13;
             value ^= value >> 17;
             value ^= value << 5;
             byte = static_cast<unsigned char>(value);
         }
-        if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
+        if (std::fwrite(block.data(), 1, block.size(), out) != block.size())
+        {
             std::fclose(out);
             return false;
         }
@@ -96,8 +102,8 @@ long long SizeOf(const std::string& path)
 
 void Report(const char* what, double parcSeconds, double curlSeconds, double amount, const char* unit)
 {
-    std::printf("%-22s ParcClient %9.1f %s   curl %9.1f %s   ratio %.2f\n", what,
-                amount / parcSeconds, unit, amount / curlSeconds, unit, curlSeconds / parcSeconds);
+    std::printf("%-22s ParcClient %9.1f %s   curl %9.1f %s   ratio %.2f\n", what, amount / parcSeconds, unit,
+                amount / curlSeconds, unit, curlSeconds / parcSeconds);
 }
 
 bool Failed(const char* what, const CResponse& response)
@@ -123,7 +129,8 @@ int main()
         return 1;
     const std::string scratch = scratchPattern;
     const std::string source = scratch + "/source.bin";
-    if (!WriteTestFile(source)) {
+    if (!WriteTestFile(source))
+    {
         std::fprintf(stderr, "bench: cannot write %s\n", source.c_str());
         return 1;
     }
@@ -144,16 +151,16 @@ int main()
     const std::string base = service.baseUrl() + "/parcelane";
     const std::string key = std::string("apikey=") + kApiKey;
     const std::string jar = scratch + "/cookies";
-    if (!Curl({"-o", "/dev/null", "-c", jar, "-H", std::string("apiauthentication:") + kApiKey + ":parcelane",
-               "-H", std::string("userauthentication:bench:") + digest, "--data",
-               key + "&password_encrypted=true", base + "/partnerauthentication"})) {
+    if (!Curl({"-o", "/dev/null", "-c", jar, "-H", std::string("apiauthentication:") + kApiKey + ":parcelane", "-H",
+               std::string("userauthentication:bench:") + digest, "--data", key + "&password_encrypted=true",
+               base + "/partnerauthentication"}))
+    {
         std::fprintf(stderr, "bench: curl login failed\n");
         return 1;
     }
 
     bool ok = true;
-    std::printf("ParcClient against the curl command line on the local service (best of %d rounds)\n",
-                kRounds);
+    std::printf("ParcClient against the curl command line on the local service (best of %d rounds)\n", kRounds);
 
     // Upload.
     double parcUpload, curlUpload;
@@ -182,8 +189,7 @@ int main()
                    Failed("download", response);
         },
         [&] {
-            return Curl({"-o", curlCopy, "-b", jar,
-                         base + "/authz/downloadfile/bench/data%2Fparc.bin?" + key});
+            return Curl({"-o", curlCopy, "-b", jar, base + "/authz/downloadfile/bench/data%2Fparc.bin?" + key});
         },
         parcDownload, curlDownload, ok);
     ok = ok && SizeOf(parcCopy) == kFileSize && SizeOf(curlCopy) == kFileSize;
@@ -191,31 +197,38 @@ int main()
     // Small requests: ParcClient sequentially on one connection object; curl
     // with all URLs in one run, so that it too keeps its connection.
     const std::string urls = scratch + "/urls.txt";
-    if (FILE* list = std::fopen(urls.c_str(), "w")) {
+    if (FILE* list = std::fopen(urls.c_str(), "w"))
+    {
         for (int i = 0; i < kSmallRequests; ++i)
-            std::fprintf(list, "url = \"%s/authz/list/bench/data?%s\"\noutput = \"/dev/null\"\n",
-                         base.c_str(), key.c_str());
+            std::fprintf(list, "url = \"%s/authz/list/bench/data?%s\"\noutput = \"/dev/null\"\n", base.c_str(),
+                         key.c_str());
         std::fclose(list);
     }
     long long serviceBefore = 0, serviceAfter = 0;
     long curlBefore = 0, curlAfter = 0;
     double parcSmall, curlSmall;
-    Compare([&] {
-        serviceBefore = service.connections();
-        curlBefore = connection.Transport().GetConnectCount();
-        for (int i = 0; i < kSmallRequests; ++i) {
-            CResourceNode* nodes = nullptr;
-            int count = 0;
-            CResponse response;
-            bool listed = connection.ListFolder("data", &nodes, &count, &response);
-            delete[] nodes;
-            if (!listed)
-                return Failed("listing", response);
-        }
-        curlAfter = connection.Transport().GetConnectCount();
-        serviceAfter = service.connections();
-        return true;
-    }, [&] { return Curl({"-b", jar, "-K", urls}); }, parcSmall, curlSmall, ok);
+    Compare(
+        [&] {
+            serviceBefore = service.connections();
+            curlBefore = connection.Transport().GetConnectCount();
+            for (int i = 0; i < kSmallRequests; ++i)
+            {
+                CResourceNode* nodes = nullptr;
+                int count = 0;
+                CResponse response;
+                bool listed = connection.ListFolder("data", &nodes, &count, &response);
+                delete[] nodes;
+                if (!listed)
+                    return Failed("listing", response);
+            }
+            curlAfter = connection.Transport().GetConnectCount();
+            serviceAfter = service.connections();
+            return true;
+        },
+        [&] {
+            return Curl({"-b", jar, "-K", urls});
+        },
+        parcSmall, curlSmall, ok);
 
     Report("upload 256 MiB", parcUpload, curlUpload, 256.0, "MiB/s");
     Report("download 256 MiB", parcDownload, curlDownload, 256.0, "MiB/s");
@@ -227,8 +240,7 @@ int main()
                 kSmallRequests, opened, curlAfter - curlBefore);
     bool reused = opened <= 1 && curlAfter - curlBefore <= 1;
     std::printf("one connection reused for the small requests: %s\n", reused ? "yes" : "NO");
-    double worst = std::min(curlUpload / parcUpload,
-                            std::min(curlDownload / parcDownload, curlSmall / parcSmall));
+    double worst = std::min(curlUpload / parcUpload, std::min(curlDownload / parcDownload, curlSmall / parcSmall));
     std::printf("lowest ratio %.2f (target 0.90): %s\n", worst, worst >= 0.9 ? "met" : "NOT met");
 
     std::error_code ignored;

@@ -20,12 +20,13 @@ CRITICAL_SECTION g_hookLock;
 bool g_hookLockReady = false;
 CDialogDriver* g_driver = NULL;
 HANDLE g_wake = NULL;
-std::vector<HWND> g_pending;   // windows created or activated, not yet looked at
+std::vector<HWND> g_pending; // windows created or activated, not yet looked at
 
 void EnsureHookLock()
 {
     // The first driver is made on the test thread before any hook exists.
-    if (!g_hookLockReady) {
+    if (!g_hookLockReady)
+    {
         InitializeCriticalSection(&g_hookLock);
         g_hookLockReady = true;
     }
@@ -63,7 +64,8 @@ struct FindData
 BOOL CALLBACK FindChild(HWND hwnd, LPARAM param)
 {
     FindData* data = (FindData*)param;
-    if (GetDlgCtrlID(hwnd) == data->id) {
+    if (GetDlgCtrlID(hwnd) == data->id)
+    {
         data->found = hwnd;
         return FALSE;
     }
@@ -86,8 +88,8 @@ bool IsCheckable(HWND ctl)
     if (ClassOf(ctl) != "Button")
         return false;
     LONG type = GetWindowLongA(ctl, GWL_STYLE) & BS_TYPEMASK;
-    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON ||
-           type == BS_AUTORADIOBUTTON || type == BS_3STATE || type == BS_AUTO3STATE;
+    return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON ||
+           type == BS_3STATE || type == BS_AUTO3STATE;
 }
 
 struct SnapData
@@ -102,7 +104,8 @@ BOOL CALLBACK SnapChild(HWND hwnd, LPARAM param)
     c.id = GetDlgCtrlID(hwnd);
     c.className = ClassOf(hwnd);
     c.text = WindowText(hwnd);
-    if (IsCheckable(hwnd)) {
+    if (IsCheckable(hwnd))
+    {
         DWORD_PTR check = 0;
         SendMessageTimeoutA(hwnd, BM_GETCHECK, 0, 0, SMTO_NORMAL, 2000, &check);
         c.check = (int)check;
@@ -138,7 +141,7 @@ void Trace(const char* format, ...)
     fputc('\n', stderr);
     va_end(args);
 }
-}
+} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -228,7 +231,12 @@ std::string CDialogDriver::Expectation::Describe() const
 // ---------------------------------------------------------------------------
 
 CDialogDriver::CDialogDriver(DWORD timeoutMs)
-    : m_timeout(timeoutMs), m_appearances(0), m_wake(NULL), m_stop(NULL), m_thread(NULL), m_threadId(0)
+    : m_timeout(timeoutMs)
+    , m_appearances(0)
+    , m_wake(NULL)
+    , m_stop(NULL)
+    , m_thread(NULL)
+    , m_threadId(0)
 {
     InitializeCriticalSection(&m_lock);
     EnsureHookLock();
@@ -237,7 +245,8 @@ CDialogDriver::CDialogDriver(DWORD timeoutMs)
     EnterCriticalSection(&g_hookLock);
     if (g_driver)
         m_failures.push_back("two CDialogDriver objects at once; the second one does nothing");
-    else {
+    else
+    {
         g_driver = this;
         g_wake = m_wake;
         g_pending.clear();
@@ -251,11 +260,13 @@ CDialogDriver::CDialogDriver(DWORD timeoutMs)
 
 CDialogDriver::~CDialogDriver()
 {
-    if (m_thread) {
+    if (m_thread)
+    {
         SetEvent(m_stop);
         // The watch thread may be asking one of this thread's windows for its
         // text: answer sent messages while waiting, or it waits out its timeout.
-        while (MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+        while (MsgWaitForMultipleObjects(1, &m_thread, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0)
+        {
             MSG msg;
             PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         }
@@ -264,7 +275,8 @@ CDialogDriver::~CDialogDriver()
     for (auto& hook : m_hooks)
         UnhookWindowsHookEx(hook.second);
     EnterCriticalSection(&g_hookLock);
-    if (g_driver == this) {
+    if (g_driver == this)
+    {
         g_driver = NULL;
         g_wake = NULL;
         g_pending.clear();
@@ -365,9 +377,11 @@ LRESULT CALLBACK CDialogDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam)
     // Activation alone is not enough: a window on a thread that is not in
     // the foreground may never be activated.
     bool topLevelCreated = code == HCBT_CREATEWND && !(((CBT_CREATEWNDA*)lParam)->lpcs->style & WS_CHILD);
-    if (code == HCBT_ACTIVATE || topLevelCreated) {
+    if (code == HCBT_ACTIVATE || topLevelCreated)
+    {
         EnterCriticalSection(&g_hookLock);
-        if (g_driver) {
+        if (g_driver)
+        {
             g_pending.push_back((HWND)wParam);
             SetEvent(g_wake);
         }
@@ -386,13 +400,15 @@ void CDialogDriver::Watch()
 {
     HANDLE handles[2] = {m_stop, m_wake};
     DWORD lastScan = 0;
-    for (;;) {
+    for (;;)
+    {
         DWORD r = WaitForMultipleObjects(2, handles, FALSE, 20);
         if (r == WAIT_OBJECT_0)
             break;
         DWORD now = GetTickCount();
         std::vector<HWND> batch;
-        if (now - lastScan >= 50) {
+        if (now - lastScan >= 50)
+        {
             lastScan = now;
             HookAllThreads();
             // A hook set on a thread while Wine is still making its message
@@ -407,12 +423,14 @@ void CDialogDriver::Watch()
         // A window is read and driven once it is on the screen: a dialog is
         // created (and may be activated) before its WM_INITDIALOG.
         EnterCriticalSection(&m_lock);
-        for (HWND hwnd : batch) {
+        for (HWND hwnd : batch)
+        {
             bool known = std::find(m_notShownYet.begin(), m_notShownYet.end(), hwnd) != m_notShownYet.end() ||
                          std::find(m_ignored.begin(), m_ignored.end(), hwnd) != m_ignored.end();
             for (const Watched& w : m_watched)
                 known = known || w.hwnd == hwnd;
-            if (!known) {
+            if (!known)
+            {
                 Trace("reported %p%s", (void*)hwnd, IsWindowVisible(hwnd) ? "" : ", not shown yet");
                 m_notShownYet.push_back(hwnd);
             }
@@ -420,13 +438,16 @@ void CDialogDriver::Watch()
         m_ignored.erase(std::remove_if(m_ignored.begin(), m_ignored.end(), [](HWND h) { return !IsWindow(h); }),
                         m_ignored.end());
         std::vector<HWND> ready;
-        for (auto it = m_notShownYet.begin(); it != m_notShownYet.end();) {
+        for (auto it = m_notShownYet.begin(); it != m_notShownYet.end();)
+        {
             if (!IsWindow(*it))
                 it = m_notShownYet.erase(it);
-            else if (IsWindowVisible(*it)) {
+            else if (IsWindowVisible(*it))
+            {
                 ready.push_back(*it);
                 it = m_notShownYet.erase(it);
-            } else
+            }
+            else
                 ++it;
         }
         LeaveCriticalSection(&m_lock);
@@ -462,19 +483,22 @@ void CDialogDriver::OnAppeared(HWND hwnd)
 
     EnterCriticalSection(&m_lock);
     Expectation* match = NULL;
-    for (Expectation* e : m_expectations) {
+    for (Expectation* e : m_expectations)
+    {
         if (e->m_hwnd)
             continue;
         bool fits = e->m_byCaption ? e->m_caption == shown.caption
                                    : (shown.templateId != 0 && e->m_templateId == shown.templateId);
-        if (fits) {
+        if (fits)
+        {
             match = e;
             break;
         }
     }
     Trace("shown %p \"%s\" template %d, thread %lu: %s", (void*)hwnd, shown.caption.c_str(), shown.templateId,
           (unsigned long)shown.threadId, match ? match->Describe().c_str() : "not expected");
-    if (!match && !IsDialogWindow(hwnd)) {
+    if (!match && !IsDialogWindow(hwnd))
+    {
         // Frames and other windows the tests make themselves are none of our business.
         m_ignored.push_back(hwnd);
         LeaveCriticalSection(&m_lock);
@@ -484,7 +508,8 @@ void CDialogDriver::OnAppeared(HWND hwnd)
     m_shown.push_back(shown);
     size_t index = m_shown.size() - 1;
     m_watched.push_back(Watched{hwnd, shown.threadId, index, ++m_appearances, match, GetTickCount(), 0, 0});
-    if (match) {
+    if (match)
+    {
         match->m_hwnd = hwnd;
         match->m_threadId = shown.threadId;
         match->m_shownIndex = index;
@@ -500,10 +525,10 @@ void CDialogDriver::OnClosed(const Watched& closed)
     // The window a round opened has closed: the next round of its opener.
     std::vector<Expectation*> next;
     EnterCriticalSection(&m_lock);
-    for (Expectation* e : m_expectations) {
+    for (Expectation* e : m_expectations)
+    {
         if (e->m_hwnd && e->m_hwnd != closed.hwnd && e->m_threadId == closed.threadId &&
-            e->m_nextRound < e->m_rounds.size() && closed.appearance > e->m_appearedBeforeRound &&
-            IsWindow(e->m_hwnd))
+            e->m_nextRound < e->m_rounds.size() && closed.appearance > e->m_appearedBeforeRound && IsWindow(e->m_hwnd))
             next.push_back(e);
     }
     LeaveCriticalSection(&m_lock);
@@ -528,14 +553,17 @@ void CDialogDriver::RunRound(Expectation& e)
     m_shown[shownIndex].rounds.push_back(snapshot);
     LeaveCriticalSection(&m_lock);
 
-    for (const Expectation::Step& step : steps) {
+    for (const Expectation::Step& step : steps)
+    {
         HWND ctl = step.id ? FindControl(hwnd, step.id) : NULL;
-        if (step.id && !ctl && step.kind != Expectation::Step::Press) {
+        if (step.id && !ctl && step.kind != Expectation::Step::Press)
+        {
             Fail(e.Describe() + ": no control " + std::to_string(step.id));
             continue;
         }
         DWORD_PTR result;
-        switch (step.kind) {
+        switch (step.kind)
+        {
         case Expectation::Step::SetText:
             SendMessageTimeoutA(ctl, WM_SETTEXT, 0, (LPARAM)step.text.c_str(), SMTO_NORMAL, m_timeout, &result);
             break;
@@ -566,20 +594,25 @@ void CDialogDriver::CheckWindows()
     std::vector<Watched> stuck;
     std::vector<Watched> closed;
     EnterCriticalSection(&m_lock);
-    for (auto it = m_watched.begin(); it != m_watched.end();) {
-        if (!IsWindow(it->hwnd)) {
+    for (auto it = m_watched.begin(); it != m_watched.end();)
+    {
+        if (!IsWindow(it->hwnd))
+        {
             closed.push_back(*it);
             it = m_watched.erase(it);
             continue;
         }
         Expectation* e = it->expectation;
-        if (e && e->m_keepOpen) {
+        if (e && e->m_keepOpen)
+        {
             ++it;
             continue;
         }
         DWORD since = e ? e->m_lastActionTick : it->sinceTick;
-        if (now - since >= m_timeout && (it->closeAttempts == 0 || now - it->lastCloseTick >= 500)) {
-            if (it->closeAttempts == 0) {
+        if (now - since >= m_timeout && (it->closeAttempts == 0 || now - it->lastCloseTick >= 500))
+        {
+            if (it->closeAttempts == 0)
+            {
                 const ShownWindow& s = m_shown[it->shownIndex];
                 std::string what = e ? e->Describe() : "unexpected window \"" + s.caption + "\"";
                 if (!s.text.empty())
@@ -608,7 +641,8 @@ void CDialogDriver::CheckWindows()
 void CDialogDriver::CloseStuck(const Watched& w)
 {
     Trace("closing %p (attempt %d)", (void*)w.hwnd, w.closeAttempts + 1);
-    switch (w.closeAttempts) {
+    switch (w.closeAttempts)
+    {
     case 0:
         PostMessageA(w.hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         break;
@@ -626,8 +660,10 @@ bool CDialogDriver::AllDone() const
 {
     EnterCriticalSection(&m_lock);
     bool done = true;
-    for (const Expectation* e : m_expectations) {
-        if (!e->m_hwnd || e->m_nextRound < e->m_rounds.size() || (!e->m_keepOpen && IsWindow(e->m_hwnd))) {
+    for (const Expectation* e : m_expectations)
+    {
+        if (!e->m_hwnd || e->m_nextRound < e->m_rounds.size() || (!e->m_keepOpen && IsWindow(e->m_hwnd)))
+        {
             done = false;
             break;
         }
@@ -641,13 +677,15 @@ bool CDialogDriver::WaitDone(DWORD timeoutMs)
     if (!timeoutMs)
         timeoutMs = m_timeout;
     DWORD start = GetTickCount();
-    while (!AllDone()) {
+    while (!AllDone())
+    {
         if (GetTickCount() - start >= timeoutMs)
             return false;
         // Pump: a window on another thread may be owned by one of ours.
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -700,13 +738,17 @@ std::vector<std::string> CDialogDriver::TakeFailures()
     EnterCriticalSection(&m_lock);
     std::vector<std::string> failures;
     failures.swap(m_failures);
-    for (Expectation* e : m_expectations) {
+    for (Expectation* e : m_expectations)
+    {
         if (e->m_reported)
             continue;
-        if (!e->m_hwnd) {
+        if (!e->m_hwnd)
+        {
             failures.push_back(e->Describe() + " never appeared");
             e->m_reported = true;
-        } else if (e->m_nextRound < e->m_rounds.size()) {
+        }
+        else if (e->m_nextRound < e->m_rounds.size())
+        {
             failures.push_back(e->Describe() + ": only " + std::to_string(e->m_nextRound) + " of " +
                                std::to_string(e->m_rounds.size()) + " rounds ran");
             e->m_reported = true;

@@ -42,7 +42,7 @@ public:
         int id = 0;
         std::string className;
         std::string text;
-        int check = -1;       // BM_GETCHECK of check boxes and radio buttons, else -1
+        int check = -1; // BM_GETCHECK of check boxes and radio buttons, else -1
         bool enabled = false;
         bool visible = false;
     };
@@ -51,10 +51,10 @@ public:
     struct Snapshot
     {
         std::string caption;
-        std::string text;     // the message text of a message box, else ""
+        std::string text; // the message text of a message box, else ""
         std::vector<Control> controls;
         const Control* Find(int id) const;
-        std::string TextOf(int id) const;   // "" when there is no such control
+        std::string TextOf(int id) const; // "" when there is no such control
         bool IsEnabled(int id) const;
         bool IsVisible(int id) const;
         int CheckOf(int id) const;
@@ -64,34 +64,41 @@ public:
     {
         HWND hwnd = NULL;
         DWORD threadId = 0;
-        int templateId = 0;   // 0 when the window carries no template id
+        int templateId = 0; // 0 when the window carries no template id
         bool messageBox = false;
-        bool expected = false;   // an expectation handled it
+        bool expected = false; // an expectation handled it
         std::string caption;
         std::string text;
-        std::vector<Snapshot> rounds;   // rounds[0] is the window as it appeared
+        std::vector<Snapshot> rounds; // rounds[0] is the window as it appeared
     };
 
     class Expectation
     {
     public:
         Expectation& SetText(int id, const std::string& text);
-        Expectation& Check(int id, int state = BST_CHECKED);   // silent BM_SETCHECK
+        Expectation& Check(int id, int state = BST_CHECKED); // silent BM_SETCHECK
         // A real click (BM_CLICK): toggles a check box and notifies the dialog,
         // synchronously; a button whose handler opens a modal window wants Press.
         Expectation& Click(int id);
-        Expectation& Press(int id);    // posts WM_COMMAND id (BN_CLICKED); put it last
-        Expectation& Do(std::function<void(HWND)> step);   // runs on the driver's thread
+        Expectation& Press(int id);                      // posts WM_COMMAND id (BN_CLICKED); put it last
+        Expectation& Do(std::function<void(HWND)> step); // runs on the driver's thread
         // The next round starts when a window that appeared on the same thread
         // after this round (the box that Press opened) has closed again.
         Expectation& Then();
-        Expectation& KeepOpen();       // the test closes the window itself; no timeout close
+        Expectation& KeepOpen(); // the test closes the window itself; no timeout close
 
     private:
         friend class CDialogDriver;
         struct Step
         {
-            enum Kind { SetText, Check, Click, Press, Custom } kind;
+            enum Kind
+            {
+                SetText,
+                Check,
+                Click,
+                Press,
+                Custom
+            } kind;
             int id;
             std::string text;
             int state;
@@ -107,17 +114,17 @@ public:
         DWORD m_threadId = 0;
         size_t m_shownIndex = 0;
         size_t m_nextRound = 0;
-        unsigned m_appearedBeforeRound = 0;   // windows that appeared before the last round ran
+        unsigned m_appearedBeforeRound = 0; // windows that appeared before the last round ran
         DWORD m_lastActionTick = 0;
         bool m_reported = false;
         std::string Describe() const;
     };
 
     explicit CDialogDriver(DWORD timeoutMs = 5000);
-    ~CDialogDriver();   // Verify(), then unhooks
+    ~CDialogDriver(); // Verify(), then unhooks
 
     Expectation& ExpectDialog(int templateId);
-    Expectation& ExpectBox(const std::string& caption);   // any window with this caption
+    Expectation& ExpectBox(const std::string& caption); // any window with this caption
 
     // The driver hooks every thread of the process as it finds them (every
     // 50 ms); these hook now, before a thread shows its first window.
@@ -129,7 +136,7 @@ public:
     bool WaitDone(DWORD timeoutMs = 0);
 
     std::vector<ShownWindow> ShownWindows() const;
-    ShownWindow Shown(size_t index) const;   // empty record when out of range
+    ShownWindow Shown(size_t index) const; // empty record when out of range
     size_t ShownCount() const;
     // Every message-box text shown so far, in order.
     std::vector<std::string> BoxTexts() const;
@@ -152,8 +159,8 @@ private:
         HWND hwnd;
         DWORD threadId;
         size_t shownIndex;
-        unsigned appearance;        // numbered in the order windows appeared
-        Expectation* expectation;   // null: nobody expected it
+        unsigned appearance;      // numbered in the order windows appeared
+        Expectation* expectation; // null: nobody expected it
         DWORD sinceTick;
         int closeAttempts;
         DWORD lastCloseTick;
@@ -179,9 +186,9 @@ private:
     std::vector<ShownWindow> m_shown;
     std::vector<Watched> m_watched;
     unsigned m_appearances;
-    std::vector<HWND> m_notShownYet;   // reported, not on the screen yet
-    std::vector<HWND> m_ignored;       // shown, neither expected nor dialogs
-    std::vector<std::pair<DWORD, HHOOK>> m_hooks;   // thread id, hook
+    std::vector<HWND> m_notShownYet;              // reported, not on the screen yet
+    std::vector<HWND> m_ignored;                  // shown, neither expected nor dialogs
+    std::vector<std::pair<DWORD, HHOOK>> m_hooks; // thread id, hook
     std::vector<std::string> m_failures;
     HANDLE m_wake;
     HANDLE m_stop;

@@ -29,14 +29,15 @@ std::string Joined(const std::string& base, std::string relative, char separator
 
 bool MakeParents(const std::string& unixFile)
 {
-    for (size_t pos = unixFile.find('/', 1); pos != std::string::npos; pos = unixFile.find('/', pos + 1)) {
+    for (size_t pos = unixFile.find('/', 1); pos != std::string::npos; pos = unixFile.find('/', pos + 1))
+    {
         std::string dir = unixFile.substr(0, pos);
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
     }
     return true;
 }
-}
+} // namespace
 
 CTempDir::CTempDir(const char* prefix)
 {

@@ -10,7 +10,7 @@ bool IsQuotable(const std::string& path)
 {
     return !path.empty() && path.find('\'') == std::string::npos;
 }
-}
+} // namespace
 
 bool SaveScreenshot(const std::string& pngPath)
 {

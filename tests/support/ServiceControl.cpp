@@ -40,8 +40,7 @@ std::string Request(const std::string& method, const std::string& route, const s
     {
         char length[32];
         snprintf(length, sizeof length, "%u", (unsigned)body.size());
-        std::string request = method + " " + route + " HTTP/1.0\r\nHost: " + Host() +
-                              "\r\nContent-Length: " + length +
+        std::string request = method + " " + route + " HTTP/1.0\r\nHost: " + Host() + "\r\nContent-Length: " + length +
                               "\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n" + body;
         size_t sent = 0;
         while (sent < request.size())

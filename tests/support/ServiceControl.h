@@ -10,8 +10,8 @@
 
 namespace ServiceControl
 {
-std::string Host();   // 127.0.0.1 when not set
-int Port();           // 0 when not set: no service beside the program
+std::string Host(); // 127.0.0.1 when not set
+int Port();         // 0 when not set: no service beside the program
 std::string ApiKey();
 
 // The reply body of one request; "" when the service cannot be reached.
@@ -22,8 +22,8 @@ bool Seed(const std::string& lines);
 
 struct Rule
 {
-    std::string method;          // empty: any
-    std::string route;           // raw path prefix, e.g. "/APIServer/authz/uploadfile"
+    std::string method; // empty: any
+    std::string route;  // raw path prefix, e.g. "/APIServer/authz/uploadfile"
     std::string action = "reply";
     int status = 200;
     std::string body;

@@ -18,7 +18,6 @@
 #include <stdio.h>
 #include <sys/stat.h>
 
-
 namespace
 {
 const char kPassword[] = "pw";
@@ -103,8 +102,8 @@ std::string SyncTest::MakeUser(const std::string& stem)
 {
     static int s_nUsers = 0;
     std::string name = stem + std::to_string(++s_nUsers);
-    EXPECT_TRUE(ServiceControl::Seed("user=" + name + ":" + kPassword + ":First:" + name + ":" + name +
-                                     "@example.test\n"));
+    EXPECT_TRUE(
+        ServiceControl::Seed("user=" + name + ":" + kPassword + ":First:" + name + ":" + name + "@example.test\n"));
     return name;
 }
 
@@ -166,8 +165,8 @@ static BOOL CALLBACK DescribeWindow(HWND hwnd, LPARAM param)
     char className[256] = "", text[256] = "";
     GetClassNameA(hwnd, className, sizeof className);
     GetWindowTextA(hwnd, text, sizeof text);
-    *(std::string*)param += std::string(" [") + className + " \"" + text + "\"" +
-                            (IsWindowVisible(hwnd) ? " visible]" : "]");
+    *(std::string*)param +=
+        std::string(" [") + className + " \"" + text + "\"" + (IsWindowVisible(hwnd) ? " visible]" : "]");
     return TRUE;
 }
 
@@ -243,8 +242,8 @@ std::string SyncTest::ItemXPath(const std::string& relative, bool folder)
         size_t end = relative.find('\\', start);
         std::string name = relative.substr(start, end == std::string::npos ? std::string::npos : end - start);
         bool last = end == std::string::npos;
-        xpath += std::string(last && !folder ? "/file" : "/folder") + "[@name=" + XPathLiteral(name.c_str()).GetString() +
-                 "]";
+        xpath += std::string(last && !folder ? "/file" : "/folder") +
+                 "[@name=" + XPathLiteral(name.c_str()).GetString() + "]";
         if (last)
             return xpath;
         start = end + 1;

@@ -34,7 +34,7 @@ protected:
     std::string m_user;
     std::string m_digest;
     CTempDir m_install{"parc-install"};
-    CTempDir m_outside{"parc-outside"};   // where "the user's own" files lie
+    CTempDir m_outside{"parc-outside"}; // where "the user's own" files lie
     std::unique_ptr<CDialogDriver> m_driver;
 
     // A new user of the service; the name is fresh for every call.
@@ -82,4 +82,3 @@ private:
     DWORD m_oldSavePause = 0;
     DWORD m_oldUploadPause = 0;
 };
-

@@ -11,23 +11,26 @@ void WriteValue(HKEY root, const char* path, const char* name, DWORD type, const
 {
     HKEY key;
     LONG r = RegCreateKeyExA(root, path, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
-    if (r == ERROR_SUCCESS) {
+    if (r == ERROR_SUCCESS)
+    {
         r = RegSetValueExA(key, name, 0, type, (const BYTE*)data, size);
         RegCloseKey(key);
     }
     EXPECT_EQ(ERROR_SUCCESS, r) << path << " \"" << (name ? name : "") << "\" not written";
 }
-}
+} // namespace
 
 bool ResetParcelaneRegistry()
 {
     LONG r = RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Parcelane");
-    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) {
+    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND)
+    {
         // RegDeleteTree empties the key; the key itself goes with RegDeleteKey.
         r = RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Parcelane");
     }
     HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Parcelane", 0, KEY_READ, &key) == ERROR_SUCCESS)
+    {
         RegCloseKey(key);
         return false;
     }

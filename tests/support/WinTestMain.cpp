@@ -18,14 +18,15 @@ void UseUnmanagedWindows()
     RegSetValueExA(key, "Managed", 0, REG_SZ, (const BYTE*)"N", 2);
     RegCloseKey(key);
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     UseUnmanagedWindows();
     // Each test program starts from no settings at all.
-    if (!ResetParcelaneRegistry()) {
+    if (!ResetParcelaneRegistry())
+    {
         fprintf(stderr, "cannot delete HKCU\\Software\\Parcelane\n");
         return 1;
     }

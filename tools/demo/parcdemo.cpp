@@ -17,13 +17,16 @@
 
 #include "ParcClient.h"
 
-namespace {
+namespace
+{
 
-struct Account {
+struct Account
+{
     std::string user, password;
 };
 
-struct Settings {
+struct Settings
+{
     long port = 0;
     std::string apiKey;
     std::vector<Account> accounts;
@@ -32,7 +35,10 @@ struct Settings {
 
 int g_failures = 0;
 
-const char* Text(const char* text) { return text != nullptr ? text : ""; }
+const char* Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
 
 // Prints one step's outcome; true when it succeeded.
 bool Step(const char* what, bool succeeded, const CResponse& response)
@@ -48,12 +54,16 @@ bool Step(const char* what, bool succeeded, const CResponse& response)
     return succeeded;
 }
 
-void Detail(const std::string& line) { std::printf("    %s\n", line.c_str()); }
+void Detail(const std::string& line)
+{
+    std::printf("    %s\n", line.c_str());
+}
 
 bool ReadSettings(int argc, char** argv, Settings& settings)
 {
     std::string config;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
         if (std::strcmp(argv[i], "--port") == 0)
             settings.port = std::strtol(argv[i + 1], nullptr, 10);
         else if (std::strcmp(argv[i], "--config") == 0)
@@ -65,10 +75,14 @@ bool ReadSettings(int argc, char** argv, Settings& settings)
     }
     std::ifstream in(config);
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 7, "apikey=") == 0) {
+    while (std::getline(in, line))
+    {
+        if (line.compare(0, 7, "apikey=") == 0)
+        {
             settings.apiKey = line.substr(7);
-        } else if (line.compare(0, 5, "user=") == 0) {
+        }
+        else if (line.compare(0, 5, "user=") == 0)
+        {
             std::stringstream fields(line.substr(5));
             Account account;
             std::getline(fields, account.user, ':');
@@ -76,12 +90,10 @@ bool ReadSettings(int argc, char** argv, Settings& settings)
             settings.accounts.push_back(account);
         }
     }
-    return settings.port > 0 && !settings.apiKey.empty() && settings.accounts.size() >= 2 &&
-           !settings.work.empty();
+    return settings.port > 0 && !settings.apiKey.empty() && settings.accounts.size() >= 2 && !settings.work.empty();
 }
 
-std::unique_ptr<IServerConnection> LogIn(const Settings& settings, const Account& account,
-                                         const char* what)
+std::unique_ptr<IServerConnection> LogIn(const Settings& settings, const Account& account, const char* what)
 {
     std::unique_ptr<IServerConnection> connection(IServerConnection::CreateInstance());
     if (!connection)
@@ -115,7 +127,8 @@ std::string ReadFile(const std::string& path)
 int main(int argc, char** argv)
 {
     Settings settings;
-    if (!ReadSettings(argc, argv, settings)) {
+    if (!ReadSettings(argc, argv, settings))
+    {
         std::fprintf(stderr, "usage: parcdemo --port N --config FILE --work DIR\n"
                              "  (the config file names apikey= and two user= accounts)\n");
         return 2;
@@ -132,8 +145,8 @@ int main(int argc, char** argv)
     CResponse accountResponse;
     if (Step("read the account", session->GetUserProperties(&account, &accountResponse), accountResponse))
         Detail(std::string(Text(account.GetFirstName())) + " " + Text(account.GetLastName()) + " <" +
-               Text(account.GetEmailid()) + ">, " + std::to_string(account.GetTotalFiles()) +
-               " files, " + std::to_string(account.GetUsedStorageQuota()) + " bytes used");
+               Text(account.GetEmailid()) + ">, " + std::to_string(account.GetTotalFiles()) + " files, " +
+               std::to_string(account.GetUsedStorageQuota()) + " bytes used");
 
     CResponse created;
     Step("create folder Demo", session->CreateFolder("Demo", &created), created);
@@ -150,11 +163,12 @@ int main(int argc, char** argv)
     CResourceNode* nodes = nullptr;
     int count = 0;
     CResponse listed;
-    if (Step("list Demo", session->ListFolder("Demo", &nodes, &count, &listed), listed)) {
+    if (Step("list Demo", session->ListFolder("Demo", &nodes, &count, &listed), listed))
+    {
         for (int i = 0; i < count; ++i)
             Detail(std::string(nodes[i].GetResourceType() == PL_RES_DIRECTORY ? "folder " : "file   ") +
-                   Text(nodes[i].GetDisplayName()) + "  " + std::to_string(nodes[i].GetContentLength()) +
-                   " bytes  " + Text(nodes[i].GetContentType()));
+                   Text(nodes[i].GetDisplayName()) + "  " + std::to_string(nodes[i].GetContentLength()) + " bytes  " +
+                   Text(nodes[i].GetContentType()));
     }
     delete[] nodes;
 
@@ -163,24 +177,25 @@ int main(int argc, char** argv)
         Detail(std::string("public address: ") + Text(published.GetResponseInformation()));
 
     CResponse shared;
-    Step(("share Demo with " + partner.user).c_str(), session->Share("Demo", partner.user.c_str(), &shared),
-         shared);
+    Step(("share Demo with " + partner.user).c_str(), session->Share("Demo", partner.user.c_str(), &shared), shared);
     CUserNode* users = nullptr;
     CResponse onItem;
-    if (Step("users of Demo", session->GetUsersOnResource("Demo", &users, &count, &onItem), onItem)) {
+    if (Step("users of Demo", session->GetUsersOnResource("Demo", &users, &count, &onItem), onItem))
+    {
         for (int i = 0; i < count; ++i)
             Detail(Text(users[i].GetUserId()));
     }
     delete[] users;
 
     {
-        std::unique_ptr<IServerConnection> guest =
-            LogIn(settings, partner, ("log in as " + partner.user).c_str());
-        if (guest) {
+        std::unique_ptr<IServerConnection> guest = LogIn(settings, partner, ("log in as " + partner.user).c_str());
+        if (guest)
+        {
             nodes = nullptr;
             CResponse sharedList;
             if (Step(("what " + owner.user + " shares").c_str(),
-                     guest->ListShared(owner.user.c_str(), "Demo", &nodes, &count, &sharedList), sharedList)) {
+                     guest->ListShared(owner.user.c_str(), "Demo", &nodes, &count, &sharedList), sharedList))
+            {
                 for (int i = 0; i < count; ++i)
                     Detail(Text(nodes[i].GetURI()));
             }
@@ -192,10 +207,9 @@ int main(int argc, char** argv)
 
     const std::string copy = settings.work + "/notes-downloaded.txt";
     CResponse downloaded;
-    if (Step("download Demo/notes.txt",
-             session->DownloadFile("Demo/notes.txt", copy.c_str(), &downloaded, nullptr), downloaded))
-        Detail(ReadFile(copy) == ReadFile(local) ? "the copy matches the upload"
-                                                 : "the copy DIFFERS from the upload");
+    if (Step("download Demo/notes.txt", session->DownloadFile("Demo/notes.txt", copy.c_str(), &downloaded, nullptr),
+             downloaded))
+        Detail(ReadFile(copy) == ReadFile(local) ? "the copy matches the upload" : "the copy DIFFERS from the upload");
 
     CResponse deletedFile, deletedFolder;
     Step("delete Demo/notes.txt", session->DeleteResource("Demo/notes.txt", &deletedFile), deletedFile);
@@ -204,7 +218,6 @@ int main(int argc, char** argv)
     // There is no logout request: the session ends with its connection.
     session.reset();
     std::printf("%-28s ok\n", ("log out " + owner.user).c_str());
-    std::printf("%s\n", g_failures == 0 ? "demo finished: every step succeeded"
-                                        : "demo finished with failures");
+    std::printf("%s\n", g_failures == 0 ? "demo finished: every step succeeded" : "demo finished with failures");
     return g_failures == 0 ? 0 : 1;
 }

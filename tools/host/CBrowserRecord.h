@@ -11,13 +11,13 @@
 
 struct HostControlMessage
 {
-    UINT id;            // FCW_TOOLBAR, FCW_STATUS, ...
+    UINT id; // FCW_TOOLBAR, FCW_STATUS, ...
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
     LRESULT result;
-    bool delivered;     // false when the browser has no such control
-    std::string text;   // the text a text-carrying message carried
+    bool delivered;   // false when the browser has no such control
+    std::string text; // the text a text-carrying message carried
 };
 
 class CBrowserRecord
@@ -46,18 +46,18 @@ public:
     std::vector<TBADDBITMAP> toolbarBitmaps;
     std::vector<UINT> toolbarBitmapCounts;
     std::vector<std::string> toolbarStrings;
-    std::vector<TBBUTTON> toolbarButtons;   // the last SetToolbarItems
+    std::vector<TBBUTTON> toolbarButtons; // the last SetToolbarItems
     UINT toolbarItemsFlags;
     int setToolbarItemsCalls;
-    std::map<int, bool> buttonEnabled;      // last request per command
+    std::map<int, bool> buttonEnabled; // last request per command
     std::map<int, bool> buttonChecked;
 
     // Menus.
     int insertMenusCalls;
     int removeMenusCalls;
     int setMenuCalls;
-    HMENU sharedMenu;          // the last SetMenuSB menu (null: the browser's own)
-    HWND menuTarget;           // the window that receives the merged menu's commands
+    HMENU sharedMenu; // the last SetMenuSB menu (null: the browser's own)
+    HWND menuTarget;  // the window that receives the merged menu's commands
 
     int viewWindowActiveCalls;
     int translateAcceleratorCalls;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // A dialog is pictured once it has had the time to draw itself.
 const DWORD kPictureAfterMs = 500;
@@ -14,7 +15,8 @@ CRITICAL_SECTION* PrintLock()
 {
     static CRITICAL_SECTION s_lock;
     static LONG s_init = 0;
-    if (InterlockedCompareExchange(&s_init, 1, 0) == 0) {
+    if (InterlockedCompareExchange(&s_init, 1, 0) == 0)
+    {
         InitializeCriticalSection(&s_lock);
         InterlockedExchange(&s_init, 2);
     }
@@ -37,9 +39,11 @@ BOOL CALLBACK CollectStatic(HWND hwnd, LPARAM lParam)
     // A picture static's text is its resource ordinal, not words.
     const LONG type = GetWindowLongA(hwnd, GWL_STYLE) & SS_TYPEMASK;
     const bool picture = lstrcmpiA(cls, "Static") == 0 && (type == SS_BITMAP || type == SS_ICON);
-    if (!picture && (lstrcmpiA(cls, "Static") == 0 || lstrcmpiA(cls, "Edit") == 0)) {
+    if (!picture && (lstrcmpiA(cls, "Static") == 0 || lstrcmpiA(cls, "Edit") == 0))
+    {
         const std::string text = TextOf(hwnd);
-        if (!text.empty() && IsWindowVisible(hwnd)) {
+        if (!text.empty() && IsWindowVisible(hwnd))
+        {
             std::string* pOut = reinterpret_cast<std::string*>(lParam);
             if (!pOut->empty())
                 *pOut += " / ";
@@ -49,7 +53,7 @@ BOOL CALLBACK CollectStatic(HWND hwnd, LPARAM lParam)
     return TRUE;
 }
 
-}  // namespace
+} // namespace
 
 void CHostDialogAnswerer::Print(const std::string& line)
 {
@@ -60,7 +64,9 @@ void CHostDialogAnswerer::Print(const std::string& line)
 }
 
 CHostDialogAnswerer::CHostDialogAnswerer(DWORD dismissAfterMs)
-    : m_dismissAfterMs(dismissAfterMs), m_hThread(NULL), m_hStop(NULL)
+    : m_dismissAfterMs(dismissAfterMs)
+    , m_hThread(NULL)
+    , m_hStop(NULL)
 {
     InitializeCriticalSection(&m_lock);
     PrintLock();
@@ -77,7 +83,8 @@ bool CHostDialogAnswerer::AddRule(const std::string& caption, const std::string&
     Rule rule;
     rule.caption = caption;
     size_t start = 0;
-    while (start < spec.size()) {
+    while (start < spec.size())
+    {
         size_t end = spec.find(',', start);
         if (end == std::string::npos)
             end = spec.size();
@@ -88,13 +95,18 @@ bool CHostDialogAnswerer::AddRule(const std::string& caption, const std::string&
         const std::string key = part.substr(0, eq);
         const std::string value = part.substr(eq + 1);
         char* stop = NULL;
-        if (key == "press") {
+        if (key == "press")
+        {
             rule.button = static_cast<int>(strtol(value.c_str(), &stop, 10));
             if (*stop)
                 return false;
-        } else if (key == "picture") {
+        }
+        else if (key == "picture")
+        {
             rule.picture = value;
-        } else {
+        }
+        else
+        {
             const int id = static_cast<int>(strtol(key.c_str(), &stop, 10));
             if (*stop)
                 return false;
@@ -141,7 +153,8 @@ BOOL CALLBACK CHostDialogAnswerer::EnumProc(HWND hwnd, LPARAM lParam)
 {
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd)) {
+    if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd))
+    {
         char cls[16] = "";
         GetClassNameA(hwnd, cls, sizeof(cls));
         if (lstrcmpA(cls, "#32770") == 0)
@@ -176,7 +189,8 @@ void CHostDialogAnswerer::Look(HWND hwnd)
     for (Seen& seen : m_seen)
         if (seen.hwnd == hwnd)
             pSeen = &seen;
-    if (!pSeen) {
+    if (!pSeen)
+    {
         m_seen.push_back(Seen{hwnd, GetTickCount(), false});
         pSeen = &m_seen.back();
         Print(Describe(hwnd));
@@ -187,15 +201,17 @@ void CHostDialogAnswerer::Look(HWND hwnd)
     Rule* pRule = NULL;
     EnterCriticalSection(&m_lock);
     for (Rule& rule : m_rules)
-        if (!rule.used && rule.caption == caption) {
+        if (!rule.used && rule.caption == caption)
+        {
             pRule = &rule;
             break;
         }
     if (pRule && !pRule->picture.empty() && GetTickCount() - pSeen->firstTick < kPictureAfterMs)
-        pRule = NULL;   // looked at again at a later scan
+        pRule = NULL; // looked at again at a later scan
     else if (pRule && !pRule->picture.empty())
         Print((SaveScreenPicture(pRule->picture) ? "picture: " : "parchost: no picture taken: ") + pRule->picture);
-    if (pRule) {
+    if (pRule)
+    {
         pRule->used = true;
         for (const auto& text : pRule->texts)
             SendDlgItemMessageA(hwnd, text.first, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.second.c_str()));
@@ -205,7 +221,8 @@ void CHostDialogAnswerer::Look(HWND hwnd)
         Print("answered: \"" + caption + "\"");
     }
     LeaveCriticalSection(&m_lock);
-    if (!pSeen->handled && GetTickCount() - pSeen->firstTick > m_dismissAfterMs) {
+    if (!pSeen->handled && GetTickCount() - pSeen->firstTick > m_dismissAfterMs)
+    {
         pSeen->handled = true;
         Print("dismissed: \"" + caption + "\" (no answer given)");
         PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

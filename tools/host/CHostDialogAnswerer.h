@@ -17,10 +17,10 @@ class CHostDialogAnswerer
 public:
     struct Rule
     {
-        std::string caption;                              // whole caption, exact
-        std::vector<std::pair<int, std::string>> texts;   // control id, text
+        std::string caption;                            // whole caption, exact
+        std::vector<std::pair<int, std::string>> texts; // control id, text
         int button = IDOK;
-        std::string picture;   // a PNG of the screen first, when given (Unix path)
+        std::string picture; // a PNG of the screen first, when given (Unix path)
         bool used = false;
     };
 

@@ -4,7 +4,8 @@
 
 CHostItemIdList& CHostItemIdList::operator=(const CHostItemIdList& other)
 {
-    if (this != &other) {
+    if (this != &other)
+    {
         LPITEMIDLIST copy = Clone(other.m_pidl);
         Free();
         m_pidl = copy;
@@ -38,7 +39,8 @@ UINT CHostItemIdList::Size(LPCITEMIDLIST pidl)
     if (!pidl)
         return 0;
     const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
-    for (;;) {
+    for (;;)
+    {
         USHORT cb;
         memcpy(&cb, p + size, sizeof(cb));
         if (cb == 0)
@@ -54,7 +56,8 @@ UINT CHostItemIdList::ItemCount(LPCITEMIDLIST pidl)
     if (!pidl)
         return 0;
     const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
-    for (;;) {
+    for (;;)
+    {
         USHORT cb;
         memcpy(&cb, p, sizeof(cb));
         if (cb == 0)
@@ -94,7 +97,8 @@ LPITEMIDLIST CHostItemIdList::CloneParent(LPCITEMIDLIST pidl)
         return NULL;
     BYTE* p = reinterpret_cast<BYTE*>(copy);
     BYTE* last = NULL;
-    for (;;) {
+    for (;;)
+    {
         USHORT cb;
         memcpy(&cb, p, sizeof(cb));
         if (cb == 0)
@@ -116,7 +120,8 @@ LPCITEMIDLIST CHostItemIdList::FindChild(LPCITEMIDLIST prefix, LPCITEMIDLIST pid
     const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
     UINT offset = 0;
     // Item by item, so that a prefix never ends inside an item.
-    while (offset < cbPrefix) {
+    while (offset < cbPrefix)
+    {
         USHORT cbA, cbB;
         memcpy(&cbA, pPrefix + offset, sizeof(cbA));
         memcpy(&cbB, p + offset, sizeof(cbB));

@@ -10,9 +10,18 @@
 class CHostItemIdList
 {
 public:
-    CHostItemIdList() : m_pidl(NULL) {}
-    explicit CHostItemIdList(LPCITEMIDLIST pidl) : m_pidl(Clone(pidl)) {}
-    CHostItemIdList(const CHostItemIdList& other) : m_pidl(Clone(other.m_pidl)) {}
+    CHostItemIdList()
+        : m_pidl(NULL)
+    {
+    }
+    explicit CHostItemIdList(LPCITEMIDLIST pidl)
+        : m_pidl(Clone(pidl))
+    {
+    }
+    CHostItemIdList(const CHostItemIdList& other)
+        : m_pidl(Clone(other.m_pidl))
+    {
+    }
     CHostItemIdList& operator=(const CHostItemIdList& other);
     ~CHostItemIdList() { Free(); }
 

@@ -21,7 +21,8 @@ std::vector<std::string> CHostListView::GetColumnTitles() const
 {
     std::vector<std::string> titles;
     const int count = GetColumnCount();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         char text[260] = "";
         LVCOLUMNA column = {};
         column.mask = LVCF_TEXT;
@@ -108,7 +109,8 @@ std::vector<int> CHostListView::GetSelection() const
     if (!IsWindow())
         return selection;
     int item = -1;
-    for (;;) {
+    for (;;)
+    {
         item = static_cast<int>(SendMessageA(m_hwnd, LVM_GETNEXTITEM, item, LVNI_SELECTED));
         if (item < 0)
             break;

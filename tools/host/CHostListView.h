@@ -11,7 +11,10 @@
 class CHostListView
 {
 public:
-    explicit CHostListView(HWND hwndList) : m_hwnd(hwndList) {}
+    explicit CHostListView(HWND hwndList)
+        : m_hwnd(hwndList)
+    {
+    }
 
     HWND GetHwnd() const { return m_hwnd; }
     bool IsWindow() const { return m_hwnd && ::IsWindow(m_hwnd); }

@@ -10,7 +10,8 @@
 
 #include "IServerConnection.h"
 
-namespace {
+namespace
+{
 
 const char kSettingsKey[] = "Software\\Parcelane\\Settings";
 
@@ -38,7 +39,7 @@ bool WriteProtected(HKEY hKey, const char* name, const std::string& text)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool CHostSettings::Configure(const std::vector<std::string>& args, const std::string& password)
 {
@@ -47,17 +48,20 @@ bool CHostSettings::Configure(const std::vector<std::string>& args, const std::s
         values[args[i]] = args[i + 1];
     const char* required[] = {"--server", "--port", "--api-key", "--user"};
     for (const char* name : required)
-        if (values[name].empty()) {
+        if (values[name].empty())
+        {
             fprintf(stderr, "parchost configure: %s is missing\n", name);
             return false;
         }
     char* stop = NULL;
     const long port = strtol(values["--port"].c_str(), &stop, 10);
-    if (*stop || port <= 0 || port > 65535) {
+    if (*stop || port <= 0 || port > 65535)
+    {
         fprintf(stderr, "parchost configure: bad port %s\n", values["--port"].c_str());
         return false;
     }
-    if (password.empty()) {
+    if (password.empty())
+    {
         fputs("parchost configure: no password on standard input\n", stderr);
         return false;
     }
@@ -66,14 +70,16 @@ bool CHostSettings::Configure(const std::vector<std::string>& args, const std::s
     char digest[64] = "";
     const bool hashed = pHasher && pHasher->HashPassword(password.c_str(), digest);
     delete pHasher;
-    if (!hashed) {
+    if (!hashed)
+    {
         fputs("parchost configure: the password could not be hashed\n", stderr);
         return false;
     }
 
     HKEY hKey = NULL;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &hKey, NULL) !=
-        ERROR_SUCCESS) {
+        ERROR_SUCCESS)
+    {
         fputs("parchost configure: the settings key could not be opened\n", stderr);
         return false;
     }

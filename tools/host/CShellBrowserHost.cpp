@@ -4,7 +4,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // The file manager's folder-window class: the module refreshes the open
 // views it finds directly below frames of this class, so the host's view is
@@ -29,7 +30,8 @@ const BrowserPopup kBrowserPopups[] = {
 HMENU MakeBrowserPopup(UINT id)
 {
     HMENU hPopup = CreatePopupMenu();
-    if (hPopup && id == FCIDM_MENU_VIEW) {
+    if (hPopup && id == FCIDM_MENU_VIEW)
+    {
         // Views place their view-mode items after this separator.
         MENUITEMINFOA mii = {};
         mii.cbSize = sizeof(mii);
@@ -43,7 +45,8 @@ HMENU MakeBrowserPopup(UINT id)
 
 bool AppendBrowserPopups(HMENU hMenu)
 {
-    for (const BrowserPopup& popup : kBrowserPopups) {
+    for (const BrowserPopup& popup : kBrowserPopups)
+    {
         MENUITEMINFOA mii = {};
         mii.cbSize = sizeof(mii);
         mii.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_STRING;
@@ -52,7 +55,8 @@ bool AppendBrowserPopups(HMENU hMenu)
         mii.dwTypeData = const_cast<char*>(popup.text);
         if (!mii.hSubMenu)
             return false;
-        if (!InsertMenuItemA(hMenu, GetMenuItemCount(hMenu), TRUE, &mii)) {
+        if (!InsertMenuItemA(hMenu, GetMenuItemCount(hMenu), TRUE, &mii))
+        {
             DestroyMenu(mii.hSubMenu);
             return false;
         }
@@ -64,7 +68,8 @@ bool AppendBrowserPopups(HMENU hMenu)
 int FindItemById(HMENU hMenu, UINT id)
 {
     const int count = GetMenuItemCount(hMenu);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         MENUITEMINFOA mii = {};
         mii.cbSize = sizeof(mii);
         mii.fMask = MIIM_ID;
@@ -97,7 +102,7 @@ std::string TextArgument(LPARAM lParam, bool bWide)
     return reinterpret_cast<const char*>(lParam);
 }
 
-}  // namespace
+} // namespace
 
 HRESULT CShellBrowserHost::Create(const HostOptions& options, CShellBrowserHost** ppHost)
 {
@@ -106,7 +111,8 @@ HRESULT CShellBrowserHost::Create(const HostOptions& options, CShellBrowserHost*
     *ppHost = NULL;
     CShellBrowserHost* pHost = new CShellBrowserHost(options);
     HRESULT hr = pHost->CreateFrame();
-    if (FAILED(hr)) {
+    if (FAILED(hr))
+    {
         pHost->Release();
         return hr;
     }
@@ -115,19 +121,19 @@ HRESULT CShellBrowserHost::Create(const HostOptions& options, CShellBrowserHost*
 }
 
 CShellBrowserHost::CShellBrowserHost(const HostOptions& options)
-    : m_cRef(1),
-      m_options(options),
-      m_hwndFrame(NULL),
-      m_hwndToolbar(NULL),
-      m_hwndStatus(NULL),
-      m_hwndView(NULL),
-      m_hMenuDefault(NULL),
-      m_hwndMenuTarget(NULL),
-      m_pRootFolder(NULL),
-      m_pFolder(NULL),
-      m_pView(NULL),
-      m_hrDefaultCommand(S_OK),
-      m_bClosing(false)
+    : m_cRef(1)
+    , m_options(options)
+    , m_hwndFrame(NULL)
+    , m_hwndToolbar(NULL)
+    , m_hwndStatus(NULL)
+    , m_hwndView(NULL)
+    , m_hMenuDefault(NULL)
+    , m_hwndMenuTarget(NULL)
+    , m_pRootFolder(NULL)
+    , m_pFolder(NULL)
+    , m_pView(NULL)
+    , m_hrDefaultCommand(S_OK)
+    , m_bClosing(false)
 {
 }
 
@@ -143,7 +149,8 @@ HRESULT CShellBrowserHost::CreateFrame()
 
     HINSTANCE hInstance = GetModuleHandleA(NULL);
     WNDCLASSA wc = {};
-    if (!GetClassInfoA(hInstance, kFrameClass, &wc)) {
+    if (!GetClassInfoA(hInstance, kFrameClass, &wc))
+    {
         wc.style = CS_HREDRAW | CS_VREDRAW;
         wc.lpfnWndProc = FrameProc;
         wc.hInstance = hInstance;
@@ -157,25 +164,25 @@ HRESULT CShellBrowserHost::CreateFrame()
     DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     if (m_options.bVisible)
         style |= WS_VISIBLE;
-    m_hwndFrame = CreateWindowExA(0, kFrameClass, m_options.pszTitle, style, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  m_options.cx, m_options.cy, NULL, m_hMenuDefault, hInstance, this);
+    m_hwndFrame = CreateWindowExA(0, kFrameClass, m_options.pszTitle, style, CW_USEDEFAULT, CW_USEDEFAULT, m_options.cx,
+                                  m_options.cy, NULL, m_hMenuDefault, hInstance, this);
     if (!m_hwndFrame)
         return HRESULT_FROM_WIN32(GetLastError());
 
-    if (m_options.bToolbar) {
-        m_hwndToolbar = CreateWindowExA(0, TOOLBARCLASSNAMEA, NULL,
-                                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP,
-                                        0, 0, 0, 0, m_hwndFrame,
-                                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kToolbarId)),
-                                        hInstance, NULL);
+    if (m_options.bToolbar)
+    {
+        m_hwndToolbar = CreateWindowExA(
+            0, TOOLBARCLASSNAMEA, NULL, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_TOP, 0, 0, 0, 0,
+            m_hwndFrame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kToolbarId)), hInstance, NULL);
         if (!m_hwndToolbar)
             return HRESULT_FROM_WIN32(GetLastError());
         SendMessageA(m_hwndToolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     }
-    if (m_options.bStatusBar) {
-        m_hwndStatus = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS,
-                                       0, 0, 0, 0, m_hwndFrame,
-                                       reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kStatusId)), hInstance, NULL);
+    if (m_options.bStatusBar)
+    {
+        m_hwndStatus =
+            CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP | SBARS_TOOLTIPS, 0, 0, 0,
+                            0, m_hwndFrame, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kStatusId)), hInstance, NULL);
         if (!m_hwndStatus)
             return HRESULT_FROM_WIN32(GetLastError());
     }
@@ -188,7 +195,8 @@ HRESULT CShellBrowserHost::CreateFrame()
 HMENU CShellBrowserHost::BuildDefaultMenu() const
 {
     HMENU hMenu = CreateMenu();
-    if (hMenu && !AppendBrowserPopups(hMenu)) {
+    if (hMenu && !AppendBrowserPopups(hMenu))
+    {
         DestroyMenu(hMenu);
         return NULL;
     }
@@ -198,12 +206,13 @@ HMENU CShellBrowserHost::BuildDefaultMenu() const
 HRESULT CShellBrowserHost::OpenFolder(REFCLSID clsid, LPCITEMIDLIST pidlRoot)
 {
     IShellFolder* pFolder = NULL;
-    HRESULT hr = CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, IID_IShellFolder,
-                                  reinterpret_cast<void**>(&pFolder));
+    HRESULT hr =
+        CoCreateInstance(clsid, NULL, CLSCTX_INPROC_SERVER, IID_IShellFolder, reinterpret_cast<void**>(&pFolder));
     if (FAILED(hr))
         return hr;
     CHostItemIdList junction;
-    if (!pidlRoot) {
+    if (!pidlRoot)
+    {
         junction.Attach(CHostItemIdList::MakeJunction(clsid));
         pidlRoot = junction;
     }
@@ -218,9 +227,11 @@ HRESULT CShellBrowserHost::OpenFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlR
         return E_POINTER;
     if (!m_hwndFrame)
         return E_UNEXPECTED;
-    if (pidlRoot) {
+    if (pidlRoot)
+    {
         IPersistFolder* pPersist = NULL;
-        if (SUCCEEDED(pFolder->QueryInterface(IID_IPersistFolder, reinterpret_cast<void**>(&pPersist)))) {
+        if (SUCCEEDED(pFolder->QueryInterface(IID_IPersistFolder, reinterpret_cast<void**>(&pPersist))))
+        {
             HRESULT hr = pPersist->Initialize(pidlRoot);
             pPersist->Release();
             if (FAILED(hr))
@@ -229,7 +240,7 @@ HRESULT CShellBrowserHost::OpenFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlR
     }
     CHostItemIdList root(pidlRoot);
     if (root.IsNull())
-        root.Attach(CHostItemIdList::Combine(NULL, NULL));   // an empty list
+        root.Attach(CHostItemIdList::Combine(NULL, NULL)); // an empty list
     CloseView();
     m_pidlRoot = root;
     pFolder->AddRef();
@@ -250,7 +261,8 @@ HRESULT CShellBrowserHost::ShowFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlF
 
     FOLDERSETTINGS fs = {m_options.uViewMode, m_options.fFolderFlags};
     IShellView* pOldView = m_pView;
-    if (pOldView) {
+    if (pOldView)
+    {
         // The mode the user chose carries over, as in Explorer.
         pOldView->GetCurrentInfo(&fs);
         pOldView->SaveViewState();
@@ -260,11 +272,12 @@ HRESULT CShellBrowserHost::ShowFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlF
     ClearViewButtons();
 
     CHostItemIdList pidlOld = m_pidlCurrent;
-    m_pidlCurrent = CHostItemIdList(pidlFolder);   // the new view's state stream is this folder's
+    m_pidlCurrent = CHostItemIdList(pidlFolder); // the new view's state stream is this folder's
     RECT rc = GetViewRect();
     HWND hwndNew = NULL;
     hr = pNewView->CreateViewWindow(pOldView, &fs, this, &rc, &hwndNew);
-    if (FAILED(hr) || !hwndNew) {
+    if (FAILED(hr) || !hwndNew)
+    {
         if (SUCCEEDED(hr))
             hr = E_FAIL;
         // The old view stays: its buttons and activation come back.
@@ -284,7 +297,8 @@ HRESULT CShellBrowserHost::ShowFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlF
     m_hwndView = hwndNew;
     pFolder->AddRef();
     m_pFolder = pFolder;
-    if (pOldView) {
+    if (pOldView)
+    {
         pOldView->DestroyViewWindow();
         pOldView->Release();
     }
@@ -299,7 +313,8 @@ HRESULT CShellBrowserHost::ShowFolder(IShellFolder* pFolder, LPCITEMIDLIST pidlF
 
 void CShellBrowserHost::CloseView()
 {
-    if (m_pView) {
+    if (m_pView)
+    {
         IShellView* pView = m_pView;
         pView->SaveViewState();
         pView->UIActivate(SVUIA_DEACTIVATE);
@@ -309,11 +324,13 @@ void CShellBrowserHost::CloseView()
         pView->Release();
     }
     ClearViewButtons();
-    if (m_pFolder) {
+    if (m_pFolder)
+    {
         m_pFolder->Release();
         m_pFolder = NULL;
     }
-    if (m_pRootFolder) {
+    if (m_pRootFolder)
+    {
         m_pRootFolder->Release();
         m_pRootFolder = NULL;
     }
@@ -329,7 +346,8 @@ void CShellBrowserHost::Close()
         return;
     m_bClosing = true;
     CloseView();
-    if (m_hwndFrame) {
+    if (m_hwndFrame)
+    {
         HWND hwnd = m_hwndFrame;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
         m_hwndFrame = NULL;
@@ -340,7 +358,9 @@ void CShellBrowserHost::Close()
             DestroyMenu(m_hMenuDefault);
         m_hMenuDefault = NULL;
         DestroyWindow(hwnd);
-    } else if (m_hMenuDefault) {
+    }
+    else if (m_hMenuDefault)
+    {
         DestroyMenu(m_hMenuDefault);
         m_hMenuDefault = NULL;
     }
@@ -354,8 +374,9 @@ HRESULT CShellBrowserHost::BindAbsolute(LPCITEMIDLIST pidlAbsolute, IShellFolder
         return E_UNEXPECTED;
     LPCITEMIDLIST pidlRest = CHostItemIdList::FindChild(m_pidlRoot, pidlAbsolute);
     if (!pidlRest)
-        return E_INVALIDARG;   // outside the hosted namespace
-    if (CHostItemIdList::IsEmpty(pidlRest)) {
+        return E_INVALIDARG; // outside the hosted namespace
+    if (CHostItemIdList::IsEmpty(pidlRest))
+    {
         m_pRootFolder->AddRef();
         *ppFolder = m_pRootFolder;
         return S_OK;
@@ -390,12 +411,14 @@ RECT CShellBrowserHost::GetViewRect() const
     if (!m_hwndFrame)
         return rc;
     GetClientRect(m_hwndFrame, &rc);
-    if (m_hwndToolbar && IsWindowVisible(m_hwndToolbar)) {
+    if (m_hwndToolbar && IsWindowVisible(m_hwndToolbar))
+    {
         RECT rcBar;
         GetWindowRect(m_hwndToolbar, &rcBar);
         rc.top += rcBar.bottom - rcBar.top;
     }
-    if (m_hwndStatus && IsWindowVisible(m_hwndStatus)) {
+    if (m_hwndStatus && IsWindowVisible(m_hwndStatus))
+    {
         RECT rcBar;
         GetWindowRect(m_hwndStatus, &rcBar);
         rc.bottom -= rcBar.bottom - rcBar.top;
@@ -411,7 +434,8 @@ void CShellBrowserHost::Layout()
         SendMessageA(m_hwndToolbar, TB_AUTOSIZE, 0, 0);
     if (m_hwndStatus)
         SendMessageA(m_hwndStatus, WM_SIZE, 0, 0);
-    if (m_hwndView && IsWindow(m_hwndView)) {
+    if (m_hwndView && IsWindow(m_hwndView))
+    {
         RECT rc = GetViewRect();
         SetWindowPos(m_hwndView, NULL, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -442,14 +466,17 @@ bool CShellBrowserHost::TranslateViewAccelerator(MSG* pMsg)
 bool CShellBrowserHost::PumpMessages()
 {
     MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+    {
+        if (msg.message == WM_QUIT)
+        {
             PostQuitMessage(static_cast<int>(msg.wParam));
             return false;
         }
         // The host may be released by what a message does.
         AddRef();
-        if (!TranslateViewAccelerator(&msg)) {
+        if (!TranslateViewAccelerator(&msg))
+        {
             TranslateMessage(&msg);
             DispatchMessageA(&msg);
         }
@@ -466,7 +493,8 @@ bool CShellBrowserHost::PumpFor(DWORD ms)
 bool CShellBrowserHost::PumpUntil(const std::function<bool()>& done, DWORD ms)
 {
     const DWORD start = GetTickCount();
-    for (;;) {
+    for (;;)
+    {
         if (!PumpMessages())
             return done();
         if (done())
@@ -524,7 +552,8 @@ std::vector<HostMenuEntry> CShellBrowserHost::GetMenuPopup(UINT idPopup) const
     if (m_hwndMenuTarget && IsWindow(m_hwndMenuTarget))
         SendMessageA(m_hwndMenuTarget, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(hPopup), MAKELPARAM(pos, FALSE));
     const int count = GetMenuItemCount(hPopup);
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         char text[256] = "";
         MENUITEMINFOA mii = {};
         mii.cbSize = sizeof(mii);
@@ -550,7 +579,8 @@ std::vector<int> CShellBrowserHost::GetToolbarCommands() const
     if (!m_hwndToolbar)
         return commands;
     const int count = static_cast<int>(SendMessageA(m_hwndToolbar, TB_BUTTONCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         TBBUTTON button = {};
         if (SendMessageA(m_hwndToolbar, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&button)))
             commands.push_back(button.idCommand);
@@ -612,7 +642,8 @@ STDMETHODIMP CShellBrowserHost::InsertMenusSB(HMENU hmenuShared, LPOLEMENUGROUPW
         return E_INVALIDARG;
     if (!AppendBrowserPopups(hmenuShared))
         return E_OUTOFMEMORY;
-    if (lpMenuWidths) {
+    if (lpMenuWidths)
+    {
         // File; Edit and View in the container group; Help.
         lpMenuWidths->width[0] = 1;
         lpMenuWidths->width[2] = 2;
@@ -643,11 +674,13 @@ STDMETHODIMP CShellBrowserHost::RemoveMenusSB(HMENU hmenuShared)
     if (!hmenuShared || !IsMenu(hmenuShared))
         return E_INVALIDARG;
     // The frame must not keep showing a menu that its view is about to destroy.
-    if (m_hwndFrame && GetMenu(m_hwndFrame) == hmenuShared) {
+    if (m_hwndFrame && GetMenu(m_hwndFrame) == hmenuShared)
+    {
         SetMenu(m_hwndFrame, m_hMenuDefault);
         m_hwndMenuTarget = NULL;
     }
-    for (const BrowserPopup& popup : kBrowserPopups) {
+    for (const BrowserPopup& popup : kBrowserPopups)
+    {
         const int pos = FindItemById(hmenuShared, popup.id);
         if (pos < 0)
             continue;
@@ -675,7 +708,7 @@ STDMETHODIMP CShellBrowserHost::EnableModelessSB(BOOL fEnable)
 STDMETHODIMP CShellBrowserHost::TranslateAcceleratorSB(MSG*, WORD)
 {
     ++m_record.translateAcceleratorCalls;
-    return S_FALSE;   // the host has no accelerators of its own
+    return S_FALSE; // the host has no accelerators of its own
 }
 
 STDMETHODIMP CShellBrowserHost::BrowseObject(LPCITEMIDLIST pidl, UINT wFlags)
@@ -686,15 +719,20 @@ STDMETHODIMP CShellBrowserHost::BrowseObject(LPCITEMIDLIST pidl, UINT wFlags)
         return E_UNEXPECTED;
 
     CHostItemIdList target;
-    if (wFlags & SBSP_PARENT) {
+    if (wFlags & SBSP_PARENT)
+    {
         if (CHostItemIdList::IsEqual(m_pidlCurrent, m_pidlRoot))
-            return E_FAIL;   // nothing above the hosted root
+            return E_FAIL; // nothing above the hosted root
         target.Attach(CHostItemIdList::CloneParent(m_pidlCurrent));
-    } else if (wFlags & SBSP_RELATIVE) {
+    }
+    else if (wFlags & SBSP_RELATIVE)
+    {
         if (!pidl)
             return E_INVALIDARG;
         target.Attach(CHostItemIdList::Combine(m_pidlCurrent, pidl));
-    } else {
+    }
+    else
+    {
         if (!pidl)
             return E_INVALIDARG;
         target = CHostItemIdList(pidl);
@@ -738,9 +776,11 @@ void CShellBrowserHost::RecordControlMessage(UINT id, UINT uMsg, WPARAM wParam, 
                                              bool delivered)
 {
     HostControlMessage m = {id, uMsg, wParam, lParam, result, delivered, std::string()};
-    if (id == FCW_STATUS) {
+    if (id == FCW_STATUS)
+    {
         const int part = static_cast<int>(LOBYTE(LOWORD(wParam)));
-        switch (uMsg) {
+        switch (uMsg)
+        {
         case SB_SETPARTS: {
             m_record.statusParts.clear();
             const int* edges = reinterpret_cast<const int*>(lParam);
@@ -762,18 +802,24 @@ void CShellBrowserHost::RecordControlMessage(UINT id, UINT uMsg, WPARAM wParam, 
             m_record.statusTips[static_cast<int>(wParam)] = m.text;
             break;
         }
-    } else if (id == FCW_TOOLBAR) {
-        switch (uMsg) {
+    }
+    else if (id == FCW_TOOLBAR)
+    {
+        switch (uMsg)
+        {
         case TB_ADDBITMAP:
-            if (lParam) {
+            if (lParam)
+            {
                 m_record.toolbarBitmaps.push_back(*reinterpret_cast<const TBADDBITMAP*>(lParam));
                 m_record.toolbarBitmapCounts.push_back(static_cast<UINT>(wParam));
             }
             break;
         case TB_ADDSTRINGA:
             // Without a module the argument is a block of texts ended by an empty one.
-            if (!wParam && lParam) {
-                for (const char* p = reinterpret_cast<const char*>(lParam); *p; p += strlen(p) + 1) {
+            if (!wParam && lParam)
+            {
+                for (const char* p = reinterpret_cast<const char*>(lParam); *p; p += strlen(p) + 1)
+                {
                     m_record.toolbarStrings.push_back(p);
                     m.text += p;
                     m.text += '\n';
@@ -867,7 +913,8 @@ STDMETHODIMP CShellBrowserHost::IncludeObject(IShellView* pshv, LPCITEMIDLIST pi
 
 LRESULT CShellBrowserHost::OnFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    switch (uMsg) {
+    switch (uMsg)
+    {
     case WM_SIZE:
         Layout();
         return 0;
@@ -881,7 +928,8 @@ LRESULT CShellBrowserHost::OnFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
         // Menu, accelerator and toolbar commands in the view's range go to the view.
         const UINT id = LOWORD(wParam);
         const bool bFromToolbar = m_hwndToolbar && reinterpret_cast<HWND>(lParam) == m_hwndToolbar;
-        if (id <= FCIDM_SHVIEWLAST && (lParam == 0 || bFromToolbar)) {
+        if (id <= FCIDM_SHVIEWLAST && (lParam == 0 || bFromToolbar))
+        {
             HWND hwndTarget = m_hwndMenuTarget && IsWindow(m_hwndMenuTarget) ? m_hwndMenuTarget : m_hwndView;
             if (hwndTarget && IsWindow(hwndTarget))
                 return SendMessageA(hwndTarget, WM_COMMAND, MAKEWPARAM(id, 0), 0);
@@ -905,7 +953,8 @@ LRESULT CShellBrowserHost::OnFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
 
 LRESULT CALLBACK CShellBrowserHost::FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
-    if (uMsg == WM_NCCREATE) {
+    if (uMsg == WM_NCCREATE)
+    {
         CREATESTRUCTA* pcs = reinterpret_cast<CREATESTRUCTA*>(lParam);
         CShellBrowserHost* pHost = static_cast<CShellBrowserHost*>(pcs->lpCreateParams);
         pHost->m_hwndFrame = hwnd;

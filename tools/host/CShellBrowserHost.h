@@ -28,12 +28,12 @@ struct HostOptions
     bool bToolbar = true;
     bool bStatusBar = true;
     bool bViewStateStreams = true;
-    bool bCommDlgBrowser = false;   // answer ICommDlgBrowser, as a file dialog does
+    bool bCommDlgBrowser = false; // answer ICommDlgBrowser, as a file dialog does
     bool bVisible = true;
-    bool bQuitOnClose = false;      // a closed frame ends the thread's message loop
+    bool bQuitOnClose = false; // a closed frame ends the thread's message loop
     UINT uViewMode = FVM_DETAILS;
     UINT fFolderFlags = 0;
-    UINT uActivateState = SVUIA_ACTIVATE_FOCUS;   // 0: the view is not activated
+    UINT uActivateState = SVUIA_ACTIVATE_FOCUS; // 0: the view is not activated
     int cx = 900;
     int cy = 600;
     const char* pszTitle = "Parcelane host";
@@ -42,9 +42,9 @@ struct HostOptions
 // One entry of a frame menu popup, as the user would see it.
 struct HostMenuEntry
 {
-    UINT id;            // 0 for a separator, the popup's id for a submenu
+    UINT id; // 0 for a separator, the popup's id for a submenu
     std::string text;
-    UINT state;         // MFS_GRAYED, MFS_CHECKED, ...
+    UINT state; // MFS_GRAYED, MFS_CHECKED, ...
     bool bSeparator;
     bool bPopup;
 };
@@ -154,8 +154,7 @@ private:
     void Layout();
     RECT GetViewRect() const;
     HMENU BuildDefaultMenu() const;
-    void RecordControlMessage(UINT id, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT result,
-                              bool delivered);
+    void RecordControlMessage(UINT id, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT result, bool delivered);
     LRESULT OnFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK FrameProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

@@ -39,7 +39,8 @@ std::string CViewStateStore::GetBytes(LPCITEMIDLIST pidlFolder) const
         return std::string();
     std::string bytes;
     const char* p = static_cast<const char*>(GlobalLock(hGlobal));
-    if (p) {
+    if (p)
+    {
         bytes.assign(p, static_cast<size_t>(stat.cbSize.QuadPart));
         GlobalUnlock(hGlobal);
     }
@@ -54,7 +55,8 @@ HRESULT CViewStateStore::Open(LPCITEMIDLIST pidlFolder, DWORD grfMode, IStream**
     const std::string key = KeyOf(pidlFolder);
     auto it = m_streams.find(key);
     const bool bWrite = (grfMode & (STGM_WRITE | STGM_READWRITE)) != 0;
-    if (!bWrite) {
+    if (!bWrite)
+    {
         if (it == m_streams.end())
             return E_FAIL;
         // A clone shares the bytes but has its own seek pointer.
@@ -64,7 +66,8 @@ HRESULT CViewStateStore::Open(LPCITEMIDLIST pidlFolder, DWORD grfMode, IStream**
         LARGE_INTEGER zero = {};
         return (*ppStream)->Seek(zero, STREAM_SEEK_SET, NULL);
     }
-    if (it == m_streams.end()) {
+    if (it == m_streams.end())
+    {
         IStream* pStream = NULL;
         HRESULT hr = CreateStreamOnHGlobal(NULL, TRUE, &pStream);
         if (FAILED(hr))

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void Usage()
 {
@@ -59,22 +60,33 @@ struct NamedCommand
     UINT id;
 };
 const NamedCommand kCommands[] = {
-    {"refresh", IDM_REFRESH},        {"open", IDM_OPEN},
-    {"copy", IDM_COPY},              {"cut", IDM_CUT},
-    {"delete", IDM_DELETE},          {"properties", IDM_PROPERTIES},
-    {"paste", IDM_PASTE},            {"new-folder", IDM_NEW_FOLDER},
-    {"rename", IDM_RENAME},          {"select-all", IDM_SELECT_ALL},
-    {"invert", IDM_INVERT_SELECTION}, {"sync-all", IDM_SYNC_ALL},
-    {"sync-folder", IDM_SYNC_FOLDER}, {"publish", IDM_PUBLISH},
-    {"share", IDM_SHARE},            {"make-private", IDM_MAKE_PRIVATE},
-    {"large", IDM_VIEW_LARGEICONS},  {"small", IDM_VIEW_SMALLICONS},
-    {"list", IDM_VIEW_LIST},         {"details", IDM_VIEW_DETAILS},
+    {"refresh", IDM_REFRESH},
+    {"open", IDM_OPEN},
+    {"copy", IDM_COPY},
+    {"cut", IDM_CUT},
+    {"delete", IDM_DELETE},
+    {"properties", IDM_PROPERTIES},
+    {"paste", IDM_PASTE},
+    {"new-folder", IDM_NEW_FOLDER},
+    {"rename", IDM_RENAME},
+    {"select-all", IDM_SELECT_ALL},
+    {"invert", IDM_INVERT_SELECTION},
+    {"sync-all", IDM_SYNC_ALL},
+    {"sync-folder", IDM_SYNC_FOLDER},
+    {"publish", IDM_PUBLISH},
+    {"share", IDM_SHARE},
+    {"make-private", IDM_MAKE_PRIVATE},
+    {"large", IDM_VIEW_LARGEICONS},
+    {"small", IDM_VIEW_SMALLICONS},
+    {"list", IDM_VIEW_LIST},
+    {"details", IDM_VIEW_DETAILS},
 };
 
 bool CommandId(const std::string& text, UINT* pId)
 {
     for (const NamedCommand& c : kCommands)
-        if (text == c.name) {
+        if (text == c.name)
+        {
             *pId = c.id;
             return true;
         }
@@ -138,7 +150,8 @@ std::string CatalogPath(REFCLSID clsid)
     char text[64] = "";
     if (!StringFromGUID2(clsid, wide, 64) || !WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, NULL, NULL))
         return "";
-    const std::string module = RegistryText(HKEY_CLASSES_ROOT, std::string("CLSID\\") + text + "\\InProcServer32", NULL);
+    const std::string module =
+        RegistryText(HKEY_CLASSES_ROOT, std::string("CLSID\\") + text + "\\InProcServer32", NULL);
     const std::string user = RegistryText(HKEY_CURRENT_USER, "Software\\Parcelane\\Settings", "User Name");
     const size_t slash = module.rfind('\\');
     if (slash == std::string::npos || user.empty())
@@ -152,8 +165,8 @@ int OwnSavedJobs(const std::string& catalogPath)
 {
     if (catalogPath.empty())
         return 0;
-    HANDLE hFile = CreateFileA(catalogPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE hFile = CreateFileA(catalogPath.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return 0;
     std::string text;
@@ -173,17 +186,21 @@ class CHostRun
 {
 public:
     CHostRun(CShellBrowserHost* pHost, CHostDialogAnswerer* pAnswerer, REFCLSID clsid)
-        : m_pHost(pHost), m_pAnswerer(pAnswerer), m_clsid(clsid)
+        : m_pHost(pHost)
+        , m_pAnswerer(pAnswerer)
+        , m_clsid(clsid)
     {
     }
 
     // Runs the commands from index i; the exit status.
     int Run(const std::vector<std::string>& args, size_t i)
     {
-        while (i < args.size()) {
+        while (i < args.size())
+        {
             const std::string& cmd = args[i++];
             auto need = [&](size_t n) {
-                if (i + n > args.size()) {
+                if (i + n > args.size())
+                {
                     Say("parchost: " + cmd + " needs " + std::to_string(n) + " argument(s)");
                     return false;
                 }
@@ -195,95 +212,135 @@ public:
             if (bNeedsView && !m_pHost->GetView() && !OpenFolder())
                 return 1;
             bool ok = true;
-            if (cmd == "list") {
+            if (cmd == "list")
+            {
                 List();
-            } else if (cmd == "status") {
+            }
+            else if (cmd == "status")
+            {
                 Status();
-            } else if (cmd == "menu") {
+            }
+            else if (cmd == "menu")
+            {
                 Menu();
-            } else if (cmd == "select") {
+            }
+            else if (cmd == "select")
+            {
                 if (!need(1))
                     return 2;
                 ok = Select(args[i++]);
-            } else if (cmd == "select-all") {
+            }
+            else if (cmd == "select-all")
+            {
                 m_pHost->SendViewCommand(IDM_SELECT_ALL);
-            } else if (cmd == "browse") {
+            }
+            else if (cmd == "browse")
+            {
                 if (!need(1))
                     return 2;
                 const std::string name = args[i++];
                 ok = Select(name);
-                if (ok) {
+                if (ok)
+                {
                     SendMessageA(m_pHost->GetViewWindow(), WM_NSF_BROWSESELECTED, 0, 0);
                     Say("browse: " + name);
                 }
-            } else if (cmd == "up") {
+            }
+            else if (cmd == "up")
+            {
                 const HRESULT hr = m_pHost->BrowseObject(NULL, SBSP_PARENT);
                 ok = SUCCEEDED(hr);
                 Say(ok ? "up" : "up: failed");
-            } else if (cmd == "command") {
+            }
+            else if (cmd == "command")
+            {
                 if (!need(1))
                     return 2;
                 UINT id = 0;
-                if (!CommandId(args[i], &id)) {
+                if (!CommandId(args[i], &id))
+                {
                     Say("parchost: unknown command " + args[i]);
                     return 2;
                 }
                 Say("command: " + args[i] + " (" + std::to_string(id) + ")");
                 ++i;
                 m_pHost->SendViewCommand(id);
-            } else if (cmd == "answer") {
+            }
+            else if (cmd == "answer")
+            {
                 if (!need(2))
                     return 2;
-                if (!m_pAnswerer->AddRule(args[i], args[i + 1])) {
+                if (!m_pAnswerer->AddRule(args[i], args[i + 1]))
+                {
                     Say("parchost: malformed answer " + args[i + 1]);
                     return 2;
                 }
                 i += 2;
-            } else if (cmd == "background-command") {
+            }
+            else if (cmd == "background-command")
+            {
                 if (!need(1))
                     return 2;
                 ok = BackgroundCommand(args[i++]);
-            } else if (cmd == "picture") {
+            }
+            else if (cmd == "picture")
+            {
                 if (!need(1))
                     return 2;
-                m_pHost->PumpFor(300);   // what the last command changed is drawn
+                m_pHost->PumpFor(300); // what the last command changed is drawn
                 ok = Picture(args[i++]);
-            } else if (cmd == "menu-picture") {
+            }
+            else if (cmd == "menu-picture")
+            {
                 if (!need(2))
                     return 2;
                 ok = MenuPicture(args[i], args[i + 1]);
                 i += 2;
-            } else if (cmd == "stay") {
+            }
+            else if (cmd == "stay")
+            {
                 Say("stay: until the window is closed");
                 m_pHost->PumpUntil([this] { return m_pHost->GetFrameWindow() == NULL; }, INFINITE);
                 return 0;
-            } else if (cmd == "link") {
+            }
+            else if (cmd == "link")
+            {
                 if (!need(1))
                     return 2;
                 ok = Link(args[i++]);
-            } else if (cmd == "pump") {
+            }
+            else if (cmd == "pump")
+            {
                 DWORD ms = 0;
                 if (!need(1) || !ParseMs(args[i++], &ms))
                     return 2;
                 m_pHost->PumpFor(ms);
-            } else if (cmd == "wait-item" || cmd == "wait-gone") {
+            }
+            else if (cmd == "wait-item" || cmd == "wait-gone")
+            {
                 DWORD ms = 0;
                 if (!need(2) || !ParseMs(args[i + 1], &ms))
                     return 2;
                 ok = WaitFor(args[i], cmd == "wait-item", ms);
                 i += 2;
-            } else if (cmd == "wait-file") {
+            }
+            else if (cmd == "wait-file")
+            {
                 DWORD ms = 0;
                 if (!need(2) || !ParseMs(args[i + 1], &ms))
                     return 2;
                 ok = WaitForFile(args[i], ms);
                 i += 2;
-            } else if (cmd == "wait-idle") {
+            }
+            else if (cmd == "wait-idle")
+            {
                 DWORD ms = 0;
                 if (!need(1) || !ParseMs(args[i++], &ms))
                     return 2;
                 ok = WaitIdle(ms);
-            } else {
+            }
+            else
+            {
                 Say("parchost: unknown command " + cmd);
                 Usage();
                 return 2;
@@ -291,7 +348,8 @@ public:
             m_pHost->PumpFor(100);
             if (!ok)
                 return 1;
-            if (!m_pHost->GetFrameWindow()) {
+            if (!m_pHost->GetFrameWindow())
+            {
                 Say("parchost: the window was closed");
                 return 1;
             }
@@ -303,7 +361,8 @@ private:
     bool OpenFolder()
     {
         const HRESULT hr = m_pHost->OpenFolder(m_clsid, NULL);
-        if (FAILED(hr)) {
+        if (FAILED(hr))
+        {
             char text[64];
             sprintf(text, "0x%08x", static_cast<unsigned>(hr));
             Say(std::string("parchost: the folder could not be shown (") + text + ")");
@@ -318,7 +377,8 @@ private:
         CHostListView list = m_pHost->GetList();
         const int count = list.GetCount();
         Say("list: " + std::to_string(count) + " item(s)");
-        for (int item = 0; item < count; ++item) {
+        for (int item = 0; item < count; ++item)
+        {
             std::string line = "  ";
             const std::vector<std::string> row = list.GetRow(item);
             for (size_t c = 0; c < row.size(); ++c)
@@ -340,9 +400,11 @@ private:
     {
         const UINT popups[] = {FCIDM_MENU_FILE, FCIDM_MENU_EDIT, FCIDM_MENU_VIEW, FCIDM_MENU_HELP};
         const char* names[] = {"File", "Edit", "View", "Help"};
-        for (size_t p = 0; p < 4; ++p) {
+        for (size_t p = 0; p < 4; ++p)
+        {
             std::string line = std::string("menu ") + names[p] + ":";
-            for (const HostMenuEntry& e : m_pHost->GetMenuPopup(popups[p])) {
+            for (const HostMenuEntry& e : m_pHost->GetMenuPopup(popups[p]))
+            {
                 if (e.bSeparator)
                     continue;
                 line += " [" + e.text + ((e.state & MFS_GRAYED) ? " (grayed)" : "") +
@@ -375,9 +437,10 @@ private:
         m_pHost->GetList().ClearSelection();
         IContextMenu* pMenu = NULL;
         LPCITEMIDLIST pidlNone = NULL;
-        HRESULT hr = m_pHost->GetFolder()->GetUIObjectOf(m_pHost->GetViewWindow(), 1, &pidlNone, IID_IContextMenu,
-                                                         NULL, reinterpret_cast<void**>(&pMenu));
-        if (FAILED(hr) || !pMenu) {
+        HRESULT hr = m_pHost->GetFolder()->GetUIObjectOf(m_pHost->GetViewWindow(), 1, &pidlNone, IID_IContextMenu, NULL,
+                                                         reinterpret_cast<void**>(&pMenu));
+        if (FAILED(hr) || !pMenu)
+        {
             Say("parchost: the folder has no background menu");
             return false;
         }
@@ -385,7 +448,8 @@ private:
         HMENU hPopup = CreatePopupMenu();
         const bool found = hPopup && SUCCEEDED(pMenu->QueryContextMenu(hPopup, 0, 0, 100, CMF_NORMAL)) &&
                            FindMenuItem(hPopup, text, &id);
-        if (found) {
+        if (found)
+        {
             Say("background-command: " + text);
             CMINVOKECOMMANDINFO ici = {};
             ici.cbSize = sizeof(ici);
@@ -393,7 +457,9 @@ private:
             ici.lpVerb = MAKEINTRESOURCEA(id);
             ici.nShow = SW_SHOWNORMAL;
             pMenu->InvokeCommand(&ici);
-        } else {
+        }
+        else
+        {
             Say("parchost: no item " + text + " on the background menu");
         }
         if (hPopup)
@@ -404,7 +470,8 @@ private:
 
     static bool FindMenuItem(HMENU hMenu, const std::string& text, UINT* pId)
     {
-        for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+        for (int i = 0; i < GetMenuItemCount(hMenu); ++i)
+        {
             char item[256] = "";
             GetMenuStringA(hMenu, i, item, sizeof(item), MF_BYPOSITION);
             std::string plain;
@@ -414,7 +481,8 @@ private:
             HMENU hSub = GetSubMenu(hMenu, i);
             if (hSub && FindMenuItem(hSub, text, pId))
                 return true;
-            if (!hSub && plain == text) {
+            if (!hSub && plain == text)
+            {
                 *pId = GetMenuItemID(hMenu, i);
                 return true;
             }
@@ -446,7 +514,8 @@ private:
     {
         MenuPictureJob* pJob = static_cast<MenuPictureJob*>(pParam);
         HWND hwndMenu = NULL;
-        for (int tries = 0; tries < 100 && !hwndMenu; ++tries) {
+        for (int tries = 0; tries < 100 && !hwndMenu; ++tries)
+        {
             Sleep(50);
             EnumWindows(FindOwnMenu, reinterpret_cast<LPARAM>(&hwndMenu));
         }
@@ -469,7 +538,8 @@ private:
     {
         CHostListView list = m_pHost->GetList();
         const int item = list.Find(name);
-        if (item < 0 || !list.Select(item)) {
+        if (item < 0 || !list.Select(item))
+        {
             Say("parchost: no item named " + name);
             return false;
         }
@@ -495,9 +565,10 @@ private:
     bool Link(const std::string& path)
     {
         IShellInterface* pShell = NULL;
-        HRESULT hr = CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER,
-                                      __uuidof(IShellInterface), reinterpret_cast<void**>(&pShell));
-        if (FAILED(hr) || !pShell) {
+        HRESULT hr = CoCreateInstance(__uuidof(IShellInterface), NULL, CLSCTX_INPROC_SERVER, __uuidof(IShellInterface),
+                                      reinterpret_cast<void**>(&pShell));
+        if (FAILED(hr) || !pShell)
+        {
             char text[64];
             sprintf(text, "0x%08x", static_cast<unsigned>(hr));
             Say(std::string("link: no ShellInterface (") + text + ")");
@@ -514,10 +585,12 @@ private:
     bool WaitFor(const std::string& name, bool bPresent, DWORD ms)
     {
         const DWORD start = GetTickCount();
-        for (;;) {
+        for (;;)
+        {
             m_pHost->SendViewCommand(IDM_REFRESH);
             m_pHost->PumpFor(50);
-            if ((m_pHost->GetList().Find(name) >= 0) == bPresent) {
+            if ((m_pHost->GetList().Find(name) >= 0) == bPresent)
+            {
                 Say(std::string(bPresent ? "listed: " : "gone: ") + name);
                 return true;
             }
@@ -567,12 +640,13 @@ private:
     CLSID m_clsid;
 };
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && args[0] == "configure") {
+    if (!args.empty() && args[0] == "configure")
+    {
         std::string password;
         std::getline(std::cin, password);
         return CHostSettings::Configure(args, password) ? 0 : 1;
@@ -583,37 +657,52 @@ int main(int argc, char** argv)
     CLSID clsid = CLSID_NSFShellFolder;
     DWORD dismissAfter = 30000;
     size_t i = 0;
-    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i) {
+    for (; i < args.size() && args[i].compare(0, 2, "--") == 0; ++i)
+    {
         const std::string& opt = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (opt == "--hidden") {
+        if (opt == "--hidden")
+        {
             options.bVisible = false;
-        } else if (opt == "--clsid" && hasValue) {
+        }
+        else if (opt == "--clsid" && hasValue)
+        {
             WCHAR text[64] = {0};
             MultiByteToWideChar(CP_ACP, 0, args[i + 1].c_str(), -1, text, 64);
-            if (FAILED(CLSIDFromString(text, &clsid))) {
+            if (FAILED(CLSIDFromString(text, &clsid)))
+            {
                 Say("parchost: bad class id " + args[i + 1]);
                 return 2;
             }
             ++i;
-        } else if (opt == "--mode" && hasValue) {
+        }
+        else if (opt == "--mode" && hasValue)
+        {
             const std::string& mode = args[++i];
-            options.uViewMode = mode == "list" ? FVM_LIST : mode == "icons" ? FVM_ICON
-                              : mode == "small" ? FVM_SMALLICON : FVM_DETAILS;
-        } else if (opt == "--dismiss-after" && hasValue) {
+            options.uViewMode = mode == "list"    ? FVM_LIST
+                                : mode == "icons" ? FVM_ICON
+                                : mode == "small" ? FVM_SMALLICON
+                                                  : FVM_DETAILS;
+        }
+        else if (opt == "--dismiss-after" && hasValue)
+        {
             if (!ParseMs(args[++i], &dismissAfter))
                 return 2;
-        } else {
+        }
+        else
+        {
             Usage();
             return 2;
         }
     }
-    if (i == args.size()) {
+    if (i == args.size())
+    {
         Usage();
         return 2;
     }
 
-    if (FAILED(OleInitialize(NULL))) {
+    if (FAILED(OleInitialize(NULL)))
+    {
         Say("parchost: OLE did not start");
         return 1;
     }
@@ -622,13 +711,17 @@ int main(int argc, char** argv)
         CHostDialogAnswerer answerer(dismissAfter);
         answerer.Start();
         CShellBrowserHost* pHost = NULL;
-        if (SUCCEEDED(CShellBrowserHost::Create(options, &pHost))) {
+        if (SUCCEEDED(CShellBrowserHost::Create(options, &pHost)))
+        {
             CHostRun run(pHost, &answerer, clsid);
             status = run.Run(args, i);
-        } else {
+        }
+        else
+        {
             Say("parchost: the host window could not be made");
         }
-        if (pHost) {
+        if (pHost)
+        {
             pHost->Close();
             pHost->Release();
         }

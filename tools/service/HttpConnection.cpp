@@ -11,7 +11,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const size_t kBufferSize = 1 << 20;
 const size_t kMaxLine = 16384;
 const size_t kMaxHeaders = 100;
@@ -19,38 +20,61 @@ const size_t kTrickleChunk = 16;
 
 const char* reasonPhrase(int status)
 {
-    switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    switch (status)
+    {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
-}
+} // namespace
 
-HttpConnection::HttpConnection(int fd) : m_fd(fd), m_buffer(kBufferSize) {}
+HttpConnection::HttpConnection(int fd)
+    : m_fd(fd)
+    , m_buffer(kBufferSize)
+{
+}
 
 bool HttpConnection::fill()
 {
-    if (m_begin == m_end) m_begin = m_end = 0;
-    if (m_end == m_buffer.size()) {
-        if (m_begin == 0) return false;  // a line longer than the buffer
+    if (m_begin == m_end)
+        m_begin = m_end = 0;
+    if (m_end == m_buffer.size())
+    {
+        if (m_begin == 0)
+            return false; // a line longer than the buffer
         memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    for (;;) {
+    for (;;)
+    {
         ssize_t n = recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         m_end += static_cast<size_t>(n);
         return true;
     }
@@ -58,16 +82,20 @@ bool HttpConnection::fill()
 
 bool HttpConnection::readLine(std::string& line, size_t maxLength)
 {
-    for (;;) {
+    for (;;)
+    {
         const char* start = m_buffer.data() + m_begin;
         const char* newline = static_cast<const char*>(memchr(start, '\n', m_end - m_begin));
-        if (newline) {
+        if (newline)
+        {
             line.assign(start, newline);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             m_begin += static_cast<size_t>(newline - start) + 1;
             return line.size() <= maxLength;
         }
-        if (m_end - m_begin > maxLength || !fill()) return false;
+        if (m_end - m_begin > maxLength || !fill())
+            return false;
     }
 }
 
@@ -77,19 +105,27 @@ HttpConnection::ReadStatus HttpConnection::readRequest(HttpRequest& request)
     std::vector<std::string> lines;
     std::string line;
     // Blank lines before a request line are allowed (RFC 7230 3.5).
-    do {
-        if (m_begin == m_end && !fill()) return ReadStatus::Closed;
-        if (!readLine(line, kMaxLine)) return lines.empty() ? ReadStatus::Closed : ReadStatus::Bad;
+    do
+    {
+        if (m_begin == m_end && !fill())
+            return ReadStatus::Closed;
+        if (!readLine(line, kMaxLine))
+            return lines.empty() ? ReadStatus::Closed : ReadStatus::Bad;
     } while (line.empty());
     lines.push_back(line);
-    for (;;) {
-        if (!readLine(line, kMaxLine)) return ReadStatus::Bad;
-        if (line.empty()) break;
-        if (lines.size() > kMaxHeaders) return ReadStatus::Bad;
+    for (;;)
+    {
+        if (!readLine(line, kMaxLine))
+            return ReadStatus::Bad;
+        if (line.empty())
+            break;
+        if (lines.size() > kMaxHeaders)
+            return ReadStatus::Bad;
         lines.push_back(line);
     }
     std::string error;
-    if (!request.parseHead(lines, error)) return ReadStatus::Bad;
+    if (!request.parseHead(lines, error))
+        return ReadStatus::Bad;
     m_bodyPending = request.hasBody();
     m_chunked = request.chunked;
     m_expectContinue = request.expectContinue;
@@ -102,29 +138,43 @@ HttpConnection::ReadStatus HttpConnection::readRequest(HttpRequest& request)
 
 bool HttpConnection::readBody(const std::function<bool(const char*, size_t)>& sink)
 {
-    if (!m_bodyPending) return true;
-    if (m_expectContinue && !m_continueSent) {
+    if (!m_bodyPending)
+        return true;
+    if (m_expectContinue && !m_continueSent)
+    {
         static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-        if (!sendAll(kContinue, sizeof kContinue - 1)) return false;
+        if (!sendAll(kContinue, sizeof kContinue - 1))
+            return false;
         m_continueSent = true;
     }
-    for (;;) {
-        if (m_chunked && !m_inChunk) {
+    for (;;)
+    {
+        if (m_chunked && !m_inChunk)
+        {
             std::string sizeLine;
-            if (!readLine(sizeLine, kMaxLine)) return false;
+            if (!readLine(sizeLine, kMaxLine))
+                return false;
             sizeLine = TextCodec::trim(sizeLine.substr(0, sizeLine.find(';')));
-            if (sizeLine.empty() || sizeLine.size() > 15) return false;
+            if (sizeLine.empty() || sizeLine.size() > 15)
+                return false;
             long long size = 0;
-            for (char c : sizeLine) {
-                int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                            : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-                if (digit < 0) return false;
+            for (char c : sizeLine)
+            {
+                int digit = (c >= '0' && c <= '9')   ? c - '0'
+                            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                     : -1;
+                if (digit < 0)
+                    return false;
                 size = size * 16 + digit;
             }
-            if (size == 0) {
+            if (size == 0)
+            {
                 std::string trailer;
-                do {
-                    if (!readLine(trailer, kMaxLine)) return false;
+                do
+                {
+                    if (!readLine(trailer, kMaxLine))
+                        return false;
                 } while (!trailer.empty());
                 m_bodyPending = false;
                 return true;
@@ -132,24 +182,30 @@ bool HttpConnection::readBody(const std::function<bool(const char*, size_t)>& si
             m_remaining = size;
             m_inChunk = true;
         }
-        if (m_remaining == 0) {
-            if (!m_chunked) {
+        if (m_remaining == 0)
+        {
+            if (!m_chunked)
+            {
                 m_bodyPending = false;
                 return true;
             }
             std::string end;
-            if (!readLine(end, 2) || !end.empty()) return false;  // the CRLF after a chunk
+            if (!readLine(end, 2) || !end.empty())
+                return false; // the CRLF after a chunk
             m_inChunk = false;
             continue;
         }
-        if (m_begin == m_end && !fill()) return false;
+        if (m_begin == m_end && !fill())
+            return false;
         size_t take = m_end - m_begin;
-        if (static_cast<long long>(take) > m_remaining) take = static_cast<size_t>(m_remaining);
+        if (static_cast<long long>(take) > m_remaining)
+            take = static_cast<size_t>(m_remaining);
         const char* data = m_buffer.data() + m_begin;
         m_begin += take;
         m_remaining -= static_cast<long long>(take);
         m_bodyRead += static_cast<long long>(take);
-        if (!sink(data, take)) return false;
+        if (!sink(data, take))
+            return false;
     }
 }
 
@@ -157,7 +213,8 @@ bool HttpConnection::readBodyToString(std::string& out, size_t limit)
 {
     out.clear();
     return readBody([&](const char* data, size_t length) {
-        if (out.size() + length > limit) return false;
+        if (out.size() + length > limit)
+            return false;
         out.append(data, length);
         return true;
     });
@@ -170,10 +227,13 @@ bool HttpConnection::discardBody()
 
 bool HttpConnection::sendAll(const char* data, size_t length)
 {
-    while (length > 0) {
+    while (length > 0)
+    {
         ssize_t n = ::send(m_fd, data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         length -= static_cast<size_t>(n);
     }
@@ -182,12 +242,15 @@ bool HttpConnection::sendAll(const char* data, size_t length)
 
 bool HttpConnection::sendTrickled(const char* data, size_t length, int pauseMs)
 {
-    while (length > 0) {
+    while (length > 0)
+    {
         size_t piece = length < kTrickleChunk ? length : kTrickleChunk;
-        if (!sendAll(data, piece)) return false;
+        if (!sendAll(data, piece))
+            return false;
         data += piece;
         length -= piece;
-        if (length > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (length > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return true;
 }
@@ -198,36 +261,49 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + std::to_string(length) + "\r\n";
-    for (const auto& h : reply.headers) head += h.first + ": " + h.second + "\r\n";
-    if (reply.close) head += "Connection: close\r\n";
+    for (const auto& h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    if (reply.close)
+        head += "Connection: close\r\n";
     head += "\r\n";
 
-    if (trickleMs > 0) {
+    if (trickleMs > 0)
+    {
         // The head goes whole: clients judge a transfer's speed by body bytes, so a
         // trickled head would read as a stall rather than a slow reply.
-        if (!sendAll(head.data(), head.size())) return false;
-        if (reply.fileFd < 0) return sendTrickled(reply.body.data(), reply.body.size(), trickleMs);
+        if (!sendAll(head.data(), head.size()))
+            return false;
+        if (reply.fileFd < 0)
+            return sendTrickled(reply.body.data(), reply.body.size(), trickleMs);
         char piece[kTrickleChunk];
-        for (off_t offset = 0; offset < length;) {
+        for (off_t offset = 0; offset < length;)
+        {
             ssize_t n = pread(reply.fileFd, piece, sizeof piece, offset);
-            if (n <= 0) return false;
+            if (n <= 0)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(trickleMs));
-            if (!sendAll(piece, static_cast<size_t>(n))) return false;
+            if (!sendAll(piece, static_cast<size_t>(n)))
+                return false;
             offset += n;
         }
         return true;
     }
-    if (reply.fileFd < 0) {
+    if (reply.fileFd < 0)
+    {
         head += reply.body;
         return sendAll(head.data(), head.size());
     }
-    if (!sendAll(head.data(), head.size())) return false;
+    if (!sendAll(head.data(), head.size()))
+        return false;
     off_t offset = 0;
-    while (offset < length) {
+    while (offset < length)
+    {
         long long left = length - offset;
         ssize_t n = sendfile(m_fd, reply.fileFd, &offset, static_cast<size_t>(left < (1 << 30) ? left : (1 << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
     }
     return true;
 }
@@ -237,11 +313,15 @@ void HttpConnection::lingerClose()
     shutdown(m_fd, SHUT_WR);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     char sink[65536];
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline)
+    {
         struct pollfd p = {m_fd, POLLIN, 0};
-        if (poll(&p, 1, 100) < 0 && errno != EINTR) return;
-        if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (poll(&p, 1, 100) < 0 && errno != EINTR)
+            return;
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         ssize_t n = recv(m_fd, sink, sizeof sink, 0);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
     }
 }

@@ -10,9 +10,15 @@
 // chunked, answering "Expect: 100-continue" when the body is first read) and
 // writes replies. The socket stays open for the next request unless a reply
 // closes it; the owner closes the descriptor.
-class HttpConnection {
+class HttpConnection
+{
 public:
-    enum class ReadStatus { Ok, Closed, Bad };
+    enum class ReadStatus
+    {
+        Ok,
+        Closed,
+        Bad
+    };
 
     explicit HttpConnection(int fd);
 
@@ -48,7 +54,7 @@ private:
     bool m_chunked = false;
     bool m_expectContinue = false;
     bool m_continueSent = false;
-    long long m_remaining = 0;  // bytes left in the body or the current chunk
+    long long m_remaining = 0; // bytes left in the body or the current chunk
     bool m_inChunk = false;
     long long m_bodyRead = 0;
 };

@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 HttpReply::HttpReply(int status_, std::string contentType_, std::string body_)
-    : status(status_), contentType(std::move(contentType_)), body(std::move(body_))
+    : status(status_)
+    , contentType(std::move(contentType_))
+    , body(std::move(body_))
 {
 }
 
 HttpReply::~HttpReply()
 {
-    if (fileFd >= 0) ::close(fileFd);
+    if (fileFd >= 0)
+        ::close(fileFd);
 }
 
 HttpReply::HttpReply(HttpReply&& other) noexcept
@@ -19,8 +22,10 @@ HttpReply::HttpReply(HttpReply&& other) noexcept
 
 HttpReply& HttpReply::operator=(HttpReply&& other) noexcept
 {
-    if (this != &other) {
-        if (fileFd >= 0) ::close(fileFd);
+    if (this != &other)
+    {
+        if (fileFd >= 0)
+            ::close(fileFd);
         status = other.status;
         contentType = std::move(other.contentType);
         headers = std::move(other.headers);
@@ -35,7 +40,8 @@ HttpReply& HttpReply::operator=(HttpReply&& other) noexcept
 
 void HttpReply::setFile(int fd, long long size)
 {
-    if (fileFd >= 0) ::close(fileFd);
+    if (fileFd >= 0)
+        ::close(fileFd);
     fileFd = fd;
     fileSize = size;
     body.clear();

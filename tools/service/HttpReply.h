@@ -4,7 +4,8 @@
 #include <vector>
 
 // A reply to send: a text body, or an open file streamed from disk.
-class HttpReply {
+class HttpReply
+{
 public:
     HttpReply() = default;
     HttpReply(int status, std::string contentType, std::string body);

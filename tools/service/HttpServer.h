@@ -12,7 +12,8 @@
 // Listens on 127.0.0.1 and serves each connection on its own thread, request
 // after request (keep-alive). The handler answers one request and returns
 // whether the connection stays open.
-class HttpServer {
+class HttpServer
+{
 public:
     using Handler = std::function<bool(HttpConnection&, HttpRequest&)>;
 
@@ -24,7 +25,7 @@ public:
     long long acceptedConnections() const { return m_accepted; }
     // Accepts until stop(); then ends the open connections and returns.
     void run();
-    void stop();  // safe from any thread
+    void stop(); // safe from any thread
 
 private:
     void serveConnection(int fd);

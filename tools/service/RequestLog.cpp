@@ -3,7 +3,8 @@
 void RequestLog::add(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_lines.size() >= m_capacity) m_lines.erase(m_lines.begin());
+    if (m_lines.size() >= m_capacity)
+        m_lines.erase(m_lines.begin());
     m_lines.push_back(line);
 }
 
@@ -17,6 +18,7 @@ std::string RequestLog::text() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::string text;
-    for (const std::string& line : m_lines) text += line + "\n";
+    for (const std::string& line : m_lines)
+        text += line + "\n";
     return text;
 }

@@ -6,9 +6,13 @@
 
 // The requests a server saw, one line each, for the tests to read back; past
 // its capacity the oldest line goes. Shared by the connection threads.
-class RequestLog {
+class RequestLog
+{
 public:
-    explicit RequestLog(size_t capacity) : m_capacity(capacity) {}
+    explicit RequestLog(size_t capacity)
+        : m_capacity(capacity)
+    {
+    }
 
     void add(const std::string& line);
     void clear();

@@ -2,29 +2,33 @@
 
 #include "TextCodec.h"
 
-namespace {
+namespace
+{
 // Keeps each log record on one line with its tab separators intact.
 std::string oneLine(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
-        if (c <= 0x20 || c >= 0x7f) {
+    for (unsigned char c : text)
+    {
+        if (c <= 0x20 || c >= 0x7f)
+        {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        } else {
+        }
+        else
+        {
             out += static_cast<char>(c);
         }
     }
     return out;
 }
-}
+} // namespace
 
 bool ScriptBook::isAction(const std::string& action)
 {
-    return action == "reply" || action == "delay" || action == "trickle" || action == "drop" ||
-           action == "malformed";
+    return action == "reply" || action == "delay" || action == "trickle" || action == "drop" || action == "malformed";
 }
 
 void ScriptBook::add(const ScriptRule& rule)
@@ -45,11 +49,16 @@ bool ScriptBook::take(const std::string& method, const std::string& rawPath, Scr
     size_t second = rawPath.find('/', 1);
     std::string afterRoot = second == std::string::npos ? std::string() : rawPath.substr(second);
     std::lock_guard<std::mutex> lock(m_lock);
-    for (ScriptRule& rule : m_rules) {
-        if (rule.times == 0) continue;
-        if (!rule.method.empty() && rule.method != method) continue;
-        if (!TextCodec::startsWith(rawPath, rule.route) && !TextCodec::startsWith(afterRoot, rule.route)) continue;
-        if (rule.times > 0) --rule.times;
+    for (ScriptRule& rule : m_rules)
+    {
+        if (rule.times == 0)
+            continue;
+        if (!rule.method.empty() && rule.method != method)
+            continue;
+        if (!TextCodec::startsWith(rawPath, rule.route) && !TextCodec::startsWith(afterRoot, rule.route))
+            continue;
+        if (rule.times > 0)
+            --rule.times;
         out = rule;
         return true;
     }

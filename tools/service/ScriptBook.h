@@ -5,18 +5,20 @@
 #include <string>
 #include <vector>
 
-struct ScriptRule {
-    std::string method;  // empty: any
-    std::string route;   // path prefix, see ScriptBook::take
-    std::string action = "reply";  // reply | delay | trickle | drop | malformed
+struct ScriptRule
+{
+    std::string method;           // empty: any
+    std::string route;            // path prefix, see ScriptBook::take
+    std::string action = "reply"; // reply | delay | trickle | drop | malformed
     int status = 200;
     std::string body;
     int ms = 0;
-    int times = -1;  // -1: always
+    int times = -1; // -1: always
 };
 
 // Scripted behaviour per route and the log of client requests, for tests.
-class ScriptBook {
+class ScriptBook
+{
 public:
     static bool isAction(const std::string& action);
 

@@ -3,20 +3,28 @@
 #include <string>
 #include <vector>
 
-struct ConfigUser {
+struct ConfigUser
+{
     std::string name, password, firstName, lastName, email;
 };
 
-struct ConfigSeed {
-    enum class Kind { File, Folder, Share };
+struct ConfigSeed
+{
+    enum class Kind
+    {
+        File,
+        Folder,
+        Share
+    };
     Kind kind = Kind::Folder;
-    std::string owner, path, value;  // value: file content, or the user shared with
+    std::string owner, path, value; // value: file content, or the user shared with
     int line = 0;
 };
 
 // The config file (and the body of /_control/seed): one "key=value" per line,
 // "#" starts a comment line. Settings are optional so a seed can leave them alone.
-class ServiceConfig {
+class ServiceConfig
+{
 public:
     bool parse(const std::string& text, std::string& error);
     bool load(const std::string& file, std::string& error);

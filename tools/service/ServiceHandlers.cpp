@@ -10,7 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 const size_t kMaxFormBody = 16 << 20;
@@ -18,17 +19,25 @@ const char kBrokenXml[] = "<response><return>0</return><message>unterminated";
 
 int httpStatusFor(int code)
 {
-    switch (code) {
-    case ServiceHandlers::kOk: return 200;
-    case ServiceHandlers::kNoSession: return 401;
+    switch (code)
+    {
+    case ServiceHandlers::kOk:
+        return 200;
+    case ServiceHandlers::kNoSession:
+        return 401;
     case ServiceHandlers::kBadApiKey:
-    case ServiceHandlers::kAccessDenied: return 403;
+    case ServiceHandlers::kAccessDenied:
+        return 403;
     case ServiceHandlers::kUnknownUser:
-    case ServiceHandlers::kNotFound: return 404;
+    case ServiceHandlers::kNotFound:
+        return 404;
     case ServiceHandlers::kExists:
-    case ServiceHandlers::kWrongKind: return 409;
-    case ServiceHandlers::kStorageError: return 500;
-    default: return 400;
+    case ServiceHandlers::kWrongKind:
+        return 409;
+    case ServiceHandlers::kStorageError:
+        return 500;
+    default:
+        return 400;
     }
 }
 
@@ -49,9 +58,11 @@ HttpReply success(const std::string& message, const std::string& extra = std::st
 
 std::string sessionCookie(const std::string& cookieHeader)
 {
-    for (const std::string& part : TextCodec::split(cookieHeader, ';')) {
+    for (const std::string& part : TextCodec::split(cookieHeader, ';'))
+    {
         std::string item = TextCodec::trim(part);
-        if (TextCodec::startsWith(item, "r_sessionid=")) return item.substr(12);
+        if (TextCodec::startsWith(item, "r_sessionid="))
+            return item.substr(12);
     }
     return std::string();
 }
@@ -65,10 +76,12 @@ std::string kindWord(ItemKind kind)
 {
     return kind == ItemKind::Folder ? "folder" : "file";
 }
-}
+} // namespace
 
 ServiceHandlers::ServiceHandlers(ServiceState& state, ScriptBook& scripts, std::function<void()> onShutdown)
-    : m_state(state), m_scripts(scripts), m_onShutdown(std::move(onShutdown))
+    : m_state(state)
+    , m_scripts(scripts)
+    , m_onShutdown(std::move(onShutdown))
 {
 }
 
@@ -81,15 +94,18 @@ HttpReply ServiceHandlers::authenticationFailure(int httpStatus, const std::stri
 
 bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
 {
-    if (TextCodec::startsWith(request.rawPath, "/_control/")) {
+    if (TextCodec::startsWith(request.rawPath, "/_control/"))
+    {
         HttpReply reply = serveControl(connection, request);
         bool keep = finish(connection, request, reply, 0);
-        if (request.rawPath == "/_control/shutdown" && reply.status == 200) m_onShutdown();
+        if (request.rawPath == "/_control/shutdown" && reply.status == 200)
+            m_onShutdown();
         return keep;
     }
 
     std::string formBody;
-    if (request.method != "PUT" && request.hasBody() && !connection.readBodyToString(formBody, kMaxFormBody)) {
+    if (request.method != "PUT" && request.hasBody() && !connection.readBodyToString(formBody, kMaxFormBody))
+    {
         HttpReply reply(413, "text/plain", "Request body too large or malformed\n");
         reply.close = true;
         connection.send(reply);
@@ -97,22 +113,30 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
         return false;
     }
     long long length = request.contentLength >= 0 ? request.contentLength
-                       : request.method == "PUT" ? (request.chunked ? -1 : 0)
-                                                 : static_cast<long long>(formBody.size());
+                       : request.method == "PUT"  ? (request.chunked ? -1 : 0)
+                                                  : static_cast<long long>(formBody.size());
     m_scripts.record(request.method, request.rawPath, request.rawQuery, length,
                      request.method == "PUT" ? std::string() : formBody);
 
     int trickleMs = 0;
     ScriptRule rule;
-    if (m_scripts.take(request.method, request.rawPath, rule)) {
-        if (rule.action == "delay") {
+    if (m_scripts.take(request.method, request.rawPath, rule))
+    {
+        if (rule.action == "delay")
+        {
             std::this_thread::sleep_for(std::chrono::milliseconds(rule.ms));
-        } else if (rule.action == "trickle") {
+        }
+        else if (rule.action == "trickle")
+        {
             trickleMs = rule.ms > 0 ? rule.ms : 1;
-        } else {
+        }
+        else
+        {
             // reply, drop and malformed stand in for the handler: the request is read whole first.
-            if (connection.bodyPending() && !connection.discardBody()) return false;
-            if (rule.action == "drop") return false;
+            if (connection.bodyPending() && !connection.discardBody())
+                return false;
+            if (rule.action == "drop")
+                return false;
             HttpReply reply = rule.action == "malformed"
                                   ? HttpReply(200, "text/xml", rule.body.empty() ? kBrokenXml : rule.body)
                                   : HttpReply(rule.status, "text/xml", rule.body);
@@ -122,7 +146,8 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
 
     Call call{connection, request, {}, {}, {}, false, {}};
     Fields query, form;
-    if (!TextCodec::parseForm(request.rawQuery, query) || !TextCodec::parseForm(formBody, form)) {
+    if (!TextCodec::parseForm(request.rawQuery, query) || !TextCodec::parseForm(formBody, form))
+    {
         HttpReply reply = failure(kBadRequest, "The request parameters are not correctly encoded.");
         return finish(connection, request, reply, trickleMs);
     }
@@ -136,58 +161,74 @@ bool ServiceHandlers::finish(HttpConnection& connection, HttpRequest& request, H
 {
     bool keep = request.keepAlive && !reply.close;
     bool linger = false;
-    if (connection.bodyPending()) {
+    if (connection.bodyPending())
+    {
         // A client waiting for "100 Continue" gets the answer instead and the
         // connection ends; otherwise the unread body is skipped.
-        if (connection.continueOwed()) {
+        if (connection.continueOwed())
+        {
             keep = false;
             linger = true;
-        } else if (!connection.discardBody()) {
+        }
+        else if (!connection.discardBody())
+        {
             return false;
         }
     }
     reply.close = !keep;
     bool sent = connection.send(reply, trickleMs);
-    if (linger) connection.lingerClose();
+    if (linger)
+        connection.lingerClose();
     return sent && keep;
 }
 
 HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest& request)
 {
     std::string body;
-    if (!connection.readBodyToString(body, kMaxFormBody)) {
+    if (!connection.readBodyToString(body, kMaxFormBody))
+    {
         HttpReply reply(413, "text/plain", "Body too large or malformed\n");
         reply.close = true;
         return reply;
     }
     const std::string& route = request.rawPath;
     bool post = request.method == "POST";
-    if (route == "/_control/requests" && request.method == "GET") return HttpReply(200, "text/plain", m_scripts.log());
+    if (route == "/_control/requests" && request.method == "GET")
+        return HttpReply(200, "text/plain", m_scripts.log());
     if (route == "/_control/connections" && request.method == "GET")
         return HttpReply(200, "text/plain", std::to_string(m_connections ? m_connections() : 0) + "\n");
-    if (route == "/_control/clear" && post) {
+    if (route == "/_control/clear" && post)
+    {
         m_scripts.clear();
         return HttpReply(200, "text/plain", "cleared\n");
     }
-    if (route == "/_control/shutdown" && post) return HttpReply(200, "text/plain", "stopping\n");
-    if (route == "/_control/seed" && post) {
+    if (route == "/_control/shutdown" && post)
+        return HttpReply(200, "text/plain", "stopping\n");
+    if (route == "/_control/seed" && post)
+    {
         ServiceConfig config;
         std::string error;
-        if (!config.parse(body, error) || !m_state.apply(config, true, error)) return HttpReply(400, "text/plain", error + "\n");
+        if (!config.parse(body, error) || !m_state.apply(config, true, error))
+            return HttpReply(400, "text/plain", error + "\n");
         return HttpReply(200, "text/plain", "seeded\n");
     }
-    if (route == "/_control/script" && post) {
+    if (route == "/_control/script" && post)
+    {
         Fields fields;
-        if (!TextCodec::parseForm(body, fields)) return HttpReply(400, "text/plain", "bad form encoding\n");
+        if (!TextCodec::parseForm(body, fields))
+            return HttpReply(400, "text/plain", "bad form encoding\n");
         ScriptRule rule;
         auto text = [&](const char* name, std::string& into) {
-            if (const std::string* value = TextCodec::find(fields, name)) into = *value;
+            if (const std::string* value = TextCodec::find(fields, name))
+                into = *value;
         };
         auto number = [&](const char* name, int& into) {
             const std::string* value = TextCodec::find(fields, name);
-            if (!value || value->empty()) return true;
+            if (!value || value->empty())
+                return true;
             long long parsed = 0;
-            if (!TextCodec::parseInteger(*value, parsed) || parsed < -1 || parsed > 3600000) return false;
+            if (!TextCodec::parseInteger(*value, parsed) || parsed < -1 || parsed > 3600000)
+                return false;
             into = static_cast<int>(parsed);
             return true;
         };
@@ -195,7 +236,8 @@ HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest&
         text("route", rule.route);
         text("action", rule.action);
         text("body", rule.body);
-        if (!ScriptBook::isAction(rule.action)) return HttpReply(400, "text/plain", "unknown action\n");
+        if (!ScriptBook::isAction(rule.action))
+            return HttpReply(400, "text/plain", "unknown action\n");
         if (!number("status", rule.status) || !number("ms", rule.ms) || !number("times", rule.times) ||
             rule.status < 100 || rule.status > 599 || rule.ms < 0)
             return HttpReply(400, "text/plain", "bad number\n");
@@ -208,12 +250,15 @@ HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest&
 HttpReply ServiceHandlers::dispatch(Call& call, const std::vector<std::string>& segments)
 {
     // segments[0] is the empty text before the first "/".
-    if (segments.size() >= 3) {
+    if (segments.size() >= 3)
+    {
         call.root = segments[1];
         std::string context = m_state.context();
-        if (context.empty() || context == call.root) {
+        if (context.empty() || context == call.root)
+        {
             const std::string& what = segments[2];
-            if (what == "partnerauthentication" && segments.size() == 3) return login(call);
+            if (what == "partnerauthentication" && segments.size() == 3)
+                return login(call);
             if (what == "authz" && segments.size() >= 4)
                 return authz(call, segments[3], std::vector<std::string>(segments.begin() + 4, segments.end()));
             if (what == "public" && segments.size() >= 4)
@@ -225,7 +270,8 @@ HttpReply ServiceHandlers::dispatch(Call& call, const std::vector<std::string>& 
 
 HttpReply ServiceHandlers::login(Call& call)
 {
-    if (call.request.method != "POST") return authenticationFailure(405, "The login is a POST request.");
+    if (call.request.method != "POST")
+        return authenticationFailure(405, "The login is a POST request.");
     const std::string* formKey = TextCodec::find(call.params, "apikey");
     std::string api = call.request.header("apiauthentication");
     size_t apiColon = api.rfind(':');
@@ -255,8 +301,14 @@ HttpReply ServiceHandlers::login(Call& call)
 
 HttpReply ServiceHandlers::authz(Call& call, const std::string& op, const std::vector<std::string>& rest)
 {
-    enum PathRule { kNoPath, kOptionalPath, kRequiredPath };
-    struct Spec {
+    enum PathRule
+    {
+        kNoPath,
+        kOptionalPath,
+        kRequiredPath
+    };
+    struct Spec
+    {
         const char* name;
         const char* method;
         bool userSegment;
@@ -283,32 +335,40 @@ HttpReply ServiceHandlers::authz(Call& call, const std::string& op, const std::v
     };
     const Spec* spec = nullptr;
     for (const Spec& candidate : kSpecs)
-        if (op == candidate.name) spec = &candidate;
-    if (!spec) return failure(kNotFound, "The requested operation does not exist.");
-    if (call.request.method != spec->method) {
+        if (op == candidate.name)
+            spec = &candidate;
+    if (!spec)
+        return failure(kNotFound, "The requested operation does not exist.");
+    if (call.request.method != spec->method)
+    {
         HttpReply reply = failure(kBadRequest, std::string("This operation takes a ") + spec->method + " request.");
         reply.status = 405;
         return reply;
     }
 
     const std::string* key = TextCodec::find(call.params, "apikey");
-    if (!key || *key != m_state.apiKey()) return failure(kBadApiKey, "The API key is not valid.");
+    if (!key || *key != m_state.apiKey())
+        return failure(kBadApiKey, "The API key is not valid.");
     call.user = m_state.sessionUser(sessionCookie(call.request.header("cookie")));
-    if (call.user.empty()) return failure(kNoSession, "There is no valid session. Please log in.");
+    if (call.user.empty())
+        return failure(kNoSession, "There is no valid session. Please log in.");
 
     size_t next = 0;
-    if (spec->userSegment) {
+    if (spec->userSegment)
+    {
         std::string user;
         if (rest.empty() || !TextCodec::percentDecode(rest[0], user, false))
             return failure(kInvalidPath, "The request names no user.");
-        if (user != call.user) return failure(kAccessDenied, "You can only reach your own storage.");
+        if (user != call.user)
+            return failure(kAccessDenied, "You can only reach your own storage.");
         next = 1;
     }
     size_t pathSegments = rest.size() - next;
     if (pathSegments > 1 || (spec->path == kNoPath && pathSegments > 0) ||
         (spec->path == kRequiredPath && pathSegments == 0))
         return failure(kInvalidPath, "The path is not valid.");
-    if (pathSegments == 1) {
+    if (pathSegments == 1)
+    {
         std::string decoded;
         if (!TextCodec::percentDecode(rest[next], decoded, false) || !StoragePath::parse(decoded, call.path))
             return failure(kInvalidPath, "The path is not valid.");
@@ -324,12 +384,18 @@ HttpReply ServiceHandlers::fileReply(const std::string& owner, const StoragePath
     {
         Lock lock(m_state.mutex());
         ItemInfo info = m_state.storage().info(owner, path);
-        if (info.kind == ItemKind::None) return failure(kNotFound, "The specified file does not exist.");
-        if (info.kind != ItemKind::File) return failure(kWrongKind, "The path names a folder, not a file.");
+        if (info.kind == ItemKind::None)
+            return failure(kNotFound, "The specified file does not exist.");
+        if (info.kind != ItemKind::File)
+            return failure(kWrongKind, "The path names a folder, not a file.");
         fd = open(m_state.storage().fsPath(owner, path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        struct stat st {};
-        if (fd < 0 || fstat(fd, &st) != 0) {
-            if (fd >= 0) close(fd);
+        struct stat st
+        {
+        };
+        if (fd < 0 || fstat(fd, &st) != 0)
+        {
+            if (fd >= 0)
+                close(fd);
             return failure(kStorageError, "The file cannot be read.");
         }
         size = st.st_size;
@@ -342,7 +408,8 @@ HttpReply ServiceHandlers::fileReply(const std::string& owner, const StoragePath
 
 HttpReply ServiceHandlers::download(Call& call)
 {
-    if (call.path.isRoot()) return failure(kInvalidPath, "A file path is required.");
+    if (call.path.isRoot())
+        return failure(kInvalidPath, "A file path is required.");
     return fileReply(call.user, call.path);
 }
 
@@ -351,7 +418,8 @@ HttpReply ServiceHandlers::upload(Call& call)
     const std::string* name = TextCodec::find(call.params, "resource");
     const std::string* sizeText = TextCodec::find(call.params, "filesize");
     long long fileSize = 0;
-    if (!name || !StoragePath::isValidName(*name)) return failure(kInvalidPath, "The file name is not valid.");
+    if (!name || !StoragePath::isValidName(*name))
+        return failure(kInvalidPath, "The file name is not valid.");
     if (!sizeText || !TextCodec::parseInteger(*sizeText, fileSize) || fileSize < 0)
         return failure(kBadRequest, "The parameter filesize is missing or not a number.");
     StoragePath target = call.path.child(*name);
@@ -360,7 +428,8 @@ HttpReply ServiceHandlers::upload(Call& call)
     // the stored bytes before <start>.
     long long start = 0;
     std::string range = call.request.header("content-range");
-    if (!range.empty()) {
+    if (!range.empty())
+    {
         long long end = 0, total = 0;
         size_t dash = range.find('-'), slash = range.find('/');
         if (!TextCodec::startsWith(range, "bytes ") || dash == std::string::npos || slash == std::string::npos ||
@@ -372,17 +441,23 @@ HttpReply ServiceHandlers::upload(Call& call)
 
     auto checkPlace = [&]() -> int {
         ItemInfo parent = m_state.storage().info(call.user, call.path);
-        if (parent.kind == ItemKind::None) return kNotFound;
-        if (parent.kind != ItemKind::Folder) return kWrongKind;
-        if (m_state.storage().info(call.user, target).kind == ItemKind::Folder) return kExists;
+        if (parent.kind == ItemKind::None)
+            return kNotFound;
+        if (parent.kind != ItemKind::Folder)
+            return kWrongKind;
+        if (m_state.storage().info(call.user, target).kind == ItemKind::Folder)
+            return kExists;
         return kOk;
     };
     {
         Lock lock(m_state.mutex());
         int placeCode = checkPlace();
-        if (placeCode == kNotFound) return failure(kNotFound, "The target folder does not exist.");
-        if (placeCode == kWrongKind) return failure(kWrongKind, "The target path names a file, not a folder.");
-        if (placeCode == kExists) return failure(kExists, "A folder of that name already exists.");
+        if (placeCode == kNotFound)
+            return failure(kNotFound, "The target folder does not exist.");
+        if (placeCode == kWrongKind)
+            return failure(kWrongKind, "The target path names a file, not a folder.");
+        if (placeCode == kExists)
+            return failure(kExists, "A folder of that name already exists.");
         ItemInfo stored = m_state.storage().info(call.user, target);
         if (start > 0 && (stored.kind != ItemKind::File || stored.size < start))
             return failure(kSizeMismatch, "The stored part of the file is shorter than the resume position.");
@@ -390,24 +465,31 @@ HttpReply ServiceHandlers::upload(Call& call)
 
     std::string temp = m_state.tempDir() + "/" + TextCodec::randomHex(8) + ".part";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return failure(kStorageError, "The file cannot be stored.");
+    if (fd < 0)
+        return failure(kStorageError, "The file cannot be stored.");
     bool ok = true;
-    if (start > 0) {
+    if (start > 0)
+    {
         int source = open(m_state.storage().fsPath(call.user, target).c_str(), O_RDONLY | O_CLOEXEC);
         off_t offset = 0;
-        while (ok && source >= 0 && offset < start) {
+        while (ok && source >= 0 && offset < start)
+        {
             ssize_t n = copy_file_range(source, &offset, fd, nullptr, static_cast<size_t>(start - offset), 0);
             ok = n > 0;
         }
         ok = ok && source >= 0;
-        if (source >= 0) close(source);
+        if (source >= 0)
+            close(source);
     }
     bool written = ok;
     bool received = ok && call.connection.readBody([&](const char* data, size_t length) {
-        while (length > 0) {
+        while (length > 0)
+        {
             ssize_t n = write(fd, data, length);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+            {
                 written = false;
                 return false;
             }
@@ -416,22 +498,26 @@ HttpReply ServiceHandlers::upload(Call& call)
         }
         return true;
     });
-    if (close(fd) != 0) written = false;
+    if (close(fd) != 0)
+        written = false;
     long long bytes = call.connection.bodyBytesRead();
-    if (!received || !written) {
+    if (!received || !written)
+    {
         unlink(temp.c_str());
         HttpReply reply = written ? failure(kSizeMismatch, "The upload was interrupted.")
                                   : failure(kStorageError, "The file cannot be stored.");
         reply.close = true;
         return reply;
     }
-    if (start + bytes != fileSize) {
+    if (start + bytes != fileSize)
+    {
         unlink(temp.c_str());
         return failure(kSizeMismatch, "The uploaded data does not match the announced file size.");
     }
     {
         Lock lock(m_state.mutex());
-        if (checkPlace() != kOk || rename(temp.c_str(), m_state.storage().fsPath(call.user, target).c_str()) != 0) {
+        if (checkPlace() != kOk || rename(temp.c_str(), m_state.storage().fsPath(call.user, target).c_str()) != 0)
+        {
             unlink(temp.c_str());
             return failure(kStorageError, "The file cannot be stored.");
         }
@@ -442,7 +528,8 @@ HttpReply ServiceHandlers::upload(Call& call)
 
 HttpReply ServiceHandlers::publish(Call& call)
 {
-    if (call.path.isRoot()) return failure(kInvalidPath, "The storage root cannot be published.");
+    if (call.path.isRoot())
+        return failure(kInvalidPath, "The storage root cannot be published.");
     Lock lock(m_state.mutex());
     if (m_state.storage().info(call.user, call.path).kind == ItemKind::None)
         return failure(kNotFound, "The specified resource does not exist.");
@@ -455,25 +542,32 @@ HttpReply ServiceHandlers::publish(Call& call)
 HttpReply ServiceHandlers::createFolder(Call& call)
 {
     const std::string* name = TextCodec::find(call.params, "resource");
-    if (!name || !StoragePath::isValidName(*name)) return failure(kInvalidPath, "The folder name is not valid.");
+    if (!name || !StoragePath::isValidName(*name))
+        return failure(kInvalidPath, "The folder name is not valid.");
     Lock lock(m_state.mutex());
     ItemInfo parent = m_state.storage().info(call.user, call.path);
-    if (parent.kind == ItemKind::None) return failure(kNotFound, "The parent folder does not exist.");
-    if (parent.kind != ItemKind::Folder) return failure(kWrongKind, "The parent path names a file, not a folder.");
+    if (parent.kind == ItemKind::None)
+        return failure(kNotFound, "The parent folder does not exist.");
+    if (parent.kind != ItemKind::Folder)
+        return failure(kWrongKind, "The parent path names a file, not a folder.");
     StoragePath target = call.path.child(*name);
     if (m_state.storage().info(call.user, target).kind != ItemKind::None)
         return failure(kExists, "A file or folder of that name already exists.");
-    if (!m_state.storage().makeFolder(call.user, target)) return failure(kStorageError, "The folder cannot be created.");
+    if (!m_state.storage().makeFolder(call.user, target))
+        return failure(kStorageError, "The folder cannot be created.");
     return success("The folder has been created.");
 }
 
 HttpReply ServiceHandlers::share(Call& call)
 {
     const std::string* toUser = TextCodec::find(call.params, "shareto");
-    if (!toUser || toUser->empty()) return failure(kBadRequest, "The parameter shareto is missing.");
+    if (!toUser || toUser->empty())
+        return failure(kBadRequest, "The parameter shareto is missing.");
     UserRecord partner;
-    if (!m_state.findUser(*toUser, partner)) return failure(kUnknownUser, "The user to share with does not exist.");
-    if (partner.name == call.user) return failure(kBadRequest, "A resource cannot be shared with its owner.");
+    if (!m_state.findUser(*toUser, partner))
+        return failure(kUnknownUser, "The user to share with does not exist.");
+    if (partner.name == call.user)
+        return failure(kBadRequest, "A resource cannot be shared with its owner.");
     Lock lock(m_state.mutex());
     if (m_state.storage().info(call.user, call.path).kind == ItemKind::None)
         return failure(kNotFound, "The specified resource does not exist.");
@@ -493,7 +587,8 @@ HttpReply ServiceHandlers::privatize(Call& call)
 HttpReply ServiceHandlers::removeSharing(Call& call)
 {
     const std::string* partner = TextCodec::find(call.params, "partneruser");
-    if (!partner || partner->empty()) return failure(kBadRequest, "The parameter partneruser is missing.");
+    if (!partner || partner->empty())
+        return failure(kBadRequest, "The parameter partneruser is missing.");
     if (!m_state.removeShare(call.user, call.path, *partner))
         return failure(kNotFound, "The resource is not shared with that user.");
     return success("The sharing has been removed.");
@@ -501,12 +596,16 @@ HttpReply ServiceHandlers::removeSharing(Call& call)
 
 HttpReply ServiceHandlers::deleteItem(Call& call, ItemKind kind)
 {
-    if (call.path.isRoot()) return failure(kInvalidPath, "The storage root cannot be deleted.");
+    if (call.path.isRoot())
+        return failure(kInvalidPath, "The storage root cannot be deleted.");
     Lock lock(m_state.mutex());
     ItemInfo info = m_state.storage().info(call.user, call.path);
-    if (info.kind == ItemKind::None) return failure(kNotFound, "The specified resource does not exist.");
-    if (info.kind != kind) return failure(kWrongKind, "The path names a " + kindWord(info.kind) + ", not a " + kindWord(kind) + ".");
-    if (!m_state.storage().remove(call.user, call.path)) return failure(kStorageError, "The resource cannot be deleted.");
+    if (info.kind == ItemKind::None)
+        return failure(kNotFound, "The specified resource does not exist.");
+    if (info.kind != kind)
+        return failure(kWrongKind, "The path names a " + kindWord(info.kind) + ", not a " + kindWord(kind) + ".");
+    if (!m_state.storage().remove(call.user, call.path))
+        return failure(kStorageError, "The resource cannot be deleted.");
     m_state.forgetUnder(call.user, call.path);
     return success("The resource has been deleted.");
 }
@@ -514,22 +613,28 @@ HttpReply ServiceHandlers::deleteItem(Call& call, ItemKind kind)
 HttpReply ServiceHandlers::move(Call& call, ItemKind kind)
 {
     const std::string* newPath = TextCodec::find(call.params, "newpath");
-    if (!newPath) return failure(kBadRequest, "The parameter newpath is missing.");
+    if (!newPath)
+        return failure(kBadRequest, "The parameter newpath is missing.");
     std::string prefix = "/" + call.user + "/";
-    if (!TextCodec::startsWith(*newPath, prefix)) return failure(kAccessDenied, "The new path must lie in your own storage.");
+    if (!TextCodec::startsWith(*newPath, prefix))
+        return failure(kAccessDenied, "The new path must lie in your own storage.");
     StoragePath target;
     if (!StoragePath::parse(newPath->substr(prefix.size()), target) || target.isRoot() || call.path.isRoot())
         return failure(kInvalidPath, "The path is not valid.");
     Lock lock(m_state.mutex());
     ItemInfo info = m_state.storage().info(call.user, call.path);
-    if (info.kind == ItemKind::None) return failure(kNotFound, "The specified resource does not exist.");
-    if (info.kind != kind) return failure(kWrongKind, "The path names a " + kindWord(info.kind) + ", not a " + kindWord(kind) + ".");
-    if (target.isInside(call.path)) return failure(kInvalidPath, "A folder cannot be moved into itself.");
+    if (info.kind == ItemKind::None)
+        return failure(kNotFound, "The specified resource does not exist.");
+    if (info.kind != kind)
+        return failure(kWrongKind, "The path names a " + kindWord(info.kind) + ", not a " + kindWord(kind) + ".");
+    if (target.isInside(call.path))
+        return failure(kInvalidPath, "A folder cannot be moved into itself.");
     if (m_state.storage().info(call.user, target.parent()).kind != ItemKind::Folder)
         return failure(kNotFound, "The target folder does not exist.");
     if (m_state.storage().info(call.user, target).kind != ItemKind::None)
         return failure(kExists, "A file or folder of that name already exists.");
-    if (!m_state.storage().move(call.user, call.path, target)) return failure(kStorageError, "The resource cannot be moved.");
+    if (!m_state.storage().move(call.user, call.path, target))
+        return failure(kStorageError, "The resource cannot be moved.");
     m_state.moveUnder(call.user, call.path, target);
     return success("The resource has been moved.");
 }
@@ -547,7 +652,8 @@ std::string ServiceHandlers::hostAndPort(const Call& call) const
 std::string ServiceHandlers::publicUrl(const Call& call, const std::string& owner, const StoragePath& path) const
 {
     std::string key = m_state.publicationKey(owner, path);
-    if (key.empty()) return std::string();
+    if (key.empty())
+        return std::string();
     return "http://" + hostAndPort(call) + "/" + call.root + "/public/" + key;
 }
 
@@ -556,7 +662,8 @@ void ServiceHandlers::appendItem(XmlWriter& xml, const Call& call, const std::st
 {
     bool folder = info.kind == ItemKind::Folder;
     xml.open(folder ? "directory" : "file").attr("name", ownerPath.name());
-    if (!folder) xml.element("filetype", contentTypeOf(ownerPath.name()));
+    if (!folder)
+        xml.element("filetype", contentTypeOf(ownerPath.name()));
     xml.element("fullname", fullname)
         .element("size", info.size)
         .element("modified", TextCodec::serverDate(info.modified))
@@ -571,13 +678,17 @@ HttpReply ServiceHandlers::list(Call& call)
 {
     Lock lock(m_state.mutex());
     ItemInfo folder = m_state.storage().info(call.user, call.path);
-    if (folder.kind == ItemKind::None) return failure(kNotFound, "The specified folder does not exist.");
-    if (folder.kind != ItemKind::Folder) return failure(kWrongKind, "The path names a file, not a folder.");
+    if (folder.kind == ItemKind::None)
+        return failure(kNotFound, "The specified folder does not exist.");
+    if (folder.kind != ItemKind::Folder)
+        return failure(kWrongKind, "The path names a file, not a folder.");
     std::vector<std::pair<std::string, ItemInfo>> items;
-    if (!m_state.storage().list(call.user, call.path, items)) return failure(kStorageError, "The folder cannot be read.");
+    if (!m_state.storage().list(call.user, call.path, items))
+        return failure(kStorageError, "The folder cannot be read.");
     XmlWriter xml;
     xml.open("directories");
-    for (const auto& item : items) {
+    for (const auto& item : items)
+    {
         StoragePath path = call.path.child(item.first);
         appendItem(xml, call, call.user, path, item.second, "/" + call.user + "/" + path.str());
     }
@@ -594,17 +705,23 @@ HttpReply ServiceHandlers::usersOnResource(Call& call)
     std::vector<std::string> users;
     XmlWriter xml;
     xml.open("resource");
-    for (const ShareRecord& record : shares) {
-        if (!call.path.isInside(record.path)) continue;
+    for (const ShareRecord& record : shares)
+    {
+        if (!call.path.isInside(record.path))
+            continue;
         bool listed = false;
-        for (const std::string& user : users) listed = listed || user == record.toUser;
-        if (listed) continue;
+        for (const std::string& user : users)
+            listed = listed || user == record.toUser;
+        if (listed)
+            continue;
         users.push_back(record.toUser);
         StoragePath viewPath;
         ShareView view(shares, record.toUser);
-        if (!view.viewPathOf(call.path, viewPath)) continue;  // shadowed by a same-named share
+        if (!view.viewPathOf(call.path, viewPath))
+            continue; // shadowed by a same-named share
         std::string url = "http://" + hostAndPort(call) + "/" + call.root + "/authz/shared";
-        if (!viewPath.isRoot()) url += "/" + TextCodec::percentEncode(viewPath.str());
+        if (!viewPath.isRoot())
+            url += "/" + TextCodec::percentEncode(viewPath.str());
         url += "?username=" + TextCodec::percentEncode(call.user);
         xml.open("entry").attr("user", record.toUser).attr("accessurl", url).close("entry");
     }
@@ -615,7 +732,8 @@ HttpReply ServiceHandlers::usersOnResource(Call& call)
 HttpReply ServiceHandlers::userProperties(Call& call)
 {
     UserRecord user;
-    if (!m_state.findUser(call.user, user)) return failure(kNoSession, "There is no valid session. Please log in.");
+    if (!m_state.findUser(call.user, user))
+        return failure(kNoSession, "There is no valid session. Please log in.");
     Totals totals = m_state.storage().totals(call.user);
     XmlWriter xml;
     xml.open("user")
@@ -643,9 +761,11 @@ HttpReply ServiceHandlers::partnerUsers(Call& call)
 {
     XmlWriter xml;
     xml.open("users");
-    for (const std::string& owner : m_state.ownersSharingWith(call.user)) {
+    for (const std::string& owner : m_state.ownersSharingWith(call.user))
+    {
         UserRecord user;
-        if (!m_state.findUser(owner, user)) continue;
+        if (!m_state.findUser(owner, user))
+            continue;
         xml.open("file")
             .element("userid", user.name)
             .element("firstname", user.firstName)
@@ -661,18 +781,24 @@ HttpReply ServiceHandlers::partnerUsers(Call& call)
 HttpReply ServiceHandlers::shared(Call& call)
 {
     const std::string* ownerName = TextCodec::find(call.params, "username");
-    if (!ownerName || ownerName->empty()) return failure(kBadRequest, "The parameter username is missing.");
+    if (!ownerName || ownerName->empty())
+        return failure(kBadRequest, "The parameter username is missing.");
     UserRecord owner;
-    if (!m_state.findUser(*ownerName, owner)) return failure(kUnknownUser, "The owner does not exist.");
+    if (!m_state.findUser(*ownerName, owner))
+        return failure(kUnknownUser, "The owner does not exist.");
 
     std::unique_lock<std::recursive_mutex> lock(m_state.mutex());
     ShareView view(m_state.sharesOf(owner.name), call.user);
     StoragePath ownerPath;
-    if (!call.path.isRoot() || view.wholeStorage()) {
-        if (!view.resolve(call.path, ownerPath)) return failure(kAccessDenied, "That resource is not shared with you.");
+    if (!call.path.isRoot() || view.wholeStorage())
+    {
+        if (!view.resolve(call.path, ownerPath))
+            return failure(kAccessDenied, "That resource is not shared with you.");
         ItemInfo info = m_state.storage().info(owner.name, ownerPath);
-        if (info.kind == ItemKind::None) return failure(kNotFound, "The specified resource does not exist.");
-        if (info.kind == ItemKind::File) {
+        if (info.kind == ItemKind::None)
+            return failure(kNotFound, "The specified resource does not exist.");
+        if (info.kind == ItemKind::File)
+        {
             lock.unlock();
             return fileReply(owner.name, ownerPath);
         }
@@ -681,14 +807,21 @@ HttpReply ServiceHandlers::shared(Call& call)
     xml.open("directories");
     auto add = [&](const StoragePath& itemOwnerPath, const StoragePath& itemViewPath) {
         ItemInfo info = m_state.storage().info(owner.name, itemOwnerPath);
-        if (info.kind != ItemKind::None) appendItem(xml, call, owner.name, itemOwnerPath, info, "/" + itemViewPath.str());
+        if (info.kind != ItemKind::None)
+            appendItem(xml, call, owner.name, itemOwnerPath, info, "/" + itemViewPath.str());
     };
-    if (call.path.isRoot() && !view.wholeStorage()) {
-        for (const auto& top : view.tops()) add(top.second, StoragePath().child(top.first));
-    } else {
+    if (call.path.isRoot() && !view.wholeStorage())
+    {
+        for (const auto& top : view.tops())
+            add(top.second, StoragePath().child(top.first));
+    }
+    else
+    {
         std::vector<std::pair<std::string, ItemInfo>> items;
-        if (!m_state.storage().list(owner.name, ownerPath, items)) return failure(kStorageError, "The folder cannot be read.");
-        for (const auto& item : items) add(ownerPath.child(item.first), call.path.child(item.first));
+        if (!m_state.storage().list(owner.name, ownerPath, items))
+            return failure(kStorageError, "The folder cannot be read.");
+        for (const auto& item : items)
+            add(ownerPath.child(item.first), call.path.child(item.first));
     }
     xml.close("directories");
     return HttpReply(200, "text/xml", xml.str());
@@ -701,15 +834,18 @@ HttpReply ServiceHandlers::publicPage(Call& call, const std::vector<std::string>
                          "<!DOCTYPE html><html><head><title>" + htmlEscape(title) + "</title></head><body><h1>" +
                              htmlEscape(title) + "</h1>" + content + "</body></html>\n");
     };
-    if (call.request.method != "GET") return page(405, "Method not allowed", "");
+    if (call.request.method != "GET")
+        return page(405, "Method not allowed", "");
     std::string key;
     Publication publication;
     if (!TextCodec::percentDecode(rest[0], key, false) || !m_state.findPublication(key, publication))
         return page(404, "Not found", "<p>Nothing is published at this address.</p>");
 
     std::vector<std::string> inner;
-    for (size_t i = 1; i < rest.size(); ++i) {
-        if (i + 1 == rest.size() && rest[i].empty()) break;  // a trailing "/"
+    for (size_t i = 1; i < rest.size(); ++i)
+    {
+        if (i + 1 == rest.size() && rest[i].empty())
+            break; // a trailing "/"
         std::string name;
         if (!TextCodec::percentDecode(rest[i], name, false) || !StoragePath::isValidName(name))
             return page(404, "Not found", "<p>Nothing is published at this address.</p>");
@@ -721,36 +857,45 @@ HttpReply ServiceHandlers::publicPage(Call& call, const std::vector<std::string>
     std::string base = "/" + call.root + "/public/" + TextCodec::percentEncode(key);
 
     // A published file has its page at <key> and its bytes at <key>/<its name>.
-    if (published.kind == ItemKind::File) {
-        if (inner.size() == 1 && inner[0] == publication.path.name()) {
+    if (published.kind == ItemKind::File)
+    {
+        if (inner.size() == 1 && inner[0] == publication.path.name())
+        {
             lock.unlock();
             return fileReply(publication.owner, publication.path);
         }
-        if (!inner.empty()) return page(404, "Not found", "<p>Nothing is published at this address.</p>");
+        if (!inner.empty())
+            return page(404, "Not found", "<p>Nothing is published at this address.</p>");
         std::string name = publication.path.name();
         std::string link = base + "/" + TextCodec::percentEncode(name);
-        return page(200, name, "<p><a href=\"" + htmlEscape(link) + "\">Download " + htmlEscape(name) + "</a> (" +
-                                   std::to_string(published.size) + " bytes)</p>");
+        return page(200, name,
+                    "<p><a href=\"" + htmlEscape(link) + "\">Download " + htmlEscape(name) + "</a> (" +
+                        std::to_string(published.size) + " bytes)</p>");
     }
-    if (published.kind != ItemKind::Folder) return page(404, "Not found", "<p>Nothing is published at this address.</p>");
+    if (published.kind != ItemKind::Folder)
+        return page(404, "Not found", "<p>Nothing is published at this address.</p>");
 
     // A published folder: its items below <key>, folders as pages, files as downloads.
     StoragePath path = publication.path;
     std::string folderLink = base;
-    for (const std::string& name : inner) {
+    for (const std::string& name : inner)
+    {
         path = path.child(name);
         folderLink += "/" + TextCodec::percentEncode(name);
     }
     ItemInfo info = storage.info(publication.owner, path);
-    if (info.kind == ItemKind::File) {
+    if (info.kind == ItemKind::File)
+    {
         lock.unlock();
         return fileReply(publication.owner, path);
     }
-    if (info.kind != ItemKind::Folder) return page(404, "Not found", "<p>Nothing is published at this address.</p>");
+    if (info.kind != ItemKind::Folder)
+        return page(404, "Not found", "<p>Nothing is published at this address.</p>");
     std::vector<std::pair<std::string, ItemInfo>> items;
     storage.list(publication.owner, path, items);
     std::string content = "<ul>";
-    for (const auto& item : items) {
+    for (const auto& item : items)
+    {
         std::string link = folderLink + "/" + TextCodec::percentEncode(item.first);
         content += "<li><a href=\"" + htmlEscape(link) + "\">" + htmlEscape(item.first) +
                    (item.second.kind == ItemKind::Folder ? "/" : "") + "</a></li>";
@@ -762,16 +907,18 @@ HttpReply ServiceHandlers::publicPage(Call& call, const std::vector<std::string>
 std::string ServiceHandlers::contentTypeOf(const std::string& name)
 {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"txt", "text/plain"}, {"htm", "text/html"}, {"html", "text/html"}, {"xml", "text/xml"},
-        {"css", "text/css"}, {"csv", "text/csv"}, {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
-        {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}, {"pdf", "application/pdf"},
+        {"txt", "text/plain"},      {"htm", "text/html"},          {"html", "text/html"}, {"xml", "text/xml"},
+        {"css", "text/css"},        {"csv", "text/csv"},           {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"},
+        {"png", "image/png"},       {"gif", "image/gif"},          {"bmp", "image/bmp"},  {"pdf", "application/pdf"},
         {"zip", "application/zip"}, {"doc", "application/msword"}, {"mp3", "audio/mpeg"}, {"avi", "video/x-msvideo"},
     };
     size_t dot = name.rfind('.');
-    if (dot != std::string::npos) {
+    if (dot != std::string::npos)
+    {
         std::string extension = TextCodec::toLower(name.substr(dot + 1));
         for (const auto& type : kTypes)
-            if (extension == type.first) return type.second;
+            if (extension == type.first)
+                return type.second;
     }
     return "application/octet-stream";
 }

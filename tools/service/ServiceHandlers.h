@@ -14,10 +14,12 @@
 
 // The service's routes: the login, the /authz/ operations, the public pages
 // of published items and the /_control/ routes for tests.
-class ServiceHandlers {
+class ServiceHandlers
+{
 public:
     // Result codes of the service's `return` element.
-    enum Code {
+    enum Code
+    {
         kOk = 0,
         kBadApiKey = -2,
         kNoSession = -3,
@@ -40,13 +42,14 @@ public:
     bool serve(HttpConnection& connection, HttpRequest& request);
 
 private:
-    struct Call {
+    struct Call
+    {
         HttpConnection& connection;
         HttpRequest& request;
-        Fields params;            // query fields, then form fields
-        std::string root;         // the service root segment as sent
-        std::string user;         // the session's user
-        bool hasPath = false;     // a path segment was sent
+        Fields params;        // query fields, then form fields
+        std::string root;     // the service root segment as sent
+        std::string user;     // the session's user
+        bool hasPath = false; // a path segment was sent
         StoragePath path;
     };
     using Operation = HttpReply (ServiceHandlers::*)(Call&);

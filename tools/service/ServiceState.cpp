@@ -12,7 +12,10 @@ namespace fs = std::filesystem;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 ServiceState::ServiceState(const std::string& root)
-    : m_root(root), m_metaDir(root + "/meta"), m_tempDir(root + "/tmp"), m_storage(root + "/storage")
+    : m_root(root)
+    , m_metaDir(root + "/meta")
+    , m_tempDir(root + "/tmp")
+    , m_storage(root + "/storage")
 {
 }
 
@@ -21,10 +24,14 @@ bool ServiceState::open(std::string& error)
     Lock lock(m_mutex);
     std::error_code ec;
     fs::create_directories(m_root + "/storage", ec);
-    if (!ec) fs::create_directories(m_metaDir, ec);
-    if (!ec) fs::remove_all(m_tempDir, ec);
-    if (!ec) fs::create_directories(m_tempDir, ec);
-    if (ec) {
+    if (!ec)
+        fs::create_directories(m_metaDir, ec);
+    if (!ec)
+        fs::remove_all(m_tempDir, ec);
+    if (!ec)
+        fs::create_directories(m_tempDir, ec);
+    if (ec)
+    {
         error = "cannot prepare state folder " + m_root + ": " + ec.message();
         return false;
     }
@@ -35,21 +42,30 @@ bool ServiceState::open(std::string& error)
 bool ServiceState::apply(const ServiceConfig& config, bool replaceFiles, std::string& error)
 {
     Lock lock(m_mutex);
-    if (config.apiKey) m_apiKey = *config.apiKey;
-    if (config.partner) m_partner = *config.partner;
-    if (config.context) m_context = *config.context;
-    if (config.storageQuota) m_storageQuota = *config.storageQuota;
-    if (config.bandwidthQuota) m_bandwidthQuota = *config.bandwidthQuota;
-    if (!config.users.empty()) {
-        for (const ConfigUser& user : config.users) {
+    if (config.apiKey)
+        m_apiKey = *config.apiKey;
+    if (config.partner)
+        m_partner = *config.partner;
+    if (config.context)
+        m_context = *config.context;
+    if (config.storageQuota)
+        m_storageQuota = *config.storageQuota;
+    if (config.bandwidthQuota)
+        m_bandwidthQuota = *config.bandwidthQuota;
+    if (!config.users.empty())
+    {
+        for (const ConfigUser& user : config.users)
+        {
             UserRecord& record = m_users[user.name];
-            if (record.name.empty()) record.created = time(nullptr);
+            if (record.name.empty())
+                record.created = time(nullptr);
             record.name = user.name;
             record.digest = TextCodec::md5Hex(user.password);
             record.firstName = user.firstName;
             record.lastName = user.lastName;
             record.email = user.email;
-            if (!m_storage.ensureUser(user.name)) {
+            if (!m_storage.ensureUser(user.name))
+            {
                 error = "cannot create the storage folder of " + user.name;
                 return false;
             }
@@ -57,7 +73,8 @@ bool ServiceState::apply(const ServiceConfig& config, bool replaceFiles, std::st
         saveUsers();
     }
     for (const ConfigSeed& seed : config.seeds)
-        if (!applySeed(seed, replaceFiles, error)) return false;
+        if (!applySeed(seed, replaceFiles, error))
+            return false;
     return true;
 }
 
@@ -67,41 +84,70 @@ bool ServiceState::applySeed(const ConfigSeed& seed, bool replaceFiles, std::str
         error = "config line " + std::to_string(seed.line) + ": " + why;
         return false;
     };
-    if (!m_users.count(seed.owner)) return fail("unknown user " + seed.owner);
+    if (!m_users.count(seed.owner))
+        return fail("unknown user " + seed.owner);
     StoragePath path;
-    if (!StoragePath::parse(seed.path, path)) return fail("invalid path");
-    switch (seed.kind) {
+    if (!StoragePath::parse(seed.path, path))
+        return fail("invalid path");
+    switch (seed.kind)
+    {
     case ConfigSeed::Kind::Folder:
-        if (!m_storage.makeFolders(seed.owner, path)) return fail("cannot create folder");
+        if (!m_storage.makeFolders(seed.owner, path))
+            return fail("cannot create folder");
         return true;
     case ConfigSeed::Kind::File:
-        if (path.isRoot()) return fail("a file needs a name");
-        if (!replaceFiles && m_storage.info(seed.owner, path).kind == ItemKind::File) return true;
+        if (path.isRoot())
+            return fail("a file needs a name");
+        if (!replaceFiles && m_storage.info(seed.owner, path).kind == ItemKind::File)
+            return true;
         if (!m_storage.makeFolders(seed.owner, path.parent()) ||
             m_storage.info(seed.owner, path).kind == ItemKind::Folder ||
             !m_storage.writeFile(seed.owner, path, seed.value, m_tempDir))
             return fail("cannot write file");
         return true;
     case ConfigSeed::Kind::Share:
-        if (!m_users.count(seed.value) || seed.value == seed.owner) return fail("invalid user to share with");
-        if (m_storage.info(seed.owner, path).kind == ItemKind::None) return fail("nothing to share at that path");
+        if (!m_users.count(seed.value) || seed.value == seed.owner)
+            return fail("invalid user to share with");
+        if (m_storage.info(seed.owner, path).kind == ItemKind::None)
+            return fail("nothing to share at that path");
         addShare(seed.owner, path, seed.value);
         return true;
     }
     return true;
 }
 
-std::string ServiceState::apiKey() const { Lock lock(m_mutex); return m_apiKey; }
-std::string ServiceState::partner() const { Lock lock(m_mutex); return m_partner; }
-std::string ServiceState::context() const { Lock lock(m_mutex); return m_context; }
-long long ServiceState::storageQuota() const { Lock lock(m_mutex); return m_storageQuota; }
-long long ServiceState::bandwidthQuota() const { Lock lock(m_mutex); return m_bandwidthQuota; }
+std::string ServiceState::apiKey() const
+{
+    Lock lock(m_mutex);
+    return m_apiKey;
+}
+std::string ServiceState::partner() const
+{
+    Lock lock(m_mutex);
+    return m_partner;
+}
+std::string ServiceState::context() const
+{
+    Lock lock(m_mutex);
+    return m_context;
+}
+long long ServiceState::storageQuota() const
+{
+    Lock lock(m_mutex);
+    return m_storageQuota;
+}
+long long ServiceState::bandwidthQuota() const
+{
+    Lock lock(m_mutex);
+    return m_bandwidthQuota;
+}
 
 bool ServiceState::findUser(const std::string& name, UserRecord& out) const
 {
     Lock lock(m_mutex);
     auto it = m_users.find(name);
-    if (it == m_users.end()) return false;
+    if (it == m_users.end())
+        return false;
     out = it->second;
     return true;
 }
@@ -110,7 +156,8 @@ void ServiceState::addBandwidth(const std::string& name, long long bytes)
 {
     Lock lock(m_mutex);
     auto it = m_users.find(name);
-    if (it == m_users.end() || bytes <= 0) return;
+    if (it == m_users.end() || bytes <= 0)
+        return;
     it->second.usedBandwidth += bytes;
     saveUsers();
 }
@@ -135,7 +182,8 @@ bool ServiceState::addShare(const std::string& owner, const StoragePath& path, c
 {
     Lock lock(m_mutex);
     for (const ShareRecord& share : m_shares)
-        if (share.owner == owner && share.path == path && share.toUser == toUser) return false;
+        if (share.owner == owner && share.path == path && share.toUser == toUser)
+            return false;
     m_shares.push_back({owner, path, toUser});
     saveShares();
     return true;
@@ -144,8 +192,10 @@ bool ServiceState::addShare(const std::string& owner, const StoragePath& path, c
 bool ServiceState::removeShare(const std::string& owner, const StoragePath& path, const std::string& toUser)
 {
     Lock lock(m_mutex);
-    for (auto it = m_shares.begin(); it != m_shares.end(); ++it) {
-        if (it->owner == owner && it->path == path && it->toUser == toUser) {
+    for (auto it = m_shares.begin(); it != m_shares.end(); ++it)
+    {
+        if (it->owner == owner && it->path == path && it->toUser == toUser)
+        {
             m_shares.erase(it);
             saveShares();
             return true;
@@ -159,7 +209,8 @@ std::vector<ShareRecord> ServiceState::sharesOf(const std::string& owner) const
     Lock lock(m_mutex);
     std::vector<ShareRecord> result;
     for (const ShareRecord& share : m_shares)
-        if (share.owner == owner) result.push_back(share);
+        if (share.owner == owner)
+            result.push_back(share);
     return result;
 }
 
@@ -167,11 +218,15 @@ std::vector<std::string> ServiceState::ownersSharingWith(const std::string& user
 {
     Lock lock(m_mutex);
     std::vector<std::string> owners;
-    for (const ShareRecord& share : m_shares) {
-        if (share.toUser != user) continue;
+    for (const ShareRecord& share : m_shares)
+    {
+        if (share.toUser != user)
+            continue;
         bool known = false;
-        for (const std::string& owner : owners) known = known || owner == share.owner;
-        if (!known) owners.push_back(share.owner);
+        for (const std::string& owner : owners)
+            known = known || owner == share.owner;
+        if (!known)
+            owners.push_back(share.owner);
     }
     std::sort(owners.begin(), owners.end());
     return owners;
@@ -181,7 +236,8 @@ bool ServiceState::isShared(const std::string& owner, const StoragePath& path) c
 {
     Lock lock(m_mutex);
     for (const ShareRecord& share : m_shares)
-        if (share.owner == owner && share.path == path) return true;
+        if (share.owner == owner && share.path == path)
+            return true;
     return false;
 }
 
@@ -189,7 +245,8 @@ std::string ServiceState::publish(const std::string& owner, const StoragePath& p
 {
     Lock lock(m_mutex);
     std::string key = publicationKey(owner, path);
-    if (!key.empty()) return key;
+    if (!key.empty())
+        return key;
     key = TextCodec::randomHex(12);
     m_publications.push_back({key, owner, path});
     savePublications();
@@ -199,8 +256,10 @@ std::string ServiceState::publish(const std::string& owner, const StoragePath& p
 bool ServiceState::unpublish(const std::string& owner, const StoragePath& path)
 {
     Lock lock(m_mutex);
-    for (auto it = m_publications.begin(); it != m_publications.end(); ++it) {
-        if (it->owner == owner && it->path == path) {
+    for (auto it = m_publications.begin(); it != m_publications.end(); ++it)
+    {
+        if (it->owner == owner && it->path == path)
+        {
             m_publications.erase(it);
             savePublications();
             return true;
@@ -212,8 +271,10 @@ bool ServiceState::unpublish(const std::string& owner, const StoragePath& path)
 bool ServiceState::findPublication(const std::string& key, Publication& out) const
 {
     Lock lock(m_mutex);
-    for (const Publication& publication : m_publications) {
-        if (publication.key == key) {
+    for (const Publication& publication : m_publications)
+    {
+        if (publication.key == key)
+        {
             out = publication;
             return true;
         }
@@ -225,7 +286,8 @@ std::string ServiceState::publicationKey(const std::string& owner, const Storage
 {
     Lock lock(m_mutex);
     for (const Publication& publication : m_publications)
-        if (publication.owner == owner && publication.path == path) return publication.key;
+        if (publication.owner == owner && publication.path == path)
+            return publication.key;
     return std::string();
 }
 
@@ -245,7 +307,8 @@ void ServiceState::moveUnder(const std::string& owner, const StoragePath& from, 
 {
     Lock lock(m_mutex);
     for (ShareRecord& share : m_shares)
-        if (share.owner == owner && share.path.isInside(from)) share.path = share.path.rebase(from, to);
+        if (share.owner == owner && share.path.isInside(from))
+            share.path = share.path.rebase(from, to);
     for (Publication& publication : m_publications)
         if (publication.owner == owner && publication.path.isInside(from))
             publication.path = publication.path.rebase(from, to);
@@ -253,22 +316,26 @@ void ServiceState::moveUnder(const std::string& owner, const StoragePath& from, 
     savePublications();
 }
 
-namespace {
+namespace
+{
 std::vector<std::vector<std::string>> readTable(const std::string& file)
 {
     std::vector<std::vector<std::string>> rows;
     std::ifstream in(file, std::ios::binary);
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty()) rows.push_back(TextCodec::split(line, '\t'));
+        if (!line.empty())
+            rows.push_back(TextCodec::split(line, '\t'));
     return rows;
 }
-}
+} // namespace
 
 void ServiceState::load()
 {
-    for (const auto& row : readTable(m_metaDir + "/users.tsv")) {
-        if (row.size() != 7) continue;
+    for (const auto& row : readTable(m_metaDir + "/users.tsv"))
+    {
+        if (row.size() != 7)
+            continue;
         UserRecord user;
         user.name = row[0];
         user.digest = row[1];
@@ -276,23 +343,31 @@ void ServiceState::load()
         user.lastName = row[3];
         user.email = row[4];
         long long number = 0;
-        if (TextCodec::parseInteger(row[5], number)) user.created = static_cast<time_t>(number);
-        if (TextCodec::parseInteger(row[6], number)) user.usedBandwidth = number;
-        if (ServiceConfig::isValidUserName(user.name) && m_storage.ensureUser(user.name)) m_users[user.name] = user;
+        if (TextCodec::parseInteger(row[5], number))
+            user.created = static_cast<time_t>(number);
+        if (TextCodec::parseInteger(row[6], number))
+            user.usedBandwidth = number;
+        if (ServiceConfig::isValidUserName(user.name) && m_storage.ensureUser(user.name))
+            m_users[user.name] = user;
     }
     for (const auto& row : readTable(m_metaDir + "/sessions.tsv"))
-        if (row.size() == 2) m_sessions[row[0]] = row[1];
-    for (const auto& row : readTable(m_metaDir + "/shares.tsv")) {
+        if (row.size() == 2)
+            m_sessions[row[0]] = row[1];
+    for (const auto& row : readTable(m_metaDir + "/shares.tsv"))
+    {
         ShareRecord share;
-        if (row.size() == 3 && StoragePath::parse(row[1], share.path)) {
+        if (row.size() == 3 && StoragePath::parse(row[1], share.path))
+        {
             share.owner = row[0];
             share.toUser = row[2];
             m_shares.push_back(share);
         }
     }
-    for (const auto& row : readTable(m_metaDir + "/publications.tsv")) {
+    for (const auto& row : readTable(m_metaDir + "/publications.tsv"))
+    {
         Publication publication;
-        if (row.size() == 3 && StoragePath::parse(row[2], publication.path)) {
+        if (row.size() == 3 && StoragePath::parse(row[2], publication.path))
+        {
             publication.key = row[0];
             publication.owner = row[1];
             m_publications.push_back(publication);
@@ -306,22 +381,27 @@ void ServiceState::saveTable(const std::string& name, const std::vector<std::vec
     std::string temp = file + ".new";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const auto& row : rows) {
-            for (size_t i = 0; i < row.size(); ++i) out << (i ? "\t" : "") << row[i];
+        for (const auto& row : rows)
+        {
+            for (size_t i = 0; i < row.size(); ++i)
+                out << (i ? "\t" : "") << row[i];
             out << '\n';
         }
-        if (!out) {
+        if (!out)
+        {
             fprintf(stderr, "parcservice: cannot write %s\n", temp.c_str());
             return;
         }
     }
-    if (rename(temp.c_str(), file.c_str()) != 0) fprintf(stderr, "parcservice: cannot replace %s\n", file.c_str());
+    if (rename(temp.c_str(), file.c_str()) != 0)
+        fprintf(stderr, "parcservice: cannot replace %s\n", file.c_str());
 }
 
 void ServiceState::saveUsers()
 {
     std::vector<std::vector<std::string>> rows;
-    for (const auto& entry : m_users) {
+    for (const auto& entry : m_users)
+    {
         const UserRecord& u = entry.second;
         rows.push_back({u.name, u.digest, u.firstName, u.lastName, u.email, std::to_string(u.created),
                         std::to_string(u.usedBandwidth)});
@@ -332,20 +412,23 @@ void ServiceState::saveUsers()
 void ServiceState::saveSessions()
 {
     std::vector<std::vector<std::string>> rows;
-    for (const auto& entry : m_sessions) rows.push_back({entry.first, entry.second});
+    for (const auto& entry : m_sessions)
+        rows.push_back({entry.first, entry.second});
     saveTable("sessions.tsv", rows);
 }
 
 void ServiceState::saveShares()
 {
     std::vector<std::vector<std::string>> rows;
-    for (const ShareRecord& share : m_shares) rows.push_back({share.owner, share.path.str(), share.toUser});
+    for (const ShareRecord& share : m_shares)
+        rows.push_back({share.owner, share.path.str(), share.toUser});
     saveTable("shares.tsv", rows);
 }
 
 void ServiceState::savePublications()
 {
     std::vector<std::vector<std::string>> rows;
-    for (const Publication& p : m_publications) rows.push_back({p.key, p.owner, p.path.str()});
+    for (const Publication& p : m_publications)
+        rows.push_back({p.key, p.owner, p.path.str()});
     saveTable("publications.tsv", rows);
 }

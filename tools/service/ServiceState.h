@@ -9,19 +9,22 @@
 #include <string>
 #include <vector>
 
-struct UserRecord {
-    std::string name, digest, firstName, lastName, email;  // digest: MD5 hex of the password
+struct UserRecord
+{
+    std::string name, digest, firstName, lastName, email; // digest: MD5 hex of the password
     time_t created = 0;
     long long usedBandwidth = 0;
 };
 
-struct ShareRecord {
+struct ShareRecord
+{
     std::string owner;
     StoragePath path;
     std::string toUser;
 };
 
-struct Publication {
+struct Publication
+{
     std::string key, owner;
     StoragePath path;
 };
@@ -31,7 +34,8 @@ struct Publication {
 //   meta/*.tsv           users (password digests only), sessions, shares, publications
 //   tmp/                 uploads in progress (emptied at start)
 // Every member locks the state; handlers may hold mutex() around a sequence.
-class ServiceState {
+class ServiceState
+{
 public:
     explicit ServiceState(const std::string& root);
 
@@ -46,7 +50,7 @@ public:
 
     std::string apiKey() const;
     std::string partner() const;
-    std::string context() const;  // empty: any service root is accepted
+    std::string context() const; // empty: any service root is accepted
     long long storageQuota() const;
     long long bandwidthQuota() const;
 
@@ -54,7 +58,7 @@ public:
     void addBandwidth(const std::string& name, long long bytes);
 
     std::string createSession(const std::string& user);
-    std::string sessionUser(const std::string& id) const;  // empty when unknown
+    std::string sessionUser(const std::string& id) const; // empty when unknown
 
     bool addShare(const std::string& owner, const StoragePath& path, const std::string& toUser);
     bool removeShare(const std::string& owner, const StoragePath& path, const std::string& toUser);
@@ -62,7 +66,7 @@ public:
     std::vector<std::string> ownersSharingWith(const std::string& user) const;
     bool isShared(const std::string& owner, const StoragePath& path) const;
 
-    std::string publish(const std::string& owner, const StoragePath& path);  // returns the access key
+    std::string publish(const std::string& owner, const StoragePath& path); // returns the access key
     bool unpublish(const std::string& owner, const StoragePath& path);
     bool findPublication(const std::string& key, Publication& out) const;
     std::string publicationKey(const std::string& owner, const StoragePath& path) const;

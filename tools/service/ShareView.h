@@ -12,7 +12,8 @@
 // storage root makes the owner's whole storage the top. Items inside another
 // shared item are reached through it; of two shared items with the same name
 // only the first (by path) is reachable.
-class ShareView {
+class ShareView
+{
 public:
     ShareView(const std::vector<ShareRecord>& ownerShares, const std::string& viewer);
 
@@ -27,5 +28,5 @@ public:
 
 private:
     bool m_wholeStorage = false;
-    std::vector<std::pair<std::string, StoragePath>> m_tops;  // name in the view, owner's path
+    std::vector<std::pair<std::string, StoragePath>> m_tops; // name in the view, owner's path
 };

@@ -6,7 +6,8 @@
 // so every other thread runs undisturbed: make this before any other thread,
 // which then inherits the mask. SIGPIPE is ignored, so a client that hangs
 // up makes a write fail instead of ending the server.
-class StopSignals {
+class StopSignals
+{
 public:
     StopSignals();
     // Calls stop on a thread of its own when the first stop signal comes.

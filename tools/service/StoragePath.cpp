@@ -6,10 +6,14 @@ bool StoragePath::parse(const std::string& text, StoragePath& out)
 {
     out.m_parts.clear();
     std::string rest = text;
-    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-    if (rest.empty()) return true;
-    for (const std::string& part : TextCodec::split(rest, '/')) {
-        if (!isValidName(part)) {
+    if (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    if (rest.empty())
+        return true;
+    for (const std::string& part : TextCodec::split(rest, '/'))
+    {
+        if (!isValidName(part))
+        {
             out.m_parts.clear();
             return false;
         }
@@ -27,8 +31,10 @@ bool StoragePath::isValidName(const std::string& name)
 std::string StoragePath::str() const
 {
     std::string text;
-    for (const std::string& part : m_parts) {
-        if (!text.empty()) text += '/';
+    for (const std::string& part : m_parts)
+    {
+        if (!text.empty())
+            text += '/';
         text += part;
     }
     return text;
@@ -42,7 +48,8 @@ std::string StoragePath::name() const
 StoragePath StoragePath::parent() const
 {
     StoragePath result = *this;
-    if (!result.m_parts.empty()) result.m_parts.pop_back();
+    if (!result.m_parts.empty())
+        result.m_parts.pop_back();
     return result;
 }
 
@@ -55,15 +62,18 @@ StoragePath StoragePath::child(const std::string& name) const
 
 bool StoragePath::isInside(const StoragePath& ancestor) const
 {
-    if (ancestor.m_parts.size() > m_parts.size()) return false;
+    if (ancestor.m_parts.size() > m_parts.size())
+        return false;
     for (size_t i = 0; i < ancestor.m_parts.size(); ++i)
-        if (ancestor.m_parts[i] != m_parts[i]) return false;
+        if (ancestor.m_parts[i] != m_parts[i])
+            return false;
     return true;
 }
 
 StoragePath StoragePath::rebase(const StoragePath& from, const StoragePath& to) const
 {
     StoragePath result = to;
-    for (size_t i = from.m_parts.size(); i < m_parts.size(); ++i) result.m_parts.push_back(m_parts[i]);
+    for (size_t i = from.m_parts.size(); i < m_parts.size(); ++i)
+        result.m_parts.push_back(m_parts[i]);
     return result;
 }

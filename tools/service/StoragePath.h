@@ -4,7 +4,8 @@
 
 // A checked path inside one user's storage: components without "/", never
 // empty, "." or "..", and free of control characters. The root has none.
-class StoragePath {
+class StoragePath
+{
 public:
     StoragePath() = default;
 
@@ -16,8 +17,8 @@ public:
 
     bool isRoot() const { return m_parts.empty(); }
     const std::vector<std::string>& parts() const { return m_parts; }
-    std::string str() const;          // "a/b", "" for the root
-    std::string name() const;         // last component, "" for the root
+    std::string str() const;  // "a/b", "" for the root
+    std::string name() const; // last component, "" for the root
     StoragePath parent() const;
     StoragePath child(const std::string& name) const;
     // True when this path is the other one or lies below it.

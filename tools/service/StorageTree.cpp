@@ -12,12 +12,16 @@
 
 namespace fs = std::filesystem;
 
-StorageTree::StorageTree(const std::string& storageDir) : m_dir(storageDir) {}
+StorageTree::StorageTree(const std::string& storageDir)
+    : m_dir(storageDir)
+{
+}
 
 std::string StorageTree::fsPath(const std::string& user, const StoragePath& path) const
 {
     std::string result = m_dir + "/" + user;
-    for (const std::string& part : path.parts()) result += "/" + part;
+    for (const std::string& part : path.parts())
+        result += "/" + part;
     return result;
 }
 
@@ -31,16 +35,18 @@ bool StorageTree::ensureUser(const std::string& user) const
 ItemInfo StorageTree::infoOf(const std::string& path)
 {
     ItemInfo info;
-    struct statx sx {};
-    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-              &sx) != 0)
+    struct statx sx
+    {
+    };
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) !=
+        0)
         return info;
     if (S_ISDIR(sx.stx_mode))
         info.kind = ItemKind::Folder;
     else if (S_ISREG(sx.stx_mode))
         info.kind = ItemKind::File;
     else
-        return info;  // nothing else is ever stored, and nothing else is served
+        return info; // nothing else is ever stored, and nothing else is served
     info.size = info.kind == ItemKind::File ? static_cast<long long>(sx.stx_size) : 0;
     info.modified = static_cast<time_t>(sx.stx_mtime.tv_sec);
     info.created = (sx.stx_mask & STATX_BTIME) ? static_cast<time_t>(sx.stx_btime.tv_sec) : info.modified;
@@ -58,16 +64,21 @@ bool StorageTree::list(const std::string& user, const StoragePath& folder,
     items.clear();
     std::error_code error;
     fs::directory_iterator it(fsPath(user, folder), error);
-    if (error) return false;
-    for (const fs::directory_entry& entry : it) {
+    if (error)
+        return false;
+    for (const fs::directory_entry& entry : it)
+    {
         std::string name = entry.path().filename().string();
-        if (!StoragePath::isValidName(name)) continue;
+        if (!StoragePath::isValidName(name))
+            continue;
         ItemInfo info = infoOf(entry.path().string());
-        if (info.kind != ItemKind::None) items.emplace_back(name, info);
+        if (info.kind != ItemKind::None)
+            items.emplace_back(name, info);
     }
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         bool aFolder = a.second.kind == ItemKind::Folder, bFolder = b.second.kind == ItemKind::Folder;
-        if (aFolder != bFolder) return aFolder;
+        if (aFolder != bFolder)
+            return aFolder;
         return a.first < b.first;
     });
     return true;
@@ -87,7 +98,8 @@ bool StorageTree::makeFolders(const std::string& user, const StoragePath& path) 
 
 bool StorageTree::remove(const std::string& user, const StoragePath& path) const
 {
-    if (path.isRoot()) return false;
+    if (path.isRoot())
+        return false;
     std::error_code error;
     fs::remove_all(fsPath(user, path), error);
     return !error;
@@ -103,17 +115,23 @@ bool StorageTree::writeFile(const std::string& user, const StoragePath& path, co
 {
     std::string temp = tempDir + "/" + TextCodec::randomHex(8) + ".part";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     size_t done = 0;
-    while (done < content.size()) {
+    while (done < content.size())
+    {
         ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
         done += static_cast<size_t>(n);
     }
     bool ok = close(fd) == 0 && done == content.size();
-    if (ok) ok = rename(temp.c_str(), fsPath(user, path).c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
+    if (ok)
+        ok = rename(temp.c_str(), fsPath(user, path).c_str()) == 0;
+    if (!ok)
+        unlink(temp.c_str());
     return ok;
 }
 
@@ -122,10 +140,13 @@ Totals StorageTree::totals(const std::string& user) const
     Totals totals;
     std::error_code error;
     fs::recursive_directory_iterator it(m_dir + "/" + user, error), end;
-    for (; !error && it != end; it.increment(error)) {
+    for (; !error && it != end; it.increment(error))
+    {
         ItemInfo info = infoOf(it->path().string());
-        if (info.kind == ItemKind::Folder) ++totals.folders;
-        if (info.kind == ItemKind::File) {
+        if (info.kind == ItemKind::Folder)
+            ++totals.folders;
+        if (info.kind == ItemKind::File)
+        {
             ++totals.files;
             totals.bytes += info.size;
         }

@@ -6,16 +6,23 @@
 #include <utility>
 #include <vector>
 
-enum class ItemKind { None, File, Folder };
+enum class ItemKind
+{
+    None,
+    File,
+    Folder
+};
 
-struct ItemInfo {
+struct ItemInfo
+{
     ItemKind kind = ItemKind::None;
     long long size = 0;
     time_t modified = 0;
     time_t created = 0;
 };
 
-struct Totals {
+struct Totals
+{
     long long bytes = 0;
     int folders = 0;
     int files = 0;
@@ -23,7 +30,8 @@ struct Totals {
 
 // The users' files and folders as real files under <root>/storage/<user>.
 // Paths come in checked (StoragePath), so nothing here can leave a user's folder.
-class StorageTree {
+class StorageTree
+{
 public:
     explicit StorageTree(const std::string& storageDir);
 
@@ -34,8 +42,8 @@ public:
     bool list(const std::string& user, const StoragePath& folder,
               std::vector<std::pair<std::string, ItemInfo>>& items) const;
     bool makeFolder(const std::string& user, const StoragePath& path) const;
-    bool makeFolders(const std::string& user, const StoragePath& path) const;  // with parents
-    bool remove(const std::string& user, const StoragePath& path) const;        // recursive
+    bool makeFolders(const std::string& user, const StoragePath& path) const; // with parents
+    bool remove(const std::string& user, const StoragePath& path) const;      // recursive
     bool move(const std::string& user, const StoragePath& from, const StoragePath& to) const;
     bool writeFile(const std::string& user, const StoragePath& path, const std::string& content,
                    const std::string& tempDir) const;

@@ -8,34 +8,46 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 const char kHex[] = "0123456789abcdef";
 const char kUpperHex[] = "0123456789ABCDEF";
-}
+} // namespace
 
 bool TextCodec::percentDecode(const std::string& in, std::string& out, bool plusIsSpace)
 {
     out.clear();
     out.reserve(in.size());
-    for (size_t i = 0; i < in.size(); ++i) {
+    for (size_t i = 0; i < in.size(); ++i)
+    {
         char c = in[i];
-        if (c == '%') {
-            if (i + 2 >= in.size()) return false;
+        if (c == '%')
+        {
+            if (i + 2 >= in.size())
+                return false;
             int hi = hexValue(in[i + 1]);
             int lo = hexValue(in[i + 2]);
-            if (hi < 0 || lo < 0) return false;
+            if (hi < 0 || lo < 0)
+                return false;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
-        } else if (c == '+' && plusIsSpace) {
+        }
+        else if (c == '+' && plusIsSpace)
+        {
             out += ' ';
-        } else {
+        }
+        else
+        {
             out += c;
         }
     }
@@ -45,12 +57,16 @@ bool TextCodec::percentDecode(const std::string& in, std::string& out, bool plus
 std::string TextCodec::percentEncode(const std::string& in)
 {
     std::string out;
-    for (unsigned char c : in) {
+    for (unsigned char c : in)
+    {
         bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                           c == '.' || c == '_' || c == '~';
-        if (unreserved) {
+        if (unreserved)
+        {
             out += static_cast<char>(c);
-        } else {
+        }
+        else
+        {
             out += '%';
             out += kUpperHex[c >> 4];
             out += kUpperHex[c & 15];
@@ -62,13 +78,18 @@ std::string TextCodec::percentEncode(const std::string& in)
 bool TextCodec::parseForm(const std::string& text, Fields& out)
 {
     out.clear();
-    if (text.empty()) return true;
-    for (const std::string& pair : split(text, '&')) {
-        if (pair.empty()) continue;
+    if (text.empty())
+        return true;
+    for (const std::string& pair : split(text, '&'))
+    {
+        if (pair.empty())
+            continue;
         size_t eq = pair.find('=');
         std::string name, value;
-        if (!percentDecode(pair.substr(0, eq), name, true)) return false;
-        if (eq != std::string::npos && !percentDecode(pair.substr(eq + 1), value, true)) return false;
+        if (!percentDecode(pair.substr(0, eq), name, true))
+            return false;
+        if (eq != std::string::npos && !percentDecode(pair.substr(eq + 1), value, true))
+            return false;
         out.emplace_back(name, value);
     }
     return true;
@@ -77,7 +98,8 @@ bool TextCodec::parseForm(const std::string& text, Fields& out)
 const std::string* TextCodec::find(const Fields& fields, const std::string& name)
 {
     for (const auto& field : fields)
-        if (field.first == name) return &field.second;
+        if (field.first == name)
+            return &field.second;
     return nullptr;
 }
 
@@ -86,14 +108,17 @@ std::string TextCodec::md5Hex(const std::string& text)
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (!context) throw std::runtime_error("no digest context");
+    if (!context)
+        throw std::runtime_error("no digest context");
     bool ok = EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
               EVP_DigestUpdate(context, text.data(), text.size()) == 1 &&
               EVP_DigestFinal_ex(context, digest, &length) == 1;
     EVP_MD_CTX_free(context);
-    if (!ok) throw std::runtime_error("md5 digest failed");
+    if (!ok)
+        throw std::runtime_error("md5 digest failed");
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (unsigned int i = 0; i < length; ++i)
+    {
         hex += kHex[digest[i] >> 4];
         hex += kHex[digest[i] & 15];
     }
@@ -104,12 +129,16 @@ std::string TextCodec::randomHex(size_t bytes)
 {
     std::string raw(bytes, '\0');
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open /dev/urandom");
+    if (fd < 0)
+        throw std::runtime_error("cannot open /dev/urandom");
     size_t done = 0;
-    while (done < bytes) {
+    while (done < bytes)
+    {
         ssize_t n = read(fd, &raw[done], bytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
             close(fd);
             throw std::runtime_error("cannot read /dev/urandom");
         }
@@ -117,7 +146,8 @@ std::string TextCodec::randomHex(size_t bytes)
     }
     close(fd);
     std::string hex;
-    for (unsigned char c : raw) {
+    for (unsigned char c : raw)
+    {
         hex += kHex[c >> 4];
         hex += kHex[c & 15];
     }
@@ -126,7 +156,9 @@ std::string TextCodec::randomHex(size_t bytes)
 
 std::string TextCodec::serverDate(time_t when)
 {
-    struct tm parts {};
+    struct tm parts
+    {
+    };
     gmtime_r(&when, &parts);
     char text[64];
     snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d 0000", parts.tm_year + 1900, parts.tm_mon + 1,
@@ -137,14 +169,16 @@ std::string TextCodec::serverDate(time_t when)
 std::string TextCodec::toLower(std::string text)
 {
     for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     return text;
 }
 
 std::string TextCodec::trim(const std::string& text)
 {
     size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return std::string();
+    if (begin == std::string::npos)
+        return std::string();
     size_t end = text.find_last_not_of(" \t\r\n");
     return text.substr(begin, end - begin + 1);
 }
@@ -153,9 +187,11 @@ std::vector<std::string> TextCodec::split(const std::string& text, char separato
 {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         size_t at = text.find(separator, start);
-        if (at == std::string::npos) {
+        if (at == std::string::npos)
+        {
             parts.push_back(text.substr(start));
             return parts;
         }
@@ -173,16 +209,21 @@ bool TextCodec::parseInteger(const std::string& text, long long& value)
 {
     size_t i = 0;
     bool negative = false;
-    if (i < text.size() && text[i] == '-') {
+    if (i < text.size() && text[i] == '-')
+    {
         negative = true;
         ++i;
     }
-    if (i == text.size()) return false;
+    if (i == text.size())
+        return false;
     long long result = 0;
-    for (; i < text.size(); ++i) {
+    for (; i < text.size(); ++i)
+    {
         char c = text[i];
-        if (c < '0' || c > '9') return false;
-        if (result > (9223372036854775807LL - (c - '0')) / 10) return false;
+        if (c < '0' || c > '9')
+            return false;
+        if (result > (9223372036854775807LL - (c - '0')) / 10)
+            return false;
         result = result * 10 + (c - '0');
     }
     value = negative ? -result : result;
@@ -192,6 +233,7 @@ bool TextCodec::parseInteger(const std::string& text, long long& value)
 bool TextCodec::hasControlChars(const std::string& text)
 {
     for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7f) return true;
+        if (c < 0x20 || c == 0x7f)
+            return true;
     return false;
 }

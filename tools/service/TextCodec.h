@@ -7,7 +7,8 @@
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 // Text helpers shared by the service: URL coding, form fields, digests, dates.
-class TextCodec {
+class TextCodec
+{
 public:
     // %XX decoding; with plusIsSpace (form and query text) "+" becomes a blank.
     // False on a broken escape.

@@ -23,7 +23,8 @@ XmlWriter& XmlWriter::attr(const std::string& name, const std::string& value)
 
 XmlWriter& XmlWriter::close(const std::string& name)
 {
-    if (m_tagOpen) {
+    if (m_tagOpen)
+    {
         m_text += "/>";
         m_tagOpen = false;
         return *this;
@@ -58,7 +59,8 @@ const std::string& XmlWriter::str()
 
 void XmlWriter::finishTag()
 {
-    if (m_tagOpen) {
+    if (m_tagOpen)
+    {
         m_text += '>';
         m_tagOpen = false;
     }

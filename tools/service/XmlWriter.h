@@ -4,9 +4,10 @@
 // Builds the service's XML replies. Texts and attribute values are escaped;
 // no white space is written between elements, because the client's readers
 // count every child node of a listing.
-class XmlWriter {
+class XmlWriter
+{
 public:
-    XmlWriter& open(const std::string& name);  // "<name" (attributes may follow)
+    XmlWriter& open(const std::string& name); // "<name" (attributes may follow)
     XmlWriter& attr(const std::string& name, const std::string& value);
     XmlWriter& close(const std::string& name); // "</name>" (or "/>" right after open)
     XmlWriter& element(const std::string& name, const std::string& text);

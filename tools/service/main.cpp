@@ -35,42 +35,52 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 int usage()
 {
     fprintf(stderr, "usage: parcservice --port N --root DIR --config FILE\n");
     return 2;
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::string portText, root, configFile;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
+    {
         std::string option = argv[i];
-        if (i + 1 >= argc) return usage();
-        if (option == "--port") portText = argv[++i];
-        else if (option == "--root") root = argv[++i];
-        else if (option == "--config") configFile = argv[++i];
-        else return usage();
+        if (i + 1 >= argc)
+            return usage();
+        if (option == "--port")
+            portText = argv[++i];
+        else if (option == "--root")
+            root = argv[++i];
+        else if (option == "--config")
+            configFile = argv[++i];
+        else
+            return usage();
     }
     long long port = -1;
-    if (portText.empty() || root.empty() || configFile.empty() || !TextCodec::parseInteger(portText, port) || port < 0 ||
-        port > 65535)
+    if (portText.empty() || root.empty() || configFile.empty() || !TextCodec::parseInteger(portText, port) ||
+        port < 0 || port > 65535)
         return usage();
 
     ServiceConfig config;
     std::string error;
-    if (!config.load(configFile, error)) {
+    if (!config.load(configFile, error))
+    {
         fprintf(stderr, "parcservice: %s\n", error.c_str());
         return 1;
     }
-    if (!config.apiKey) {
+    if (!config.apiKey)
+    {
         fprintf(stderr, "parcservice: the config file sets no apikey\n");
         return 1;
     }
     ServiceState state(root);
-    if (!state.open(error) || !state.apply(config, false, error)) {
+    if (!state.open(error) || !state.apply(config, false, error))
+    {
         fprintf(stderr, "parcservice: %s\n", error.c_str());
         return 1;
     }
@@ -80,11 +90,11 @@ int main(int argc, char** argv)
     ScriptBook scripts;
     HttpServer* serverPointer = nullptr;
     ServiceHandlers handlers(state, scripts, [&serverPointer] { serverPointer->stop(); });
-    HttpServer server([&handlers](HttpConnection& connection, HttpRequest& request) {
-        return handlers.serve(connection, request);
-    });
+    HttpServer server(
+        [&handlers](HttpConnection& connection, HttpRequest& request) { return handlers.serve(connection, request); });
     serverPointer = &server;
-    if (!server.listen(static_cast<int>(port), error)) {
+    if (!server.listen(static_cast<int>(port), error))
+    {
         fprintf(stderr, "parcservice: %s\n", error.c_str());
         return 1;
     }

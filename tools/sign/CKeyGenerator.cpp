@@ -11,16 +11,18 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-namespace {
+namespace
+{
 bool CloseChecked(FILE* file, const std::string& path, std::string& err)
 {
-    if (std::fclose(file) != 0) {
+    if (std::fclose(file) != 0)
+    {
         err = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
 }
-}
+} // namespace
 
 EvpPkeyPtr CKeyGenerator::GenerateRsa(unsigned bits, std::string& err)
 {
@@ -43,41 +45,44 @@ EvpPkeyPtr CKeyGenerator::GenerateEc(const std::string& curve, std::string& err)
 bool CKeyGenerator::WritePrivateKey(EVP_PKEY* key, const std::string& path, std::string& err)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
+    if (fd < 0)
+    {
         err = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     // An existing file keeps its old mode through O_CREAT; tighten it too.
     ::fchmod(fd, 0600);
     FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         ::close(fd);
         err = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool written =
-        PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    const bool written = PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     ERR_clear_error();
     const bool closed = CloseChecked(file, path, err);
-    if (!written) {
+    if (!written)
+    {
         err = "cannot write the private key to " + path;
         return false;
     }
     return closed;
 }
 
-bool CKeyGenerator::WritePublicKey(EVP_PKEY* key, const std::string& path, bool append,
-                                   std::string& err)
+bool CKeyGenerator::WritePublicKey(EVP_PKEY* key, const std::string& path, bool append, std::string& err)
 {
     FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         err = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     const bool written = PEM_write_PUBKEY(file, key) == 1;
     ERR_clear_error();
     const bool closed = CloseChecked(file, path, err);
-    if (!written) {
+    if (!written)
+    {
         err = "cannot write the public key to " + path;
         return false;
     }

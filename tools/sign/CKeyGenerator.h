@@ -16,8 +16,7 @@ public:
     // The private key is written unencrypted, readable by its owner only.
     static bool WritePrivateKey(EVP_PKEY* key, const std::string& path, std::string& err);
     // Appends with append=true, so several keys can share one trust file.
-    static bool WritePublicKey(EVP_PKEY* key, const std::string& path, bool append,
-                               std::string& err);
+    static bool WritePublicKey(EVP_PKEY* key, const std::string& path, bool append, std::string& err);
 };
 
 #endif

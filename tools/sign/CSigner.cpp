@@ -12,25 +12,34 @@
 #include "CBase64.h"
 #include "CSignedMessage.h"
 
-namespace {
+namespace
+{
 const size_t kChunk = 64 * 1024;
 
-struct FileClose { void operator()(FILE* f) const { std::fclose(f); } };
+struct FileClose
+{
+    void operator()(FILE* f) const { std::fclose(f); }
+};
 
 // Never prompt on the terminal for a pass phrase.
-int NoPassphrase(char*, int, int, void*) { return -1; }
+int NoPassphrase(char*, int, int, void*)
+{
+    return -1;
 }
+} // namespace
 
 bool CSigner::LoadKey(const std::string& privateKeyPath, std::string& err)
 {
     std::unique_ptr<FILE, FileClose> file(std::fopen(privateKeyPath.c_str(), "rb"));
-    if (!file) {
+    if (!file)
+    {
         err = "cannot read " + privateKeyPath + ": " + std::strerror(errno);
         return false;
     }
     m_key.reset(PEM_read_PrivateKey(file.get(), nullptr, NoPassphrase, nullptr));
     ERR_clear_error();
-    if (!m_key) {
+    if (!m_key)
+    {
         err = privateKeyPath + " holds no usable unencrypted private key";
         return false;
     }
@@ -39,7 +48,8 @@ bool CSigner::LoadKey(const std::string& privateKeyPath, std::string& err)
 
 bool CSigner::Begin(EvpMdCtxPtr& ctx, std::string& err)
 {
-    if (!m_key) {
+    if (!m_key)
+    {
         err = "no signing key loaded";
         return false;
     }
@@ -58,7 +68,8 @@ bool CSigner::Finish(EVP_MD_CTX* ctx, std::vector<unsigned char>& sig, std::stri
 {
     size_t size = 0;
     bool ok = EVP_DigestSignFinal(ctx, nullptr, &size) == 1;
-    if (ok) {
+    if (ok)
+    {
         sig.resize(size);
         ok = EVP_DigestSignFinal(ctx, sig.data(), &size) == 1;
         sig.resize(ok ? size : 0);
@@ -69,8 +80,8 @@ bool CSigner::Finish(EVP_MD_CTX* ctx, std::vector<unsigned char>& sig, std::stri
     return ok;
 }
 
-bool CSigner::SignComponent(const std::string& installName, const std::string& inPath,
-                            const std::string& sigPath, std::string& err)
+bool CSigner::SignComponent(const std::string& installName, const std::string& inPath, const std::string& sigPath,
+                            std::string& err)
 {
     std::string header;
     if (!CSignedMessage::ComponentHeader(installName, header, err))
@@ -79,24 +90,28 @@ bool CSigner::SignComponent(const std::string& installName, const std::string& i
     if (!Begin(ctx, err))
         return false;
     std::unique_ptr<FILE, FileClose> in(std::fopen(inPath.c_str(), "rb"));
-    if (!in) {
+    if (!in)
+    {
         err = "cannot read " + inPath + ": " + std::strerror(errno);
         return false;
     }
     bool ok = EVP_DigestSignUpdate(ctx.get(), header.data(), header.size()) == 1;
     std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-    while (ok) {
+    while (ok)
+    {
         const size_t got = std::fread(buffer.get(), 1, kChunk, in.get());
         if (got > 0)
             ok = EVP_DigestSignUpdate(ctx.get(), buffer.get(), got) == 1;
         if (got < kChunk)
             break;
     }
-    if (std::ferror(in.get())) {
+    if (std::ferror(in.get()))
+    {
         err = "error reading " + inPath;
         return false;
     }
-    if (!ok) {
+    if (!ok)
+    {
         ERR_clear_error();
         err = "signing failed";
         return false;
@@ -106,21 +121,22 @@ bool CSigner::SignComponent(const std::string& installName, const std::string& i
         return false;
 
     FILE* out = std::fopen(sigPath.c_str(), "wb");
-    if (out == nullptr) {
+    if (out == nullptr)
+    {
         err = "cannot create " + sigPath + ": " + std::strerror(errno);
         return false;
     }
     const bool written = std::fwrite(sig.data(), 1, sig.size(), out) == sig.size();
-    if (std::fclose(out) != 0 || !written) {
+    if (std::fclose(out) != 0 || !written)
+    {
         err = "cannot write " + sigPath;
         return false;
     }
     return true;
 }
 
-bool CSigner::SignRegistryEntry(const std::string& hkey, const std::string& path,
-                                const std::string& key, const std::string& value,
-                                std::string& base64, std::string& err)
+bool CSigner::SignRegistryEntry(const std::string& hkey, const std::string& path, const std::string& key,
+                                const std::string& value, std::string& base64, std::string& err)
 {
     std::string message;
     if (!CSignedMessage::RegistryMessage(hkey, path, key, value, message, err))
@@ -128,7 +144,8 @@ bool CSigner::SignRegistryEntry(const std::string& hkey, const std::string& path
     EvpMdCtxPtr ctx;
     if (!Begin(ctx, err))
         return false;
-    if (EVP_DigestSignUpdate(ctx.get(), message.data(), message.size()) != 1) {
+    if (EVP_DigestSignUpdate(ctx.get(), message.data(), message.size()) != 1)
+    {
         ERR_clear_error();
         err = "signing failed";
         return false;

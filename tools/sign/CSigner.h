@@ -15,12 +15,11 @@ public:
     EVP_PKEY* Key() const { return m_key.get(); }
 
     // Writes the raw signature bytes to sigPath; the input is streamed.
-    bool SignComponent(const std::string& installName, const std::string& inPath,
-                       const std::string& sigPath, std::string& err);
+    bool SignComponent(const std::string& installName, const std::string& inPath, const std::string& sigPath,
+                       std::string& err);
     // The base64 text for the entry's "signature" attribute.
-    bool SignRegistryEntry(const std::string& hkey, const std::string& path,
-                           const std::string& key, const std::string& value,
-                           std::string& base64, std::string& err);
+    bool SignRegistryEntry(const std::string& hkey, const std::string& path, const std::string& key,
+                           const std::string& value, std::string& base64, std::string& err);
 
 private:
     bool Begin(EvpMdCtxPtr& ctx, std::string& err);

@@ -7,7 +7,8 @@
 #include <thread>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 const size_t kMaxUpload = 64 * 1024 * 1024;
 const size_t kMaxForm = 1024 * 1024;
 
@@ -30,9 +31,11 @@ HttpReply text(int status, const std::string& body)
 bool number(const Fields& fields, const char* name, int low, int high, int& into)
 {
     const std::string* value = TextCodec::find(fields, name);
-    if (!value || value->empty()) return true;
+    if (!value || value->empty())
+        return true;
     long long parsed = 0;
-    if (!TextCodec::parseInteger(*value, parsed) || parsed < low || parsed > high) return false;
+    if (!TextCodec::parseInteger(*value, parsed) || parsed < low || parsed > high)
+        return false;
     into = static_cast<int>(parsed);
     return true;
 }
@@ -42,10 +45,12 @@ std::string field(const Fields& fields, const char* name)
     const std::string* value = TextCodec::find(fields, name);
     return value ? *value : std::string();
 }
-}
+} // namespace
 
 UpdateHandlers::UpdateHandlers(UpdateStore& store, UpdateSigning& signing, std::function<void()> onShutdown)
-    : m_store(store), m_signing(signing), m_onShutdown(std::move(onShutdown))
+    : m_store(store)
+    , m_signing(signing)
+    , m_onShutdown(std::move(onShutdown))
 {
 }
 
@@ -60,24 +65,30 @@ bool UpdateHandlers::pause(int ms)
 bool UpdateHandlers::publish(const std::string& path, const std::string& content, const std::string& signMode,
                              const std::string& installName, bool tamper, std::string& err)
 {
-    if (path.empty() || path[0] != '/' || TextCodec::startsWith(path, "/_control/")) {
+    if (path.empty() || path[0] != '/' || TextCodec::startsWith(path, "/_control/"))
+    {
         err = "a file path starts with / and is not a control route";
         return false;
     }
     std::string served = content;
-    if (tamper) {
-        if (served.empty()) served = "x";
-        else served.back() = static_cast<char>(served.back() ^ 0x5a);
+    if (tamper)
+    {
+        if (served.empty())
+            served = "x";
+        else
+            served.back() = static_cast<char>(served.back() ^ 0x5a);
     }
     std::string sigPath = path + ".sig";
-    if (signMode.empty() || signMode == "none") {
+    if (signMode.empty() || signMode == "none")
+    {
         m_store.putFile(path, served);
         m_store.removeFile(sigPath);
         return true;
     }
     std::string signature;
     std::string name = installName.empty() ? lastSegment(path) : installName;
-    if (!m_signing.signComponent(signMode, name, content, signature, err)) return false;
+    if (!m_signing.signComponent(signMode, name, content, signature, err))
+        return false;
     m_store.putFile(path, served);
     m_store.putFile(sigPath, signature);
     return true;
@@ -86,31 +97,37 @@ bool UpdateHandlers::publish(const std::string& path, const std::string& content
 bool UpdateHandlers::finish(HttpConnection& connection, HttpRequest& request, HttpReply& reply)
 {
     bool keep = request.keepAlive && !reply.close;
-    if (connection.bodyPending() && !connection.discardBody()) return false;
+    if (connection.bodyPending() && !connection.discardBody())
+        return false;
     reply.close = !keep;
     return connection.send(reply) && keep;
 }
 
 bool UpdateHandlers::serve(HttpConnection& connection, HttpRequest& request)
 {
-    if (TextCodec::startsWith(request.rawPath, "/_control/")) {
+    if (TextCodec::startsWith(request.rawPath, "/_control/"))
+    {
         bool shutdown = false;
         HttpReply reply = control(connection, request, shutdown);
         bool keep = finish(connection, request, reply);
-        if (shutdown) m_onShutdown();
+        if (shutdown)
+            m_onShutdown();
         return keep;
     }
 
     m_store.record(request.method, request.rawPath, request.rawQuery, request.header("user-agent"));
-    if (request.method != "GET") {
+    if (request.method != "GET")
+    {
         HttpReply reply = text(405, "only GET is served\n");
         return finish(connection, request, reply);
     }
     FaultRule rule;
-    if (m_store.takeFault(request.rawPath, rule)) {
+    if (m_store.takeFault(request.rawPath, rule))
+    {
         bool handled = false;
         bool keep = sendFault(connection, request, rule, handled);
-        if (handled) return keep;
+        if (handled)
+            return keep;
     }
     std::string content;
     HttpReply reply = m_store.getFile(request.rawPath, content) ? HttpReply(200, contentTypeOf(content), content)
@@ -118,24 +135,28 @@ bool UpdateHandlers::serve(HttpConnection& connection, HttpRequest& request)
     return finish(connection, request, reply);
 }
 
-bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request, const FaultRule& rule,
-                               bool& handled)
+bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request, const FaultRule& rule, bool& handled)
 {
     handled = true;
-    if (rule.action == "drop") return false;
-    if (rule.action == "stall") {
+    if (rule.action == "drop")
+        return false;
+    if (rule.action == "stall")
+    {
         pause(rule.ms);
         return false;
     }
-    if (rule.action == "delay") {
+    if (rule.action == "delay")
+    {
         handled = false;
         return pause(rule.ms);
     }
-    if (rule.action == "status") {
+    if (rule.action == "status")
+    {
         HttpReply reply = text(rule.status, "scripted failure\n");
         return finish(connection, request, reply);
     }
-    if (rule.action == "redirect") {
+    if (rule.action == "redirect")
+    {
         HttpReply reply = text(rule.status >= 300 && rule.status < 400 ? rule.status : 302, "moved\n");
         reply.headers.emplace_back("Location", rule.location);
         return finish(connection, request, reply);
@@ -145,10 +166,12 @@ bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request,
     std::string content;
     m_store.getFile(request.rawPath, content);
     int fd = memfd_create("short-body", MFD_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     HttpReply reply(200, contentTypeOf(content), std::string());
     size_t half = content.size() / 2;
-    if (write(fd, content.data(), half) != static_cast<ssize_t>(half)) {
+    if (write(fd, content.data(), half) != static_cast<ssize_t>(half))
+    {
         close(fd);
         return false;
     }
@@ -163,25 +186,32 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
     const std::string& route = request.rawPath;
     bool post = request.method == "POST";
     std::string body;
-    if (!connection.readBodyToString(body, route == "/_control/file" ? kMaxUpload : kMaxForm)) {
+    if (!connection.readBodyToString(body, route == "/_control/file" ? kMaxUpload : kMaxForm))
+    {
         HttpReply reply = text(413, "body too large or malformed\n");
         reply.close = true;
         return reply;
     }
     Fields query;
-    if (!TextCodec::parseForm(request.rawQuery, query)) return text(400, "bad query encoding\n");
+    if (!TextCodec::parseForm(request.rawQuery, query))
+        return text(400, "bad query encoding\n");
 
-    if (route == "/_control/requests" && request.method == "GET") return text(200, m_store.log());
-    if (route == "/_control/keyfile" && request.method == "GET") return text(200, m_signing.keyFile() + "\n");
-    if (route == "/_control/clear" && post) {
+    if (route == "/_control/requests" && request.method == "GET")
+        return text(200, m_store.log());
+    if (route == "/_control/keyfile" && request.method == "GET")
+        return text(200, m_signing.keyFile() + "\n");
+    if (route == "/_control/clear" && post)
+    {
         m_store.clear();
         return text(200, "cleared\n");
     }
-    if (route == "/_control/shutdown" && post) {
+    if (route == "/_control/shutdown" && post)
+    {
         shutdown = true;
         return text(200, "stopping\n");
     }
-    if (route == "/_control/file" && post) {
+    if (route == "/_control/file" && post)
+    {
         std::string err;
         if (!publish(field(query, "path"), body, field(query, "sign"), field(query, "name"),
                      field(query, "tamper") == "1", err))
@@ -190,8 +220,10 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
     }
 
     Fields form;
-    if (!TextCodec::parseForm(body, form)) return text(400, "bad form encoding\n");
-    if (route == "/_control/fault" && post) {
+    if (!TextCodec::parseForm(body, form))
+        return text(400, "bad form encoding\n");
+    if (route == "/_control/fault" && post)
+    {
         FaultRule rule;
         rule.action = field(form, "action");
         rule.location = field(form, "location");
@@ -199,13 +231,14 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
         if (rule.action != "status" && rule.action != "redirect" && rule.action != "short" && rule.action != "stall" &&
             rule.action != "drop" && rule.action != "delay")
             return text(400, "unknown action\n");
-        if (path.empty() || !number(form, "status", 100, 599, rule.status) || !number(form, "ms", 0, 3600000, rule.ms) ||
-            !number(form, "times", -1, 1000000, rule.times))
+        if (path.empty() || !number(form, "status", 100, 599, rule.status) ||
+            !number(form, "ms", 0, 3600000, rule.ms) || !number(form, "times", -1, 1000000, rule.times))
             return text(400, "bad path or number\n");
         m_store.addFault(path, rule);
         return text(200, "scripted\n");
     }
-    if (route == "/_control/sign-registry" && post) {
+    if (route == "/_control/sign-registry" && post)
+    {
         std::string base64, err;
         bool trusted = field(form, "signer") != "other";
         if (!m_signing.signRegistry(trusted, field(form, "hkey"), field(form, "path"), field(form, "key"),

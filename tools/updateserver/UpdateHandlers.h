@@ -28,7 +28,8 @@
 //   GET  /_control/keyfile    the trust file that holds the trusted public key
 //   POST /_control/clear      forgets files, faults and the log
 //   POST /_control/shutdown
-class UpdateHandlers {
+class UpdateHandlers
+{
 public:
     UpdateHandlers(UpdateStore& store, UpdateSigning& signing, std::function<void()> onShutdown);
 

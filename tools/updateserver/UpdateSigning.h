@@ -8,7 +8,8 @@
 // public key goes into the trust file the updater is pointed at, and another
 // one that the trust file does not hold (for "wrong key" tests). The private
 // keys never leave the process.
-class UpdateSigning {
+class UpdateSigning
+{
 public:
     // Writes <dir>/trusted-keys.pem and uses <dir>/work for scratch files.
     bool init(const std::string& dir, std::string& err);

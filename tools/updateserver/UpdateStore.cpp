@@ -1,23 +1,28 @@
 #include "UpdateStore.h"
 
-namespace {
+namespace
+{
 // Keeps a log field on one line and free of tabs.
 std::string oneField(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7f || c == '%') {
+    for (unsigned char c : text)
+    {
+        if (c < 0x20 || c >= 0x7f || c == '%')
+        {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
-        } else {
+        }
+        else
+        {
             out += static_cast<char>(c);
         }
     }
     return out;
 }
-}
+} // namespace
 
 void UpdateStore::putFile(const std::string& path, const std::string& content)
 {
@@ -35,7 +40,8 @@ bool UpdateStore::getFile(const std::string& path, std::string& content) const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_files.find(path);
-    if (found == m_files.end()) return false;
+    if (found == m_files.end())
+        return false;
     content = found->second;
     return true;
 }
@@ -50,10 +56,14 @@ bool UpdateStore::takeFault(const std::string& path, FaultRule& rule)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_faults.find(path);
-    if (found == m_faults.end()) return false;
-    for (FaultRule& candidate : found->second) {
-        if (candidate.times == 0) continue;
-        if (candidate.times > 0) --candidate.times;
+    if (found == m_faults.end())
+        return false;
+    for (FaultRule& candidate : found->second)
+    {
+        if (candidate.times == 0)
+            continue;
+        if (candidate.times > 0)
+            --candidate.times;
         rule = candidate;
         return true;
     }

@@ -7,18 +7,20 @@
 #include <vector>
 
 // A scripted fault for one path; see UpdateHandlers for the actions.
-struct FaultRule {
+struct FaultRule
+{
     std::string action;
     int status = 500;
     int ms = 0;
     std::string location;
-    int times = -1;  // -1: always
+    int times = -1; // -1: always
 };
 
 // What the update server serves: files by their exact request path, the
 // faults scripted for paths, and the log of the client requests. Shared by
 // the connection threads.
-class UpdateStore {
+class UpdateStore
+{
 public:
     void putFile(const std::string& path, const std::string& content);
     void removeFile(const std::string& path);

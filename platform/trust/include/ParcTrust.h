@@ -50,17 +50,16 @@
 #endif
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
 
-PARCTRUST_API int ParcTrust_VerifyComponent(const char* keyFile, const char* installName,
-                                            const char* filePath, const char* sigPath,
-                                            char* err, size_t errSize);
+    PARCTRUST_API int ParcTrust_VerifyComponent(const char* keyFile, const char* installName, const char* filePath,
+                                                const char* sigPath, char* err, size_t errSize);
 
-PARCTRUST_API int ParcTrust_VerifyRegistryEntry(const char* keyFile, const char* hkey,
-                                                const char* path, const char* key,
-                                                const char* value, const char* signatureBase64,
-                                                char* err, size_t errSize);
+    PARCTRUST_API int ParcTrust_VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path,
+                                                    const char* key, const char* value, const char* signatureBase64,
+                                                    char* err, size_t errSize);
 
 #ifdef __cplusplus
 }

@@ -10,7 +10,8 @@
 // A stand-in HTTP proxy on 127.0.0.1 that records the head of every request.
 // It asks for basic credentials (407) while a request carries none, when told
 // to; refuses CONNECT; and answers everything else with a fixed XML body.
-class FakeProxy {
+class FakeProxy
+{
 public:
     FakeProxy(bool requireCredentials, std::string replyBody);
     ~FakeProxy();

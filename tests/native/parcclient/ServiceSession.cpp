@@ -29,20 +29,26 @@ ServiceOptions ServiceSession::SeededOptions()
     return options;
 }
 
-ServiceSession::ServiceSession() : ServiceSession(SeededOptions()) {}
-ServiceSession::ServiceSession(ServiceOptions options) : service(std::move(options)) {}
+ServiceSession::ServiceSession()
+    : ServiceSession(SeededOptions())
+{
+}
+ServiceSession::ServiceSession(ServiceOptions options)
+    : service(std::move(options))
+{
+}
 
 std::string ServiceSession::PasswordOf(const ServiceOptions& options, const std::string& user)
 {
-    for (const ServiceAccount& account : options.accounts) {
+    for (const ServiceAccount& account : options.accounts)
+    {
         if (account.user == user)
             return account.password;
     }
     return "not-a-password";
 }
 
-std::unique_ptr<IServerConnection> ServiceSession::Configured(const std::string& user,
-                                                              const std::string& password)
+std::unique_ptr<IServerConnection> ServiceSession::Configured(const std::string& user, const std::string& password)
 {
     std::unique_ptr<IServerConnection> connection(IServerConnection::CreateInstance());
     if (!connection)
@@ -72,8 +78,7 @@ bool ServiceSession::Connect(IServerConnection& connection, CResponse* response)
 
 std::unique_ptr<IServerConnection> ServiceSession::LoggedIn(const std::string& user)
 {
-    std::unique_ptr<IServerConnection> connection =
-        Configured(user, PasswordOf(service.options(), user));
+    std::unique_ptr<IServerConnection> connection = Configured(user, PasswordOf(service.options(), user));
     CResponse response;
     EXPECT_TRUE(Connect(*connection, &response))
         << user << ": " << response.GetResultCode() << " "
@@ -81,9 +86,15 @@ std::unique_ptr<IServerConnection> ServiceSession::LoggedIn(const std::string& u
     return connection;
 }
 
-std::vector<RecordedRequest> ServiceSession::Requests() { return service.requests(); }
+std::vector<RecordedRequest> ServiceSession::Requests()
+{
+    return service.requests();
+}
 
-std::string ServiceSession::Local(const std::string& name) const { return scratch.path + "/" + name; }
+std::string ServiceSession::Local(const std::string& name) const
+{
+    return scratch.path + "/" + name;
+}
 
 std::string ServiceSession::ReadFile(const std::string& path)
 {

@@ -12,13 +12,15 @@
 #include "ParcClient.h"
 #include "ServiceProcess.h"
 
-struct ScratchDir {
+struct ScratchDir
+{
     ScratchDir();
     ~ScratchDir();
     std::string path;
 };
 
-class ServiceSession : public ::testing::Test {
+class ServiceSession : public ::testing::Test
+{
 protected:
     // alice: docs/a.txt ("hello"), empty/; bob: pub/b.txt shared with alice.
     static ServiceOptions SeededOptions();
@@ -27,8 +29,7 @@ protected:
     explicit ServiceSession(ServiceOptions options);
 
     // A connection configured for the user, not yet connected.
-    std::unique_ptr<IServerConnection> Configured(const std::string& user,
-                                                  const std::string& password);
+    std::unique_ptr<IServerConnection> Configured(const std::string& user, const std::string& password);
     // A connection of the user, logged in (the test fails otherwise).
     std::unique_ptr<IServerConnection> LoggedIn(const std::string& user = "alice");
     bool Connect(IServerConnection& connection, CResponse* response);
@@ -36,7 +37,7 @@ protected:
     // Client requests the service saw since the last clear (control routes
     // excluded).
     std::vector<RecordedRequest> Requests();
-    std::string Local(const std::string& name) const;  // a path in the scratch folder
+    std::string Local(const std::string& name) const; // a path in the scratch folder
 
     static std::string PasswordOf(const ServiceOptions& options, const std::string& user);
     static std::string ReadFile(const std::string& path);

@@ -11,29 +11,30 @@
 
 #include "CServerConnection.h"
 
-namespace {
+namespace
+{
 
 const char kNoServer[] = "A server has not been specified.";
-const char kInfoPhrase[] =
-    "An error has occurred while attempting to retrieve information about a single resource.";
+const char kInfoPhrase[] = "An error has occurred while attempting to retrieve information about a single resource.";
 const char kConnectPhrase[] = "An error has occurred while attempting to establish a connection.";
 
 TEST(QueryComposition, PairsAreEscapedInOrder)
 {
-    struct Case {
+    struct Case
+    {
         ParameterList parameters;
         std::string query;
     };
     const std::vector<Case> cases = {
         {{}, "http://h/x?"},
         {{{"apikey", "k"}}, "http://h/x?apikey=k"},
-        {{{"resource", "a/b c.txt"}, {"apikey", "k&=?"}},
-         "http://h/x?resource=a%2Fb%20c.txt&apikey=k%26%3D%3F"},
+        {{{"resource", "a/b c.txt"}, {"apikey", "k&=?"}}, "http://h/x?resource=a%2Fb%20c.txt&apikey=k%26%3D%3F"},
         {{{"newpath", "/alice/new folder/\xc3\xa9"}, {"apikey", "k"}},
          "http://h/x?newpath=%2Falice%2Fnew%20folder%2F%C3%A9&apikey=k"},
         {{{"keep", "AZaz09-._~"}}, "http://h/x?keep=AZaz09-._~"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.query, CHttpClient::BuildQueryUrl("http://h/x", c.parameters));
         EXPECT_EQ(c.query.substr(c.query.find('?') + 1), CHttpClient::BuildForm(c.parameters));
     }
@@ -41,7 +42,8 @@ TEST(QueryComposition, PairsAreEscapedInOrder)
 
 TEST(CookieCapture, KeepsTheSessionLineFromTheLoginReply)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string headers;
         bool found;
@@ -52,20 +54,20 @@ TEST(CookieCapture, KeepsTheSessionLineFromTheLoginReply)
          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
          "Set-Cookie: r_sessionid=abc123; Path=/\r\nContent-Length: 5\r\n\r\n",
          true, "r_sessionid=abc123; Path=/"},
-        {"after another cookie line",
-         "HTTP/1.1 200 OK\r\nSet-Cookie: lang=en\r\nSet-Cookie: r_sessionid=z9\r\n\r\n", true,
-         "r_sessionid=z9"},
+        {"after another cookie line", "HTTP/1.1 200 OK\r\nSet-Cookie: lang=en\r\nSet-Cookie: r_sessionid=z9\r\n\r\n",
+         true, "r_sessionid=z9"},
         {"bare line feed", "HTTP/1.1 200 OK\nSet-Cookie: r_sessionid=q\n\n", true, "r_sessionid=q"},
         {"no session cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: lang=en\r\n\r\n", false, ""},
-        {"lower-case header name", "HTTP/1.1 200 OK\r\nset-cookie: r_sessionid=x\r\n\r\n", false,
-         ""},
+        {"lower-case header name", "HTTP/1.1 200 OK\r\nset-cookie: r_sessionid=x\r\n\r\n", false, ""},
         {"no headers", "", false, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         std::string cookie = "unchanged";
         EXPECT_EQ(c.found, CHttpClient::ExtractCookie(c.headers, cookie));
-        if (c.found) {
+        if (c.found)
+        {
             EXPECT_EQ(c.cookie, cookie);
         }
 
@@ -78,7 +80,8 @@ TEST(CookieCapture, KeepsTheSessionLineFromTheLoginReply)
 
 TEST(PathSplitting, AtTheLastSlash)
 {
-    struct Case {
+    struct Case
+    {
         std::string path, parent, name;
     };
     const std::vector<Case> cases = {
@@ -88,7 +91,8 @@ TEST(PathSplitting, AtTheLastSlash)
         {"a/", "a", ""},
         {"", "", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string parent = "x", name = "y";
         CServerConnection::SplitPath(c.path, parent, name);
         EXPECT_EQ(c.parent, parent) << c.path;
@@ -100,7 +104,8 @@ TEST(PasswordDigest, LowercaseHexMd5OfTheText)
 {
     std::unique_ptr<IServerConnection> connection(IServerConnection::CreateInstance());
     ASSERT_NE(nullptr, connection);
-    struct Case {
+    struct Case
+    {
         const char* text;
         const char* digest;
     };
@@ -109,12 +114,13 @@ TEST(PasswordDigest, LowercaseHexMd5OfTheText)
         {"secret", "5ebe2294ecd0e0f08eab7690d2a6ee69"},
         {"The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         char output[64];
         std::memset(output, 'Z', sizeof output);
         ASSERT_TRUE(connection->HashPassword(c.text, output));
         EXPECT_STREQ(c.digest, output);
-        EXPECT_EQ('Z', output[33]);  // nothing written past the terminator
+        EXPECT_EQ('Z', output[33]); // nothing written past the terminator
     }
     char output[33];
     EXPECT_FALSE(connection->HashPassword(nullptr, output));
@@ -127,14 +133,14 @@ TEST(NeverConnected, EveryOperationFailsWithoutSending)
     connection.SetUserName("alice");
     const char* downloadPhrase = "An error has occurred while attempting to download a file.";
     const char* uploadPhrase = "An error has occurred while attempting to upload a file.";
-    const char* folderPhrase =
-        "An error has occurred while attempting to create a folder on the server.";
+    const char* folderPhrase = "An error has occurred while attempting to create a folder on the server.";
     CResourceNode* nodes = nullptr;
     CUserNode* users = nullptr;
     int count = 0;
     CResourceNode node;
     CUserProperties properties;
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* phrase;
         std::function<bool(CResponse*)> call;
@@ -145,17 +151,23 @@ TEST(NeverConnected, EveryOperationFailsWithoutSending)
         {"GetUserProperties", kInfoPhrase, [&](CResponse* r) { return connection.GetUserProperties(&properties, r); }},
         {"GetPartnerUsers", kInfoPhrase, [&](CResponse* r) { return connection.GetPartnerUsers(&users, &count, r); }},
         {"ListShared", kInfoPhrase, [&](CResponse* r) { return connection.ListShared("bob", "", &nodes, &count, r); }},
-        {"GetUsersOnResource", kInfoPhrase, [&](CResponse* r) { return connection.GetUsersOnResource("a", &users, &count, r); }},
-        {"DownloadFile", downloadPhrase, [&](CResponse* r) { return connection.DownloadFile("a", "/tmp/never-written", r, nullptr); }},
-        {"DownloadShared", downloadPhrase, [&](CResponse* r) { return connection.DownloadShared("bob", "a", "/tmp/never-written", r, nullptr); }},
-        {"UploadFile", uploadPhrase, [&](CResponse* r) { return connection.UploadFile("/etc/hostname", "a", 0, r, nullptr); }},
-        {"Publish", "An error has occurred while attempting to publish a file.", [&](CResponse* r) { return connection.Publish("a", r); }},
+        {"GetUsersOnResource", kInfoPhrase,
+         [&](CResponse* r) { return connection.GetUsersOnResource("a", &users, &count, r); }},
+        {"DownloadFile", downloadPhrase,
+         [&](CResponse* r) { return connection.DownloadFile("a", "/tmp/never-written", r, nullptr); }},
+        {"DownloadShared", downloadPhrase,
+         [&](CResponse* r) { return connection.DownloadShared("bob", "a", "/tmp/never-written", r, nullptr); }},
+        {"UploadFile", uploadPhrase,
+         [&](CResponse* r) { return connection.UploadFile("/etc/hostname", "a", 0, r, nullptr); }},
+        {"Publish", "An error has occurred while attempting to publish a file.",
+         [&](CResponse* r) { return connection.Publish("a", r); }},
         {"CreateFolder", folderPhrase, [&](CResponse* r) { return connection.CreateFolder("a", r); }},
         {"Share", folderPhrase, [&](CResponse* r) { return connection.Share("a", "bob", r); }},
         {"Privatize", folderPhrase, [&](CResponse* r) { return connection.Privatize("a", r); }},
         {"RemoveSharing", folderPhrase, [&](CResponse* r) { return connection.RemoveSharing("a", "bob", r); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         CResponse response;
         EXPECT_FALSE(c.call(&response));
@@ -177,31 +189,31 @@ TEST(NeverConnected, EveryOperationFailsWithoutSending)
     EXPECT_STREQ("The specified resource could not be found.", deleted.GetResponseInformation());
     EXPECT_FALSE(connection.MoveResource("a", "b", &moved));
     EXPECT_EQ(-14, moved.GetResultCode());
-    EXPECT_STREQ("An error has occurred while attempting to move an item on the server.",
-                 moved.GetResponseMessage());
+    EXPECT_STREQ("An error has occurred while attempting to move an item on the server.", moved.GetResponseMessage());
 }
 
 TEST(ConnectFailures, RaisedBeforeOrInTheTransport)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* server;
         const char* user;
-        const char* information;  // null: libcurl's text, whatever it is
+        const char* information; // null: libcurl's text, whatever it is
     };
     const std::vector<Case> cases = {
         {"empty server", "", "alice", kNoServer},
         {"null server", nullptr, "alice", kNoServer},
-        {"line break in a header", "127.0.0.1", "alice\r\nX-Injected: 1",
-         "A request header value holds a line break."},
+        {"line break in a header", "127.0.0.1", "alice\r\nX-Injected: 1", "A request header value holds a line break."},
         {"unreachable", "127.0.0.1", "alice", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         CServerConnection connection;
         connection.SetUserName(c.user);
         CResponse response;
-        EXPECT_FALSE(connection.Connect(c.server, 1, &response));  // nothing listens on port 1
+        EXPECT_FALSE(connection.Connect(c.server, 1, &response)); // nothing listens on port 1
         EXPECT_EQ(-111, response.GetResultCode());
         EXPECT_STREQ(kConnectPhrase, response.GetResponseMessage());
         if (c.information != nullptr)
@@ -220,7 +232,8 @@ TEST(ConnectFailures, RaisedBeforeOrInTheTransport)
 TEST(TransportProtocols, OnlyHttpAndHttpsAreSpoken)
 {
     CHttpClient client;
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/"}) {
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:1/x", "gopher://127.0.0.1:1/"})
+    {
         SCOPED_TRACE(url);
         std::string out;
         EXPECT_FALSE(client.HttpGet(url, {}, out));
@@ -239,7 +252,7 @@ TEST(ConnectionFactory, CreatesIndependentConnections)
     delete first;
 
     char digest[33];
-    EXPECT_TRUE(second->HashPassword("x", digest));  // libcurl and OpenSSL still usable
+    EXPECT_TRUE(second->HashPassword("x", digest)); // libcurl and OpenSSL still usable
     delete second;
 }
 

@@ -6,13 +6,14 @@
 
 #include "RawHttpClient.h"
 
-namespace {
+namespace
+{
 
-const char kInfoPhrase[] =
-    "An error has occurred while attempting to retrieve information about a single resource.";
+const char kInfoPhrase[] = "An error has occurred while attempting to retrieve information about a single resource.";
 const char kNotFound[] = "The specified resource could not be found.";
 
-class Listings : public ServiceSession {
+class Listings : public ServiceSession
+{
 protected:
     std::unique_ptr<IServerConnection> alice = LoggedIn("alice");
 };
@@ -53,7 +54,8 @@ TEST_F(Listings, FolderListingFillsRecordsFromTheService)
 
 TEST_F(Listings, EmptyMissingAndRefusedListings)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* path;
         int code;
@@ -66,7 +68,8 @@ TEST_F(Listings, EmptyMissingAndRefusedListings)
         {"a file", "docs/a.txt", -23, "The path names a file, not a folder.", nullptr},
         {"dot segment", "docs/../empty", -5, "The path is not valid.", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         CResourceNode* nodes = nullptr;
         int count = 0;
@@ -82,7 +85,8 @@ TEST_F(Listings, EmptyMissingAndRefusedListings)
 
 TEST_F(Listings, ScriptedListingReplies)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         ScriptRule rule;
         bool succeeds;
@@ -100,19 +104,23 @@ TEST_F(Listings, ScriptedListingReplies)
         return r;
     };
     const std::vector<Case> cases = {
-        {"leading comment", rule("reply", "<?xml version=\"1.0\"?><directories><!-- c -->"
-                                          "<file name=\"x\"><fullname>/alice/x</fullname></file>"
-                                          "<!-- d --></directories>"),
+        {"leading comment",
+         rule("reply", "<?xml version=\"1.0\"?><directories><!-- c -->"
+                       "<file name=\"x\"><fullname>/alice/x</fullname></file>"
+                       "<!-- d --></directories>"),
          true, 200, 1, nullptr, nullptr},
-        {"malformed", rule("malformed", ""), false, -111, 0, "Unable to parse the XML response.",
-         nullptr},
-        {"dropped", rule("drop", ""), false, -111, 0, kInfoPhrase,
-         curl_easy_strerror(CURLE_GOT_NOTHING)},
+        {"malformed", rule("malformed", ""), false, -111, 0, "Unable to parse the XML response.", nullptr},
+        {"dropped", rule("drop", ""), false, -111, 0, kInfoPhrase, curl_easy_strerror(CURLE_GOT_NOTHING)},
         {"error page with status 500",
-         [&] { ScriptRule r = rule("reply", "<html>down</html>"); r.status = 500; return r; }(),
+         [&] {
+             ScriptRule r = rule("reply", "<html>down</html>");
+             r.status = 500;
+             return r;
+         }(),
          false, -111, 0, "Unable to parse the XML response.", nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         service.clear();
         service.script(c.rule);
@@ -124,7 +132,8 @@ TEST_F(Listings, ScriptedListingReplies)
         EXPECT_EQ(c.count, count);
         EXPECT_STREQ(c.message, response.GetResponseMessage());
         EXPECT_STREQ(c.information, response.GetResponseInformation());
-        if (c.count > 0) {
+        if (c.count > 0)
+        {
             ASSERT_NE(nullptr, nodes);
             EXPECT_STREQ("/alice/x", nodes[0].GetURI());
         }
@@ -135,15 +144,16 @@ TEST_F(Listings, ScriptedListingReplies)
 // Sizes of 2 GiB and more reach the caller whole; the 32-bit accessor caps.
 TEST_F(Listings, SizesOfTwoGigabytesAndMoreKeepAllTheirBits)
 {
-    struct Case {
+    struct Case
+    {
         const char* size;
         long long whole;
         int capped;
     };
     const std::vector<Case> cases = {
-        {"5368709120", 5368709120LL, 2147483647},   // 5 GiB
+        {"5368709120", 5368709120LL, 2147483647}, // 5 GiB
         {"2147483648", 2147483648LL, 2147483647},
-        {"4294967301", 4294967301LL, 2147483647},   // 4 GiB + 5: not 5 in 32 bits
+        {"4294967301", 4294967301LL, 2147483647}, // 4 GiB + 5: not 5 in 32 bits
         {"2147483647", 2147483647LL, 2147483647},
         {"5", 5, 5},
     };
@@ -164,7 +174,8 @@ TEST_F(Listings, SizesOfTwoGigabytesAndMoreKeepAllTheirBits)
     CResponse response;
     ASSERT_TRUE(alice->ListFolder("", &nodes, &count, &response));
     ASSERT_EQ(static_cast<int>(cases.size()), count);
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
         SCOPED_TRACE(cases[i].size);
         EXPECT_EQ(cases[i].whole, nodes[i].GetContentLength64());
         EXPECT_EQ(cases[i].capped, nodes[i].GetContentLength());
@@ -179,7 +190,7 @@ TEST_F(Listings, LookUpDeleteAndMoveOfMissingItems)
     CResourceNode node;
     CResponse found;
     ASSERT_TRUE(alice->GetResourceInfo("docs/a.txt", &node, &found));
-    EXPECT_STREQ("docs/a.txt", node.GetURI());  // the path asked for
+    EXPECT_STREQ("docs/a.txt", node.GetURI()); // the path asked for
     EXPECT_EQ(5, node.GetContentLength());
 
     CResponse missing;
@@ -199,7 +210,7 @@ TEST_F(Listings, LookUpDeleteAndMoveOfMissingItems)
     EXPECT_FALSE(alice->MoveResource("nowhere/x", "docs/x", &moved));
     EXPECT_EQ(-14, moved.GetResultCode());
     std::vector<RecordedRequest> sent = Requests();
-    ASSERT_EQ(2u, sent.size());  // the two look-ups; nothing deleted or moved
+    ASSERT_EQ(2u, sent.size()); // the two look-ups; nothing deleted or moved
     EXPECT_EQ("GET", sent[0].method);
     EXPECT_EQ("GET", sent[1].method);
 }

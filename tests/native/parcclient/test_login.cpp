@@ -4,18 +4,23 @@
 
 #include <curl/curl.h>
 
-namespace {
+namespace
+{
 
 const char kConnectPhrase[] = "An error has occurred while attempting to establish a connection.";
-const char kRefused[] =
-    "An error has occurred while attempting to authenticate with the server.\n"
-    "Please check your username and password.";
+const char kRefused[] = "An error has occurred while attempting to authenticate with the server.\n"
+                        "Please check your username and password.";
 const char kUnparsable[] = "Unable to parse the XML response.";
 const char kNoServer[] = "A server has not been specified.";
 
-std::string Str(const char* text) { return text != nullptr ? text : "<null>"; }
+std::string Str(const char* text)
+{
+    return text != nullptr ? text : "<null>";
+}
 
-class Login : public ServiceSession {};
+class Login : public ServiceSession
+{
+};
 
 TEST_F(Login, SendsTheKeyPartnerAndDigestAndKeepsTheSession)
 {
@@ -41,8 +46,8 @@ TEST_F(Login, SendsTheKeyPartnerAndDigestAndKeepsTheSession)
     EXPECT_STREQ("Able", properties.GetLastName());
     EXPECT_STREQ("alice@example.test", properties.GetEmailid());
     EXPECT_STREQ("", properties.GetAddress());
-    EXPECT_EQ(1L, properties.GetTotalFiles());    // docs/a.txt
-    EXPECT_EQ(2L, properties.GetTotalFolders());  // docs, empty
+    EXPECT_EQ(1L, properties.GetTotalFiles());   // docs/a.txt
+    EXPECT_EQ(2L, properties.GetTotalFolders()); // docs, empty
     EXPECT_GT(properties.GetCreationDate(), 1000000000L);
     std::vector<RecordedRequest> after = Requests();
     ASSERT_EQ(2u, after.size());
@@ -53,13 +58,14 @@ TEST_F(Login, SendsTheKeyPartnerAndDigestAndKeepsTheSession)
 
 TEST_F(Login, RefusalsAndUnreadableReplies)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string user, password, apiKey;
-        ScriptRule rule;  // empty route: the real login
+        ScriptRule rule; // empty route: the real login
         int code;
         const char* message;
-        int nextCode;  // the service's answer to the next operation
+        int nextCode; // the service's answer to the next operation
     };
     auto fixed = [](const std::string& body, const std::string& action = "reply") {
         ScriptRule rule;
@@ -73,14 +79,14 @@ TEST_F(Login, RefusalsAndUnreadableReplies)
         {"wrong password", "alice", "wrong", "test-api-key", {}, -1, kRefused, -3},
         {"unknown user", "mallory", "secret", "test-api-key", {}, -1, kRefused, -3},
         {"wrong api key", "alice", "secret", "other-key", {}, -1, kRefused, -2},
-        {"success without session", "alice", "secret", "test-api-key",
-         fixed("<authentication result=\"success\"/>"), -111, kUnparsable, -3},
-        {"malformed reply", "alice", "secret", "test-api-key", fixed("", "malformed"), -111,
-         kUnparsable, -3},
-        {"error page", "alice", "secret", "test-api-key", fixed("<html><body>busy</body></html>"),
+        {"success without session", "alice", "secret", "test-api-key", fixed("<authentication result=\"success\"/>"),
          -111, kUnparsable, -3},
+        {"malformed reply", "alice", "secret", "test-api-key", fixed("", "malformed"), -111, kUnparsable, -3},
+        {"error page", "alice", "secret", "test-api-key", fixed("<html><body>busy</body></html>"), -111, kUnparsable,
+         -3},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         service.clear();
         if (!c.rule.route.empty())
@@ -147,7 +153,7 @@ TEST_F(Login, ReplyWithoutSessionCookieEndsTheSession)
     int count = 0;
     CResponse listed;
     EXPECT_FALSE(connection->ListFolder("", &nodes, &count, &listed));
-    EXPECT_EQ(-3, listed.GetResultCode());  // the service saw no session cookie
+    EXPECT_EQ(-3, listed.GetResultCode()); // the service saw no session cookie
     // The account reader knows only its own reply: any refusal is unreadable.
     CUserProperties properties;
     CResponse read;

@@ -9,10 +9,11 @@
 #include "CException.h"
 #include "CServerConnection.h"
 
-namespace {
+namespace
+{
 // Nothrow array allocations of at least this size fail.
 std::size_t g_refuseFrom = static_cast<std::size_t>(-1);
-}
+} // namespace
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
@@ -21,12 +22,20 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
     return std::malloc(size != 0 ? size : 1);
 }
 
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
 
-namespace {
+namespace
+{
 
-class RefusedArrays {
+class RefusedArrays
+{
 public:
     explicit RefusedArrays(std::size_t from = 0) { g_refuseFrom = from; }
     ~RefusedArrays() { g_refuseFrom = static_cast<std::size_t>(-1); }
@@ -47,7 +56,7 @@ TEST(ExhaustedMemory, ResponseTextsFallBackToTheFixedText)
         CResponse copy(response);
         EXPECT_STREQ(kOutOfMemory, copy.GetResponseMessage());
         EXPECT_STREQ(kOutOfMemory, copy.GetResponseInformation());
-    }  // destroying the copies must not free the fixed text
+    } // destroying the copies must not free the fixed text
     EXPECT_STREQ(kOutOfMemory, response.GetResponseMessage());
     EXPECT_STREQ("old", response.GetResponseInformation());
     response.SetResponseMessage("recovered");
@@ -77,32 +86,32 @@ TEST(ExhaustedMemory, ListingWithoutArrayIsAGeneralFailure)
     CResourceNode* nodes = nullptr;
     int count = 0;
     CResponse response;
-    const std::string reply =
-        "<directories><file name=\"a\"/><file name=\"b\"/><file name=\"c\"/></directories>";
-    try {
+    const std::string reply = "<directories><file name=\"a\"/><file name=\"b\"/><file name=\"c\"/></directories>";
+    try
+    {
         // Record arrays fail, the small texts of the failure still succeed.
         RefusedArrays refused(kRecordArrays);
         connection.ParseListing(reply, "folder", &nodes, &count, response);
         ADD_FAILURE() << "the reader reported " << response.GetResultCode();
-    } catch (const CException& failure) {
+    }
+    catch (const CException& failure)
+    {
         // The operation frame turns this into the caller's -111; never the
         // -14 that means "empty folder".
         EXPECT_EQ(PL_GENERAL_FAILURE, failure.GetResultCode());
-        EXPECT_STREQ("Unable to allocate memory for a needed resource.",
-                     failure.GetResponseInformation());
+        EXPECT_STREQ("Unable to allocate memory for a needed resource.", failure.GetResponseInformation());
     }
     EXPECT_EQ(nullptr, nodes);
     EXPECT_EQ(0, count);
 
     CUserNode* users = nullptr;
-    for (const char* users_reply :
-         {"<users><file/><file/><file/><file/></users>",
-          "<resource><entry user=\"b\"/><entry/><entry/><entry/></resource>"}) {
+    for (const char* users_reply : {"<users><file/><file/><file/><file/></users>",
+                                    "<resource><entry user=\"b\"/><entry/><entry/><entry/></resource>"})
+    {
         SCOPED_TRACE(users_reply);
         RefusedArrays refused(kRecordArrays);
-        EXPECT_THROW(users_reply[1] == 'u'
-                         ? connection.ParsePartnerUsers(users_reply, &users, &count, response)
-                         : connection.ParseUsersOnResource(users_reply, &users, &count, response),
+        EXPECT_THROW(users_reply[1] == 'u' ? connection.ParsePartnerUsers(users_reply, &users, &count, response)
+                                           : connection.ParseUsersOnResource(users_reply, &users, &count, response),
                      CException);
         EXPECT_EQ(nullptr, users);
     }

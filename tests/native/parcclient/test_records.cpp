@@ -7,7 +7,8 @@
 #include "CException.h"
 #include "ParcClient.h"
 
-namespace {
+namespace
+{
 
 TEST(ResponseRecord, DefaultIsSuccessWithoutTexts)
 {
@@ -25,7 +26,8 @@ TEST(ResponseRecord, CopyOutlivesItsSource)
     assigned = *source;
     const char* sourceMessage = source->GetResponseMessage();
     delete source;
-    for (const CResponse* copy : {&copied, &assigned}) {
+    for (const CResponse* copy : {&copied, &assigned})
+    {
         EXPECT_EQ(PL_GENERAL_FAILURE, copy->GetResultCode());
         EXPECT_STREQ("what failed", copy->GetResponseMessage());
         EXPECT_STREQ("why", copy->GetResponseInformation());
@@ -84,8 +86,7 @@ TEST(ResourceNodeRecord, DefaultsAndValueConstructor)
     EXPECT_EQ(PL_RES_FILE, empty.GetResourceType());
     EXPECT_FALSE(empty.GetLive());
 
-    CResourceNode node(PL_RES_DIRECTORY, "docs", 12, 1000L, 900L, "directory", "a/docs", 3,
-                       nullptr, true);
+    CResourceNode node(PL_RES_DIRECTORY, "docs", 12, 1000L, 900L, "directory", "a/docs", 3, nullptr, true);
     EXPECT_EQ(PL_RES_DIRECTORY, node.GetResourceType());
     EXPECT_STREQ("docs", node.GetDisplayName());
     EXPECT_EQ(12, node.GetContentLength());
@@ -94,19 +95,19 @@ TEST(ResourceNodeRecord, DefaultsAndValueConstructor)
     EXPECT_STREQ("directory", node.GetContentType());
     EXPECT_STREQ("a/docs", node.GetURI());
     EXPECT_EQ(3, node.GetAccessType());
-    EXPECT_STREQ("", node.GetPublicURL());  // null argument stores an empty text
+    EXPECT_STREQ("", node.GetPublicURL()); // null argument stores an empty text
     EXPECT_TRUE(node.GetLive());
 }
 
 TEST(ResourceNodeRecord, CopiesAreDeepAndComplete)
 {
-    CResourceNode source(PL_RES_FILE, "a.txt", 5, 20L, 10L, "text/plain", "x/a.txt", 3,
-                         "http://h/p", true);
+    CResourceNode source(PL_RES_FILE, "a.txt", 5, 20L, 10L, "text/plain", "x/a.txt", 3, "http://h/p", true);
     CResourceNode copied(source);
     CResourceNode assigned;
     assigned = source;
     source.SetDisplayName("changed");
-    for (const CResourceNode* copy : {&copied, &assigned}) {
+    for (const CResourceNode* copy : {&copied, &assigned})
+    {
         EXPECT_STREQ("a.txt", copy->GetDisplayName());
         EXPECT_STREQ("text/plain", copy->GetContentType());
         EXPECT_STREQ("x/a.txt", copy->GetURI());
@@ -121,21 +122,25 @@ TEST(ResourceNodeRecord, CopiesAreDeepAndComplete)
 
 // Each text field of each record: a null argument reads back as an empty
 // text, and the field's own text can be set again without harm.
-struct TextField {
+struct TextField
+{
     const char* name;
     void (*set)(void* record, const char* text);
     const char* (*get)(const void* record);
 };
 
-#define FIELD(Type, Name)                                                                         \
-    TextField { #Type "::" #Name,                                                                 \
+#define FIELD(Type, Name)                                                                                              \
+    TextField                                                                                                          \
+    {                                                                                                                  \
+#Type "::" #Name,                                                                 \
                 [](void* r, const char* t) { static_cast<Type*>(r)->Set##Name(t); },              \
-                [](const void* r) { return static_cast<const Type*>(r)->Get##Name(); } }
+                [](const void* r) { return static_cast<const Type*>(r)->Get##Name(); }                                    \
+    }
 
-template <typename Record>
-void CheckTextFields(const std::vector<TextField>& fields)
+template <typename Record> void CheckTextFields(const std::vector<TextField>& fields)
 {
-    for (const TextField& field : fields) {
+    for (const TextField& field : fields)
+    {
         SCOPED_TRACE(field.name);
         Record record;
         field.set(&record, nullptr);
@@ -152,15 +157,11 @@ void CheckTextFields(const std::vector<TextField>& fields)
 TEST(RecordTextSetters, NullStoresEmptyAndOwnTextIsSafe)
 {
     CheckTextFields<CResourceNode>({FIELD(CResourceNode, URI), FIELD(CResourceNode, ContentType),
-                                    FIELD(CResourceNode, DisplayName),
-                                    FIELD(CResourceNode, PublicURL)});
-    CheckTextFields<CUserNode>({FIELD(CUserNode, UserId), FIELD(CUserNode, FirstName),
-                                FIELD(CUserNode, LastName), FIELD(CUserNode, EmailId),
-                                FIELD(CUserNode, Address)});
-    CheckTextFields<CUserProperties>({FIELD(CUserProperties, FirstName),
-                                      FIELD(CUserProperties, LastName),
-                                      FIELD(CUserProperties, Emailid),
-                                      FIELD(CUserProperties, Address)});
+                                    FIELD(CResourceNode, DisplayName), FIELD(CResourceNode, PublicURL)});
+    CheckTextFields<CUserNode>({FIELD(CUserNode, UserId), FIELD(CUserNode, FirstName), FIELD(CUserNode, LastName),
+                                FIELD(CUserNode, EmailId), FIELD(CUserNode, Address)});
+    CheckTextFields<CUserProperties>({FIELD(CUserProperties, FirstName), FIELD(CUserProperties, LastName),
+                                      FIELD(CUserProperties, Emailid), FIELD(CUserProperties, Address)});
 }
 
 TEST(UserNodeRecord, ValueConstructorAndAssignment)
@@ -195,9 +196,8 @@ TEST(UserPropertiesRecord, DefaultHasZeroNumbersAndNullTexts)
 
 TEST(UserPropertiesRecord, ValuesSurviveCopyAndReadBackAsLong)
 {
-    const long big = 5L * 1024 * 1024 * 1024;  // beyond 32 bits
-    CUserProperties properties(77L, "Alice", "Able", "alice@example.test", "Street 1", big, 2L,
-                               3L, 4L, 5, 6, 7);
+    const long big = 5L * 1024 * 1024 * 1024; // beyond 32 bits
+    CUserProperties properties(77L, "Alice", "Able", "alice@example.test", "Street 1", big, 2L, 3L, 4L, 5, 6, 7);
     CUserProperties copy;
     copy = properties;
     EXPECT_EQ(77L, copy.GetCreationDate());

@@ -4,21 +4,26 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
-struct Sent {
+struct Sent
+{
     std::string method, path, query, body;
-    long long contentLength = -1;  // -1: not checked
+    long long contentLength = -1; // -1: not checked
 };
 
-struct OperationCase {
+struct OperationCase
+{
     const char* name;
     std::function<bool()> call;
     bool succeeds;
     std::vector<Sent> sent;
 };
 
-class OperationRequests : public ServiceSession {};
+class OperationRequests : public ServiceSession
+{
+};
 
 TEST_F(OperationRequests, EveryOperationComposesItsRequest)
 {
@@ -31,75 +36,124 @@ TEST_F(OperationRequests, EveryOperationComposesItsRequest)
     CUserProperties properties;
     std::vector<CResourceNode*> nodeArrays;
     std::vector<CUserNode*> userArrays;
-    auto nodes = [&]() -> CResourceNode** { nodeArrays.push_back(nullptr); return &nodeArrays.back(); };
-    auto users = [&]() -> CUserNode** { userArrays.push_back(nullptr); return &userArrays.back(); };
+    auto nodes = [&]() -> CResourceNode** {
+        nodeArrays.push_back(nullptr);
+        return &nodeArrays.back();
+    };
+    auto users = [&]() -> CUserNode** {
+        userArrays.push_back(nullptr);
+        return &userArrays.back();
+    };
     nodeArrays.reserve(16);
     userArrays.reserve(16);
     int count = 0;
     CResponse r;
 
     const std::vector<OperationCase> cases = {
-        {"account", [&] { return c.GetUserProperties(&properties, &r); }, true,
+        {"account",
+         [&] { return c.GetUserProperties(&properties, &r); },
+         true,
          {{"GET", "/parcelane/authz/getuserprops", key, ""}}},
-        {"list the top folder", [&] { return c.ListFolder("", nodes(), &count, &r); }, true,
+        {"list the top folder",
+         [&] { return c.ListFolder("", nodes(), &count, &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice", key, ""}}},
-        {"list a folder", [&] { return c.ListFolder("docs", nodes(), &count, &r); }, true,
+        {"list a folder",
+         [&] { return c.ListFolder("docs", nodes(), &count, &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice/docs", key, ""}}},
-        {"look up an item in its parent", [&] { return c.GetResourceInfo("docs/a.txt", &node, &r); },
-         true, {{"GET", "/parcelane/authz/list/alice/docs", key, ""}}},
-        {"create in a folder", [&] { return c.CreateFolder("docs/sub dir", &r); }, true,
+        {"look up an item in its parent",
+         [&] { return c.GetResourceInfo("docs/a.txt", &node, &r); },
+         true,
+         {{"GET", "/parcelane/authz/list/alice/docs", key, ""}}},
+        {"create in a folder",
+         [&] { return c.CreateFolder("docs/sub dir", &r); },
+         true,
          {{"POST", "/parcelane/authz/createfolder/alice/docs", "", key + "&resource=sub%20dir"}}},
-        {"create at the top", [&] { return c.CreateFolder("top", &r); }, true,
+        {"create at the top",
+         [&] { return c.CreateFolder("top", &r); },
+         true,
          {{"POST", "/parcelane/authz/createfolder/alice", "", key + "&resource=top"}}},
         {"upload into a nested folder",
          [&] { return c.UploadFile(Local("five.txt").c_str(), "docs/sub dir/n.txt", 0, &r, nullptr); },
          true,
-         {{"PUT", "/parcelane/authz/uploadfile/alice/docs%2Fsub%20dir",
-           "resource=n.txt&" + key + "&filesize=5", "", 5}}},
+         {{"PUT", "/parcelane/authz/uploadfile/alice/docs%2Fsub%20dir", "resource=n.txt&" + key + "&filesize=5", "",
+           5}}},
         {"upload an empty file to the top",
-         [&] { return c.UploadFile(Local("empty.txt").c_str(), "e.txt", 0, &r, nullptr); }, true,
-         {{"PUT", "/parcelane/authz/uploadfile/alice", "resource=e.txt&" + key + "&filesize=0", "",
-           0}}},
-        {"publish", [&] { return c.Publish("docs/a.txt", &r); }, true,
+         [&] { return c.UploadFile(Local("empty.txt").c_str(), "e.txt", 0, &r, nullptr); },
+         true,
+         {{"PUT", "/parcelane/authz/uploadfile/alice", "resource=e.txt&" + key + "&filesize=0", "", 0}}},
+        {"publish",
+         [&] { return c.Publish("docs/a.txt", &r); },
+         true,
          {{"POST", "/parcelane/authz/publish/alice/docs%2Fa.txt", "", "resourcetype=1&" + key}}},
-        {"publish an empty path keeps its segment", [&] { return c.Publish("", &r); }, false,
+        {"publish an empty path keeps its segment",
+         [&] { return c.Publish("", &r); },
+         false,
          {{"POST", "/parcelane/authz/publish/alice/", "", "resourcetype=1&" + key}}},
-        {"make private", [&] { return c.Privatize("docs/a.txt", &r); }, true,
+        {"make private",
+         [&] { return c.Privatize("docs/a.txt", &r); },
+         true,
          {{"POST", "/parcelane/authz/privatize/alice/docs%2Fa.txt", "", key}}},
-        {"make the top private", [&] { return c.Privatize("", &r); }, true,
+        {"make the top private",
+         [&] { return c.Privatize("", &r); },
+         true,
          {{"POST", "/parcelane/authz/privatize/alice", "", key}}},
-        {"share", [&] { return c.Share("docs", "bob", &r); }, true,
+        {"share",
+         [&] { return c.Share("docs", "bob", &r); },
+         true,
          {{"POST", "/parcelane/authz/share/alice/docs", "", "shareto=bob&" + key}}},
-        {"users of an item", [&] { return c.GetUsersOnResource("docs", users(), &count, &r); }, true,
+        {"users of an item",
+         [&] { return c.GetUsersOnResource("docs", users(), &count, &r); },
+         true,
          {{"GET", "/parcelane/authz/usersonresource/alice/docs", key, ""}}},
-        {"remove sharing", [&] { return c.RemoveSharing("docs", "bob", &r); }, true,
+        {"remove sharing",
+         [&] { return c.RemoveSharing("docs", "bob", &r); },
+         true,
          {{"POST", "/parcelane/authz/removesharing/alice/docs", "", key + "&partneruser=bob"}}},
-        {"partner users", [&] { return c.GetPartnerUsers(users(), &count, &r); }, true,
+        {"partner users",
+         [&] { return c.GetPartnerUsers(users(), &count, &r); },
+         true,
          {{"GET", "/parcelane/authz/partnerusers", key, ""}}},
-        {"what a partner shares", [&] { return c.ListShared("bob", "", nodes(), &count, &r); }, true,
+        {"what a partner shares",
+         [&] { return c.ListShared("bob", "", nodes(), &count, &r); },
+         true,
          {{"GET", "/parcelane/authz/shared", key + "&username=bob", ""}}},
-        {"inside a partner's share", [&] { return c.ListShared("bob", "pub", nodes(), &count, &r); },
-         true, {{"GET", "/parcelane/authz/shared/pub", key + "&username=bob", ""}}},
+        {"inside a partner's share",
+         [&] { return c.ListShared("bob", "pub", nodes(), &count, &r); },
+         true,
+         {{"GET", "/parcelane/authz/shared/pub", key + "&username=bob", ""}}},
         {"download a partner's file",
          [&] { return c.DownloadShared("bob", "pub/b.txt", Local("b.txt").c_str(), &r, nullptr); },
-         true, {{"GET", "/parcelane/authz/shared/pub%2Fb.txt", key + "&username=bob", ""}}},
-        {"download", [&] { return c.DownloadFile("docs/a.txt", Local("a.txt").c_str(), &r, nullptr); },
-         true, {{"GET", "/parcelane/authz/downloadfile/alice/docs%2Fa.txt", key, ""}}},
-        {"move a file", [&] { return c.MoveResource("docs/a.txt", "top/a b.txt", &r); }, true,
+         true,
+         {{"GET", "/parcelane/authz/shared/pub%2Fb.txt", key + "&username=bob", ""}}},
+        {"download",
+         [&] { return c.DownloadFile("docs/a.txt", Local("a.txt").c_str(), &r, nullptr); },
+         true,
+         {{"GET", "/parcelane/authz/downloadfile/alice/docs%2Fa.txt", key, ""}}},
+        {"move a file",
+         [&] { return c.MoveResource("docs/a.txt", "top/a b.txt", &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice/docs", key, ""},
-          {"POST", "/parcelane/authz/movefile/alice/docs%2Fa.txt", "",
-           "newpath=%2Falice%2Ftop%2Fa%20b.txt&" + key}}},
-        {"move a folder", [&] { return c.MoveResource("top", "docs/top", &r); }, true,
+          {"POST", "/parcelane/authz/movefile/alice/docs%2Fa.txt", "", "newpath=%2Falice%2Ftop%2Fa%20b.txt&" + key}}},
+        {"move a folder",
+         [&] { return c.MoveResource("top", "docs/top", &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice", key, ""},
           {"POST", "/parcelane/authz/movefolder/alice/top", "", "newpath=%2Falice%2Fdocs%2Ftop&" + key}}},
-        {"delete a file", [&] { return c.DeleteResource("docs/top/a b.txt", &r); }, true,
+        {"delete a file",
+         [&] { return c.DeleteResource("docs/top/a b.txt", &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice/docs%2Ftop", key, ""},
           {"DELETE", "/parcelane/authz/deletefile/alice/docs%2Ftop%2Fa%20b.txt", key, ""}}},
-        {"delete a folder", [&] { return c.DeleteResource("docs", &r); }, true,
+        {"delete a folder",
+         [&] { return c.DeleteResource("docs", &r); },
+         true,
          {{"GET", "/parcelane/authz/list/alice", key, ""},
           {"DELETE", "/parcelane/authz/deletefolder/alice/docs", key, ""}}},
     };
-    for (const OperationCase& row : cases) {
+    for (const OperationCase& row : cases)
+    {
         SCOPED_TRACE(row.name);
         service.clear();
         r = CResponse();
@@ -107,12 +161,14 @@ TEST_F(OperationRequests, EveryOperationComposesItsRequest)
             << r.GetResultCode() << " " << (r.GetResponseMessage() ? r.GetResponseMessage() : "");
         std::vector<RecordedRequest> got = Requests();
         ASSERT_EQ(row.sent.size(), got.size());
-        for (size_t i = 0; i < got.size(); ++i) {
+        for (size_t i = 0; i < got.size(); ++i)
+        {
             EXPECT_EQ(row.sent[i].method, got[i].method);
             EXPECT_EQ(row.sent[i].path, got[i].path);
             EXPECT_EQ(row.sent[i].query, got[i].query);
             EXPECT_EQ(row.sent[i].body, got[i].body);
-            if (row.sent[i].contentLength >= 0) {
+            if (row.sent[i].contentLength >= 0)
+            {
                 EXPECT_EQ(row.sent[i].contentLength, got[i].contentLength);
             }
         }
@@ -128,7 +184,8 @@ TEST(UserSegment, UserNameIsOnePathSegment)
     ServiceOptions options;
     options.accounts.push_back({"carol@example", "pw", "Carol", "C", "carol@example.test"});
     ServiceProcess local(options);
-    struct Case {
+    struct Case
+    {
         std::string user, password;
         std::string path;
     };
@@ -137,7 +194,8 @@ TEST(UserSegment, UserNameIsOnePathSegment)
         {"../bob", "hunter2", "/parcelane/authz/list/..%2Fbob"},
         {"bob/x y", "hunter2", "/parcelane/authz/list/bob%2Fx%20y"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.user);
         local.clear();
         std::unique_ptr<IServerConnection> connection(IServerConnection::CreateInstance());

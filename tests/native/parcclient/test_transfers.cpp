@@ -6,7 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const char kUploadPhrase[] = "An error has occurred while attempting to upload a file.";
 const char kDownloadPhrase[] = "An error has occurred while attempting to download a file.";
@@ -15,14 +16,16 @@ std::string Bytes(size_t size)
 {
     std::string data(size, '\0');
     unsigned value = 12345;
-    for (char& c : data) {
+    for (char& c : data)
+    {
         value = value * 1103515245u + 12345u;
         c = static_cast<char>(value >> 16);
     }
     return data;
 }
 
-class ProgressLog : public ProgressSink {
+class ProgressLog : public ProgressSink
+{
 public:
     void OnProgress(long bytesDone) override
     {
@@ -36,7 +39,8 @@ public:
     bool decreased = false;
 };
 
-class Transfers : public ServiceSession {
+class Transfers : public ServiceSession
+{
 protected:
     std::unique_ptr<IServerConnection> alice = LoggedIn("alice");
 };
@@ -76,11 +80,12 @@ TEST_F(Transfers, DownloadReplacesAnOlderCopy)
 
 TEST_F(Transfers, FailedDownloadLeavesThePreviousCopy)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::string remote;
-        ScriptRule rule;     // empty route: none
-        const char* information;  // null: any libcurl text
+        ScriptRule rule;         // empty route: none
+        const char* information; // null: any libcurl text
     };
     auto scripted = [](const std::string& action, int status = 200) {
         ScriptRule rule;
@@ -98,7 +103,8 @@ TEST_F(Transfers, FailedDownloadLeavesThePreviousCopy)
         {"refused with 403", "docs/a.txt", scripted("reply", 403), ""},
         {"connection dropped", "docs/a.txt", scripted("drop"), nullptr},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         WriteFile(Local("keep.txt"), "previous copy");
         if (!c.rule.route.empty())
@@ -108,13 +114,16 @@ TEST_F(Transfers, FailedDownloadLeavesThePreviousCopy)
         EXPECT_EQ(-111, response.GetResultCode());
         EXPECT_STREQ(kDownloadPhrase, response.GetResponseMessage());
         ASSERT_NE(nullptr, response.GetResponseInformation());
-        if (c.information != nullptr) {
+        if (c.information != nullptr)
+        {
             EXPECT_STREQ(c.information, response.GetResponseInformation());
-        } else {
+        }
+        else
+        {
             EXPECT_STRNE("", response.GetResponseInformation());
         }
         EXPECT_EQ("previous copy", ReadFile(Local("keep.txt")));
-        EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(scratch.path));  // no leftovers
+        EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(scratch.path)); // no leftovers
         service.clear();
     }
     // Nothing there before: nothing there after.
@@ -126,7 +135,8 @@ TEST_F(Transfers, FailedDownloadLeavesThePreviousCopy)
 TEST_F(Transfers, LocalFileProblems)
 {
     WriteFile(Local("small.txt"), "0123456789");
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::function<bool(CResponse*)> call;
         const char* phrase;
@@ -134,11 +144,11 @@ TEST_F(Transfers, LocalFileProblems)
     };
     const std::vector<Case> cases = {
         {"upload of a missing file",
-         [&](CResponse* r) { return alice->UploadFile(Local("none").c_str(), "x", 0, r, nullptr); },
-         kUploadPhrase, "The file to be uploaded could not be found."},
+         [&](CResponse* r) { return alice->UploadFile(Local("none").c_str(), "x", 0, r, nullptr); }, kUploadPhrase,
+         "The file to be uploaded could not be found."},
         {"upload of a folder",
-         [&](CResponse* r) { return alice->UploadFile(scratch.path.c_str(), "x", 0, r, nullptr); },
-         kUploadPhrase, "The file to be uploaded could not be found."},
+         [&](CResponse* r) { return alice->UploadFile(scratch.path.c_str(), "x", 0, r, nullptr); }, kUploadPhrase,
+         "The file to be uploaded could not be found."},
         {"resume past the end",
          [&](CResponse* r) { return alice->UploadFile(Local("small.txt").c_str(), "x", 11, r, nullptr); },
          kUploadPhrase, "The resume position is past the end of the file."},
@@ -152,7 +162,8 @@ TEST_F(Transfers, LocalFileProblems)
          [&](CResponse* r) { return alice->DownloadFile("docs/a.txt", scratch.path.c_str(), r, nullptr); },
          kDownloadPhrase, "The file to be downloaded could not be opened."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         service.clear();
         CResponse response;
@@ -213,7 +224,8 @@ TEST_F(Transfers, FilesOfTwoGibibytesAndMoreAnnounceTheirSize)
 TEST_F(Transfers, UploadRepliesAreRead)
 {
     WriteFile(Local("f.txt"), "data");
-    struct Case {
+    struct Case
+    {
         const char* name;
         ScriptRule rule;
         bool succeeds;
@@ -231,17 +243,16 @@ TEST_F(Transfers, UploadRepliesAreRead)
         return r;
     };
     const std::vector<Case> cases = {
-        {"empty reply", rule("reply", ""), false, -111, "Unable to parse the XML response.",
-         "The response was empty."},
-        {"malformed reply", rule("malformed", ""), false, -111, "Unable to parse the XML response.",
-         nullptr},
+        {"empty reply", rule("reply", ""), false, -111, "Unable to parse the XML response.", "The response was empty."},
+        {"malformed reply", rule("malformed", ""), false, -111, "Unable to parse the XML response.", nullptr},
         {"code without message", rule("reply", "<response><return>5</return></response>"), true, 5,
          "Unable to parse the XML response.", nullptr},
-        {"server refusal", rule("reply", "<response><return>-12</return><message>short</message></response>"),
-         false, -12, "short", nullptr},
+        {"server refusal", rule("reply", "<response><return>-12</return><message>short</message></response>"), false,
+         -12, "short", nullptr},
         {"dropped", rule("drop", ""), false, -111, kUploadPhrase, curl_easy_strerror(CURLE_GOT_NOTHING)},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         service.script(c.rule);
         CResponse response;

@@ -11,11 +11,13 @@
 #include "FakeProxy.h"
 #include "ServiceProcess.h"
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
-class Transport : public ::testing::Test {
+class Transport : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -51,8 +53,7 @@ protected:
     }
     static void WaitForBusy(CHttpClient& http, int busy)
     {
-        for (auto until = Clock::now() + std::chrono::seconds(10);
-             http.GetBusyCount() < busy && Clock::now() < until;)
+        for (auto until = Clock::now() + std::chrono::seconds(10); http.GetBusyCount() < busy && Clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 
@@ -69,12 +70,13 @@ protected:
 
 TEST_F(Transport, SequentialRequestsReuseOneHandleAndConnection)
 {
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
         CResponse response;
         ASSERT_TRUE(List(connection, response));
     }
     EXPECT_EQ(1u, connection.Transport().GetPoolSize());
-    EXPECT_EQ(1, connection.Transport().GetConnectCount());  // the login's connection
+    EXPECT_EQ(1, connection.Transport().GetConnectCount()); // the login's connection
     EXPECT_EQ(0, connection.Transport().GetBusyCount());
 }
 
@@ -124,7 +126,7 @@ TEST_F(Transport, SlowButMovingTransferCompletes)
     ScriptRule trickle;
     trickle.route = "/authz/list";
     trickle.action = "trickle";
-    trickle.ms = 100;  // 16 bytes every 100 ms: slow, never stalled
+    trickle.ms = 100; // 16 bytes every 100 ms: slow, never stalled
     service.script(trickle);
     CResponse response;
     EXPECT_TRUE(List(connection, response)) << response.GetResponseInformation();
@@ -137,9 +139,7 @@ TEST_F(Transport, DestructionWaitsForRunningTransfers)
     Delay("/slow", 600);
     std::atomic<bool> completed(false);
     std::string reply;
-    std::thread transfer([&] {
-        completed = http->HttpGet(service.baseUrl() + "/slow", {}, reply);
-    });
+    std::thread transfer([&] { completed = http->HttpGet(service.baseUrl() + "/slow", {}, reply); });
     WaitForBusy(*http, 1);
     ASSERT_EQ(1, http->GetBusyCount());
     auto start = Clock::now();
@@ -155,7 +155,7 @@ TEST_F(Transport, EnvironmentProxyIsNotUsedWithoutTheSetting)
 {
     const char* saved = std::getenv("http_proxy");
     std::string savedValue = saved != nullptr ? saved : "";
-    setenv("http_proxy", "http://127.0.0.1:1", 1);  // nothing listens there
+    setenv("http_proxy", "http://127.0.0.1:1", 1); // nothing listens there
     CResponse response;
     EXPECT_TRUE(List(connection, response)) << response.GetResponseInformation();
     if (saved != nullptr)
@@ -169,18 +169,20 @@ TEST_F(Transport, ProxyHostAndCredentials)
     const std::string listing = "<directories><directory name=\"via-proxy\"/></directories>";
     const std::string target = "GET http://127.0.0.1:" + std::to_string(service.port()) +
                                "/parcelane/authz/list/alice?apikey=test-api-key HTTP/1.1";
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* user;
         const char* password;
-        std::vector<const char*> authorization;  // per request head: expected header, "" none
+        std::vector<const char*> authorization; // per request head: expected header, "" none
     };
     const std::vector<Case> cases = {
         {"host only", "", "secret", {""}},
         {"user and password", "user", "pass", {"", "Proxy-Authorization: Basic dXNlcjpwYXNz"}},
         {"user with empty password", "user", "", {"", "Proxy-Authorization: Basic dXNlcjo="}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         FakeProxy proxy(c.user[0] != '\0', listing);
         connection.SetUseProxy(true);
@@ -196,7 +198,8 @@ TEST_F(Transport, ProxyHostAndCredentials)
         delete[] nodes;
         std::vector<std::string> heads = proxy.heads();
         ASSERT_EQ(c.authorization.size(), heads.size());
-        for (size_t i = 0; i < heads.size(); ++i) {
+        for (size_t i = 0; i < heads.size(); ++i)
+        {
             EXPECT_EQ(0u, heads[i].find(target)) << heads[i];
             std::string expected = c.authorization[i];
             if (expected.empty())
@@ -221,8 +224,7 @@ TEST_F(Transport, SecureFlagMakesTheLoginHttps)
     CResponse response;
     EXPECT_FALSE(secure.Connect("127.0.0.1", 443, &response));
     EXPECT_EQ(-111, response.GetResultCode());
-    EXPECT_STREQ("An error has occurred while attempting to establish a connection.",
-                 response.GetResponseMessage());
+    EXPECT_STREQ("An error has occurred while attempting to establish a connection.", response.GetResponseMessage());
     // An https request through a proxy starts with a tunnel to the server.
     std::vector<std::string> heads = proxy.heads();
     ASSERT_EQ(1u, heads.size());

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -22,7 +23,7 @@ ServiceOptions seededOptions()
                            "file=alice:private.txt:mine", "file=bob:secret.txt:bob's", "share=alice:docs:bob"};
     return options;
 }
-}
+} // namespace
 
 TEST(ServiceBasics, LoginListUploadDownload)
 {
@@ -37,8 +38,10 @@ TEST(ServiceBasics, LoginListUploadDownload)
 
     RawHttpResponse listing = alice.get("list/alice/docs");
     EXPECT_EQ(listing.status, 200);
-    EXPECT_NE(listing.body.find("<file name=\"b.txt\"><filetype>text/plain</filetype><fullname>/alice/docs/b.txt</fullname><size>5</size>"),
-              std::string::npos)
+    EXPECT_NE(
+        listing.body.find(
+            "<file name=\"b.txt\"><filetype>text/plain</filetype><fullname>/alice/docs/b.txt</fullname><size>5</size>"),
+        std::string::npos)
         << listing.body;
 
     RawHttpResponse download = alice.get("downloadfile/alice/docs%2Fb.txt");
@@ -51,7 +54,8 @@ TEST(ServiceLogin, ChecksKeyPartnerAndPasswordDigest)
     ServiceProcess service;
     const std::string key = service.options().apiKey;
     const std::string digest = ServiceTestSession::md5Hex("secret");
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string formKey, headerKey, partner, user, digest;
         bool accepted;
@@ -65,14 +69,19 @@ TEST(ServiceLogin, ChecksKeyPartnerAndPasswordDigest)
         {"another user's password", key, key, "parcelane", "bob", digest, false},
         {"unknown user", key, key, "parcelane", "mallory", digest, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpClient client(service.host(), service.port());
         RawHttpResponse reply = ServiceTestSession::login(client, c.formKey, c.headerKey, c.partner, c.user, c.digest);
-        if (c.accepted) {
+        if (c.accepted)
+        {
             EXPECT_NE(reply.body.find("<authentication result=\"success\"><sessionid>"), std::string::npos) << c.what;
             EXPECT_EQ(reply.header("Set-Cookie").rfind("r_sessionid=", 0), 0u) << c.what;
-        } else {
-            EXPECT_NE(reply.body.find("<authentication result=\"failure\">"), std::string::npos) << c.what << ": " << reply.body;
+        }
+        else
+        {
+            EXPECT_NE(reply.body.find("<authentication result=\"failure\">"), std::string::npos)
+                << c.what << ": " << reply.body;
             EXPECT_EQ(reply.header("Set-Cookie"), "") << c.what;
         }
     }
@@ -83,7 +92,8 @@ TEST(ServiceAccess, RefusesWrongKeySessionAndUser)
     ServiceProcess service(seededOptions());
     ServiceTestSession alice(service, "alice", "secret");
     const std::string key = RawHttpClient::escape(service.options().apiKey);
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string target;
         std::string cookie;
@@ -99,10 +109,12 @@ TEST(ServiceAccess, RefusesWrongKeySessionAndUser)
         {"another user's file", "/parcelane/authz/downloadfile/bob/secret.txt?apikey=" + key, alice.cookie(), -4, 403},
         {"user segment escaped", "/parcelane/authz/list/%61lice?apikey=" + key, alice.cookie(), 0, 200},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpClient client(service.host(), service.port());
         std::vector<std::pair<std::string, std::string>> headers;
-        if (!c.cookie.empty()) headers.emplace_back("Cookie", c.cookie);
+        if (!c.cookie.empty())
+            headers.emplace_back("Cookie", c.cookie);
         RawHttpResponse reply = client.request("GET", c.target, headers);
         if (c.code == 0)
             EXPECT_NE(reply.body.find("<directories>"), std::string::npos) << c.what << ": " << reply.body;
@@ -118,12 +130,23 @@ TEST(ServicePaths, RefusesEveryEscapeFromTheStorage)
     ServiceTestSession alice(service, "alice", "secret");
     // Each path segment is what the client sends after the user name.
     const char* refused[] = {
-        "..",                      "%2E%2E",         "docs%2F..",       "docs%2F..%2F..%2Fbob%2Fsecret.txt",
-        "docs%2F.%2Fa.txt",        "docs%2F%2Fa.txt", "%2F%2Fdocs",     "docs%2F",
-        "docs/a.txt",              "../bob",          "docs%2Fa.txt%00", "docs%2Fa%01.txt",
-        "docs%2Fa.txt%2",          "%zz",
+        "..",
+        "%2E%2E",
+        "docs%2F..",
+        "docs%2F..%2F..%2Fbob%2Fsecret.txt",
+        "docs%2F.%2Fa.txt",
+        "docs%2F%2Fa.txt",
+        "%2F%2Fdocs",
+        "docs%2F",
+        "docs/a.txt",
+        "../bob",
+        "docs%2Fa.txt%00",
+        "docs%2Fa%01.txt",
+        "docs%2Fa.txt%2",
+        "%zz",
     };
-    for (const char* segment : refused) {
+    for (const char* segment : refused)
+    {
         RawHttpResponse download = alice.get(std::string("downloadfile/alice/") + segment);
         EXPECT_EQ(returnCode(download), -5) << segment << ": " << download.body;
         EXPECT_NE(download.status, 200) << segment;
@@ -131,13 +154,15 @@ TEST(ServicePaths, RefusesEveryEscapeFromTheStorage)
     }
     // Names that would be paths themselves, for new items.
     const char* badNames[] = {"..", ".", "a%2Fb", "", "%2F"};
-    for (const char* name : badNames) {
-        RawHttpResponse upload = alice.put("uploadfile/alice/docs", std::string("resource=") + name + "&filesize=1", "x");
+    for (const char* name : badNames)
+    {
+        RawHttpResponse upload =
+            alice.put("uploadfile/alice/docs", std::string("resource=") + name + "&filesize=1", "x");
         EXPECT_EQ(returnCode(upload), -5) << name << ": " << upload.body;
-        RawHttpResponse folder = alice.client().request(
-            "POST", "/parcelane/authz/createfolder/alice",
-            {{"Cookie", alice.cookie()}, {"Content-Type", "application/x-www-form-urlencoded"}},
-            "apikey=" + RawHttpClient::escape(alice.apiKey()) + "&resource=" + name);
+        RawHttpResponse folder =
+            alice.client().request("POST", "/parcelane/authz/createfolder/alice",
+                                   {{"Cookie", alice.cookie()}, {"Content-Type", "application/x-www-form-urlencoded"}},
+                                   "apikey=" + RawHttpClient::escape(alice.apiKey()) + "&resource=" + name);
         EXPECT_EQ(returnCode(folder), -5) << name << ": " << folder.body;
     }
     EXPECT_EQ(readFile(service.storagePath("bob", "secret.txt")), "bob's");
@@ -172,7 +197,8 @@ TEST(ServiceDownloads, FailedDownloadsAreNot200)
 {
     ServiceProcess service(seededOptions());
     ServiceTestSession alice(service, "alice", "secret");
-    struct Case {
+    struct Case
+    {
         const char* path;
         int status;
         long long code;
@@ -181,7 +207,8 @@ TEST(ServiceDownloads, FailedDownloadsAreNot200)
         {"downloadfile/alice/docs", 409, -23},
         {"downloadfile/alice/nofolder%2Fa.txt", 404, -20},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpResponse reply = alice.get(c.path);
         EXPECT_EQ(reply.status, c.status) << c.path;
         EXPECT_EQ(returnCode(reply), c.code) << c.path << ": " << reply.body;
@@ -206,7 +233,8 @@ TEST(ServiceShares, SharedPathsStayInsideWhatIsShared)
     EXPECT_EQ(file.status, 200);
     EXPECT_EQ(file.body, "alpha");
 
-    struct Case {
+    struct Case
+    {
         const char* what;
         ServiceTestSession* who;
         std::string path;
@@ -218,7 +246,8 @@ TEST(ServiceShares, SharedPathsStayInsideWhatIsShared)
         {"a user nothing is shared with", &carol, "shared/docs%2Fa.txt", -4},
         {"a user nothing is shared with, listing", &carol, "shared/docs", -4},
     };
-    for (const Case& c : refused) {
+    for (const Case& c : refused)
+    {
         RawHttpResponse reply = c.who->get(c.path, "username=alice");
         EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
         EXPECT_NE(reply.status, 200) << c.what;
@@ -259,7 +288,8 @@ TEST(ServiceMoves, RefusesTargetsOutsideAndInsideItself)
 {
     ServiceProcess service(seededOptions());
     ServiceTestSession alice(service, "alice", "secret");
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string route, newPath;
         long long code;
@@ -273,7 +303,8 @@ TEST(ServiceMoves, RefusesTargetsOutsideAndInsideItself)
         {"into a missing folder", "movefile/alice/private.txt", "/alice/nowhere/p.txt", -20},
         {"a plain rename", "movefile/alice/private.txt", "/alice/docs/renamed.txt", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpResponse reply = alice.post(c.route, {{"newpath", c.newPath}});
         EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
     }
@@ -285,7 +316,8 @@ TEST(ServiceUploads, SizeMustMatchAndFolderMustExist)
 {
     ServiceProcess service(seededOptions());
     ServiceTestSession alice(service, "alice", "secret");
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string route, query, body;
         long long code;
@@ -297,7 +329,8 @@ TEST(ServiceUploads, SizeMustMatchAndFolderMustExist)
         {"over an existing folder", "uploadfile/alice", "resource=docs&filesize=5", "short", -6},
         {"an empty file", "uploadfile/alice/docs", "resource=empty.txt&filesize=0", "", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpResponse reply = alice.put(c.route, c.query, c.body);
         EXPECT_EQ(returnCode(reply), c.code) << c.what << ": " << reply.body;
     }

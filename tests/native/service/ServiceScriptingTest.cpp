@@ -7,7 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -16,22 +17,23 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-const std::string kListReply = "<directories><directory name=\"x\"><fullname>/alice/x</fullname></directory></directories>";
-}
+const std::string kListReply =
+    "<directories><directory name=\"x\"><fullname>/alice/x</fullname></directory></directories>";
+} // namespace
 
 TEST(ServiceScripting, ReplyRulesMatchByRouteMethodAndTimes)
 {
     ServiceProcess service;
     ServiceTestSession alice(service, "alice", "secret");
     ScriptRule once;
-    once.route = "/authz/list";  // the part after the service root
+    once.route = "/authz/list"; // the part after the service root
     once.method = "GET";
     once.status = 503;
     once.body = kListReply;
     once.times = 1;
     service.script(once);
     ScriptRule postOnly;
-    postOnly.route = "/parcelane/authz/createfolder";  // the whole raw path
+    postOnly.route = "/parcelane/authz/createfolder"; // the whole raw path
     postOnly.method = "POST";
     postOnly.body = "<response><return>-77</return><message>scripted</message></response>";
     service.script(postOnly);
@@ -132,8 +134,10 @@ TEST(ServiceScripting, SeedAddsItemsAtRunTimeAndRefusesBadLines)
     EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "a: b");
     service.seed("file=bob:inbox/note.txt:changed on the server");
     EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "changed on the server");
-    const char* bad[] = {"file=nobody:x.txt:y", "file=bob:../x.txt:y", "share=bob:inbox:nobody", "color=red", "user=a:b"};
-    for (const char* line : bad) EXPECT_THROW(service.seed(line), std::runtime_error) << line;
+    const char* bad[] = {"file=nobody:x.txt:y", "file=bob:../x.txt:y", "share=bob:inbox:nobody", "color=red",
+                         "user=a:b"};
+    for (const char* line : bad)
+        EXPECT_THROW(service.seed(line), std::runtime_error) << line;
 }
 
 TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
@@ -154,7 +158,8 @@ TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
 
     // A PUT that waits for "100 Continue" before its body.
     ASSERT_TRUE(client.sendOnly("PUT /parcelane/authz/uploadfile/alice?resource=e.txt&apikey=" + key +
-                                "&filesize=4 HTTP/1.1\r\n" + head + "Content-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
+                                "&filesize=4 HTTP/1.1\r\n" + head +
+                                "Content-Length: 4\r\nExpect: 100-continue\r\n\r\n"));
     EXPECT_EQ(client.readReply(true).status, 100);
     ASSERT_TRUE(client.sendOnly("data"));
     EXPECT_EQ(returnCode(client.readReply()), 0);
@@ -172,7 +177,8 @@ TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
 
     // Refused before the body: the answer comes instead of "100 Continue" and the connection ends.
     ASSERT_TRUE(client.sendOnly("PUT /parcelane/authz/uploadfile/alice?resource=r.txt&apikey=wrong&filesize=1000000 "
-                                "HTTP/1.1\r\n" + head + "Content-Length: 1000000\r\nExpect: 100-continue\r\n\r\n"));
+                                "HTTP/1.1\r\n" +
+                                head + "Content-Length: 1000000\r\nExpect: 100-continue\r\n\r\n"));
     RawHttpResponse refused = client.readReply(true);
     EXPECT_EQ(refused.status, 403);
     EXPECT_EQ(returnCode(refused), -2);
@@ -182,7 +188,8 @@ TEST(ServiceHttp, KeepsConnectionsAndAnswersExpectContinue)
 TEST(ServicePublish, PublicPagesServeOnlyWhatIsPublished)
 {
     ServiceOptions options;
-    options.extraConfig = {"file=alice:docs/a.txt:alpha", "file=alice:docs/inner/b.txt:beta", "file=alice:private.txt:mine"};
+    options.extraConfig = {"file=alice:docs/a.txt:alpha", "file=alice:docs/inner/b.txt:beta",
+                           "file=alice:private.txt:mine"};
     ServiceProcess service(options);
     ServiceTestSession alice(service, "alice", "secret");
 
@@ -204,10 +211,11 @@ TEST(ServicePublish, PublicPagesServeOnlyWhatIsPublished)
         << listing.body;
 
     RawHttpClient visitor(service.host(), service.port());
-    struct Case {
+    struct Case
+    {
         std::string target;
         int status;
-        std::string body;  // exact for downloads, empty: any page
+        std::string body; // exact for downloads, empty: any page
     } cases[] = {
         {"/parcelane/public/" + fileKey, 200, ""},
         {"/parcelane/public/" + fileKey + "/a.txt", 200, "alpha"},
@@ -219,14 +227,17 @@ TEST(ServicePublish, PublicPagesServeOnlyWhatIsPublished)
         {"/parcelane/public/" + folderKey + "/inner%2F..%2F..%2Fprivate.txt", 404, ""},
         {"/parcelane/public/unknownkey", 404, ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         RawHttpResponse reply = visitor.request("GET", c.target);
         EXPECT_EQ(reply.status, c.status) << c.target;
-        if (!c.body.empty()) {
+        if (!c.body.empty())
+        {
             EXPECT_EQ(reply.body, c.body) << c.target;
         }
     }
-    EXPECT_NE(visitor.request("GET", "/parcelane/public/" + fileKey).body.find("href=\"/parcelane/public/" + fileKey + "/a.txt\""),
+    EXPECT_NE(visitor.request("GET", "/parcelane/public/" + fileKey)
+                  .body.find("href=\"/parcelane/public/" + fileKey + "/a.txt\""),
               std::string::npos);
 
     EXPECT_EQ(returnCode(alice.post("privatize/alice/docs%2Fa.txt", {})), 0);
@@ -245,7 +256,8 @@ TEST(ServiceAccount, PropertiesCountTheStorage)
               std::string::npos)
         << props.body;
     EXPECT_NE(props.body.find("<used_space>11</used_space>"), std::string::npos) << props.body;
-    EXPECT_NE(props.body.find("<resources><folders>2</folders><livefolders>0</livefolders><files>3</files></resources>"),
-              std::string::npos)
+    EXPECT_NE(
+        props.body.find("<resources><folders>2</folders><livefolders>0</livefolders><files>3</files></resources>"),
+        std::string::npos)
         << props.body;
 }

@@ -10,7 +10,8 @@
 
 // A logged-in user talking to the service over a raw socket, so the tests
 // choose every byte of the URLs themselves.
-class ServiceTestSession {
+class ServiceTestSession
+{
 public:
     static std::string md5Hex(const std::string& text)
     {
@@ -19,7 +20,8 @@ public:
         EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
         static const char kHex[] = "0123456789abcdef";
         std::string hex;
-        for (unsigned int i = 0; i < length; ++i) {
+        for (unsigned int i = 0; i < length; ++i)
+        {
             hex += kHex[digest[i] >> 4];
             hex += kHex[digest[i] & 15];
         }
@@ -37,7 +39,8 @@ public:
     }
 
     ServiceTestSession(ServiceProcess& service, const std::string& user, const std::string& password)
-        : m_service(service), m_client(service.host(), service.port())
+        : m_service(service)
+        , m_client(service.host(), service.port())
     {
         std::string key = service.options().apiKey;
         RawHttpResponse reply = login(m_client, key, key, "parcelane", user, md5Hex(password));
@@ -76,7 +79,8 @@ private:
     }
     std::vector<std::pair<std::string, std::string>> headers() const
     {
-        if (m_cookie.empty()) return {};
+        if (m_cookie.empty())
+            return {};
         return {{"Cookie", m_cookie + "; Path=/"}};
     }
 
@@ -89,6 +93,7 @@ private:
 inline long long returnCode(const RawHttpResponse& reply)
 {
     size_t at = reply.body.find("<return>");
-    if (at == std::string::npos) return -99999;
+    if (at == std::string::npos)
+        return -99999;
     return std::stoll(reply.body.substr(at + 8));
 }

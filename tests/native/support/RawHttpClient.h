@@ -3,11 +3,12 @@
 #include <utility>
 #include <vector>
 
-struct RawHttpResponse {
-    int status = 0;  // 0: the connection ended before a complete reply
-    std::vector<std::pair<std::string, std::string>> headers;  // names as sent
+struct RawHttpResponse
+{
+    int status = 0;                                           // 0: the connection ended before a complete reply
+    std::vector<std::pair<std::string, std::string>> headers; // names as sent
     std::string body;
-    std::string header(const std::string& name) const;  // case-insensitive, "" when absent
+    std::string header(const std::string& name) const; // case-insensitive, "" when absent
 };
 
 // A tiny blocking HTTP/1.1 client over one socket, for the service's control
@@ -15,7 +16,8 @@ struct RawHttpResponse {
 // fault of the client library can never hide here. Replies are read by their
 // Content-Length (or to the end of the connection); a 10 s receive timeout
 // keeps a silent server from hanging a test.
-class RawHttpClient {
+class RawHttpClient
+{
 public:
     RawHttpClient(const std::string& host, int port);
     ~RawHttpClient();
@@ -39,7 +41,7 @@ public:
     void disconnect();
 
     static std::string formEncode(const std::vector<std::pair<std::string, std::string>>& fields);
-    static std::string escape(const std::string& text);  // every byte but unreserved ones as %XX
+    static std::string escape(const std::string& text); // every byte but unreserved ones as %XX
 
 private:
     bool ensureConnected();

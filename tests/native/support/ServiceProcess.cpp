@@ -23,26 +23,31 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 const int kStartTimeoutMs = 10000;
 
 std::vector<std::string> splitKeepingEmpty(const std::string& text, char separator)
 {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (;;) {
+    for (;;)
+    {
         size_t at = text.find(separator, start);
         parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
+        if (at == std::string::npos)
+            return parts;
         start = at + 1;
     }
 }
-}
+} // namespace
 
-ServiceProcess::ServiceProcess(ServiceOptions options) : m_options(std::move(options))
+ServiceProcess::ServiceProcess(ServiceOptions options)
+    : m_options(std::move(options))
 {
     char pattern[] = "/tmp/parcservice-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error(std::string("mkdtemp: ") + strerror(errno));
+    if (!mkdtemp(pattern))
+        throw std::runtime_error(std::string("mkdtemp: ") + strerror(errno));
     m_tempDir = pattern;
 
     std::string configFile = m_tempDir + "/service.conf";
@@ -52,15 +57,18 @@ ServiceProcess::ServiceProcess(ServiceOptions options) : m_options(std::move(opt
         for (const ServiceAccount& a : m_options.accounts)
             config << "user=" << a.user << ":" << a.password << ":" << a.firstName << ":" << a.lastName << ":"
                    << a.email << "\n";
-        for (const std::string& line : m_options.extraConfig) config << line << "\n";
-        if (!config) {
+        for (const std::string& line : m_options.extraConfig)
+            config << line << "\n";
+        if (!config)
+        {
             std::filesystem::remove_all(m_tempDir);
             throw std::runtime_error("cannot write " + configFile);
         }
     }
 
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0)
+    {
         std::filesystem::remove_all(m_tempDir);
         throw std::runtime_error(std::string("pipe: ") + strerror(errno));
     }
@@ -70,12 +78,14 @@ ServiceProcess::ServiceProcess(ServiceOptions options) : m_options(std::move(opt
     std::string binary = PARCSERVICE_PATH, root = m_tempDir + "/state";
     std::vector<std::string> args = {binary, "--port", "0", "--root", root, "--config", configFile};
     std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(&arg[0]);
+    for (std::string& arg : args)
+        argv.push_back(&arg[0]);
     argv.push_back(nullptr);
     int spawned = posix_spawn(&m_pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    if (spawned != 0) {
+    if (spawned != 0)
+    {
         close(out[0]);
         m_pid = -1;
         std::filesystem::remove_all(m_tempDir);
@@ -85,19 +95,24 @@ ServiceProcess::ServiceProcess(ServiceOptions options) : m_options(std::move(opt
     // The first line on stdout is "PORT <n>".
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    while (line.find('\n') == std::string::npos) {
+    while (line.find('\n') == std::string::npos)
+    {
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         pollfd p = {out[0], POLLIN, 0};
-        if (left <= 0 || poll(&p, 1, left) <= 0) break;
+        if (left <= 0 || poll(&p, 1, left) <= 0)
+            break;
         char piece[64];
         ssize_t n = read(out[0], piece, sizeof piece);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         line.append(piece, static_cast<size_t>(n));
     }
     close(out[0]);
-    if (line.compare(0, 5, "PORT ") == 0) m_port = atoi(line.c_str() + 5);
-    if (m_port <= 0) {
+    if (line.compare(0, 5, "PORT ") == 0)
+        m_port = atoi(line.c_str() + 5);
+    if (m_port <= 0)
+    {
         stop();
         std::filesystem::remove_all(m_tempDir);
         throw std::runtime_error("parcservice did not report its port (got \"" + line + "\")");
@@ -113,11 +128,14 @@ ServiceProcess::~ServiceProcess()
 
 void ServiceProcess::stop()
 {
-    if (m_pid <= 0) return;
+    if (m_pid <= 0)
+        return;
     kill(m_pid, SIGTERM);
     int status = 0;
-    for (int waited = 0; waited < 5000; waited += 10) {
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    for (int waited = 0; waited < 5000; waited += 10)
+    {
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid)
+        {
             m_pid = -1;
             return;
         }
@@ -128,17 +146,31 @@ void ServiceProcess::stop()
     m_pid = -1;
 }
 
-int ServiceProcess::port() const { return m_port; }
-std::string ServiceProcess::host() const { return "127.0.0.1"; }
-std::string ServiceProcess::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-const ServiceOptions& ServiceProcess::options() const { return m_options; }
+int ServiceProcess::port() const
+{
+    return m_port;
+}
+std::string ServiceProcess::host() const
+{
+    return "127.0.0.1";
+}
+std::string ServiceProcess::baseUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+const ServiceOptions& ServiceProcess::options() const
+{
+    return m_options;
+}
 
 std::string ServiceProcess::storagePath(const std::string& user, const std::string& path) const
 {
     std::string result = m_tempDir + "/state/storage/" + user;
     std::string rest = path;
-    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-    if (!rest.empty()) result += "/" + rest;
+    if (!rest.empty() && rest[0] == '/')
+        rest.erase(0, 1);
+    if (!rest.empty())
+        result += "/" + rest;
     return result;
 }
 
@@ -182,10 +214,13 @@ long long ServiceProcess::connections()
 std::vector<RecordedRequest> ServiceProcess::requests()
 {
     std::vector<RecordedRequest> result;
-    for (const std::string& line : splitKeepingEmpty(control("GET", "/_control/requests", std::string()), '\n')) {
-        if (line.empty()) continue;
+    for (const std::string& line : splitKeepingEmpty(control("GET", "/_control/requests", std::string()), '\n'))
+    {
+        if (line.empty())
+            continue;
         std::vector<std::string> fields = splitKeepingEmpty(line, '\t');
-        if (fields.size() != 5) throw std::runtime_error("malformed request log line: " + line);
+        if (fields.size() != 5)
+            throw std::runtime_error("malformed request log line: " + line);
         RecordedRequest request;
         request.method = fields[0];
         request.path = fields[1];

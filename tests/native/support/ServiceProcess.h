@@ -3,20 +3,23 @@
 #include <sys/types.h>
 #include <vector>
 
-struct ServiceAccount {
+struct ServiceAccount
+{
     std::string user, password, firstName, lastName, email;
 };
 
-struct ServiceOptions {
+struct ServiceOptions
+{
     std::string apiKey = "test-api-key";
     std::vector<ServiceAccount> accounts = {{"alice", "secret", "Alice", "Able", "alice@example.test"},
                                             {"bob", "hunter2", "Bob", "Baker", "bob@example.test"}};
-    std::vector<std::string> extraConfig;  // raw config lines (file=, folder=, share=)
+    std::vector<std::string> extraConfig; // raw config lines (file=, folder=, share=)
 };
 
-struct ScriptRule {
-    std::string method;  // empty: any method
-    std::string route;   // path prefix
+struct ScriptRule
+{
+    std::string method; // empty: any method
+    std::string route;  // path prefix
     std::string action = "reply";
     int status = 200;
     std::string body;
@@ -24,7 +27,8 @@ struct ScriptRule {
     int times = -1;
 };
 
-struct RecordedRequest {
+struct RecordedRequest
+{
     std::string method, path, query, body;
     long long contentLength = 0;
 };
@@ -32,19 +36,20 @@ struct RecordedRequest {
 // One running parcservice for a test: a temporary state folder, the process
 // started on a free port, stopped and cleaned up by the destructor. Failures
 // to start or to reach the control routes throw std::runtime_error.
-class ServiceProcess {
+class ServiceProcess
+{
 public:
-    explicit ServiceProcess(ServiceOptions options = ServiceOptions());  // temp root, starts, waits for PORT
-    ~ServiceProcess();                                                   // stops, removes temp root
+    explicit ServiceProcess(ServiceOptions options = ServiceOptions()); // temp root, starts, waits for PORT
+    ~ServiceProcess();                                                  // stops, removes temp root
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     int port() const;
-    std::string host() const;     // "127.0.0.1"
-    std::string baseUrl() const;  // "http://127.0.0.1:<port>"
+    std::string host() const;    // "127.0.0.1"
+    std::string baseUrl() const; // "http://127.0.0.1:<port>"
     const ServiceOptions& options() const;
-    std::string storagePath(const std::string& user, const std::string& path) const;  // on-disk file of a stored item
-    void seed(const std::string& configLines);  // POST /_control/seed
+    std::string storagePath(const std::string& user, const std::string& path) const; // on-disk file of a stored item
+    void seed(const std::string& configLines);                                       // POST /_control/seed
     void script(const ScriptRule& rule);
     void clear();
     std::vector<RecordedRequest> requests();

@@ -21,15 +21,21 @@ void TrustFixture::SetUpTestSuite()
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     s_dir = templ;
 
-    struct Spec { const char* name; const char* curve; unsigned bits; };
-    const Spec specs[] = {
-        {"ec", "P-256", 0},        {"ec-other", "P-256", 0}, {"rsa", nullptr, 2048},
-        {"rsa1024", nullptr, 1024}, {"p384", "P-384", 0},    {"secp256k1", "secp256k1", 0},
+    struct Spec
+    {
+        const char* name;
+        const char* curve;
+        unsigned bits;
     };
-    for (const Spec& spec : specs) {
+    const Spec specs[] = {
+        {"ec", "P-256", 0},         {"ec-other", "P-256", 0}, {"rsa", nullptr, 2048},
+        {"rsa1024", nullptr, 1024}, {"p384", "P-384", 0},     {"secp256k1", "secp256k1", 0},
+    };
+    for (const Spec& spec : specs)
+    {
         std::string err;
-        EvpPkeyPtr key = spec.curve ? CKeyGenerator::GenerateEc(spec.curve, err)
-                                    : CKeyGenerator::GenerateRsa(spec.bits, err);
+        EvpPkeyPtr key =
+            spec.curve ? CKeyGenerator::GenerateEc(spec.curve, err) : CKeyGenerator::GenerateRsa(spec.bits, err);
         ASSERT_TRUE(key) << err;
         s_keys[spec.name] = std::move(key);
     }
@@ -37,17 +43,20 @@ void TrustFixture::SetUpTestSuite()
 
 // Keys and folder are shared by every suite of the program; the folder goes
 // when the program ends.
-namespace {
-struct DirRemover {
+namespace
+{
+struct DirRemover
+{
     ~DirRemover()
     {
-        if (!TrustFixture::Dir().empty()) {
+        if (!TrustFixture::Dir().empty())
+        {
             std::error_code ec;
             std::filesystem::remove_all(TrustFixture::Dir(), ec);
         }
     }
 } s_dirRemover;
-}
+} // namespace
 
 EVP_PKEY* TrustFixture::Key(const std::string& name)
 {
@@ -89,8 +98,8 @@ std::string TrustFixture::ReadFile(const std::string& path)
     return text.str();
 }
 
-bool TrustFixture::SignComponent(const std::string& key, const std::string& installName,
-                                 const std::string& in, const std::string& sigOut)
+bool TrustFixture::SignComponent(const std::string& key, const std::string& installName, const std::string& in,
+                                 const std::string& sigOut)
 {
     CSigner signer;
     EVP_PKEY* k = Key(key);
@@ -102,9 +111,8 @@ bool TrustFixture::SignComponent(const std::string& key, const std::string& inst
     return ok;
 }
 
-std::string TrustFixture::SignRegistry(const std::string& key, const std::string& hkey,
-                                       const std::string& path, const std::string& name,
-                                       const std::string& value)
+std::string TrustFixture::SignRegistry(const std::string& key, const std::string& hkey, const std::string& path,
+                                       const std::string& name, const std::string& value)
 {
     CSigner signer;
     EVP_PKEY* k = Key(key);

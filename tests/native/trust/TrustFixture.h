@@ -28,11 +28,10 @@ public:
     static void WriteFile(const std::string& path, const std::string& bytes);
     static std::string ReadFile(const std::string& path);
 
-    static bool SignComponent(const std::string& key, const std::string& installName,
-                              const std::string& in, const std::string& sigOut);
-    static std::string SignRegistry(const std::string& key, const std::string& hkey,
-                                    const std::string& path, const std::string& name,
-                                    const std::string& value);
+    static bool SignComponent(const std::string& key, const std::string& installName, const std::string& in,
+                              const std::string& sigOut);
+    static std::string SignRegistry(const std::string& key, const std::string& hkey, const std::string& path,
+                                    const std::string& name, const std::string& value);
 
 private:
     static std::string s_dir;

@@ -11,10 +11,20 @@
 #include "ParcTrust.h"
 #include "TrustFixture.h"
 
-namespace {
+namespace
+{
 
-enum class KeyFile { Keys, Empty, Missing, Garbage, PrivateKeyInside, DamagedBlock };
-enum class Tamper {
+enum class KeyFile
+{
+    Keys,
+    Empty,
+    Missing,
+    Garbage,
+    PrivateKeyInside,
+    DamagedBlock
+};
+enum class Tamper
+{
     None,
     TruncateSig,
     EmptySig,
@@ -26,7 +36,8 @@ enum class Tamper {
     OversizedSig,
 };
 
-struct ComponentCase {
+struct ComponentCase
+{
     const char* label;
     KeyFile keyFile;
     std::vector<std::string> trusted;
@@ -36,58 +47,295 @@ struct ComponentCase {
     Tamper tamper;
     size_t fileSize;
     bool verifies;
-    const char* errorHas;  // part of the reason on failure
+    const char* errorHas; // part of the reason on failure
 };
 
-const size_t kFileSize = 150 * 1000;  // several read chunks
+const size_t kFileSize = 150 * 1000; // several read chunks
 
-std::ostream& operator<<(std::ostream& os, const ComponentCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const ComponentCase& c)
+{
+    return os << c.label;
+}
 
 const ComponentCase kCases[] = {
     {"GoodEc", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, true, ""},
     {"GoodRsa2048", KeyFile::Keys, {"rsa"}, "rsa", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, true, ""},
     {"EmptyComponentFile", KeyFile::Keys, {"ec"}, "ec", "readme.txt", "readme.txt", Tamper::None, 0, true, ""},
-    {"SecondKeyOfFileMatches", KeyFile::Keys, {"ec-other", "rsa", "ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, true, ""},
-    {"WeakKeyInFileIgnoredGoodKeyUsed", KeyFile::Keys, {"rsa1024", "ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, true, ""},
-    {"WrongKey", KeyFile::Keys, {"ec"}, "ec-other", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "does not verify"},
-    {"RsaSignatureEcTrusted", KeyFile::Keys, {"ec"}, "rsa", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "does not verify"},
-    {"SignedForOtherName", KeyFile::Keys, {"ec"}, "ec", "Parcmenu.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "does not verify"},
-    {"NameDiffersInCase", KeyFile::Keys, {"rsa"}, "rsa", "parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "does not verify"},
-    {"TruncatedSignatureEc", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::TruncateSig, kFileSize, false, "does not verify"},
-    {"TruncatedSignatureRsa", KeyFile::Keys, {"rsa"}, "rsa", "Parcelane.dll", "Parcelane.dll", Tamper::TruncateSig, kFileSize, false, "does not verify"},
-    {"SignatureWithExtraByte", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::ExtraSigByte, kFileSize, false, "does not verify"},
-    {"EmptySignatureFile", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::EmptySig, kFileSize, false, "is empty"},
-    {"OversizedSignatureFile", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::OversizedSig, kFileSize, false, "too large"},
-    {"MissingSignatureFile", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::MissingSig, kFileSize, false, "cannot read signature file"},
-    {"ModifiedFileByte", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::FlipFileByte, kFileSize, false, "does not verify"},
-    {"AppendedFileByte", KeyFile::Keys, {"rsa"}, "rsa", "Parcelane.dll", "Parcelane.dll", Tamper::AppendFileByte, kFileSize, false, "does not verify"},
-    {"MissingComponentFile", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::MissingFile, kFileSize, false, "cannot read component file"},
-    {"EmptyKeyFile", KeyFile::Empty, {}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "no public key"},
-    {"MissingKeyFile", KeyFile::Missing, {}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "cannot read key file"},
-    {"KeyFileWithoutPem", KeyFile::Garbage, {}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "no public key"},
-    {"KeyFileHoldsPrivateKey", KeyFile::PrivateKeyInside, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "only public keys"},
-    {"KeyFileDamagedBlock", KeyFile::DamagedBlock, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "key file"},
-    {"Rsa1024Rejected", KeyFile::Keys, {"rsa1024"}, "rsa1024", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "no accepted key"},
-    {"P384Rejected", KeyFile::Keys, {"p384"}, "p384", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "no accepted key"},
-    {"Secp256k1Rejected", KeyFile::Keys, {"secp256k1"}, "secp256k1", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "no accepted key"},
-    {"WeakSignerBesideGoodKey", KeyFile::Keys, {"ec", "rsa1024"}, "rsa1024", "Parcelane.dll", "Parcelane.dll", Tamper::None, kFileSize, false, "1 weak or unsupported"},
-    {"EmptyInstallName", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "", Tamper::None, kFileSize, false, "install name is empty"},
-    {"InstallNameWithLineBreak", KeyFile::Keys, {"ec"}, "ec", "Parcelane.dll", "Parcelane.dll\nx", Tamper::None, kFileSize, false, "line break"},
+    {"SecondKeyOfFileMatches",
+     KeyFile::Keys,
+     {"ec-other", "rsa", "ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     true,
+     ""},
+    {"WeakKeyInFileIgnoredGoodKeyUsed",
+     KeyFile::Keys,
+     {"rsa1024", "ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     true,
+     ""},
+    {"WrongKey",
+     KeyFile::Keys,
+     {"ec"},
+     "ec-other",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"RsaSignatureEcTrusted",
+     KeyFile::Keys,
+     {"ec"},
+     "rsa",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"SignedForOtherName",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcmenu.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"NameDiffersInCase",
+     KeyFile::Keys,
+     {"rsa"},
+     "rsa",
+     "parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"TruncatedSignatureEc",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::TruncateSig,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"TruncatedSignatureRsa",
+     KeyFile::Keys,
+     {"rsa"},
+     "rsa",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::TruncateSig,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"SignatureWithExtraByte",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::ExtraSigByte,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"EmptySignatureFile",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::EmptySig,
+     kFileSize,
+     false,
+     "is empty"},
+    {"OversizedSignatureFile",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::OversizedSig,
+     kFileSize,
+     false,
+     "too large"},
+    {"MissingSignatureFile",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::MissingSig,
+     kFileSize,
+     false,
+     "cannot read signature file"},
+    {"ModifiedFileByte",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::FlipFileByte,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"AppendedFileByte",
+     KeyFile::Keys,
+     {"rsa"},
+     "rsa",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::AppendFileByte,
+     kFileSize,
+     false,
+     "does not verify"},
+    {"MissingComponentFile",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::MissingFile,
+     kFileSize,
+     false,
+     "cannot read component file"},
+    {"EmptyKeyFile",
+     KeyFile::Empty,
+     {},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "no public key"},
+    {"MissingKeyFile",
+     KeyFile::Missing,
+     {},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "cannot read key file"},
+    {"KeyFileWithoutPem",
+     KeyFile::Garbage,
+     {},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "no public key"},
+    {"KeyFileHoldsPrivateKey",
+     KeyFile::PrivateKeyInside,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "only public keys"},
+    {"KeyFileDamagedBlock",
+     KeyFile::DamagedBlock,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "key file"},
+    {"Rsa1024Rejected",
+     KeyFile::Keys,
+     {"rsa1024"},
+     "rsa1024",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "no accepted key"},
+    {"P384Rejected",
+     KeyFile::Keys,
+     {"p384"},
+     "p384",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "no accepted key"},
+    {"Secp256k1Rejected",
+     KeyFile::Keys,
+     {"secp256k1"},
+     "secp256k1",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "no accepted key"},
+    {"WeakSignerBesideGoodKey",
+     KeyFile::Keys,
+     {"ec", "rsa1024"},
+     "rsa1024",
+     "Parcelane.dll",
+     "Parcelane.dll",
+     Tamper::None,
+     kFileSize,
+     false,
+     "1 weak or unsupported"},
+    {"EmptyInstallName",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "",
+     Tamper::None,
+     kFileSize,
+     false,
+     "install name is empty"},
+    {"InstallNameWithLineBreak",
+     KeyFile::Keys,
+     {"ec"},
+     "ec",
+     "Parcelane.dll",
+     "Parcelane.dll\nx",
+     Tamper::None,
+     kFileSize,
+     false,
+     "line break"},
 };
 
 std::string Pattern(size_t size, unsigned seed)
 {
     std::string bytes(size, '\0');
     unsigned x = seed;
-    for (char& b : bytes) {
+    for (char& b : bytes)
+    {
         x = x * 1103515245u + 12345u;
         b = static_cast<char>(x >> 16);
     }
     return bytes;
 }
 
-class ComponentSignature : public TrustFixture,
-                           public ::testing::WithParamInterface<ComponentCase>
+class ComponentSignature : public TrustFixture, public ::testing::WithParamInterface<ComponentCase>
 {
 };
 
@@ -101,7 +349,8 @@ TEST_P(ComponentSignature, Verifies)
     WriteFile(file, Pattern(c.fileSize, 7));
     ASSERT_TRUE(SignComponent(c.signer, c.signedName, file, sig));
 
-    switch (c.keyFile) {
+    switch (c.keyFile)
+    {
     case KeyFile::Keys:
         WriteKeyFile(std::string(c.label) + ".pem", c.trusted);
         break;
@@ -133,30 +382,49 @@ TEST_P(ComponentSignature, Verifies)
     }
 
     std::string sigBytes = ReadFile(sig);
-    switch (c.tamper) {
-    case Tamper::None: break;
-    case Tamper::TruncateSig: WriteFile(sig, sigBytes.substr(0, sigBytes.size() - 1)); break;
-    case Tamper::EmptySig: WriteFile(sig, ""); break;
-    case Tamper::MissingSig: std::remove(sig.c_str()); break;
-    case Tamper::ExtraSigByte: WriteFile(sig, sigBytes + '\0'); break;
-    case Tamper::OversizedSig: WriteFile(sig, sigBytes + std::string(5000, 'x')); break;
+    switch (c.tamper)
+    {
+    case Tamper::None:
+        break;
+    case Tamper::TruncateSig:
+        WriteFile(sig, sigBytes.substr(0, sigBytes.size() - 1));
+        break;
+    case Tamper::EmptySig:
+        WriteFile(sig, "");
+        break;
+    case Tamper::MissingSig:
+        std::remove(sig.c_str());
+        break;
+    case Tamper::ExtraSigByte:
+        WriteFile(sig, sigBytes + '\0');
+        break;
+    case Tamper::OversizedSig:
+        WriteFile(sig, sigBytes + std::string(5000, 'x'));
+        break;
     case Tamper::FlipFileByte: {
         std::string bytes = ReadFile(file);
         bytes[bytes.size() / 2] ^= 0x01;
         WriteFile(file, bytes);
         break;
     }
-    case Tamper::AppendFileByte: WriteFile(file, ReadFile(file) + 'x'); break;
-    case Tamper::MissingFile: std::remove(file.c_str()); break;
+    case Tamper::AppendFileByte:
+        WriteFile(file, ReadFile(file) + 'x');
+        break;
+    case Tamper::MissingFile:
+        std::remove(file.c_str());
+        break;
     }
 
     char err[512] = "untouched";
-    const int result = ParcTrust_VerifyComponent(keyFile.c_str(), c.checkedName, file.c_str(),
-                                                 sig.c_str(), err, sizeof err);
-    if (c.verifies) {
+    const int result =
+        ParcTrust_VerifyComponent(keyFile.c_str(), c.checkedName, file.c_str(), sig.c_str(), err, sizeof err);
+    if (c.verifies)
+    {
         EXPECT_EQ(result, 1) << err;
         EXPECT_STREQ(err, "");
-    } else {
+    }
+    else
+    {
         EXPECT_EQ(result, 0);
         EXPECT_NE(std::string(err).find(c.errorHas), std::string::npos) << err;
     }
@@ -190,13 +458,15 @@ TEST_F(ComponentSignatureApi, ErrorTextIsCutToTheBuffer)
 {
     char err[8];
     std::memset(err, 'z', sizeof err);
-    EXPECT_EQ(ParcTrust_VerifyComponent(PathOf("absent.pem").c_str(), "a.dll", "/nonexistent",
-                                        "/nonexistent.sig", err, sizeof err), 0);
+    EXPECT_EQ(ParcTrust_VerifyComponent(PathOf("absent.pem").c_str(), "a.dll", "/nonexistent", "/nonexistent.sig", err,
+                                        sizeof err),
+              0);
     EXPECT_EQ(std::string(err), "cannot ");
 
     char one[1] = {'z'};
-    EXPECT_EQ(ParcTrust_VerifyComponent(PathOf("absent.pem").c_str(), "a.dll", "/nonexistent",
-                                        "/nonexistent.sig", one, sizeof one), 0);
+    EXPECT_EQ(ParcTrust_VerifyComponent(PathOf("absent.pem").c_str(), "a.dll", "/nonexistent", "/nonexistent.sig", one,
+                                        sizeof one),
+              0);
     EXPECT_EQ(one[0], '\0');
 }
 
@@ -226,8 +496,8 @@ TEST_F(ComponentSignatureApi, LargeFileIsStreamed)
 
     const long before = MaxRssKiB();
     char err[256];
-    EXPECT_EQ(ParcTrust_VerifyComponent(keyFile.c_str(), "big.dat", file.c_str(), sig.c_str(),
-                                        err, sizeof err), 1) << err;
+    EXPECT_EQ(ParcTrust_VerifyComponent(keyFile.c_str(), "big.dat", file.c_str(), sig.c_str(), err, sizeof err), 1)
+        << err;
     EXPECT_LT(MaxRssKiB() - before, 16 * 1024) << "verification grew the process by more than 16 MiB";
 
     {
@@ -238,9 +508,8 @@ TEST_F(ComponentSignatureApi, LargeFileIsStreamed)
         io.put(static_cast<char>(last ^ 0x01));
         ASSERT_TRUE(io.good());
     }
-    EXPECT_EQ(ParcTrust_VerifyComponent(keyFile.c_str(), "big.dat", file.c_str(), sig.c_str(),
-                                        err, sizeof err), 0);
+    EXPECT_EQ(ParcTrust_VerifyComponent(keyFile.c_str(), "big.dat", file.c_str(), sig.c_str(), err, sizeof err), 0);
     std::remove(file.c_str());
 }
 
-}
+} // namespace

@@ -8,9 +8,11 @@
 #include "ParcTrust.h"
 #include "TrustFixture.h"
 
-namespace {
+namespace
+{
 
-struct RunResult {
+struct RunResult
+{
     int status;
     std::string out;
 };
@@ -51,18 +53,23 @@ TEST_F(Parcsign, KeygenAndComponentSignatureVerify)
     const std::string priv = PathOf("cli-ec.key"), pub = PathOf("cli-ec.pub");
     ASSERT_EQ(RunParcsign({"keygen", "--type", "ec", "--out", priv, "--pub", pub}).status, 0);
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(priv.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "private key readable by others";
     EXPECT_EQ(ReadFile(pub).find("PRIVATE"), std::string::npos);
 
     const std::string file = PathOf("cli-component.dll");
     WriteFile(file, std::string(70000, 'q'));
-    ASSERT_EQ(RunParcsign({"component", "--key", priv, "--name", "Parcelane.dll", "--in", file, "--out",
-                   file + ".sig"}).status, 0);
+    ASSERT_EQ(RunParcsign({"component", "--key", priv, "--name", "Parcelane.dll", "--in", file, "--out", file + ".sig"})
+                  .status,
+              0);
     char err[256];
-    EXPECT_EQ(ParcTrust_VerifyComponent(pub.c_str(), "Parcelane.dll", file.c_str(),
-                                        (file + ".sig").c_str(), err, sizeof err), 1) << err;
+    EXPECT_EQ(
+        ParcTrust_VerifyComponent(pub.c_str(), "Parcelane.dll", file.c_str(), (file + ".sig").c_str(), err, sizeof err),
+        1)
+        << err;
 }
 
 // Two keys in one trust file through --append-pub; a registry signature of
@@ -71,12 +78,14 @@ TEST_F(Parcsign, RsaRegistrySignatureWithAppendedKeyFile)
 {
     const std::string pub = PathOf("cli-multi.pub");
     ASSERT_EQ(RunParcsign({"keygen", "--type", "ec", "--out", PathOf("cli-first.key"), "--pub", pub}).status, 0);
-    ASSERT_EQ(RunParcsign({"keygen", "--type", "rsa", "--bits", "2048", "--out", PathOf("cli-rsa.key"),
-                   "--pub", pub, "--append-pub"}).status, 0);
+    ASSERT_EQ(RunParcsign({"keygen", "--type", "rsa", "--bits", "2048", "--out", PathOf("cli-rsa.key"), "--pub", pub,
+                           "--append-pub"})
+                  .status,
+              0);
 
-    const RunResult signed_ = RunParcsign({"registry", "--key", PathOf("cli-rsa.key"), "--hkey",
-                                   "HKEY_CURRENT_USER", "--path", "Software\\Parcelane\\Settings",
-                                   "--name", "update url", "--value", "http://u.example/x"});
+    const RunResult signed_ =
+        RunParcsign({"registry", "--key", PathOf("cli-rsa.key"), "--hkey", "HKEY_CURRENT_USER", "--path",
+                     "Software\\Parcelane\\Settings", "--name", "update url", "--value", "http://u.example/x"});
     ASSERT_EQ(signed_.status, 0);
     ASSERT_FALSE(signed_.out.empty());
     ASSERT_EQ(signed_.out.back(), '\n');
@@ -84,9 +93,9 @@ TEST_F(Parcsign, RsaRegistrySignatureWithAppendedKeyFile)
     EXPECT_EQ(base64.find('\n'), std::string::npos);
 
     char err[256];
-    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(pub.c_str(), "HKEY_CURRENT_USER",
-                                            "Software\\Parcelane\\Settings", "update url",
-                                            "http://u.example/x", base64.c_str(), err, sizeof err), 1)
+    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(pub.c_str(), "HKEY_CURRENT_USER", "Software\\Parcelane\\Settings",
+                                            "update url", "http://u.example/x", base64.c_str(), err, sizeof err),
+              1)
         << err;
 }
 
@@ -95,7 +104,11 @@ TEST_F(Parcsign, BadCommandLinesFail)
     const std::string priv = PathOf("cli-bad.key");
     const std::string file = PathOf("cli-bad.bin");
     WriteFile(file, "x");
-    struct Case { std::vector<std::string> args; int status; };
+    struct Case
+    {
+        std::vector<std::string> args;
+        int status;
+    };
     const Case cases[] = {
         {{}, 2},
         {{"frobnicate"}, 2},
@@ -107,7 +120,8 @@ TEST_F(Parcsign, BadCommandLinesFail)
         {{"component", "--key", PathOf("absent.key"), "--name", "a", "--in", file, "--out", file + ".sig"}, 1},
         {{"registry", "--key", PathOf("absent.key"), "--hkey", "h", "--path", "p", "--name", "n", "--value", "v"}, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::string line;
         for (const std::string& a : c.args)
             line += a + " ";
@@ -124,4 +138,4 @@ TEST_F(Parcsign, ComponentWithPublicKeyAsSigningKeyFails)
     EXPECT_EQ(RunParcsign({"component", "--key", pub, "--name", "a", "--in", file, "--out", file + ".sig"}).status, 1);
 }
 
-}
+} // namespace

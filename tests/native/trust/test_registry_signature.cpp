@@ -3,17 +3,30 @@
 #include "ParcTrust.h"
 #include "TrustFixture.h"
 
-namespace {
+namespace
+{
 
-struct Entry {
+struct Entry
+{
     std::string hkey, path, key, value;
 };
 
-enum class Sig { AsSigned, Empty, Null, BadCharacter, BadPadding, WithLineBreak, MissingPadding, Truncated };
+enum class Sig
+{
+    AsSigned,
+    Empty,
+    Null,
+    BadCharacter,
+    BadPadding,
+    WithLineBreak,
+    MissingPadding,
+    Truncated
+};
 
-struct RegistryCase {
+struct RegistryCase
+{
     const char* label;
-    std::vector<std::string> trusted;  // empty: no key file
+    std::vector<std::string> trusted; // empty: no key file
     const char* signer;
     Entry signedEntry;
     Entry checkedEntry;
@@ -31,20 +44,65 @@ Entry With(Entry e, std::string Entry::*field, const std::string& text)
     return e;
 }
 
-std::ostream& operator<<(std::ostream& os, const RegistryCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const RegistryCase& c)
+{
+    return os << c.label;
+}
 
 const RegistryCase kCases[] = {
     {"GoodEc", {"ec"}, "ec", kEntry, kEntry, Sig::AsSigned, true, ""},
     {"GoodRsa", {"rsa"}, "rsa", kEntry, kEntry, Sig::AsSigned, true, ""},
     {"SecondKeyMatches", {"ec", "rsa"}, "rsa", kEntry, kEntry, Sig::AsSigned, true, ""},
-    {"EmptyFieldsAndMultiLineValue", {"ec"}, "ec", {"", "", "", "line1\nline2"}, {"", "", "", "line1\nline2"}, Sig::AsSigned, true, ""},
-    {"AlteredValue", {"ec"}, "ec", kEntry, With(kEntry, &Entry::value, "http://evil.example/"), Sig::AsSigned, false, "does not verify"},
-    {"AlteredHkey", {"ec"}, "ec", kEntry, With(kEntry, &Entry::hkey, "HKEY_LOCAL_MACHINE"), Sig::AsSigned, false, "does not verify"},
-    {"AlteredPath", {"rsa"}, "rsa", kEntry, With(kEntry, &Entry::path, "Software\\Other"), Sig::AsSigned, false, "does not verify"},
+    {"EmptyFieldsAndMultiLineValue",
+     {"ec"},
+     "ec",
+     {"", "", "", "line1\nline2"},
+     {"", "", "", "line1\nline2"},
+     Sig::AsSigned,
+     true,
+     ""},
+    {"AlteredValue",
+     {"ec"},
+     "ec",
+     kEntry,
+     With(kEntry, &Entry::value, "http://evil.example/"),
+     Sig::AsSigned,
+     false,
+     "does not verify"},
+    {"AlteredHkey",
+     {"ec"},
+     "ec",
+     kEntry,
+     With(kEntry, &Entry::hkey, "HKEY_LOCAL_MACHINE"),
+     Sig::AsSigned,
+     false,
+     "does not verify"},
+    {"AlteredPath",
+     {"rsa"},
+     "rsa",
+     kEntry,
+     With(kEntry, &Entry::path, "Software\\Other"),
+     Sig::AsSigned,
+     false,
+     "does not verify"},
     {"AlteredKey", {"ec"}, "ec", kEntry, With(kEntry, &Entry::key, "version"), Sig::AsSigned, false, "does not verify"},
     // Moving text across the field boundary must not keep the signature valid.
-    {"FieldBoundaryMoved", {"ec"}, "ec", {"A", "B", "C", "D"}, {"A", "B", "", "C\nD"}, Sig::AsSigned, false, "does not verify"},
-    {"KeyWithLineBreak", {"ec"}, "ec", {"A", "B", "C", "D"}, {"A", "B\nC", "", "D"}, Sig::AsSigned, false, "line break"},
+    {"FieldBoundaryMoved",
+     {"ec"},
+     "ec",
+     {"A", "B", "C", "D"},
+     {"A", "B", "", "C\nD"},
+     Sig::AsSigned,
+     false,
+     "does not verify"},
+    {"KeyWithLineBreak",
+     {"ec"},
+     "ec",
+     {"A", "B", "C", "D"},
+     {"A", "B\nC", "", "D"},
+     Sig::AsSigned,
+     false,
+     "line break"},
     {"WrongKey", {"ec"}, "ec-other", kEntry, kEntry, Sig::AsSigned, false, "does not verify"},
     {"WeakKeyRejected", {"rsa1024"}, "rsa1024", kEntry, kEntry, Sig::AsSigned, false, "no accepted key"},
     {"NoKeyFile", {}, "ec", kEntry, kEntry, Sig::AsSigned, false, "cannot read key file"},
@@ -64,34 +122,51 @@ class RegistrySignature : public TrustFixture, public ::testing::WithParamInterf
 TEST_P(RegistrySignature, Verifies)
 {
     const RegistryCase& c = GetParam();
-    const std::string keyFile = c.trusted.empty()
-                                    ? PathOf("registry-absent.pem")
-                                    : WriteKeyFile(std::string("reg-") + c.label + ".pem", c.trusted);
+    const std::string keyFile = c.trusted.empty() ? PathOf("registry-absent.pem")
+                                                  : WriteKeyFile(std::string("reg-") + c.label + ".pem", c.trusted);
     const Entry& s = c.signedEntry;
     std::string sig = SignRegistry(c.signer, s.hkey, s.path, s.key, s.value);
     ASSERT_FALSE(sig.empty());
     ASSERT_EQ(sig.size() % 4, 0u);
 
-    switch (c.sig) {
-    case Sig::AsSigned: break;
-    case Sig::Empty: sig.clear(); break;
-    case Sig::Null: break;
-    case Sig::BadCharacter: sig[sig.size() / 2] = '*'; break;
-    case Sig::BadPadding: sig = "=" + sig.substr(1); break;
-    case Sig::WithLineBreak: sig.insert(sig.size() / 2, "\n"); break;
-    case Sig::MissingPadding: sig += "AB"; break;
-    case Sig::Truncated: sig.resize(sig.size() - 4); break;
+    switch (c.sig)
+    {
+    case Sig::AsSigned:
+        break;
+    case Sig::Empty:
+        sig.clear();
+        break;
+    case Sig::Null:
+        break;
+    case Sig::BadCharacter:
+        sig[sig.size() / 2] = '*';
+        break;
+    case Sig::BadPadding:
+        sig = "=" + sig.substr(1);
+        break;
+    case Sig::WithLineBreak:
+        sig.insert(sig.size() / 2, "\n");
+        break;
+    case Sig::MissingPadding:
+        sig += "AB";
+        break;
+    case Sig::Truncated:
+        sig.resize(sig.size() - 4);
+        break;
     }
 
     const Entry& e = c.checkedEntry;
     char err[512] = "untouched";
-    const int result = ParcTrust_VerifyRegistryEntry(
-        keyFile.c_str(), e.hkey.c_str(), e.path.c_str(), e.key.c_str(), e.value.c_str(),
-        c.sig == Sig::Null ? nullptr : sig.c_str(), err, sizeof err);
-    if (c.verifies) {
+    const int result =
+        ParcTrust_VerifyRegistryEntry(keyFile.c_str(), e.hkey.c_str(), e.path.c_str(), e.key.c_str(), e.value.c_str(),
+                                      c.sig == Sig::Null ? nullptr : sig.c_str(), err, sizeof err);
+    if (c.verifies)
+    {
         EXPECT_EQ(result, 1) << err;
         EXPECT_STREQ(err, "");
-    } else {
+    }
+    else
+    {
         EXPECT_EQ(result, 0);
         EXPECT_NE(std::string(err).find(c.errorHas), std::string::npos) << err;
     }
@@ -114,32 +189,36 @@ TEST_F(SignatureDomains, ComponentSignatureDoesNotServeAsRegistrySignature)
     WriteFile(file, "B\nC\nD");
     ASSERT_TRUE(SignComponent("ec", "A", file, file + ".sig"));
     const std::string raw = ReadFile(file + ".sig");
-    const std::string encoded =
-        CBase64::Encode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+    const std::string encoded = CBase64::Encode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
     char err[256];
-    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(keyFile.c_str(), "A", "B", "C", "D", encoded.c_str(),
-                                            err, sizeof err), 0);
+    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(keyFile.c_str(), "A", "B", "C", "D", encoded.c_str(), err, sizeof err), 0);
 }
 
 // The RFC 4648 test vectors, both ways; the decoder refuses what it must.
 TEST(Base64, KnownVectors)
 {
     const std::pair<std::string, std::string> vectors[] = {
-        {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
         {std::string("\xff\xfe\x00", 3), "//4A"},
     };
-    for (const auto& v : vectors) {
+    for (const auto& v : vectors)
+    {
         const auto* bytes = reinterpret_cast<const unsigned char*>(v.first.data());
         EXPECT_EQ(CBase64::Encode(bytes, v.first.size()), v.second);
         std::vector<unsigned char> out;
         ASSERT_TRUE(CBase64::Decode(v.second, out)) << v.second;
         EXPECT_EQ(std::string(out.begin(), out.end()), v.first);
     }
-    for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zg==Zg==", "Zm 9v", "Zm9v\n", "-_8A"}) {
+    for (const char* bad : {"Zg=", "Z===", "Zg=a", "Zg==Zg==", "Zm 9v", "Zm9v\n", "-_8A"})
+    {
         std::vector<unsigned char> out;
         EXPECT_FALSE(CBase64::Decode(bad, out)) << bad;
     }
 }
 
-}
+} // namespace

@@ -11,9 +11,13 @@
 #include <openssl/param_build.h>
 #include <openssl/pem.h>
 
-namespace {
+namespace
+{
 
-struct BnFree { void operator()(BIGNUM* bn) const { BN_free(bn); } };
+struct BnFree
+{
+    void operator()(BIGNUM* bn) const { BN_free(bn); }
+};
 using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
 // The modulus of the fixture's 2048-bit key with another public exponent.
@@ -82,16 +86,23 @@ class TrustStoreKeys : public TrustFixture
 
 TEST_F(TrustStoreKeys, RsaExponentMustBeOddAndAtLeast65537)
 {
-    struct Case {
+    struct Case
+    {
         const char* hex;
         bool accepted;
     } cases[] = {
-        {"1", false},     {"3", false},     {"FFFF", false},  {"10000", false},
-        {"10001", true},  {"10003", true},  {"10002", false},
-        {"100000002", false},  // wider than 32 bits, even
-        {"10000000000000001", true},  // wider than a 64-bit word, odd
+        {"1", false},
+        {"3", false},
+        {"FFFF", false},
+        {"10000", false},
+        {"10001", true},
+        {"10003", true},
+        {"10002", false},
+        {"100000002", false},        // wider than 32 bits, even
+        {"10000000000000001", true}, // wider than a 64-bit word, odd
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.hex);
         EvpPkeyPtr key = RsaWithExponent(c.hex);
         ASSERT_TRUE(key);
@@ -100,7 +111,8 @@ TEST_F(TrustStoreKeys, RsaExponentMustBeOddAndAtLeast65537)
         CTrustStore store;
         std::string err;
         EXPECT_EQ(store.Load(file.c_str(), err), c.accepted) << err;
-        if (!c.accepted) {
+        if (!c.accepted)
+        {
             EXPECT_NE(err.find("no accepted key"), std::string::npos) << err;
         }
     }
@@ -113,27 +125,27 @@ TEST_F(TrustStoreKeys, PaddedHashDoesNotVerifyUnderExponentOne)
     ASSERT_TRUE(key);
     const std::string keyFile = WritePublicKey("rsa-e1.pem", key.get());
     const std::string forged = PaddedHashOfEntry(static_cast<size_t>(EVP_PKEY_get_size(key.get())));
-    const std::string encoded =
-        CBase64::Encode(reinterpret_cast<const unsigned char*>(forged.data()), forged.size());
+    const std::string encoded = CBase64::Encode(reinterpret_cast<const unsigned char*>(forged.data()), forged.size());
     char err[256] = "";
-    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, encoded.c_str(), err,
-                                            sizeof err),
-              0);
+    EXPECT_EQ(
+        ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, encoded.c_str(), err, sizeof err),
+        0);
     EXPECT_NE(std::string(err).find("no accepted key"), std::string::npos) << err;
 }
 
 // Bits of the last character that fall into the padding must be zero.
 TEST(Base64, UnusedBitsBeforePaddingMustBeZero)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         bool decodes;
     } cases[] = {
-        {"QQ==", true}, {"QR==", false}, {"QX==", false}, {"Qf==", false},
-        {"Zm8=", true}, {"Zm9=", false}, {"Zm+=", false},
-        {"Zm9vYg==", true}, {"Zm9vYh==", false},
+        {"QQ==", true},  {"QR==", false}, {"QX==", false},    {"Qf==", false},     {"Zm8=", true},
+        {"Zm9=", false}, {"Zm+=", false}, {"Zm9vYg==", true}, {"Zm9vYh==", false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         std::vector<unsigned char> out;
         EXPECT_EQ(CBase64::Decode(c.text, out), c.decodes) << c.text;
     }
@@ -152,17 +164,15 @@ TEST_F(SignatureText, SecondSpellingOfAGoodSignatureIsRefused)
     ASSERT_EQ(good.size(), 344u);
     ASSERT_EQ(good.substr(good.size() - 2), "==");
     char err[256] = "";
-    ASSERT_EQ(ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, good.c_str(), err,
-                                            sizeof err),
-              1)
+    ASSERT_EQ(
+        ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, good.c_str(), err, sizeof err), 1)
         << err;
     std::string other = good;
     // A, Q, g or w become B, R, h or x: same bytes, one unused bit set.
     other[other.size() - 3] = static_cast<char>(other[other.size() - 3] + 1);
-    EXPECT_EQ(ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, other.c_str(), err,
-                                            sizeof err),
-              0);
+    EXPECT_EQ(
+        ParcTrust_VerifyRegistryEntry(keyFile.c_str(), kHkey, kPath, kName, kValue, other.c_str(), err, sizeof err), 0);
     EXPECT_NE(std::string(err).find("not valid base64"), std::string::npos) << err;
 }
 
-}
+} // namespace

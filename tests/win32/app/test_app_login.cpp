@@ -18,8 +18,8 @@
 
 namespace
 {
-const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
-const char kNineXDigest[] = "aba369f7d2b28a9098a0a26feb7dc965";   // "xxxxxxxxx"
+const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // "secret"
+const char kNineXDigest[] = "aba369f7d2b28a9098a0a26feb7dc965"; // "xxxxxxxxx"
 
 class LoginDialogTest : public ParcelaneRegistryTest
 {
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(LoginDialogTest, ConfirmingTheDialogSavesEveryValueAndHashesThePassword)
 {
-    app.LoadSettings();   // no key: the defaults
+    app.LoadSettings(); // no key: the defaults
     CDialogDriver driver;
     driver.ExpectDialog(IDD_LOGIN)
         .SetText(IDC_LOGIN_USER, "alice")
@@ -55,8 +55,8 @@ TEST_F(LoginDialogTest, ConfirmingTheDialogSavesEveryValueAndHashesThePassword)
     EXPECT_EQ("5", shown.TextOf(IDC_LOGIN_REFRESH));
     EXPECT_EQ("More >>", shown.TextOf(IDC_LOGIN_MORE));
     EXPECT_EQ("Signup to Parcelane", shown.TextOf(IDC_LOGIN_SIGNUP));
-    for (int hidden : {IDC_LOGIN_SERVER, IDC_LOGIN_PORT, IDC_LOGIN_CONTEXT, IDC_LOGIN_USE_SSL, IDC_LOGIN_COLLAPSE,
-                       IDC_LOGIN_LESS})
+    for (int hidden :
+         {IDC_LOGIN_SERVER, IDC_LOGIN_PORT, IDC_LOGIN_CONTEXT, IDC_LOGIN_USE_SSL, IDC_LOGIN_COLLAPSE, IDC_LOGIN_LESS})
         EXPECT_FALSE(shown.IsVisible(hidden)) << hidden;
     for (int proxyEdit : {IDC_LOGIN_PROXY_SERVER, IDC_LOGIN_PROXY_USER, IDC_LOGIN_PROXY_PASSWORD})
         EXPECT_FALSE(shown.IsEnabled(proxyEdit)) << proxyEdit;
@@ -93,7 +93,7 @@ TEST_F(LoginDialogTest, AStoredDigestShowsAsPlaceholderAndStaysUnlessRetyped)
     struct Case
     {
         const char* what;
-        const char* typed;   // NULL: the box is left alone
+        const char* typed; // NULL: the box is left alone
         const char* digest;
     } cases[] = {
         {"untouched", NULL, kAliceDigest},
@@ -172,10 +172,7 @@ TEST_F(LoginDialogTest, HiddenSettingsComeBackUnchanged)
     WriteSetting("Use SSL", 1);
     app.LoadSettings();
     CDialogDriver driver;
-    driver.ExpectDialog(IDD_LOGIN)
-        .SetText(IDC_LOGIN_USER, "alice")
-        .SetText(IDC_LOGIN_PASSWORD, "secret")
-        .Press(IDOK);
+    driver.ExpectDialog(IDD_LOGIN).SetText(IDC_LOGIN_USER, "alice").SetText(IDC_LOGIN_PASSWORD, "secret").Press(IDOK);
     EXPECT_EQ(1, app.ShowLoginDialog());
     ASSERT_TRUE(driver.WaitDone());
     EXPECT_STREQ("files.example.test", app.m_strServerName);
@@ -361,7 +358,7 @@ TEST_F(LoginDialogTest, TheSignupLinkFollowsOnTheSpaceBarAndReportsARefusal)
 
 TEST(HyperLinkTest, ABoundLinkTakesItsTextAsTargetAndTheOtherWayRound)
 {
-    CLoginDlg withText;   // the template's text, a target set by the dialog
+    CLoginDlg withText; // the template's text, a target set by the dialog
     CLoginDlg withoutTarget;
     withoutTarget.m_linkSignup.SetTarget("");
     std::string text1, text2;
@@ -406,10 +403,7 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     // A refused password in the dialog: the message, and no session.
     app.ResetSession();
     CDialogDriver refused;
-    refused.ExpectDialog(IDD_LOGIN)
-        .SetText(IDC_LOGIN_USER, "alice")
-        .SetText(IDC_LOGIN_PASSWORD, "wrong")
-        .Press(IDOK);
+    refused.ExpectDialog(IDD_LOGIN).SetText(IDC_LOGIN_USER, "alice").SetText(IDC_LOGIN_PASSWORD, "wrong").Press(IDOK);
     refused.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     app.StartSession();
     ASSERT_TRUE(refused.WaitDone());

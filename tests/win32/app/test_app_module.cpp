@@ -24,8 +24,7 @@ const std::string kApproved = std::string(kWindows) + "\\Shell Extensions\\Appro
 typedef HRESULT(WINAPI* PFN_NOARGS)();
 typedef HRESULT(WINAPI* PFN_GETCLASSOBJECT)(REFCLSID, REFIID, LPVOID*);
 
-template <typename F>
-F Export(HMODULE module, const char* name)
+template <typename F> F Export(HMODULE module, const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }

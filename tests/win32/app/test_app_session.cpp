@@ -25,8 +25,8 @@
 
 namespace
 {
-const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";    // "secret"
-const char kBobDigest[] = "2ab96390c7dbe3439de74d0c9b0b1767";      // "hunter2"
+const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // "secret"
+const char kBobDigest[] = "2ab96390c7dbe3439de74d0c9b0b1767";   // "hunter2"
 const char kEmptyCatalog[] = "<parcelane><folders/></parcelane>";
 
 // How many logged requests of the service went to a route containing what.
@@ -134,10 +134,11 @@ protected:
         {
             std::string windows;
             EnumWindows(CollectOwnWindows, (LPARAM)&windows);
-            ADD_FAILURE() << "threads A " << app.m_pInteractiveThread->m_nThreadID << " B " << app.m_pUploadThread->m_nThreadID
-                          << " timer " << app.m_pTimerThread->m_nThreadID << " test " << GetCurrentThreadId()
-                          << "; queue B: " << app.m_pUploadQueue->GetCount() << " jobs, thread idle "
-                          << (app.m_pUploadThread ? app.m_pUploadThread->m_bIdle : -1) << ", windows " << windows;
+            ADD_FAILURE() << "threads A " << app.m_pInteractiveThread->m_nThreadID << " B "
+                          << app.m_pUploadThread->m_nThreadID << " timer " << app.m_pTimerThread->m_nThreadID
+                          << " test " << GetCurrentThreadId() << "; queue B: " << app.m_pUploadQueue->GetCount()
+                          << " jobs, thread idle " << (app.m_pUploadThread ? app.m_pUploadThread->m_bIdle : -1)
+                          << ", windows " << windows;
         }
         ASSERT_TRUE(done);
         // After its last job thread B still rewrites the saved jobs in the
@@ -368,9 +369,9 @@ TEST_F(SessionTest, AutomaticLogoutDecisionSurvivesTheTickWrap)
         } cases[] = {
             {1000, 1000 + minute, FALSE},
             {1000, 1000 + minute + 1, TRUE},
-            {0xFFFFF000, 0xFFFFF100, FALSE},                  // idle 256 ms across the wrap
+            {0xFFFFF000, 0xFFFFF100, FALSE}, // idle 256 ms across the wrap
             {0xFFFFF000, (DWORD)(0xFFFFF000 + minute + 1), TRUE},
-            {5000, 4990, FALSE},                              // activity after the tick was taken
+            {5000, 4990, FALSE}, // activity after the tick was taken
         };
         for (const Case& c : cases)
         {
@@ -504,7 +505,7 @@ TEST_F(SessionTest, ViewsGetTicksAndDeadOnesLeaveOneByOne)
     EXPECT_EQ(2, Ticks(live));
     EXPECT_EQ(base + 1, app.m_lstViews.GetCount());
 
-    app.UnregisterView(dead1);   // no longer listed: nothing changes
+    app.UnregisterView(dead1); // no longer listed: nothing changes
     EXPECT_EQ(base + 1, app.m_lstViews.GetCount());
     app.UnregisterView(live);
     EXPECT_EQ(base, app.m_lstViews.GetCount());
@@ -535,8 +536,8 @@ TEST(ModuleEndTest, ExitInstanceStopsAndJoinsTheWorkerThreads)
     for (CJobThread* thread : {app.m_pInteractiveThread, app.m_pTimerThread, app.m_pUploadThread})
     {
         HANDLE h = NULL;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &h, SYNCHRONIZE,
-                                    FALSE, 0));
+        ASSERT_TRUE(
+            DuplicateHandle(GetCurrentProcess(), thread->m_hThread, GetCurrentProcess(), &h, SYNCHRONIZE, FALSE, 0));
         threads.push_back(h);
     }
     app.ExitInstance();

@@ -147,9 +147,9 @@ TEST_F(SettingsTest, SaveAndLoadRoundTripEveryValue)
         const char* name;
         DWORD type;
     } expected[] = {
-        {"Proxy Server", REG_SZ}, {"Proxy Username", REG_SZ}, {"Server Name", REG_SZ}, {"User Name", REG_SZ},
-        {"Context", REG_SZ},      {"Auto Login", REG_BINARY}, {"Use SSL", REG_BINARY}, {"Port", REG_BINARY},
-        {"Use Proxy", REG_BINARY}, {"Refresh", REG_BINARY},   {"AutoLogout", REG_BINARY},
+        {"Proxy Server", REG_SZ},  {"Proxy Username", REG_SZ}, {"Server Name", REG_SZ},    {"User Name", REG_SZ},
+        {"Context", REG_SZ},       {"Auto Login", REG_BINARY}, {"Use SSL", REG_BINARY},    {"Port", REG_BINARY},
+        {"Use Proxy", REG_BINARY}, {"Refresh", REG_BINARY},    {"AutoLogout", REG_BINARY},
     };
     for (const Expected& e : expected)
     {
@@ -265,7 +265,7 @@ TEST_F(SettingsTest, StoredValuesAreNormalisedAtLoad)
 TEST_F(SettingsTest, OverlongOrMistypedValuesReadAsDefaults)
 {
     WriteText("Server Name", std::string(255, 's'));
-    WriteText("Port", "8080");          // a text where a number belongs
+    WriteText("Port", "8080"); // a text where a number belongs
     WriteRaw("Refresh", REG_BINARY, "\x01\x02", 2);
     app.LoadSettings();
     EXPECT_STREQ("www.parcelane.com", app.m_strServerName);

@@ -63,8 +63,8 @@ TEST_F(UnloadTest, UnloadingTheModuleStopsAndJoinsItsWorkerThreads)
     ASSERT_EQ(S_OK, factory->CreateInstance(NULL, __uuidof(IShellInterface), (void**)&shell));
     CStringArray none;
     {
-        CDialogDriver driver;   // no window may appear
-        shell->LinkItems(&none);   // starts the session: login, threads
+        CDialogDriver driver;    // no window may appear
+        shell->LinkItems(&none); // starts the session: login, threads
     }
     shell->Release();
     factory->Release();

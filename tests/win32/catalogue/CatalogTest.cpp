@@ -45,7 +45,7 @@ std::string Cp1252(const std::string& utf8)
     }
     return out;
 }
-}
+} // namespace
 
 void CatalogTest::SetUp()
 {

@@ -34,6 +34,6 @@ protected:
     void MakeFolder(const std::string& relative);
 
     CTempDir m_dir;
-    std::string m_catalog;   // Windows path of the catalogue file
+    std::string m_catalog; // Windows path of the catalogue file
     DWORD m_dwOldPause = 0;
 };

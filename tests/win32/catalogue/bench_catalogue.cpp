@@ -123,7 +123,7 @@ double AddMs(const std::string& root, const char* folder, int rounds, int& seria
     }
     return Fastest(samples);
 }
-}
+} // namespace
 
 int main()
 {
@@ -138,12 +138,13 @@ int main()
     // each access's own initialisation only counts up and down.
     OleInitialize(NULL);
 
-    printf("Catalogue benchmark (fastest of %d runs, as the machine allows; the catalogue is loaded and saved whole by each access)\n\n",
+    printf("Catalogue benchmark (fastest of %d runs, as the machine allows; the catalogue is loaded and saved whole by "
+           "each access)\n\n",
            kRounds);
     printf("%8s %8s %10s %12s %12s %14s %14s\n", "files", "folders", "file size", "load only", "list 20",
            "add, no pause", "add, 100 ms");
     int serial = 0;
-    const int sizes[] = { 1000, 10000, 20000 };
+    const int sizes[] = {1000, 10000, 20000};
     for (int nFiles : sizes)
     {
         int nFolders = nFiles / 20;
@@ -168,8 +169,9 @@ int main()
     WriteText(catalog, xml);
     double bigLoad = LoadMs(catalog);
     double big = ListMs("Big", 5000);
-    printf("\nlist a folder of 5,000 children (10,000 files): %.1f ms, of which %.1f ms load (target under %.0f ms: %s)\n",
-           big, bigLoad, kListTargetMs, big < kListTargetMs ? "met" : "MISSED");
+    printf(
+        "\nlist a folder of 5,000 children (10,000 files): %.1f ms, of which %.1f ms load (target under %.0f ms: %s)\n",
+        big, bigLoad, kListTargetMs, big < kListTargetMs ? "met" : "MISSED");
     OleUninitialize();
 
     // A thread without COM of its own loads the XML component at every access.

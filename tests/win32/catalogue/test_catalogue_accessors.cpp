@@ -155,10 +155,10 @@ TEST_F(CatalogAccessorTest, ReadersAnswerFromTheFileAndFailWithoutOne)
         BOOL bIn;
         const char* url;
     } cases[] = {
-        { "Docs", S_OK, TRUE, "http://p/docs" },       // an existing directory: the folder element
-        { "Docs\\Docs", S_OK, TRUE, "" },             // no such directory: the file element
-        { "Docs\\bare.txt", S_OK, TRUE, "untouched" }, // no publicurl attribute
-        { "Docs\\none.txt", S_OK, FALSE, "untouched" },
+        {"Docs", S_OK, TRUE, "http://p/docs"},       // an existing directory: the folder element
+        {"Docs\\Docs", S_OK, TRUE, ""},              // no such directory: the file element
+        {"Docs\\bare.txt", S_OK, TRUE, "untouched"}, // no publicurl attribute
+        {"Docs\\none.txt", S_OK, FALSE, "untouched"},
     };
     for (const auto& c : cases)
     {
@@ -173,7 +173,8 @@ TEST_F(CatalogAccessorTest, ReadersAnswerFromTheFileAndFailWithoutOne)
 
 TEST_F(CatalogAccessorTest, AttributeWritersChangeOnlyAttributesThatExist)
 {
-    const std::string fixture = Catalog("<file name=\"pub.txt\" publicurl=\"\" accesstype=\"1\"/><file name=\"bare.txt\"/>");
+    const std::string fixture =
+        Catalog("<file name=\"pub.txt\" publicurl=\"\" accesstype=\"1\"/><file name=\"bare.txt\"/>");
     WriteCatalog(fixture);
     const std::string before = RawCatalog();
     // Without the attributes nothing is saved at all.
@@ -214,7 +215,7 @@ TEST_F(CatalogAccessorTest, ListCatalogFolderListsFoldersThenFiles)
     WriteCatalog(Catalog("<folder name=\"Docs\"><file name=\"f1\" size=\"10\"/><folder name=\"Local\"/>"
                          "<file size=\"5\"/><folder name=\"S\" size=\"-3\"/><file name=\"f2\" size=\"x\"/></folder>"));
     CCatalogChildList children;
-    CatalogChild* pKeep = new CatalogChild{ NSF_ITEM_FILE, "kept", 1 };
+    CatalogChild* pKeep = new CatalogChild{NSF_ITEM_FILE, "kept", 1};
     children.AddTail(pKeep);
     EXPECT_EQ(1, ListCatalogFolder("Docs", children));
 
@@ -222,7 +223,8 @@ TEST_F(CatalogAccessorTest, ListCatalogFolderListsFoldersThenFiles)
     for (POSITION pos = children.GetHeadPosition(); pos;)
     {
         CatalogChild* pChild = children.GetNext(pos);
-        listed += std::to_string(pChild->nKind) + ":" + (LPCSTR)pChild->strName + ":" + std::to_string(pChild->nSize) + " ";
+        listed +=
+            std::to_string(pChild->nKind) + ":" + (LPCSTR)pChild->strName + ":" + std::to_string(pChild->nSize) + " ";
     }
     EXPECT_EQ("2:kept:1 1:Local:0 1:S:-3 2:f1:10 2:f2:0 ", listed);
     FreeCatalogChildren(children);
@@ -271,4 +273,4 @@ TEST_F(CatalogAccessorTest, MoveLocalFileMovesButNeverReplaces)
     EXPECT_EQ("a", m_dir.ReadFile("c.txt"));
     EXPECT_EQ("b", m_dir.ReadFile("b.txt"));
 }
-}
+} // namespace

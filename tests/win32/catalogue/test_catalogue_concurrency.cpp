@@ -35,7 +35,7 @@ struct Writer
 struct Reader
 {
     std::string catalog;
-    std::atomic<bool> stop{ false };
+    std::atomic<bool> stop{false};
     int loads = 0;
     int failures = 0;
     static DWORD WINAPI Run(LPVOID p)
@@ -44,8 +44,9 @@ struct Reader
         CoInitialize(NULL);
         while (!r->stop)
         {
-            HANDLE h = CreateFileA(r->catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+            HANDLE h =
+                CreateFileA(r->catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
             if (h == INVALID_HANDLE_VALUE)
             {
                 r->failures++;
@@ -78,7 +79,7 @@ TEST_F(CatalogConcurrencyTest, TwoWritersLoseNoEntryAndReadersSeeWholeFiles)
     SetCatalogSavePause(2);
     WriteCatalog("<parcelane><folders><folder name=\"Docs\"/></folders><jobs/></parcelane>");
 
-    Writer writers[2] = { { m_catalog, 'a' }, { m_catalog, 'b' } };
+    Writer writers[2] = {{m_catalog, 'a'}, {m_catalog, 'b'}};
     Reader reader;
     reader.catalog = m_catalog;
     // A COM error report would wait for the user: the driver closes it and
@@ -88,7 +89,7 @@ TEST_F(CatalogConcurrencyTest, TwoWritersLoseNoEntryAndReadersSeeWholeFiles)
     HANDLE hWriters[2];
     for (int i = 0; i < 2; i++)
         hWriters[i] = CreateThread(NULL, 0, Writer::Run, &writers[i], CREATE_SUSPENDED, NULL);
-    for (HANDLE h : { hReader, hWriters[0], hWriters[1] })
+    for (HANDLE h : {hReader, hWriters[0], hWriters[1]})
     {
         driver.HookThread(GetThreadId(h));
         ResumeThread(h);
@@ -114,4 +115,4 @@ TEST_F(CatalogConcurrencyTest, TwoWritersLoseNoEntryAndReadersSeeWholeFiles)
     EXPECT_GT(reader.loads, 0);
     EXPECT_EQ(0, reader.failures) << "of " << reader.loads << " loads";
 }
-}
+} // namespace

@@ -29,8 +29,7 @@ LPITEMIDLIST Chain(std::initializer_list<LPITEMIDLIST> items)
     return list;
 }
 
-template <class T>
-T At(LPCITEMIDLIST pidl, size_t offset)
+template <class T> T At(LPCITEMIDLIST pidl, size_t offset)
 {
     T value;
     memcpy(&value, reinterpret_cast<const BYTE*>(pidl) + offset, sizeof value);
@@ -67,10 +66,10 @@ TEST(ItemIds, CreateLaysOutOneItemOf608BytesAndItsTerminator)
 
 TEST(ItemIds, SizesCopiesAndConcatenation)
 {
-    static const BYTE empty[3] = { 0, 0, 0 };
+    static const BYTE empty[3] = {0, 0, 0};
     LPCITEMIDLIST pidlEmpty = reinterpret_cast<LPCITEMIDLIST>(empty);
     LPITEMIDLIST a = Item(NSF_ITEM_FOLDER, "Docs");
-    LPITEMIDLIST two = Chain({ Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FILE, "a.txt") });
+    LPITEMIDLIST two = Chain({Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FILE, "a.txt")});
 
     EXPECT_EQ(0u, ids.GetSize(NULL));
     EXPECT_EQ(3u, ids.GetSize(pidlEmpty));
@@ -79,7 +78,7 @@ TEST(ItemIds, SizesCopiesAndConcatenation)
 
     EXPECT_EQ(NULL, ids.Concat(NULL, NULL));
     EXPECT_EQ(NULL, ids.Copy(NULL));
-    LPITEMIDLIST joined[] = { ids.Concat(pidlEmpty, a), ids.Concat(a, NULL), ids.Concat(NULL, a), ids.Copy(a) };
+    LPITEMIDLIST joined[] = {ids.Concat(pidlEmpty, a), ids.Concat(a, NULL), ids.Concat(NULL, a), ids.Copy(a)};
     for (LPITEMIDLIST p : joined)
     {
         ASSERT_EQ(611u, ids.GetSize(p));
@@ -115,7 +114,7 @@ TEST(ItemIds, CopiesNeverReadPastAShellTerminator)
     list[608] = list[609] = 0;
     LPCITEMIDLIST shellList = reinterpret_cast<LPCITEMIDLIST>(list);
 
-    LPITEMIDLIST results[] = { ids.Copy(shellList), ids.Concat(shellList, shellList), ids.Concat(shellList, NULL) };
+    LPITEMIDLIST results[] = {ids.Copy(shellList), ids.Concat(shellList, shellList), ids.Concat(shellList, NULL)};
     EXPECT_EQ(611u, ids.GetSize(results[0]));
     EXPECT_EQ(1219u, ids.GetSize(results[1]));
     for (LPITEMIDLIST p : results)
@@ -135,7 +134,7 @@ TEST(ItemIds, CopiesNeverReadPastAShellTerminator)
 
 TEST(ItemIds, PathsJoinTheNamesAndRefuseWhatDoesNotFit)
 {
-    LPITEMIDLIST list = Chain({ Item(NSF_ITEM_FOLDER, "Docs", "Documents"), Item(NSF_ITEM_FILE, "a.txt", "A") });
+    LPITEMIDLIST list = Chain({Item(NSF_ITEM_FOLDER, "Docs", "Documents"), Item(NSF_ITEM_FILE, "a.txt", "A")});
     char path[MAX_PATH] = "untouched";
     int length = -1;
     EXPECT_EQ(S_OK, ids.GetPath(NULL, path, &length));
@@ -153,11 +152,11 @@ TEST(ItemIds, PathsJoinTheNamesAndRefuseWhatDoesNotFit)
 
     // 2 x 129 + 1 = 259 characters fit the buffer, one more does not.
     std::string n129(129, 'x');
-    list = Chain({ Item(NSF_ITEM_FOLDER, n129.c_str()), Item(NSF_ITEM_FILE, n129.c_str()) });
+    list = Chain({Item(NSF_ITEM_FOLDER, n129.c_str()), Item(NSF_ITEM_FILE, n129.c_str())});
     EXPECT_EQ(S_OK, ids.GetPath(list, path, &length));
     EXPECT_EQ(260, length);
     ids.Free(list);
-    list = Chain({ Item(NSF_ITEM_FOLDER, n129.c_str()), Item(NSF_ITEM_FILE, (n129 + "y").c_str()) });
+    list = Chain({Item(NSF_ITEM_FOLDER, n129.c_str()), Item(NSF_ITEM_FILE, (n129 + "y").c_str())});
     EXPECT_EQ(E_FAIL, ids.GetPath(list, path, &length));
     EXPECT_EQ(0, length);
     EXPECT_STREQ("", path);
@@ -196,7 +195,7 @@ TEST(ItemIds, TypeNames)
 
 TEST(ItemIds, ItemsThatAreNotOursAreNotRead)
 {
-    BYTE foreign[24] = { 20, 0 };   // a shell item of 20 bytes, then the terminator
+    BYTE foreign[24] = {20, 0}; // a shell item of 20 bytes, then the terminator
     LPCITEMIDLIST pidl = reinterpret_cast<LPCITEMIDLIST>(foreign);
     char buffer[MAX_PATH];
     int length = 0;
@@ -226,7 +225,7 @@ TEST_F(ItemIdCatalogTest, HasSubfoldersLooksForFolderChildren)
 {
     LPITEMIDLIST docs = Item(NSF_ITEM_FOLDER, "Docs");
     LPITEMIDLIST onlyFiles = Item(NSF_ITEM_FOLDER, "Only files");
-    LPITEMIDLIST letters = Chain({ Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FOLDER, "Letters") });
+    LPITEMIDLIST letters = Chain({Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FOLDER, "Letters")});
     EXPECT_EQ(1, ids.HasSubfolders(docs));
     EXPECT_EQ(0, ids.HasSubfolders(onlyFiles));
     EXPECT_EQ(0, ids.HasSubfolders(letters));
@@ -244,14 +243,14 @@ TEST_F(ItemIdCatalogTest, GetCatalogPathsGivesTheRelativePathAndTheCatalogue)
     EXPECT_STREQ("", relative);
     EXPECT_EQ(m_catalog, catalog);
 
-    LPITEMIDLIST letters = Chain({ Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FOLDER, "Letters") });
+    LPITEMIDLIST letters = Chain({Item(NSF_ITEM_FOLDER, "Docs"), Item(NSF_ITEM_FOLDER, "Letters")});
     GetCatalogPaths(letters, relative, catalog);
     EXPECT_STREQ("Docs\\Letters", relative);
     EXPECT_EQ(m_catalog, catalog);
     ids.Free(letters);
 
     std::string n200(200, 'z');
-    LPITEMIDLIST tooLong = Chain({ Item(NSF_ITEM_FOLDER, n200.c_str()), Item(NSF_ITEM_FOLDER, n200.c_str()) });
+    LPITEMIDLIST tooLong = Chain({Item(NSF_ITEM_FOLDER, n200.c_str()), Item(NSF_ITEM_FOLDER, n200.c_str())});
     GetCatalogPaths(tooLong, relative, catalog);
     EXPECT_STREQ("", relative);
     EXPECT_STREQ("", catalog) << "no access may reach a wrong element";
@@ -263,7 +262,7 @@ TEST_F(ItemIdCatalogTest, FolderAddAndRemoveByItemIds)
     LPITEMIDLIST docs = Item(NSF_ITEM_FOLDER, "Docs");
     LPITEMIDLIST lettersFolder = Item(NSF_ITEM_FOLDER, "Letters");
     LPITEMIDLIST missing = Item(NSF_ITEM_FILE, "missing.txt");
-    BYTE foreign[24] = { 20, 0 };
+    BYTE foreign[24] = {20, 0};
     const std::string before = RawCatalog();
 
     EXPECT_EQ(E_INVALIDARG, RemoveCatalogItemByPidl(docs, reinterpret_cast<LPCITEMIDLIST>(foreign)));
@@ -283,4 +282,4 @@ TEST_F(ItemIdCatalogTest, FolderAddAndRemoveByItemIds)
     ids.Free(lettersFolder);
     ids.Free(missing);
 }
-}
+} // namespace

@@ -128,7 +128,7 @@ ComBalance RunOnFreshThreads(const std::function<void()>& fn)
         }
     };
     ComBalance balance;
-    Job jobs[2] = { { &fn, true, false }, { &fn, false, false } };
+    Job jobs[2] = {{&fn, true, false}, {&fn, false, false}};
     for (Job& job : jobs)
     {
         HANDLE h = CreateThread(NULL, 0, Job::Run, &job, 0, NULL);
@@ -181,18 +181,20 @@ protected:
 TEST_F(CatalogFailureTest, AFailedReplaceReportsAndLeavesTheOldCatalogueWhole)
 {
     HoldCatalogOpen();
-    const std::string expected = Report(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), SystemText(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)));
+    const std::string expected =
+        Report(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), SystemText(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)));
     struct
     {
         const char* what;
         std::function<int()> write;
         int result;
     } writers[] = {
-        { "AddCatalogFile", [&] { return AddCatalogFile(m_catalog.c_str(), "/parcelane/folders", "n.txt", ""); }, 1 },
-        { "AddCatalogFolder", [&] { return AddCatalogFolder(m_catalog.c_str(), "/parcelane/folders", "New"); }, 1 },
-        { "RemoveCatalogItem", [&] { return RemoveCatalogItem(Cache("Docs\\a.txt").c_str(), FALSE); }, 1 },
-        { "SetCatalogPublicUrl", [&] { return SetCatalogPublicUrl(Cache("Docs\\a.txt").c_str(), "v"); }, 1 },
-        { "RenameCatalogItem", [&] { return RenameCatalogItem(Cache("Docs\\a.txt").c_str(), Cache("Docs\\b.txt").c_str()); }, 1 },
+        {"AddCatalogFile", [&] { return AddCatalogFile(m_catalog.c_str(), "/parcelane/folders", "n.txt", ""); }, 1},
+        {"AddCatalogFolder", [&] { return AddCatalogFolder(m_catalog.c_str(), "/parcelane/folders", "New"); }, 1},
+        {"RemoveCatalogItem", [&] { return RemoveCatalogItem(Cache("Docs\\a.txt").c_str(), FALSE); }, 1},
+        {"SetCatalogPublicUrl", [&] { return SetCatalogPublicUrl(Cache("Docs\\a.txt").c_str(), "v"); }, 1},
+        {"RenameCatalogItem",
+         [&] { return RenameCatalogItem(Cache("Docs\\a.txt").c_str(), Cache("Docs\\b.txt").c_str()); }, 1},
     };
     for (const auto& w : writers)
     {
@@ -200,7 +202,7 @@ TEST_F(CatalogFailureTest, AFailedReplaceReportsAndLeavesTheOldCatalogueWhole)
         driver.ExpectBox("Parcelane 0.7").Press(IDOK);
         EXPECT_EQ(w.result, w.write()) << w.what;
         EXPECT_TRUE(driver.WaitDone()) << w.what;
-        EXPECT_EQ(std::vector<std::string>{ expected }, driver.BoxTexts()) << w.what;
+        EXPECT_EQ(std::vector<std::string>{expected}, driver.BoxTexts()) << w.what;
         EXPECT_EQ(m_before, RawCatalog()) << w.what;
         EXPECT_TRUE(NoTemporaryFileLeft()) << w.what;
         EXPECT_TRUE(CatalogLockIsFree()) << w.what;
@@ -228,7 +230,7 @@ TEST_F(CatalogFailureTest, TextThatXmlCannotHoldIsRefused)
     driver.ExpectBox("Parcelane 0.7").Press(IDOK);
     AddCatalogFile(m_catalog.c_str(), "/parcelane/folders", "bell\x07.txt", "");
     EXPECT_TRUE(driver.WaitDone());
-    EXPECT_EQ(std::vector<std::string>{ Report(E_INVALIDARG, SystemText(E_INVALIDARG)) }, driver.BoxTexts());
+    EXPECT_EQ(std::vector<std::string>{Report(E_INVALIDARG, SystemText(E_INVALIDARG))}, driver.BoxTexts());
     EXPECT_EQ(m_before, RawCatalog());
     EXPECT_TRUE(CatalogLockIsFree());
 }
@@ -284,4 +286,4 @@ TEST_F(CatalogFailureTest, SavesGoThroughATemporaryFileBesideTheCatalogue)
               "<folder name=\"New\" publicurl=\"\"/></folders><jobs/></parcelane>",
               ReadCatalog());
 }
-}
+} // namespace

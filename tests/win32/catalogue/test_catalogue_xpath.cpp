@@ -18,17 +18,17 @@ struct XPathCase
 };
 
 const XPathCase kXPathCases[] = {
-    { "", FALSE, "", "/parcelane/folders" },
-    { "", FALSE, "a.txt", "/parcelane/folders/file[@name=\"a.txt\"]" },
-    { "Docs\\Letters", FALSE, "b.txt",
-      "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Letters\"]/file[@name=\"b.txt\"]" },
-    { "Docs", TRUE, "Old", "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Old\"]" },
+    {"", FALSE, "", "/parcelane/folders"},
+    {"", FALSE, "a.txt", "/parcelane/folders/file[@name=\"a.txt\"]"},
+    {"Docs\\Letters", FALSE, "b.txt",
+     "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Letters\"]/file[@name=\"b.txt\"]"},
+    {"Docs", TRUE, "Old", "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Old\"]"},
     // Components are trimmed, the item's own name is not.
-    { "Docs\\ Letters ", FALSE, " b.txt ",
-      "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Letters\"]/file[@name=\" b.txt \"]" },
-    { "it's", FALSE, "don't", "/parcelane/folders/folder[@name=\"it's\"]/file[@name=\"don't\"]" },
-    { "", FALSE, "say \"hi\"", "/parcelane/folders/file[@name='say \"hi\"']" },
-    { "", TRUE, "it's \"x\"", "/parcelane/folders/folder[@name=concat(\"it's \",'\"',\"x\",'\"',\"\")]" },
+    {"Docs\\ Letters ", FALSE, " b.txt ",
+     "/parcelane/folders/folder[@name=\"Docs\"]/folder[@name=\"Letters\"]/file[@name=\" b.txt \"]"},
+    {"it's", FALSE, "don't", "/parcelane/folders/folder[@name=\"it's\"]/file[@name=\"don't\"]"},
+    {"", FALSE, "say \"hi\"", "/parcelane/folders/file[@name='say \"hi\"']"},
+    {"", TRUE, "it's \"x\"", "/parcelane/folders/folder[@name=concat(\"it's \",'\"',\"x\",'\"',\"\")]"},
 };
 
 TEST(CatalogXPath, BuildsTheSelectionOfAnElement)
@@ -52,10 +52,10 @@ TEST(CatalogXPath, SplitsACachePathAtItsLastSeparator)
         const char* folder;
         const char* name;
     } cases[] = {
-        { "Z:\\cache\\anna\\a.txt", "", "a.txt" },
-        { "Z:\\cache\\anna\\Docs\\Letters\\b.txt", "Docs\\Letters", "b.txt" },
-        { "Z:\\cache\\anna\\", "", "" },
-        { "a.txt", "", "a.txt" },
+        {"Z:\\cache\\anna\\a.txt", "", "a.txt"},
+        {"Z:\\cache\\anna\\Docs\\Letters\\b.txt", "Docs\\Letters", "b.txt"},
+        {"Z:\\cache\\anna\\", "", ""},
+        {"a.txt", "", "a.txt"},
     };
     for (const auto& c : cases)
     {
@@ -74,8 +74,8 @@ TEST(CatalogXPath, AMalformedExpressionFailsInsteadOfCrashing)
     {
         CCatalogDocument doc;
         ASSERT_TRUE(doc.LoadText("<parcelane><folders><folder name=\"a\"/></folders></parcelane>"));
-        const char* const malformed[] = { "/parcelane/folders/folder[@name=]", "/parcelane/folders/folder[@name=\"a\"b\"]",
-                                          "" };
+        const char* const malformed[] = {"/parcelane/folders/folder[@name=]",
+                                         "/parcelane/folders/folder[@name=\"a\"b\"]", ""};
         for (const char* xpath : malformed)
         {
             HRESULT hr = S_OK;
@@ -97,11 +97,11 @@ TEST(CatalogXPath, AMalformedExpressionFailsInsteadOfCrashing)
 // Names that XPath, the XML text or the code page could get wrong. Each
 // must select its own element and nothing else.
 const char* const kAwkwardNames[] = {
-    "plain",         "with space",     " lead",         "trail ",      "it's",
-    "say \"hi\"",    "both \"'",       "\"",            "'",           "\"'\"'",
-    "a]b[c",         "a/b",            "x and y",       "$eq$",        "a|b",
-    "*",             "a=b",            "a&b<c>",        "caf\xe9",     "\x80\x81\x8d\x8f\x90\x9d\xff",
-    "Plain",         "ieq",            "100%",          "(x)",         "a,b",
+    "plain",      "with space", " lead",   "trail ",  "it's",
+    "say \"hi\"", "both \"'",   "\"",      "'",       "\"'\"'",
+    "a]b[c",      "a/b",        "x and y", "$eq$",    "a|b",
+    "*",          "a=b",        "a&b<c>",  "caf\xe9", "\x80\x81\x8d\x8f\x90\x9d\xff",
+    "Plain",      "ieq",        "100%",    "(x)",     "a,b",
 };
 
 class CatalogAwkwardNames : public CatalogTest
@@ -175,4 +175,4 @@ TEST_F(CatalogAwkwardNames, EveryCodePageByteRoundTripsThroughTheFile)
     EXPECT_EQ(S_OK, IsInCatalog((root + renamed).c_str(), &bIn));
     EXPECT_TRUE(bIn);
 }
-}
+} // namespace

@@ -11,7 +11,8 @@ CComModule _Module;
 #include "ComTestInterfaces.h"
 #include "ComTestServerResource.h"
 
-namespace {
+namespace
+{
 
 // Registration texts from the string table, as the hooks hand them over.
 class CRegistryTexts
@@ -37,7 +38,7 @@ private:
     }
 };
 
-}
+} // namespace
 
 class ATL_NO_VTABLE CComTestObject : public CComObjectRootEx<CComSingleThreadModel>,
                                      public CComCoClass<CComTestObject, &CLSID_ComTestObject>,
@@ -120,10 +121,13 @@ END_OBJECT_MAP()
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD reason, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH) {
+    if (reason == DLL_PROCESS_ATTACH)
+    {
         _Module.Init(ObjectMap, hInstance, &LIBID_ComTestLib);
         DisableThreadLibraryCalls(hInstance);
-    } else if (reason == DLL_PROCESS_DETACH) {
+    }
+    else if (reason == DLL_PROCESS_DETACH)
+    {
         _Module.Term();
     }
     return TRUE;

@@ -14,7 +14,8 @@
 
 CComModule _Module;
 
-namespace {
+namespace
+{
 
 const auto* const kApartment = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
@@ -121,7 +122,8 @@ class Outer : public IUnknown
 public:
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv)
     {
-        if (IsEqualIID(iid, IID_IUnknown)) {
+        if (IsEqualIID(iid, IID_IUnknown))
+        {
             *ppv = this;
             AddRef();
             return S_OK;
@@ -144,7 +146,8 @@ protected:
         s_register = (HRESULT(WINAPI*)())(void*)GetProcAddress(s_module, "DllRegisterServer");
         s_unregister = (HRESULT(WINAPI*)())(void*)GetProcAddress(s_module, "DllUnregisterServer");
         s_canUnload = (HRESULT(WINAPI*)())(void*)GetProcAddress(s_module, "DllCanUnloadNow");
-        s_getClassObject = (HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*))(void*)GetProcAddress(s_module, "DllGetClassObject");
+        s_getClassObject =
+            (HRESULT(WINAPI*)(REFCLSID, REFIID, LPVOID*))(void*)GetProcAddress(s_module, "DllGetClassObject");
     }
     static void TearDownTestSuite()
     {
@@ -174,7 +177,7 @@ HRESULT(WINAPI* ComServer::s_getClassObject)(REFCLSID, REFIID, LPVOID*) = NULL;
 
 const std::string kClassKey = "CLSID\\" COMTEST_OBJECT_CLSID;
 
-}
+} // namespace
 
 // ---------------------------------------------------------------- in this module
 
@@ -185,7 +188,7 @@ TEST(ComObject, CreateInstanceCountsReferencesAndModuleLocks)
     ASSERT_EQ(S_OK, CComObject<CLocal>::CreateInstance(&object));
     EXPECT_TRUE(object->constructed);
     EXPECT_EQ(1, _Module.GetLockCount());
-    EXPECT_EQ(1u, object->AddRef());  // made with no reference
+    EXPECT_EQ(1u, object->AddRef()); // made with no reference
     IPersist* persist = NULL;
     EXPECT_EQ(S_OK, object->QueryInterface(&persist));
     IUnknown* unknown = NULL;
@@ -231,9 +234,9 @@ TEST(ComObject, SmartPointers)
         CComPtr<IPersist> copy;
         EXPECT_EQ(S_OK, persist.CopyTo(&copy));
         copy = persist;
-        IPersist** out = &copy;  // an out parameter drops the old reference
+        IPersist** out = &copy; // an out parameter drops the old reference
         EXPECT_EQ(NULL, *out);
-        EXPECT_EQ(4u, object->AddRef());  // the object, unknown and persist
+        EXPECT_EQ(4u, object->AddRef()); // the object, unknown and persist
         object->Release();
     }
     EXPECT_EQ(0u, object->Release());
@@ -250,10 +253,10 @@ TEST(ComObject, SmartPointersTakeAndHandOverReferences)
         IPersist* raw = NULL;
         ASSERT_EQ(S_OK, owner->QueryInterface(IID_IPersist, (void**)&raw));
         CComPtr<IPersist> taken;
-        taken.Attach(raw);   // takes the reference the call handed out
+        taken.Attach(raw); // takes the reference the call handed out
         EXPECT_EQ(3u, object->AddRef());
         object->Release();
-        IPersist* handed = taken.Detach();   // hands it on, unreleased
+        IPersist* handed = taken.Detach(); // hands it on, unreleased
         EXPECT_TRUE(!taken);
         EXPECT_EQ(3u, handed->AddRef());
         handed->Release();
@@ -274,7 +277,7 @@ TEST(ComModule, ClassObjectsAreMadeOnceAndReleasedAtTerm)
     ASSERT_EQ(S_OK, _Module.GetClassObject(CLSID_Local, IID_IClassFactory, (void**)&first));
     ASSERT_EQ(S_OK, _Module.GetClassObject(CLSID_Local, IID_IClassFactory, (void**)&second));
     EXPECT_EQ(first, second);
-    EXPECT_EQ(1, _Module.GetLockCount());  // outside references to the factory lock the module
+    EXPECT_EQ(1, _Module.GetLockCount()); // outside references to the factory lock the module
     second->Release();
 
     IPersist* persist = NULL;
@@ -286,7 +289,7 @@ TEST(ComModule, ClassObjectsAreMadeOnceAndReleasedAtTerm)
     EXPECT_EQ(S_OK, first->LockServer(FALSE));
 
     _Module.Term();
-    EXPECT_EQ(0u, first->Release());  // the module let go of its reference
+    EXPECT_EQ(0u, first->Release()); // the module let go of its reference
     EXPECT_EQ(0, _Module.GetLockCount());
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, _Module.GetClassObject(CLSID_Local, IID_IClassFactory, (void**)&first));
 }
@@ -296,11 +299,11 @@ TEST(ComModule, RegistrationWalksTheMapInOrder)
     ASSERT_EQ(S_OK, _Module.Init(HookMap, GetModuleHandleA(NULL)));
     g_hookCalls.clear();
     EXPECT_EQ(E_ACCESSDENIED, _Module.RegisterServer(FALSE));
-    EXPECT_EQ((std::vector<int>{1, 2}), g_hookCalls);  // stops at the first failure
+    EXPECT_EQ((std::vector<int>{1, 2}), g_hookCalls); // stops at the first failure
 
     g_hookCalls.clear();
     EXPECT_EQ(E_ACCESSDENIED, _Module.UnregisterServer());
-    EXPECT_EQ((std::vector<int>{-1, -2, -3}), g_hookCalls);  // unregisters every class
+    EXPECT_EQ((std::vector<int>{-1, -2, -3}), g_hookCalls); // unregisters every class
 
     g_hookCalls.clear();
     EXPECT_EQ(S_OK, _Module.RegisterServer(FALSE, &CLSID_Hook3));
@@ -333,8 +336,7 @@ TEST_F(ComServer, RegistersTheLoadablePath)
         {HKEY_CLASSES_ROOT, kClassKey + "\\InprocServer32", "LoadWithoutCOM", ""},
         {HKEY_CLASSES_ROOT, kClassKey + "\\DefaultIcon", NULL, full},
         {HKEY_CLASSES_ROOT, kClassKey + "\\ProgID", NULL, COMTEST_PROGID},
-        {HKEY_CLASSES_ROOT, kClassKey + "\\Shell\\open\\Command", NULL,
-         "explorer /root," COMTEST_OBJECT_CLSID ",%1"},
+        {HKEY_CLASSES_ROOT, kClassKey + "\\Shell\\open\\Command", NULL, "explorer /root," COMTEST_OBJECT_CLSID ",%1"},
         {HKEY_CLASSES_ROOT, COMTEST_PROGID "\\CLSID", NULL, COMTEST_OBJECT_CLSID},
         {HKEY_CLASSES_ROOT, "CLSID\\" COMTEST_NOAGG_CLSID "\\InprocServer32", NULL, full},
         {HKEY_LOCAL_MACHINE, COMTEST_APPROVED_KEY, COMTEST_OBJECT_CLSID, "Parcelane COM test object"},
@@ -358,8 +360,8 @@ TEST_F(ComServer, RegistersTheLoadablePath)
 TEST_F(ComServer, CreatesObjectsAndCountsReferencesAndLocks)
 {
     IComTestObject* object = NULL;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IComTestObject,
-                                     (void**)&object));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IComTestObject, (void**)&object));
     LONG sum = 0;
     EXPECT_EQ(S_OK, object->Add(2, 40, &sum));
     EXPECT_EQ(42, sum);
@@ -370,8 +372,8 @@ TEST_F(ComServer, CreatesObjectsAndCountsReferencesAndLocks)
 
     EXPECT_EQ(2u, object->AddRef());
     IComTestObject* second = NULL;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IComTestObject,
-                                     (void**)&second));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IComTestObject, (void**)&second));
     EXPECT_NE(object, second);
     EXPECT_EQ(S_OK, second->GetModuleLockCount(&locks));
     EXPECT_EQ(2, locks);
@@ -421,24 +423,28 @@ TEST_F(ComServer, ClassObjectIsMadeOnceAndHoldsALock)
 TEST_F(ComServer, QueryInterfaceFollowsTheInterfaceMap)
 {
     IUnknown* unknown = NULL;
-    ASSERT_EQ(S_OK,
-              CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&unknown));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&unknown));
     const struct
     {
         const IID* iid;
         const char* name;
         bool answered;
     } cases[] = {
-        {&IID_IComTestObject, "IComTestObject", true}, {&IID_ISupportErrorInfo, "ISupportErrorInfo", true},
-        {&IID_IPersistFolder2, "IPersistFolder2", true}, {&IID_IPersistFolder, "IPersistFolder", true},
-        {&IID_IPersist, "IPersist", true},               {&IID_IDispatch, "IDispatch", false},
+        {&IID_IComTestObject, "IComTestObject", true},
+        {&IID_ISupportErrorInfo, "ISupportErrorInfo", true},
+        {&IID_IPersistFolder2, "IPersistFolder2", true},
+        {&IID_IPersistFolder, "IPersistFolder", true},
+        {&IID_IPersist, "IPersist", true},
+        {&IID_IDispatch, "IDispatch", false},
         {&IID_IClassFactory, "IClassFactory", false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         void* p = (void*)1;
         EXPECT_EQ(c.answered ? S_OK : E_NOINTERFACE, unknown->QueryInterface(*c.iid, &p)) << c.name;
         EXPECT_EQ(c.answered, p != NULL) << c.name;
-        if (p) {
+        if (p)
+        {
             IUnknown* identity = NULL;
             ((IUnknown*)p)->QueryInterface(IID_IUnknown, (void**)&identity);
             EXPECT_EQ(unknown, identity) << c.name;
@@ -464,13 +470,13 @@ TEST_F(ComServer, QueryInterfaceFollowsTheInterfaceMap)
 TEST_F(ComServer, AggregatedObjectsDelegateToTheirOuterObject)
 {
     Outer outer;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ComTestObject, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                     (void**)&outer.inner));
-    EXPECT_EQ(1, outer.refs);  // the inner object holds no reference to the outer one
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_ComTestObject, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&outer.inner));
+    EXPECT_EQ(1, outer.refs); // the inner object holds no reference to the outer one
 
     IComTestObject* object = NULL;
     ASSERT_EQ(S_OK, outer.QueryInterface(IID_IComTestObject, (void**)&object));
-    EXPECT_EQ(2, outer.refs);  // its references count on the outer object
+    EXPECT_EQ(2, outer.refs); // its references count on the outer object
     IUnknown* identity = NULL;
     ASSERT_EQ(S_OK, object->QueryInterface(IID_IUnknown, (void**)&identity));
     EXPECT_EQ(&outer, identity);
@@ -503,10 +509,13 @@ TEST_F(ComServer, ErrorInformationReachesComError)
     ASSERT_EQ(S_OK, object.CreateInstance(CLSID_ComTestObject));
     HRESULT hr = object->Fail(L"The disk is full");
     EXPECT_EQ(E_INVALIDARG, hr);
-    try {
+    try
+    {
         _com_issue_errorex(hr, object, __uuidof(IComTestObject));
         ADD_FAILURE() << "no exception";
-    } catch (const _com_error& e) {
+    }
+    catch (const _com_error& e)
+    {
         EXPECT_EQ(E_INVALIDARG, e.Error());
         EXPECT_STREQ(COMTEST_PROGID, (const char*)e.Source());
         EXPECT_STREQ("The disk is full", (const char*)e.Description());
@@ -517,8 +526,7 @@ TEST_F(ComServer, ErrorInformationReachesComError)
 TEST_F(ComServer, DualInterfaceWithoutTypeLibraryFailsCleanly)
 {
     IDispatch* dispatch = NULL;
-    ASSERT_EQ(S_OK,
-              CoCreateInstance(CLSID_ComTestNoAgg, NULL, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&dispatch));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ComTestNoAgg, NULL, CLSCTX_INPROC_SERVER, IID_IDispatch, (void**)&dispatch));
     UINT count = 0;
     EXPECT_EQ(S_OK, dispatch->GetTypeInfoCount(&count));
     EXPECT_EQ(1u, count);
@@ -544,6 +552,6 @@ TEST_F(ComServer, UnregisterRemovesItsEntriesAndKeepsSharedKeys)
     IUnknown* unknown = (IUnknown*)1;
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoCreateInstance(CLSID_ComTestObject, NULL, CLSCTX_INPROC_SERVER, IID_IUnknown, (void**)&unknown));
-    EXPECT_EQ(S_OK, s_unregister());  // a second time finds nothing to remove
+    EXPECT_EQ(S_OK, s_unregister()); // a second time finds nothing to remove
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, COMTEST_APPROVED_KEY);
 }

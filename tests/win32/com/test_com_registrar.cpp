@@ -7,7 +7,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 const char kRoot[] = "Software\\ParcelaneComTestRegistrar";
 
@@ -38,7 +39,8 @@ std::string Value(const std::string& relative, const char* name, DWORD* type = N
     if (t == REG_SZ)
         return std::string((const char*)buffer);
     std::string hex;
-    for (DWORD i = 0; i < size; i++) {
+    for (DWORD i = 0; i < size; i++)
+    {
         char two[3];
         snprintf(two, sizeof two, "%02X", buffer[i]);
         hex += two;
@@ -49,15 +51,15 @@ std::string Value(const std::string& relative, const char* name, DWORD* type = N
 void Create(const std::string& relative)
 {
     HKEY h;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, Key(relative).c_str(), 0, NULL, 0, KEY_ALL_ACCESS,
-                                             NULL, &h, NULL));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, Key(relative).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &h, NULL));
     RegCloseKey(h);
 }
 
 void SetString(const std::string& relative, const char* name, const char* text)
 {
-    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueA(HKEY_CURRENT_USER, Key(relative).c_str(), name, REG_SZ, text,
-                                             (DWORD)strlen(text) + 1));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetKeyValueA(HKEY_CURRENT_USER, Key(relative).c_str(), name, REG_SZ, text, (DWORD)strlen(text) + 1));
 }
 
 class Registrar : public ::testing::Test
@@ -112,7 +114,7 @@ const char kScript[] = R"(HKCU
 	}
 })";
 
-}
+} // namespace
 
 TEST_F(Registrar, RegisterWritesKeysValuesAndLiteralReplacements)
 {
@@ -139,7 +141,8 @@ TEST_F(Registrar, RegisterWritesKeysValuesAndLiteralReplacements)
         {cls + "\\Shell Command", NULL, "explorer /root," + cls + ",%1 'quoted'", REG_SZ},
         {"Approved", cls.c_str(), "approved", REG_SZ},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         DWORD type = 0;
         EXPECT_EQ(c.value, Value(c.key, c.name, &type)) << c.key << " " << (c.name ? c.name : "(default)");
         EXPECT_EQ(c.type, type) << c.key;
@@ -156,7 +159,7 @@ TEST_F(Registrar, ForceRemoveReplacesWhatWasThere)
     ASSERT_EQ(S_OK, parser.Register(kScript)) << parser.LastError();
     EXPECT_FALSE(KeyExists(cls + "\\Leftover"));
     EXPECT_EQ("<missing>", Value(cls, "OldValue"));
-    EXPECT_TRUE(KeyExists("Plain\\Foreign"));  // a plain key is only opened
+    EXPECT_TRUE(KeyExists("Plain\\Foreign")); // a plain key is only opened
 }
 
 TEST_F(Registrar, UnregisterRemovesOnlyWhatTheScriptOwns)
@@ -167,11 +170,11 @@ TEST_F(Registrar, UnregisterRemovesOnlyWhatTheScriptOwns)
     SetString("Approved", "Other", "kept");
     ASSERT_EQ(S_OK, parser.Unregister(kScript)) << parser.LastError();
 
-    EXPECT_FALSE(KeyExists(cls));      // ForceRemove: with everything below it
-    EXPECT_FALSE(KeyExists("Plain"));  // plain, and nothing left below it
-    EXPECT_TRUE(KeyExists(""));        // NoRemove
+    EXPECT_FALSE(KeyExists(cls));     // ForceRemove: with everything below it
+    EXPECT_FALSE(KeyExists("Plain")); // plain, and nothing left below it
+    EXPECT_TRUE(KeyExists(""));       // NoRemove
     EXPECT_TRUE(KeyExists("Approved"));
-    EXPECT_EQ("<missing>", Value("Approved", cls.c_str()));  // its val is removed
+    EXPECT_EQ("<missing>", Value("Approved", cls.c_str())); // its val is removed
     EXPECT_EQ("kept", Value("Approved", "Other"));
 
     // Nothing left to remove is no failure.
@@ -219,7 +222,8 @@ TEST_F(Registrar, MalformedScriptsChangeNothing)
         {"value at the root", "} } } HKCU { val X = s 'y' }"},
         {"stray brace", "} } } }"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         std::string script = std::string(prefix) + c.tail;
         EXPECT_EQ(DISP_E_EXCEPTION, parser.Register(script)) << c.what;
         EXPECT_FALSE(parser.LastError().empty()) << c.what;

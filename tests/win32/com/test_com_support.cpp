@@ -11,7 +11,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 const auto* const kApartment = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
@@ -41,7 +42,11 @@ std::string TempFile(const char* name)
 class CountedObject : public IPersist, public ISupportErrorInfo
 {
 public:
-    explicit CountedObject(bool reportsErrors = false) : refs(1), reports(reportsErrors) {}
+    explicit CountedObject(bool reportsErrors = false)
+        : refs(1)
+        , reports(reportsErrors)
+    {
+    }
 
     STDMETHOD(QueryInterface)(REFIID iid, void** ppv)
     {
@@ -51,7 +56,8 @@ public:
             *ppv = static_cast<IPersist*>(this);
         else if (IsEqualIID(iid, IID_ISupportErrorInfo))
             *ppv = static_cast<ISupportErrorInfo*>(this);
-        else {
+        else
+        {
             *ppv = NULL;
             return E_NOINTERFACE;
         }
@@ -59,7 +65,7 @@ public:
         return S_OK;
     }
     STDMETHOD_(ULONG, AddRef)() { return ++refs; }
-    STDMETHOD_(ULONG, Release)() { return --refs; }  // lives on the test's stack
+    STDMETHOD_(ULONG, Release)() { return --refs; } // lives on the test's stack
     STDMETHOD(GetClassID)(CLSID* clsid)
     {
         *clsid = CLSID_NULL;
@@ -93,7 +99,8 @@ IXMLDOMDocumentPtr NewDocument(const char* xml)
     IXMLDOMDocumentPtr doc;
     EXPECT_EQ(S_OK, doc.CreateInstance(__uuidof(DOMDocument)));
     doc->Putasync(VARIANT_FALSE);
-    if (xml) {
+    if (xml)
+    {
         EXPECT_EQ(VARIANT_TRUE, doc->loadXML(xml));
     }
     return doc;
@@ -112,7 +119,7 @@ std::string NameAttribute(const IXMLDOMNodePtr& node)
     return attr ? Narrow(attr->Gettext()) : std::string("<none>");
 }
 
-}
+} // namespace
 
 // ---------------------------------------------------------------- text
 
@@ -131,7 +138,8 @@ TEST(CodePage1252, EveryByteRoundTripsThroughWideText)
         {0x41, 0x0041}, {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F},
         {0x90, 0x0090}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0xE9, 0x00E9},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(c.wide, CodePage1252::ToWide(c.byte)) << (int)c.byte;
         EXPECT_EQ((char)c.byte, CodePage1252::ToAnsi(c.wide)) << (int)c.byte;
     }
@@ -154,11 +162,11 @@ TEST(BstrT, NullEmptyAndSharedCopies)
 
     _bstr_t empty("");
     EXPECT_FALSE(!empty);
-    EXPECT_TRUE(empty == null);  // a null string equals the empty one
+    EXPECT_TRUE(empty == null); // a null string equals the empty one
 
     _bstr_t a(L"shared");
     _bstr_t b = a;
-    EXPECT_EQ((const wchar_t*)a, (const wchar_t*)b);  // copies share the BSTR
+    EXPECT_EQ((const wchar_t*)a, (const wchar_t*)b); // copies share the BSTR
     b += " more";
     EXPECT_EQ("shared", Narrow(a));
     EXPECT_EQ("shared more", Narrow(b));
@@ -180,7 +188,8 @@ TEST(BstrT, ConcatenationComparisonAndLength)
     } cases[] = {
         {"abc", "abc", 0}, {"abc", "abd", -1}, {"abd", "abc", 1}, {"ab", "abc", -1}, {"", "a", -1}, {"B", "a", -1},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         _bstr_t a(c.a), b(c.b);
         int got = a.compare(b);
         EXPECT_EQ(c.sign, got < 0 ? -1 : got > 0 ? 1 : 0) << c.a << " vs " << c.b;
@@ -208,7 +217,7 @@ TEST(BstrT, AttachDetachAndOutParameters)
 
     _bstr_t a("one");
     _bstr_t b = a;
-    BSTR own = b.Detach();  // b's text is still shared with a: a copy
+    BSTR own = b.Detach(); // b's text is still shared with a: a copy
     EXPECT_EQ("one", Narrow(a));
     EXPECT_NE((const wchar_t*)a, own);
     SysFreeString(own);
@@ -242,7 +251,7 @@ TEST(VariantT, ConstructionAndConversions)
     EXPECT_EQ("42", Narrow(_bstr_t(l)));
 
     _variant_t fromBstr{_bstr_t()};
-    EXPECT_EQ(VT_BSTR, V_VT(&fromBstr));  // a null string becomes an empty BSTR
+    EXPECT_EQ(VT_BSTR, V_VT(&fromBstr)); // a null string becomes an empty BSTR
     EXPECT_EQ(0u, SysStringLen(V_BSTR(&fromBstr)));
 
     _variant_t changed("17");
@@ -266,11 +275,15 @@ TEST(VariantT, FailedConversionsThrow)
         {"long outside 32 bits", DISP_E_OVERFLOW, [] { _variant_t v(0x100000000L); }},
         {"number too big for short", DISP_E_OVERFLOW, [] { (void)(short)_variant_t(100000L); }},
     };
-    for (const auto& c : cases) {
-        try {
+    for (const auto& c : cases)
+    {
+        try
+        {
             c.run();
             ADD_FAILURE() << c.what << ": no exception";
-        } catch (const _com_error& e) {
+        }
+        catch (const _com_error& e)
+        {
             EXPECT_EQ(c.expected, e.Error()) << c.what;
         }
     }
@@ -285,7 +298,7 @@ TEST(VariantT, InterfacesKeepTheirReferences)
         EXPECT_EQ(2, object.refs);
         _variant_t copy = v;
         EXPECT_EQ(3, object.refs);
-        IUnknown* out = v;  // with a reference for the caller
+        IUnknown* out = v; // with a reference for the caller
         EXPECT_EQ(4, object.refs);
         out->Release();
         IPersistPtr persist(v);
@@ -307,13 +320,13 @@ TEST(ComPtrT, ReferencesQueryInterfaceAndNull)
     {
         IUnknownPtr unknown(static_cast<IPersist*>(&object));
         EXPECT_EQ(2, object.refs);
-        IPersistPtr persist = unknown;  // QueryInterface
+        IPersistPtr persist = unknown; // QueryInterface
         EXPECT_EQ(3, object.refs);
         ASSERT_TRUE(persist);
         CLSID clsid;
         EXPECT_EQ(S_OK, persist->GetClassID(&clsid));
 
-        IXMLDOMNodePtr none = unknown;  // the object has no such interface
+        IXMLDOMNodePtr none = unknown; // the object has no such interface
         EXPECT_TRUE(!none);
         EXPECT_TRUE(none == NULL);
 
@@ -321,25 +334,28 @@ TEST(ComPtrT, ReferencesQueryInterfaceAndNull)
         EXPECT_EQ(4, object.refs);
         copy = NULL;
         EXPECT_EQ(3, object.refs);
-        copy.Release();  // nothing to release: no failure
+        copy.Release(); // nothing to release: no failure
 
         IPersist* raw = persist.Detach();
         EXPECT_EQ(3, object.refs);
         persist.Attach(raw);
         EXPECT_EQ(3, object.refs);
 
-        IUnknown** out = &unknown;  // an out parameter drops the old reference
+        IUnknown** out = &unknown; // an out parameter drops the old reference
         EXPECT_EQ(NULL, *out);
         EXPECT_EQ(2, object.refs);
     }
     EXPECT_EQ(1, object.refs);
 
     IPersistPtr null;
-    try {
+    try
+    {
         CLSID clsid;
         null->GetClassID(&clsid);
         ADD_FAILURE() << "no exception";
-    } catch (const _com_error& e) {
+    }
+    catch (const _com_error& e)
+    {
         EXPECT_EQ(E_POINTER, e.Error());
     }
 }
@@ -360,7 +376,8 @@ TEST(ComPtrT, CreateInstanceByClassIdAndProgId)
         {"unregistered class",
          [](IXMLDOMDocumentPtr& p) { return p.CreateInstance(L"{00000000-1111-2222-3333-444444444444}"); }, false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         IXMLDOMDocumentPtr doc;
         HRESULT hr = c.create(doc);
         EXPECT_EQ(c.created, SUCCEEDED(hr)) << c.what;
@@ -391,7 +408,8 @@ TEST(ComError, MessagesForCodes)
         {(HRESULT)0x80040200, "Unknown error 0x80040200", 0},
         {(HRESULT)0x8123ABCD, "Unknown error 0x8123ABCD", 0},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         _com_error e(c.hr);
         EXPECT_EQ(c.hr, e.Error());
         EXPECT_EQ(c.wcode, e.WCode());
@@ -411,25 +429,32 @@ TEST(ComError, ErrorInformationOnlyFromObjectsThatReportIt)
         bool hasInfo;
     } cases[] = {
         {&reporting, IID_IPersist, true},
-        {&reporting, IID_IUnknown, false},  // not for this interface
+        {&reporting, IID_IUnknown, false}, // not for this interface
         {&silent, IID_IPersist, false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         SetThreadErrorInfo(L"Test.Source", L"It went wrong");
-        try {
+        try
+        {
             _com_issue_errorex(E_FAIL, static_cast<IPersist*>(c.object), c.iid);
             ADD_FAILURE() << "no exception";
-        } catch (const _com_error& e) {
+        }
+        catch (const _com_error& e)
+        {
             _com_error copy = e;
             EXPECT_EQ(E_FAIL, copy.Error());
             EXPECT_EQ(c.hasInfo, copy.ErrorInfo() != NULL);
-            if (c.hasInfo) {
+            if (c.hasInfo)
+            {
                 IErrorInfo* info = copy.ErrorInfo();
                 info->Release();
-                info->Release();  // ErrorInfo() adds a reference each time
+                info->Release(); // ErrorInfo() adds a reference each time
                 EXPECT_EQ("Test.Source", Narrow(copy.Source()));
                 EXPECT_EQ("It went wrong", Narrow(copy.Description()));
-            } else {
+            }
+            else
+            {
                 EXPECT_TRUE(!copy.Source());
             }
         }
@@ -441,11 +466,11 @@ TEST(ComError, ErrorInformationOnlyFromObjectsThatReportIt)
 
 TEST(Msxml, SelectionsInDocumentOrder)
 {
-    IXMLDOMDocumentPtr doc = NewDocument(
-        "<parcelane><folders>"
-        "<folder name=\"Docs\"><file name=\"a.txt\" size=\"10\"/><file name=\"b.txt\"/></folder>"
-        "<folder name=\"Docs\"/><file name=\"top.txt\"/>"
-        "</folders></parcelane>");
+    IXMLDOMDocumentPtr doc =
+        NewDocument("<parcelane><folders>"
+                    "<folder name=\"Docs\"><file name=\"a.txt\" size=\"10\"/><file name=\"b.txt\"/></folder>"
+                    "<folder name=\"Docs\"/><file name=\"top.txt\"/>"
+                    "</folders></parcelane>");
 
     const struct
     {
@@ -457,21 +482,23 @@ TEST(Msxml, SelectionsInDocumentOrder)
         {"/parcelane/folders/folder[@name=\"Docs\"]/file", 2, "a.txt"},
         {"/parcelane/folders/folder[@name=\"Docs\"]/file[@name=\"b.txt\"]", 1, "b.txt"},
         {"/parcelane/folders/file[@name=\"top.txt\"]", 1, "top.txt"},
-        {"/parcelane/folders/folder[@name=\"docs\"]", 0, NULL},  // names compare exactly
+        {"/parcelane/folders/folder[@name=\"docs\"]", 0, NULL}, // names compare exactly
         {"/parcelane/jobs", 0, NULL},
         {"/parcelane/folders", 1, NULL},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         IXMLDOMNodeListPtr list = doc->selectNodes(c.xpath);
         ASSERT_TRUE(list != NULL) << c.xpath;
         EXPECT_EQ(c.count, list->Getlength()) << c.xpath;
         IXMLDOMNodePtr single = doc->selectSingleNode(c.xpath);
         EXPECT_EQ(c.count > 0, single != NULL) << c.xpath;
-        if (c.firstName) {
+        if (c.firstName)
+        {
             EXPECT_EQ(c.firstName, NameAttribute(list->Getitem(0))) << c.xpath;
             EXPECT_EQ(c.firstName, NameAttribute(single)) << c.xpath;
         }
-        EXPECT_TRUE(list->Getitem(c.count) == NULL) << c.xpath;  // past the end
+        EXPECT_TRUE(list->Getitem(c.count) == NULL) << c.xpath; // past the end
     }
 
     // Relative selections from a node.
@@ -493,10 +520,13 @@ TEST(Msxml, MalformedSelectionsFailOnlyInXPathMode)
     EXPECT_EQ(0, doc->selectNodes(malformed)->Getlength());
 
     UseXPath(doc);
-    try {
+    try
+    {
         doc->selectNodes(malformed);
         ADD_FAILURE() << "no exception";
-    } catch (const _com_error& e) {
+    }
+    catch (const _com_error& e)
+    {
         EXPECT_TRUE(FAILED(e.Error()));
         EXPECT_STRNE("", e.ErrorMessage());
     }
@@ -506,10 +536,10 @@ TEST(Msxml, MalformedSelectionsFailOnlyInXPathMode)
 
 TEST(Msxml, QuotedNamesSelectOnlyTheirOwnEntry)
 {
-    IXMLDOMDocumentPtr doc = NewDocument(
-        "<parcelane><folders>"
-        "<file name=\"it's\"/><file name='say \"hi\"'/><file name='both \"&apos;'/><file name=\"its\"/>"
-        "</folders></parcelane>");
+    IXMLDOMDocumentPtr doc =
+        NewDocument("<parcelane><folders>"
+                    "<file name=\"it's\"/><file name='say \"hi\"'/><file name='both \"&apos;'/><file name=\"its\"/>"
+                    "</folders></parcelane>");
     UseXPath(doc);
     const struct
     {
@@ -520,8 +550,10 @@ TEST(Msxml, QuotedNamesSelectOnlyTheirOwnEntry)
         {"'say \"hi\"'", "say \"hi\""},
         {"concat('both \"', \"'\")", "both \"'"},
     };
-    for (const auto& c : cases) {
-        IXMLDOMNodeListPtr list = doc->selectNodes((std::string("/parcelane/folders/file[@name=") + c.literal + "]").c_str());
+    for (const auto& c : cases)
+    {
+        IXMLDOMNodeListPtr list =
+            doc->selectNodes((std::string("/parcelane/folders/file[@name=") + c.literal + "]").c_str());
         ASSERT_EQ(1, list->Getlength()) << c.literal;
         EXPECT_EQ(c.name, NameAttribute(list->Getitem(0)));
     }
@@ -537,7 +569,8 @@ TEST(Msxml, BuildSaveAndLoadKeepsAttributeOrderAndEveryByte)
         IXMLDOMNodePtr file = doc->createNode(_variant_t((long)NODE_ELEMENT), "file", "");
         const char* names[] = {"name", "size", "live", "accesstype"};
         const char* values[] = {allBytes.c_str(), "10", "false", "1"};
-        for (int k = 0; k < 4; k++) {
+        for (int k = 0; k < 4; k++)
+        {
             IXMLDOMNodePtr attr = doc->createNode(_variant_t((long)NODE_ATTRIBUTE), names[k], "");
             attr->Puttext(values[k]);
             file->Getattributes()->setNamedItem(attr);
@@ -580,7 +613,8 @@ TEST(Msxml, MissingOrMalformedFilesLoadAsEmptyDocuments)
     CloseHandle(h);
 
     const std::string sources[] = {TempFile("parcelane-comsupport-none.xml"), broken};
-    for (const std::string& source : sources) {
+    for (const std::string& source : sources)
+    {
         IXMLDOMDocumentPtr doc = NewDocument(NULL);
         EXPECT_EQ(VARIANT_FALSE, doc->load(source.c_str())) << source;
         EXPECT_EQ(0, doc->selectNodes("/parcelane/folders")->Getlength());
@@ -611,11 +645,15 @@ TEST(Msxml, FailedCallsThrowComError)
         {"save into a missing folder",
          [](IXMLDOMDocumentPtr& d, IXMLDOMNodePtr&) { d->save("C:\\no\\such\\folder\\x.xml"); }},
     };
-    for (const auto& c : cases) {
-        try {
+    for (const auto& c : cases)
+    {
+        try
+        {
             c.run(doc, folders);
             ADD_FAILURE() << c.what << ": no exception";
-        } catch (const _com_error& e) {
+        }
+        catch (const _com_error& e)
+        {
             EXPECT_TRUE(FAILED(e.Error())) << c.what;
             EXPECT_STRNE("", e.ErrorMessage()) << c.what;
         }

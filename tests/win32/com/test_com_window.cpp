@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace {
+namespace
+{
 
 const UINT WM_TEST_PERCENT = WM_USER + 1;
 const UINT WM_TEST_DESTROY = WM_USER + 2;
@@ -36,7 +37,7 @@ public:
     {
         ::DestroyWindow(m_hWnd);
         events += "handled;";
-        bHandled = FALSE;  // the window is gone: nothing more may run for it
+        bHandled = FALSE; // the window is gone: nothing more may run for it
         return 5;
     }
     void OnFinalMessage(HWND hWnd) override
@@ -56,7 +57,7 @@ HWND NewStatic()
     return CreateWindowExA(0, "STATIC", "start", WS_POPUP, 0, 0, 50, 20, NULL, NULL, GetModuleHandleA(NULL), NULL);
 }
 
-}
+} // namespace
 
 TEST(WindowImpl, MessageMapThenTheReplacedProcedure)
 {
@@ -68,7 +69,7 @@ TEST(WindowImpl, MessageMapThenTheReplacedProcedure)
     ASSERT_TRUE(window.SubclassWindow(hWnd));
     EXPECT_EQ(hWnd, window.m_hWnd);
     EXPECT_EQ(original, window.m_pfnSuperWindowProc);
-    EXPECT_FALSE(window.SubclassWindow(hWnd));  // already has its window
+    EXPECT_FALSE(window.SubclassWindow(hWnd)); // already has its window
 
     EXPECT_EQ(75, SendMessageA(hWnd, WM_TEST_PERCENT, 60, 0));
     EXPECT_EQ(60u, window.percent);
@@ -95,7 +96,7 @@ TEST(WindowImpl, DestroyedWindowEndsTheObjectsHold)
     DestroyWindow(hWnd);
     EXPECT_EQ(hWnd, window.finalWindow);
     EXPECT_EQ(NULL, window.m_hWnd);
-    EXPECT_FALSE(window.SubclassWindow(hWnd));  // no window any more
+    EXPECT_FALSE(window.SubclassWindow(hWnd)); // no window any more
 
     // The object can take another window afterwards.
     HWND next = NewStatic();

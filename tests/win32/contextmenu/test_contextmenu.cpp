@@ -26,7 +26,7 @@ const IID kIParcContext = {0xB7A7EEEB, 0xD2B8, 0x4231, {0x9E, 0x0C, 0x82, 0x05, 
 const char kClassKey[] = "CLSID\\{3A2B7BDE-CC65-4DF7-8AEA-8DDC4E57DE75}";
 const char kFolderServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 const char kSettingsKey[] = "Software\\Parcelane\\Settings";
-const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
+const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // "secret"
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
 const int kUploadStatus = 227;
@@ -90,7 +90,9 @@ DWORD RunRegsvr32(const std::string& module, bool unregister)
 class CDropData : public IDataObject
 {
 public:
-    explicit CDropData(const std::vector<std::string>& paths, bool hasDrop = true) : m_paths(paths), m_hasDrop(hasDrop)
+    explicit CDropData(const std::vector<std::string>& paths, bool hasDrop = true)
+        : m_paths(paths)
+        , m_hasDrop(hasDrop)
     {
     }
 
@@ -234,13 +236,15 @@ TEST_F(ParcmenuTest, Regsvr32WritesTheHandlersAndTheClassAndRemovesThem)
 {
     const char* clsid = "{3A2B7BDE-CC65-4DF7-8AEA-8DDC4E57DE75}";
     for (const char* owner : {"*", "Folder"})
-        EXPECT_EQ(clsid, ReadString(HKEY_CLASSES_ROOT, std::string(owner) + "\\shellex\\ContextMenuHandlers\\Parcelane"))
+        EXPECT_EQ(clsid,
+                  ReadString(HKEY_CLASSES_ROOT, std::string(owner) + "\\shellex\\ContextMenuHandlers\\Parcelane"))
             << owner;
     EXPECT_EQ("ParcContext Class", ReadString(HKEY_CLASSES_ROOT, kClassKey));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\Programmable"));
     std::string server = ReadString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32");
     EXPECT_EQ(server.size() - 15, server.rfind("Parcmenu.dll.so")) << server;
-    EXPECT_EQ("Apartment", ReadString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", "ThreadingModel"));
+    EXPECT_EQ("Apartment",
+              ReadString(HKEY_CLASSES_ROOT, std::string(kClassKey) + "\\InprocServer32", "ThreadingModel"));
 
     ASSERT_EQ(0u, RunRegsvr32(BinPath("Parcmenu.dll.so"), true));
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, kClassKey));
@@ -298,8 +302,10 @@ TEST_F(ParcmenuTest, SubmenuUsesFiveIdsWithShareAndEmbedGreyed)
         const char* text;
         UINT id;
         bool greyed;
-    } expected[] = {
-        {"Link to Parcelane", 100, false}, {"Publish", 101, false}, {"Share File", 102, true}, {"Get Embed", 103, true}};
+    } expected[] = {{"Link to Parcelane", 100, false},
+                    {"Publish", 101, false},
+                    {"Share File", 102, true},
+                    {"Get Embed", 103, true}};
     ASSERT_EQ(4, GetMenuItemCount(info.hSubMenu));
     for (int i = 0; i < 4; i++)
     {
@@ -346,7 +352,10 @@ TEST_F(ParcmenuTest, CommandsByOffset)
     EXPECT_EQ(0u, driver.ShownCount());
 
     // Greyed in the menu, but run when invoked.
-    driver.ExpectDialog(IDD_SHARE_FILE).SetText(IDC_SHARE_USER, "bob").Do([](HWND) { Picture("share-file"); }).Press(IDOK);
+    driver.ExpectDialog(IDD_SHARE_FILE)
+        .SetText(IDC_SHARE_USER, "bob")
+        .Do([](HWND) { Picture("share-file"); })
+        .Press(IDOK);
     EXPECT_EQ(S_OK, Invoke(2));
     ASSERT_EQ(1u, driver.ShownCount());
     EXPECT_EQ("Parcelane - v0.7", driver.Shown(0).caption);
@@ -380,7 +389,7 @@ TEST_F(ParcmenuTest, DemoUrlFormatIsExpandedSafely)
 {
     struct Case
     {
-        const char* pattern;   // NULL: no value
+        const char* pattern; // NULL: no value
         std::string url;
     } cases[] = {
         {NULL, "http://public.parcelane.com/demo/public/a.wmv"},
@@ -394,7 +403,8 @@ TEST_F(ParcmenuTest, DemoUrlFormatIsExpandedSafely)
         HKEY key;
         RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL);
         if (c.pattern)
-            RegSetValueExA(key, "DemoUrlFormat", 0, REG_EXPAND_SZ, (const BYTE*)c.pattern, (DWORD)strlen(c.pattern) + 1);
+            RegSetValueExA(key, "DemoUrlFormat", 0, REG_EXPAND_SZ, (const BYTE*)c.pattern,
+                           (DWORD)strlen(c.pattern) + 1);
         else
             RegDeleteValueA(key, "DemoUrlFormat");
         RegCloseKey(key);
@@ -411,7 +421,10 @@ TEST_F(ParcmenuTest, CopyToClipboardPutsTheTextThere)
     EmptyClipboard();
     CloseClipboard();
     CDialogDriver driver;
-    driver.ExpectDialog(IDD_EMBED_HTML).Click(IDC_COPY_TO_CLIPBOARD).Do([](HWND) { Picture("embed-html"); }).Press(IDOK);
+    driver.ExpectDialog(IDD_EMBED_HTML)
+        .Click(IDC_COPY_TO_CLIPBOARD)
+        .Do([](HWND) { Picture("embed-html"); })
+        .Press(IDOK);
     EXPECT_EQ(S_OK, Invoke(3));
     ASSERT_TRUE(OpenClipboard(NULL));
     HANDLE h = GetClipboardData(CF_TEXT);

@@ -44,10 +44,7 @@ protected:
     {
         ASSERT_TRUE(m_tmp.WriteFile(relative, content)) << relative;
     }
-    void Folder(const std::string& relative)
-    {
-        ASSERT_TRUE(CreateDirectoryA(Win(relative).c_str(), NULL)) << relative;
-    }
+    void Folder(const std::string& relative) { ASSERT_TRUE(CreateDirectoryA(Win(relative).c_str(), NULL)) << relative; }
     void ReadOnly(const std::string& relative)
     {
         ASSERT_TRUE(SetFileAttributesA(Win(relative).c_str(), FILE_ATTRIBUTE_READONLY));
@@ -63,7 +60,7 @@ protected:
     CTempDir m_tmp;
     CDiskObject m_disk;
 };
-}
+} // namespace
 
 TEST(DosWildcard, MatchesAsWindowsDoes)
 {
@@ -73,20 +70,34 @@ TEST(DosWildcard, MatchesAsWindowsDoes)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "name.txt", true},          {"*.*", "noext", true},
-        {"*.*", ".hidden", true},           {"*", "a.b.c", true},
-        {"*_temp.*", "name.dll_temp", true}, {"*_temp.*", "Parcelane.dll_temp.old", true},
-        {"*_temp.*", "x_temp.txt", true},   {"*_temp.*", "template.txt", false},
-        {"*_temp.*", "x_tem", false},       {"*.txt", "A.TXT", true},
-        {"*.txt", "a.txt.bak", false},      {"*.txt", "a.b.txt", true},
-        {"*.", "noext", true},              {"*.", "a.txt", false},
-        {"ab?", "ab", true},                {"ab?", "abc", true},
-        {"ab?", "abcd", false},             {"abc?.txt", "abc.txt", true},
-        {"a?c", "a.c", false},              {"??", "a", true},
-        {"data.*", "data", true},           {"data.*", "data.xml", true},
-        {"THUMBS.DB", "thumbs.db", true},   {"a*b", "ab", true},
-        {"a*b", "axxbxxb", true},           {"a*b", "axxbx", false},
-        {"", "a", false},                   {"abc", "abcd", false},
+        {"*.*", "name.txt", true},
+        {"*.*", "noext", true},
+        {"*.*", ".hidden", true},
+        {"*", "a.b.c", true},
+        {"*_temp.*", "name.dll_temp", true},
+        {"*_temp.*", "Parcelane.dll_temp.old", true},
+        {"*_temp.*", "x_temp.txt", true},
+        {"*_temp.*", "template.txt", false},
+        {"*_temp.*", "x_tem", false},
+        {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"*.txt", "a.b.txt", true},
+        {"*.", "noext", true},
+        {"*.", "a.txt", false},
+        {"ab?", "ab", true},
+        {"ab?", "abc", true},
+        {"ab?", "abcd", false},
+        {"abc?.txt", "abc.txt", true},
+        {"a?c", "a.c", false},
+        {"??", "a", true},
+        {"data.*", "data", true},
+        {"data.*", "data.xml", true},
+        {"THUMBS.DB", "thumbs.db", true},
+        {"a*b", "ab", true},
+        {"a*b", "axxbxxb", true},
+        {"a*b", "axxbx", false},
+        {"", "a", false},
+        {"abc", "abcd", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.match, MatchDosWildcard(c.pattern, c.name) != FALSE) << c.pattern << " vs " << c.name;
@@ -152,8 +163,7 @@ TEST_F(DiskTest, FailuresLeaveTheirReasonAndTheNextCallClearsIt)
     EXPECT_EQ("CDiskObject internal error", std::string(m_disk.GetErrorMessage()));
 
     EXPECT_FALSE(m_disk.RemoveFile(Win("missing.txt").c_str()));
-    EXPECT_EQ(SystemMessage(ERROR_FILE_NOT_FOUND) + " " + Win("missing.txt"),
-              std::string(m_disk.GetErrorMessage()));
+    EXPECT_EQ(SystemMessage(ERROR_FILE_NOT_FOUND) + " " + Win("missing.txt"), std::string(m_disk.GetErrorMessage()));
 
     File("present.txt");
     EXPECT_TRUE(m_disk.RemoveFile(Win("present.txt").c_str()));
@@ -232,8 +242,7 @@ TEST_F(DiskTest, FileListingsMergeIntoSortedOrderCaseSensitively)
     EXPECT_EQ((std::vector<std::string>{"B.txt", "C.txt", "a.txt", "a0.txt", "b.txt"}), Items(names));
 
     CStringArray paths;
-    EXPECT_TRUE(m_disk.EnumFilesInDirectoryWithFilter("*.txt", Win("two").c_str(), paths,
-                                                      CDiskObject::EF_FULL_PATHS));
+    EXPECT_TRUE(m_disk.EnumFilesInDirectoryWithFilter("*.txt", Win("two").c_str(), paths, CDiskObject::EF_FULL_PATHS));
     EXPECT_EQ((std::vector<std::string>{Win("two\\C.txt"), Win("two\\a0.txt")}), Items(paths));
 }
 
@@ -242,12 +251,10 @@ TEST_F(DiskTest, FileListingThatFindsNothingFailsWithThePattern)
     File("dir/a.txt");
     CStringArray files;
     EXPECT_FALSE(m_disk.EnumFilesInDirectoryWithFilter("*_temp.*", Win("dir").c_str(), files));
-    EXPECT_EQ(SystemMessage(ERROR_FILE_NOT_FOUND) + " " + Win("dir\\*_temp.*"),
-              std::string(m_disk.GetErrorMessage()));
+    EXPECT_EQ(SystemMessage(ERROR_FILE_NOT_FOUND) + " " + Win("dir\\*_temp.*"), std::string(m_disk.GetErrorMessage()));
 
     EXPECT_FALSE(m_disk.EnumFilesInDirectory(Win("missing").c_str(), files));
-    EXPECT_EQ(SystemMessage(ERROR_PATH_NOT_FOUND) + " " + Win("missing\\*.*"),
-              std::string(m_disk.GetErrorMessage()));
+    EXPECT_EQ(SystemMessage(ERROR_PATH_NOT_FOUND) + " " + Win("missing\\*.*"), std::string(m_disk.GetErrorMessage()));
     EXPECT_EQ(0, files.GetSize());
 
     // An empty folder has no files, and that is no failure.

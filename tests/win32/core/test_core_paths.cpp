@@ -48,11 +48,11 @@ TEST(CPathParts, SplitsLocalAndUncPaths)
 
 TEST(CPathParts, RefusesEmptyAndOverLongPathsAndParts)
 {
-    std::string longestDir = "C:\\" + std::string(253, 'd') + "\\f";           // directory of 255, fits
-    std::string tooLong = "C:\\" + std::string(300, 'a') + ".txt";             // over 259 bytes
-    std::string dirTooLong = "C:\\" + std::string(254, 'd') + "\\f";           // directory of 256
-    std::string nameTooLong = "C:\\" + std::string(256, 'n');                  // name of 256
-    std::string justOver = "C:\\" + std::string(253, 'd') + "\\f.x";          // 260 bytes
+    std::string longestDir = "C:\\" + std::string(253, 'd') + "\\f"; // directory of 255, fits
+    std::string tooLong = "C:\\" + std::string(300, 'a') + ".txt";   // over 259 bytes
+    std::string dirTooLong = "C:\\" + std::string(254, 'd') + "\\f"; // directory of 256
+    std::string nameTooLong = "C:\\" + std::string(256, 'n');        // name of 256
+    std::string justOver = "C:\\" + std::string(253, 'd') + "\\f.x"; // 260 bytes
 
     CPathParts fits;
     ASSERT_TRUE(fits.Split(longestDir.c_str()));
@@ -85,7 +85,7 @@ std::vector<std::string> Tokens(const char* text, int mode, char separator = '\0
         tokens.push_back(std::string(tokenizer.NextToken()));
     return tokens;
 }
-}
+} // namespace
 
 TEST(CStringTokenizer, SplitsAtTheSeparatorOfItsModeAndTrims)
 {
@@ -110,21 +110,60 @@ TEST(ItemNames, FollowTheWindowsNamingRules)
         const char* name;
         bool valid;
     } cases[] = {
-        {"report.txt", true}, {"COM10", true},      {"My Neighbourhood", true},
-        {"caf\xe9", true},    {"a b", true},       {"LPT", true},        {"comx", true},
-        {"", false},          {".", false},        {"..", false},        {"name.", false},
-        {".name", false},     {" name", false},    {"name ", false},     {"con", false},
-        {"CON", false},       {"Com7", false},     {"lpt0", false},      {"clock$", false},
-        {"nul", false},       {"aux", false},      {"prn", false},       {"a\tb", false},
-        {"a/b", false},       {"a\\b", false},     {"a:b", false},       {"a*b", false},
-        {"a?b", false},       {"a\"b", false},     {"a<b", false},       {"a>b", false},
-        {"a|b", false},       {"a\x1f", false},
+        {"report.txt", true},
+        {"COM10", true},
+        {"My Neighbourhood", true},
+        {"caf\xe9", true},
+        {"a b", true},
+        {"LPT", true},
+        {"comx", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"name.", false},
+        {".name", false},
+        {" name", false},
+        {"name ", false},
+        {"con", false},
+        {"CON", false},
+        {"Com7", false},
+        {"lpt0", false},
+        {"clock$", false},
+        {"nul", false},
+        {"aux", false},
+        {"prn", false},
+        {"a\tb", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a:b", false},
+        {"a*b", false},
+        {"a?b", false},
+        {"a\"b", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a|b", false},
+        {"a\x1f", false},
         // Windows opens a device for its name before the first dot too.
-        {"con.txt", false},   {"CON.txt", false},   {"nul.dll", false},   {"COM1.dll", false},
-        {"lpt9.tar.gz", false}, {"Aux.", false},    {"prn .txt", false},  {"clock$.x", false},
-        {"CONIN$", false},    {"conout$", false},   {"CONOUT$.log", false}, {"conin$.txt", false},
-        {"console.txt", true}, {"COM10.txt", true}, {"nul_x.dll", true},  {"x.con", true},
-        {"a.CON.txt", true},  {"CONIN", true},      {"COM.txt", true},    {"icon.txt", true},
+        {"con.txt", false},
+        {"CON.txt", false},
+        {"nul.dll", false},
+        {"COM1.dll", false},
+        {"lpt9.tar.gz", false},
+        {"Aux.", false},
+        {"prn .txt", false},
+        {"clock$.x", false},
+        {"CONIN$", false},
+        {"conout$", false},
+        {"CONOUT$.log", false},
+        {"conin$.txt", false},
+        {"console.txt", true},
+        {"COM10.txt", true},
+        {"nul_x.dll", true},
+        {"x.con", true},
+        {"a.CON.txt", true},
+        {"CONIN", true},
+        {"COM.txt", true},
+        {"icon.txt", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, IsValidItemName(c.name) != FALSE) << "[" << c.name << "]";
@@ -151,8 +190,8 @@ TEST(CachePaths, MapBetweenCacheAndServerPaths)
 
 TEST(CachePaths, OutsideNamesNeverLeaveTheCacheRoot)
 {
-    const char* unsafe[] = {"..", "../x", "a/../../x", "a\\..\\b", "C:\\Windows", "a//b", "a/./b", "a/con",
-                            "\\\\srv\\shr", "a:b"};
+    const char* unsafe[] = {"..",   "../x",  "a/../../x", "a\\..\\b",     "C:\\Windows",
+                            "a//b", "a/./b", "a/con",     "\\\\srv\\shr", "a:b"};
     const CString root("C:\\Parcelane\\user");
     for (const char* path : unsafe)
     {
@@ -203,7 +242,7 @@ TEST(Formatting, ByteSizesTruncateAndDropZeroDecimals)
         {1024, "1 KB"},
         {1536, "1.50 KB"},
         {2048, "2 KB"},
-        {1024 + 10, "1 KB"},          // 1.0097: truncated to .00, then dropped
+        {1024 + 10, "1 KB"}, // 1.0097: truncated to .00, then dropped
         {1024 + 11, "1.01 KB"},
         {1048575, "1,023.99 KB"},
         {1048576, "1 MB"},
@@ -224,8 +263,12 @@ TEST(Formatting, ThousandsGetCommas)
         DWORD number;
         const char* text;
     } cases[] = {
-        {0, "0"},           {999, "999"},         {1000, "1,000"},
-        {123456, "123,456"}, {1234567, "1,234,567"}, {4294967295u, "4,294,967,295"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {123456, "123,456"},
+        {1234567, "1,234,567"},
+        {4294967295u, "4,294,967,295"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CString(c.text), FormatThousands(c.number)) << c.number;

@@ -54,15 +54,15 @@ protected:
     }
     static HWND Child(HWND parent, const char* className)
     {
-        HWND hwnd = CreateWindowExA(0, className, "", WS_CHILD, 0, 0, 10, 10, parent, NULL, GetModuleHandleA(NULL),
-                                    NULL);
+        HWND hwnd =
+            CreateWindowExA(0, className, "", WS_CHILD, 0, 0, 10, 10, parent, NULL, GetModuleHandleA(NULL), NULL);
         EXPECT_NE((HWND)NULL, hwnd);
         return hwnd;
     }
 
     std::vector<HWND> m_frames;
 };
-}
+} // namespace
 
 TEST_F(ExplorerRefreshTest, EveryDirectViewOfAnExplorerFrameButTheCallersIsRefreshed)
 {

@@ -38,8 +38,8 @@ RawValue QueryRaw(HKEY root, const char* path, const char* name)
 void SetRaw(const char* name, DWORD type, const void* data, DWORD size)
 {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key,
-                                             NULL));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, kTestKey, 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL));
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, type, (const BYTE*)data, size));
     RegCloseKey(key);
 }
@@ -55,7 +55,7 @@ protected:
 
     RegistryKey m_key;
 };
-}
+} // namespace
 
 TEST_F(RegistryKeyTest, OpenWithoutCreateFailsOnMissingKeyAndKeepsThePreviousKey)
 {
@@ -110,8 +110,8 @@ TEST_F(RegistryKeyTest, ReadStringFallsBackToTheDefaultUnlessTheValueIsShortText
         const char* name;
         const char* expected;
     } cases[] = {
-        {"missing", "default"},   {"long text", "default"}, {"255 bytes no nul", "default"},
-        {"binary", "default"},    {"number", "default"},    {"expand", "%TEMP%\\x"},
+        {"missing", "default"}, {"long text", "default"}, {"255 bytes no nul", "default"},
+        {"binary", "default"},  {"number", "default"},    {"expand", "%TEMP%\\x"},
         {"no nul", "abc"},
     };
     for (const Case& c : cases)

@@ -29,12 +29,12 @@ TEST(CodePageText, NamesTravelBetweenTheCodePageAndUtf8)
 TEST(CodePageText, Utf8TheCodePageCannotHoldIsRefused)
 {
     const char* cases[] = {
-        "\xd0\x9c\xd0\xb8\xd1\x80.txt",  // Cyrillic
-        "\xe6\x97\xa5\xe6\x9c\xac",      // CJK
-        "a\xc4\x81.txt",                 // a with macron: best fit would give 'a'
-        "\xf0\x9f\x98\x80",              // outside the BMP
-        "Caf\xe9",                       // Latin-1, not UTF-8
-        "\xc3",                          // truncated sequence
+        "\xd0\x9c\xd0\xb8\xd1\x80.txt", // Cyrillic
+        "\xe6\x97\xa5\xe6\x9c\xac",     // CJK
+        "a\xc4\x81.txt",                // a with macron: best fit would give 'a'
+        "\xf0\x9f\x98\x80",             // outside the BMP
+        "Caf\xe9",                      // Latin-1, not UTF-8
+        "\xc3",                         // truncated sequence
     };
     for (const char* utf8 : cases)
     {
@@ -55,6 +55,6 @@ TEST(CodePageText, AnsiToWideEmptiesTheBufferAndFitsOrGivesNothing)
     EXPECT_EQ(0, AnsiToWide(wsz, "", 8));
     EXPECT_EQ(0, wsz[0]);
     wsz[0] = L'x';
-    EXPECT_EQ(0, AnsiToWide(wsz, "eight ch", 8));  // no room for the terminator
+    EXPECT_EQ(0, AnsiToWide(wsz, "eight ch", 8)); // no room for the terminator
     EXPECT_EQ(0, wsz[0]);
 }

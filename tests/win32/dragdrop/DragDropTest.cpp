@@ -27,7 +27,7 @@ public:
 };
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
-}
+} // namespace
 
 // ---------------------------------------------------------------- recorder
 
@@ -73,8 +73,8 @@ CFakeViewWindow::CFakeViewWindow(const char* pszClass)
         wc.lpszClassName = pszClass;
         RegisterClassA(&wc);
     }
-    m_hwnd = CreateWindowA(pszClass, "", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, NULL, NULL,
-                           GetModuleHandleA(NULL), NULL);
+    m_hwnd =
+        CreateWindowA(pszClass, "", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, NULL, NULL, GetModuleHandleA(NULL), NULL);
     SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
     m_hwndList = CreateWindowA(WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 400, 300, m_hwnd, NULL,
                                GetModuleHandleA(NULL), NULL);

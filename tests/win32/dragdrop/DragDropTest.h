@@ -28,7 +28,7 @@ public:
     struct Drop
     {
         DWORD dwEffect;
-        std::string target;   // the target's path, names joined by "\"
+        std::string target; // the target's path, names joined by "\"
         IDataObject* pData;
     };
 
@@ -40,7 +40,7 @@ public:
     std::map<CNSFShellFolder*, LPCITEMIDLIST> m_itemIds;
     std::map<CNSFShellFolder*, DWORD> m_cookies;
     std::vector<Drop> m_drops;
-    std::vector<std::vector<std::string>> m_deletes;   // the names of each call
+    std::vector<std::vector<std::string>> m_deletes; // the names of each call
     // Whether the clipboard still held the object when DeleteItems ran.
     std::vector<bool> m_deletedWhileOnClipboard;
     IDataObject* m_pWatchedClipboardObject = nullptr;
@@ -76,7 +76,10 @@ private:
 class CFormatsDataObject : public IDataObject
 {
 public:
-    explicit CFormatsDataObject(std::vector<UINT> formats) : m_formats(std::move(formats)) {}
+    explicit CFormatsDataObject(std::vector<UINT> formats)
+        : m_formats(std::move(formats))
+    {
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
@@ -119,11 +122,11 @@ protected:
 
     CNSFApp& app = *NSFGetApp();
     CTempDir m_dir;
-    CNSFShellFolder* m_pFolder = nullptr;   // one reference, the test's
+    CNSFShellFolder* m_pFolder = nullptr; // one reference, the test's
     CRecordingFolder m_calls;
     CDragDropFolder* m_pOldCalls = nullptr;
     CItemIdManager m_ids;
-    std::vector<LPITEMIDLIST> m_owned;   // freed at TearDown
+    std::vector<LPITEMIDLIST> m_owned; // freed at TearDown
 };
 
 // The memory of a global medium as bytes.

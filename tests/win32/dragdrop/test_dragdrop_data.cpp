@@ -65,8 +65,7 @@ protected:
         return pData;
     }
 
-    static HRESULT Get(IDataObject* pData, UINT cf, STGMEDIUM* pMedium, LONG lindex = -1,
-                       DWORD tymed = TYMED_HGLOBAL)
+    static HRESULT Get(IDataObject* pData, UINT cf, STGMEDIUM* pMedium, LONG lindex = -1, DWORD tymed = TYMED_HGLOBAL)
     {
         FORMATETC format = {(CLIPFORMAT)cf, NULL, DVASPECT_CONTENT, lindex, tymed};
         memset(pMedium, 0, sizeof *pMedium);
@@ -128,7 +127,8 @@ protected:
     FILETIME WriteTime(const std::string& relative)
     {
         FILETIME ft = {};
-        HANDLE hFile = CreateFileA(Cache(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        HANDLE hFile =
+            CreateFileA(Cache(relative).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
         GetFileTime(hFile, NULL, NULL, &ft);
         CloseHandle(hFile);
         return ft;
@@ -176,7 +176,8 @@ TEST_F(DataObjectTest, DescribesEveryItemAndEveryCatalogueDescendantFromTheCache
         std::string path = GetBlock(pData, g_cfParcelanePATH, (LONG)i);
         ASSERT_GE(path.size(), 260u);
         EXPECT_EQ(Cache(e.cached), std::string(path.c_str())) << i;
-        EXPECT_EQ(std::string(260 - strlen(path.c_str()), '\0'), path.substr(strlen(path.c_str()), 260 - strlen(path.c_str())));
+        EXPECT_EQ(std::string(260 - strlen(path.c_str()), '\0'),
+                  path.substr(strlen(path.c_str()), 260 - strlen(path.c_str())));
     }
     STGMEDIUM medium;
     EXPECT_EQ(DV_E_LINDEX, Get(pData, g_cfParcelanePATH, &medium, (LONG)descriptors.size()));
@@ -211,8 +212,10 @@ TEST_F(DataObjectTest, MissingOrUnreadableCacheCopiesMakeNoObject)
     } cases[] = {
         {"a missing file", [] {}, {{NSF_ITEM_FILE, "a.txt"}, {NSF_ITEM_FILE, "gone.txt"}}, NSF_E_NOT_CACHED},
         {"a missing folder", [] {}, {{NSF_ITEM_FOLDER, "Gone"}}, NSF_E_NOT_CACHED},
-        {"a missing descendant", [this] { DeleteFileA(Cache("Docs\\Sub\\deep.txt").c_str()); },
-         {{NSF_ITEM_FOLDER, "Docs"}}, NSF_E_NOT_CACHED},
+        {"a missing descendant",
+         [this] { DeleteFileA(Cache("Docs\\Sub\\deep.txt").c_str()); },
+         {{NSF_ITEM_FOLDER, "Docs"}},
+         NSF_E_NOT_CACHED},
         {"an item of the wrong kind on disk", [] {}, {{NSF_ITEM_FILE, "Docs"}}, E_FAIL},
     };
     for (const Case& c : cases)
@@ -228,12 +231,11 @@ TEST_F(DataObjectTest, ADescendantNamedNoItemNameStopsTheCopyAndIsNamedToTheUser
 {
     struct Case
     {
-        const char* catalog;   // below the root
-        const char* shown;     // the item the message names
+        const char* catalog; // below the root
+        const char* shown;   // the item the message names
     } cases[] = {
         {"<folder name=\"Docs\"><file name=\"b.txt\"/><file name=\"..\"/></folder>", "Docs\\.."},
-        {"<folder name=\"Docs\"><folder name=\"Sub\"><file name=\"a:b.txt\"/></folder></folder>",
-         "Docs\\Sub\\a:b.txt"},
+        {"<folder name=\"Docs\"><folder name=\"Sub\"><file name=\"a:b.txt\"/></folder></folder>", "Docs\\Sub\\a:b.txt"},
         {"<folder name=\"Docs\"><folder name=\"trailing.\"/></folder>", "Docs\\trailing."},
     };
     for (const Case& c : cases)
@@ -245,9 +247,9 @@ TEST_F(DataObjectTest, ADescendantNamedNoItemNameStopsTheCopyAndIsNamedToTheUser
         EXPECT_EQ(E_FAIL, Make({{NSF_ITEM_FOLDER, "Docs"}}, &pData)) << c.shown;
         EXPECT_EQ(NULL, pData) << c.shown;
         EXPECT_TRUE(driver.WaitDone());
-        EXPECT_EQ(std::vector<std::string>{std::string("Cannot copy '") + c.shown +
-                                           "': its name is not a valid file name."},
-                  driver.BoxTexts());
+        EXPECT_EQ(
+            std::vector<std::string>{std::string("Cannot copy '") + c.shown + "': its name is not a valid file name."},
+            driver.BoxTexts());
     }
 }
 
@@ -256,7 +258,7 @@ TEST_F(DataObjectTest, FileBeyondFourGigabytesKeepsItsWholeSize)
     HANDLE hFile = CreateFileA(Cache("huge.bin").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
     LARGE_INTEGER size;
-    size.QuadPart = 0x140000000LL;   // 5 GiB, sparse
+    size.QuadPart = 0x140000000LL; // 5 GiB, sparse
     BOOL bSized = SetFilePointerEx(hFile, size, NULL, FILE_BEGIN) && SetEndOfFile(hFile);
     CloseHandle(hFile);
     if (!bSized)
@@ -309,12 +311,9 @@ TEST_F(DataObjectTest, ServesEachFormatAndRefusesWhatItCannot)
         DWORD dwAspect;
         HRESULT hr;
     } queries[] = {
-        {g_cfFileGroupDescriptor, DVASPECT_CONTENT, S_OK},
-        {g_cfFileContents, DVASPECT_CONTENT, S_OK},
-        {g_cfFileGroupDescriptor, DVASPECT_ICON, DV_E_DVASPECT},
-        {g_cfParcelanePATH, DVASPECT_CONTENT, DV_E_FORMATETC},
-        {g_cfParcelaneID, DVASPECT_CONTENT, DV_E_FORMATETC},
-        {CF_HDROP, DVASPECT_CONTENT, DV_E_FORMATETC},
+        {g_cfFileGroupDescriptor, DVASPECT_CONTENT, S_OK},       {g_cfFileContents, DVASPECT_CONTENT, S_OK},
+        {g_cfFileGroupDescriptor, DVASPECT_ICON, DV_E_DVASPECT}, {g_cfParcelanePATH, DVASPECT_CONTENT, DV_E_FORMATETC},
+        {g_cfParcelaneID, DVASPECT_CONTENT, DV_E_FORMATETC},     {CF_HDROP, DVASPECT_CONTENT, DV_E_FORMATETC},
     };
     for (const QueryCase& q : queries)
     {
@@ -520,4 +519,4 @@ TEST_F(DataObjectTest, AMovingPasteLeavesWhatWasCopiedSinceOnTheClipboard)
     pCut->Release();
     pLater->Release();
 }
-}
+} // namespace

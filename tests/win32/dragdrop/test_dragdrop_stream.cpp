@@ -13,8 +13,7 @@ class CRecordingStream : public IStream
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) ||
-            IsEqualIID(riid, IID_IStream))
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) || IsEqualIID(riid, IID_IStream))
         {
             *ppv = static_cast<IStream*>(this);
             AddRef();
@@ -146,11 +145,7 @@ TEST_F(FileStreamTest, CopyToMovesTheCountInChunksOf400)
         ULONGLONG count;
         std::vector<ULONG> writes;
     } cases[] = {
-        {0, 1000, {400, 400, 200}},
-        {0, 400, {400}},
-        {0, 0, {}},
-        {4800, 1000, {200}},
-        {5000, 1000, {}},
+        {0, 1000, {400, 400, 200}}, {0, 400, {400}}, {0, 0, {}}, {4800, 1000, {200}}, {5000, 1000, {}},
     };
     for (const Case& c : cases)
     {
@@ -264,4 +259,4 @@ TEST(FormatEnumeratorTest, HandsOutOneEntryPerCallInItsOrder)
     EXPECT_EQ(E_NOTIMPL, pEnum->Clone(&pClone));
     EXPECT_EQ(0u, pEnum->Release());
 }
-}
+} // namespace

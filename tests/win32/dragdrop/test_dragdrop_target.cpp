@@ -286,9 +286,8 @@ TEST(DropSourceTest, ContinuesWhileTheButtonIsDownAndEscapeCancels)
         DWORD grfKeyState;
         HRESULT hr;
     } cases[] = {
-        {TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL}, {TRUE, 0, DRAGDROP_S_CANCEL},
-        {FALSE, MK_LBUTTON, S_OK},             {FALSE, MK_LBUTTON | MK_CONTROL, S_OK},
-        {FALSE, 0, DRAGDROP_S_DROP},           {FALSE, MK_RBUTTON, DRAGDROP_S_DROP},
+        {TRUE, MK_LBUTTON, DRAGDROP_S_CANCEL},  {TRUE, 0, DRAGDROP_S_CANCEL}, {FALSE, MK_LBUTTON, S_OK},
+        {FALSE, MK_LBUTTON | MK_CONTROL, S_OK}, {FALSE, 0, DRAGDROP_S_DROP},  {FALSE, MK_RBUTTON, DRAGDROP_S_DROP},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.hr, pSource->QueryContinueDrag(c.fEscape, c.grfKeyState)) << c.fEscape << " " << c.grfKeyState;
@@ -297,4 +296,4 @@ TEST(DropSourceTest, ContinuesWhileTheButtonIsDownAndEscapeCancels)
     EXPECT_EQ(0u, pSource->Release());
     EXPECT_EQ(E_POINTER, CDropSource::Create(NULL));
 }
-}
+} // namespace

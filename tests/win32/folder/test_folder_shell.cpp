@@ -30,7 +30,6 @@ const char kCatalog[] =
     "<folder name=\"My Neighbourhood\"><folder name=\"partner\"/></folder>"
     "</folders></parcelane>";
 
-
 std::string Narrow(LPCWSTR text)
 {
     std::string out;
@@ -160,10 +159,16 @@ TEST_F(FolderShellTest, ANameTooLongForAnItemIsPassedOverAndTheOthersShow)
     // The item holds a name of up to 258 characters.
     const std::string fits(258, 'f'), tooLong(259, 'l'), farTooLong(400, 'x');
     ASSERT_TRUE(m_dir.WriteFile("Parcelane.xml", "<parcelane><folders><folder name=\"Docs\">"
-                                                 "<folder name=\"" + farTooLong + "\"/><folder name=\"Sub\"/>"
-                                                 "<file name=\"a.txt\"/><file name=\"" + tooLong + "\"/>"
-                                                 "<file name=\"" + fits + "\"/><file name=\"b.txt\"/>"
-                                                 "</folder></folders></parcelane>"));
+                                                 "<folder name=\"" +
+                                                     farTooLong +
+                                                     "\"/><folder name=\"Sub\"/>"
+                                                     "<file name=\"a.txt\"/><file name=\"" +
+                                                     tooLong +
+                                                     "\"/>"
+                                                     "<file name=\"" +
+                                                     fits +
+                                                     "\"/><file name=\"b.txt\"/>"
+                                                     "</folder></folders></parcelane>"));
     CNSFShellFolder* pDocs = DocsFolder();
     EXPECT_EQ((Strings{"Sub", "a.txt", fits, "b.txt"}), Names(pDocs, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS));
     pDocs->Release();
@@ -211,7 +216,7 @@ TEST_F(FolderShellTest, NextSkipResetAndClone)
     CComObject<CCatalogEnum>* pEnum = NULL;
     ASSERT_EQ(S_OK, CComObject<CCatalogEnum>::CreateInstance(&pEnum));
     pEnum->AddRef();
-    ASSERT_EQ(S_OK, pEnum->Create(Folder("Docs"), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS));   // 4 items
+    ASSERT_EQ(S_OK, pEnum->Create(Folder("Docs"), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS)); // 4 items
 
     LPITEMIDLIST items[4] = {};
     ULONG fetched = 99;
@@ -267,8 +272,8 @@ TEST_F(FolderShellTest, AttributesOfItemsAndOfTheFolderItself)
         attributes = 0;
         EXPECT_EQ(S_OK, m_pRoot->GetAttributesOf((UINT)c.items.size(), const_cast<LPCITEMIDLIST*>(c.items.data()),
                                                  &attributes));
-        EXPECT_EQ(c.expected, attributes) << GetItemData(c.items[0])->szName << " and " << c.items.size() - 1
-                                          << " more";
+        EXPECT_EQ(c.expected, attributes)
+            << GetItemData(c.items[0])->szName << " and " << c.items.size() - 1 << " more";
     }
 }
 

@@ -34,7 +34,8 @@ bool FakeWorld::IsFolder(LPCITEMIDLIST pidlItem)
     return pidlItem && pidlItem->mkid.cb >= 4 && reinterpret_cast<const BYTE*>(pidlItem)[2] == 'D';
 }
 
-namespace {
+namespace
+{
 
 class CFakeShellFolder;
 
@@ -43,12 +44,18 @@ class CFakeShellFolder;
 class CFakeEnum : public IEnumIDList
 {
 public:
-    explicit CFakeEnum(const FakeNode* pNode) : m_cRef(1), m_pNode(pNode), m_next(0) {}
+    explicit CFakeEnum(const FakeNode* pNode)
+        : m_cRef(1)
+        , m_pNode(pNode)
+        , m_next(0)
+    {
+    }
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         *ppv = NULL;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumIDList)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IEnumIDList))
+        {
             *ppv = this;
             AddRef();
             return S_OK;
@@ -66,7 +73,8 @@ public:
     STDMETHODIMP Next(ULONG celt, LPITEMIDLIST* rgelt, ULONG* pceltFetched) override
     {
         ULONG n = 0;
-        while (n < celt && m_next < m_pNode->children.size()) {
+        while (n < celt && m_next < m_pNode->children.size())
+        {
             const FakeNode& child = m_pNode->children[m_next++];
             rgelt[n++] = FakeWorld::MakeItem(child.name, child.bFolder);
         }
@@ -102,8 +110,17 @@ class CFakeShellView : public IShellView
 {
 public:
     CFakeShellView(FakeWorld* pWorld, IShellFolder* pFolder, const FakeNode* pNode, LPCITEMIDLIST pidlFolder)
-        : m_cRef(1), m_pWorld(pWorld), m_pFolder(pFolder), m_pNode(pNode), m_pidlFolder(pidlFolder),
-          m_pBrowser(NULL), m_pCommDlg(NULL), m_hWnd(NULL), m_hwndList(NULL), m_hMenu(NULL), m_uState(0)
+        : m_cRef(1)
+        , m_pWorld(pWorld)
+        , m_pFolder(pFolder)
+        , m_pNode(pNode)
+        , m_pidlFolder(pidlFolder)
+        , m_pBrowser(NULL)
+        , m_pCommDlg(NULL)
+        , m_hWnd(NULL)
+        , m_hwndList(NULL)
+        , m_hMenu(NULL)
+        , m_uState(0)
     {
         m_pFolder->AddRef();
         m_fs.ViewMode = FVM_ICON;
@@ -114,7 +131,8 @@ public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
         *ppv = NULL;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IShellView)) {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleWindow) || IsEqualIID(riid, IID_IShellView))
+        {
             *ppv = static_cast<IShellView*>(this);
             AddRef();
             return S_OK;
@@ -140,7 +158,8 @@ public:
     STDMETHODIMP TranslateAccelerator(MSG* pmsg) override
     {
         ++m_pWorld->acceleratorOffers;
-        if (pmsg->message == WM_KEYDOWN && pmsg->wParam == VK_F5) {
+        if (pmsg->message == WM_KEYDOWN && pmsg->wParam == VK_F5)
+        {
             SendMessageA(m_hWnd, WM_COMMAND, FAKE_CMD_REFRESH, 0);
             return S_OK;
         }
@@ -153,13 +172,15 @@ public:
         if (uState == m_uState)
             return S_OK;
         m_pWorld->uiStates.push_back(uState);
-        if (m_hMenu) {
+        if (m_hMenu)
+        {
             m_pBrowser->SetMenuSB(NULL, NULL, NULL);
             m_pBrowser->RemoveMenusSB(m_hMenu);
             DestroyMenu(m_hMenu);
             m_hMenu = NULL;
         }
-        if (uState != SVUIA_DEACTIVATE && m_pBrowser) {
+        if (uState != SVUIA_DEACTIVATE && m_pBrowser)
+        {
             m_hMenu = CreateMenu();
             OLEMENUGROUPWIDTHS widths = {{0, 0, 0, 0, 0, 0}};
             m_pBrowser->InsertMenusSB(m_hMenu, &widths);
@@ -186,10 +207,12 @@ public:
             return E_FAIL;
         m_fs = *pfs;
         IStream* pStream = NULL;
-        if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream) {
+        if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream)
+        {
             DWORD values[2] = {0, 0};
             ULONG cbRead = 0;
-            if (SUCCEEDED(pStream->Read(values, sizeof(values), &cbRead)) && cbRead == sizeof(values)) {
+            if (SUCCEEDED(pStream->Read(values, sizeof(values), &cbRead)) && cbRead == sizeof(values))
+            {
                 m_fs.ViewMode = values[1];
                 m_pWorld->readModes.push_back(values[1]);
             }
@@ -203,14 +226,15 @@ public:
         m_pBrowser->AddRef();
 
         WNDCLASSA wc = {};
-        if (!GetClassInfoA(GetModuleHandleA(NULL), kFakeViewClass, &wc)) {
+        if (!GetClassInfoA(GetModuleHandleA(NULL), kFakeViewClass, &wc))
+        {
             wc.lpfnWndProc = WndProc;
             wc.hInstance = GetModuleHandleA(NULL);
             wc.lpszClassName = kFakeViewClass;
             RegisterClassA(&wc);
         }
-        m_hWnd = CreateWindowExA(0, kFakeViewClass, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, prc->left,
-                                 prc->top, prc->right - prc->left, prc->bottom - prc->top, hwndParent, NULL,
+        m_hWnd = CreateWindowExA(0, kFakeViewClass, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, prc->left, prc->top,
+                                 prc->right - prc->left, prc->bottom - prc->top, hwndParent, NULL,
                                  GetModuleHandleA(NULL), this);
         m_hwndList = CreateWindowExA(0, WC_LISTVIEWA, NULL, WS_CHILD | WS_VISIBLE | StyleOf(m_fs.ViewMode), 0, 0,
                                      prc->right - prc->left, prc->bottom - prc->top, m_hWnd,
@@ -230,7 +254,8 @@ public:
                                    &firstString);
         TBBUTTON buttons[2] = {};
         const int commands[2] = {IDM_VIEW_LARGEICONS, IDM_VIEW_DETAILS};
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2; ++i)
+        {
             buttons[i].iBitmap = static_cast<int>(first) + i;
             buttons[i].idCommand = commands[i];
             buttons[i].fsState = TBSTATE_ENABLED;
@@ -274,7 +299,8 @@ public:
     STDMETHODIMP SaveViewState() override
     {
         IStream* pStream = NULL;
-        if (m_pBrowser && SUCCEEDED(m_pBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream) {
+        if (m_pBrowser && SUCCEEDED(m_pBrowser->GetViewStateStream(STGM_WRITE, &pStream)) && pStream)
+        {
             DWORD values[2] = {1, m_fs.ViewMode};
             pStream->Write(values, sizeof(values), NULL);
             pStream->Release();
@@ -297,8 +323,10 @@ private:
 
     static DWORD StyleOf(UINT mode)
     {
-        return mode == FVM_DETAILS ? LVS_REPORT : mode == FVM_LIST ? LVS_LIST : mode == FVM_SMALLICON ? LVS_SMALLICON
-                                                                                                      : LVS_ICON;
+        return mode == FVM_DETAILS     ? LVS_REPORT
+               : mode == FVM_LIST      ? LVS_LIST
+               : mode == FVM_SMALLICON ? LVS_SMALLICON
+                                       : LVS_ICON;
     }
 
     void AppendTo(UINT idPopup, UINT id, const char* text)
@@ -313,7 +341,8 @@ private:
     void Fill()
     {
         SendMessageA(m_hwndList, LVM_DELETEALLITEMS, 0, 0);
-        for (const FakeNode& child : m_pNode->children) {
+        for (const FakeNode& child : m_pNode->children)
+        {
             CHostItemIdList item;
             item.Attach(FakeWorld::MakeItem(child.name, child.bFolder));
             if (m_pCommDlg && m_pCommDlg->IncludeObject(this, item) != S_OK)
@@ -328,8 +357,8 @@ private:
 
     const FakeNode* SelectedChild() const
     {
-        const int item = static_cast<int>(SendMessageA(m_hwndList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1),
-                                                       LVNI_SELECTED));
+        const int item =
+            static_cast<int>(SendMessageA(m_hwndList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
         if (item < 0)
             return NULL;
         char text[256] = "";
@@ -345,14 +374,16 @@ private:
 
     LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
     {
-        switch (uMsg) {
+        switch (uMsg)
+        {
         case WM_SIZE:
             MoveWindow(m_hwndList, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
             return 0;
         case WM_COMMAND: {
             const UINT id = LOWORD(wParam);
             m_pWorld->commands.push_back(id);
-            if (id == IDM_VIEW_LARGEICONS || id == IDM_VIEW_DETAILS) {
+            if (id == IDM_VIEW_LARGEICONS || id == IDM_VIEW_DETAILS)
+            {
                 m_fs.ViewMode = id == IDM_VIEW_DETAILS ? FVM_DETAILS : FVM_ICON;
                 const LONG style = GetWindowLongA(m_hwndList, GWL_STYLE);
                 SetWindowLongA(m_hwndList, GWL_STYLE, (style & ~LVS_TYPEMASK) | StyleOf(m_fs.ViewMode));
@@ -366,23 +397,29 @@ private:
             return 0;
         case WM_NOTIFY: {
             const NMHDR* pnm = reinterpret_cast<const NMHDR*>(lParam);
-            if (pnm->code == LVN_ITEMCHANGED) {
+            if (pnm->code == LVN_ITEMCHANGED)
+            {
                 const int n = static_cast<int>(SendMessageA(m_hwndList, LVM_GETSELECTEDCOUNT, 0, 0));
                 WCHAR text[64];
                 wsprintfW(text, L"%d selected", n);
                 m_pBrowser->SetStatusTextSB(text);
                 if (m_pCommDlg)
                     m_pCommDlg->OnStateChange(this, CDBOSC_SELCHANGE);
-            } else if (pnm->code == NM_SETFOCUS) {
+            }
+            else if (pnm->code == NM_SETFOCUS)
+            {
                 m_pBrowser->OnViewWindowActive(this);
-            } else if (pnm->code == LVN_ITEMACTIVATE && m_pCommDlg) {
+            }
+            else if (pnm->code == LVN_ITEMACTIVATE && m_pCommDlg)
+            {
                 m_pCommDlg->OnDefaultCommand(this);
             }
             return 0;
         }
         case WM_NSF_BROWSESELECTED: {
             const FakeNode* pChild = SelectedChild();
-            if (pChild) {
+            if (pChild)
+            {
                 CHostItemIdList item, folderAbs, abs;
                 item.Attach(FakeWorld::MakeItem(pChild->name, pChild->bFolder));
                 folderAbs.Attach(CHostItemIdList::Combine(m_pWorld->pidlRoot, m_pidlFolder));
@@ -405,7 +442,8 @@ private:
 
     static LRESULT CALLBACK WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     {
-        if (uMsg == WM_NCCREATE) {
+        if (uMsg == WM_NCCREATE)
+        {
             CFakeShellView* pView =
                 static_cast<CFakeShellView*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
             pView->m_hWnd = hwnd;
@@ -437,7 +475,10 @@ class CFakeShellFolder : public IShellFolder, public IPersistFolder
 {
 public:
     CFakeShellFolder(FakeWorld* pWorld, const FakeNode* pNode, LPCITEMIDLIST pidlFolder)
-        : m_cRef(1), m_pWorld(pWorld), m_pNode(pNode), m_pidlFolder(pidlFolder)
+        : m_cRef(1)
+        , m_pWorld(pWorld)
+        , m_pNode(pNode)
+        , m_pidlFolder(pidlFolder)
     {
     }
 
@@ -484,8 +525,9 @@ public:
     {
         *ppv = NULL;
         const FakeNode* pNode = m_pNode;
-        for (LPCITEMIDLIST p = pidl; p && p->mkid.cb; p = reinterpret_cast<LPCITEMIDLIST>(
-                                                          reinterpret_cast<const BYTE*>(p) + p->mkid.cb)) {
+        for (LPCITEMIDLIST p = pidl; p && p->mkid.cb;
+             p = reinterpret_cast<LPCITEMIDLIST>(reinterpret_cast<const BYTE*>(p) + p->mkid.cb))
+        {
             const std::string name = FakeWorld::NameOf(p);
             const FakeNode* pNext = NULL;
             for (const FakeNode& child : pNode->children)
@@ -545,7 +587,7 @@ private:
     CHostItemIdList m_pidlFolder;
 };
 
-}  // namespace
+} // namespace
 
 IShellFolder* CreateFakeRootFolder(FakeWorld* pWorld)
 {

@@ -28,21 +28,21 @@ struct FakeWorld
 {
     FakeNode root{"", true, {}};
     // Faults.
-    std::string failViewWindowOf;   // folder name whose view window fails
-    bool bAnswerGetList = true;     // the view answers WM_NSF_GETLISTVIEW
-    bool bGrayFileCommand = false;  // WM_INITMENUPOPUP grays FAKE_CMD_FILE
+    std::string failViewWindowOf;  // folder name whose view window fails
+    bool bAnswerGetList = true;    // the view answers WM_NSF_GETLISTVIEW
+    bool bGrayFileCommand = false; // WM_INITMENUPOPUP grays FAKE_CMD_FILE
     // Records.
-    std::vector<std::string> initializedIds;   // IPersistFolder::Initialize
-    std::vector<HWND> viewOwners;              // CreateViewObject's owners
-    std::vector<UINT> commands;                // WM_COMMAND ids at a view window
-    std::vector<UINT> readModes;               // view modes read from streams
+    std::vector<std::string> initializedIds; // IPersistFolder::Initialize
+    std::vector<HWND> viewOwners;            // CreateViewObject's owners
+    std::vector<UINT> commands;              // WM_COMMAND ids at a view window
+    std::vector<UINT> readModes;             // view modes read from streams
     int viewsCreated = 0;
     int viewWindowsDestroyed = 0;
     int viewsReleased = 0;
     int initMenuPopups = 0;
     int acceleratorOffers = 0;
-    std::vector<UINT> uiStates;                // UIActivate states, in order
-    LPITEMIDLIST pidlRoot = NULL;              // as given to Initialize
+    std::vector<UINT> uiStates;   // UIActivate states, in order
+    LPITEMIDLIST pidlRoot = NULL; // as given to Initialize
 
     ~FakeWorld();
     // One item of a fake list: cb, kind ('D' or 'F'), the name, a zero.

@@ -9,7 +9,8 @@
 #include "FakeShell.h"
 #include "ViewCommands.h"
 
-namespace {
+namespace
+{
 
 class HostTest : public ::testing::Test
 {
@@ -22,7 +23,8 @@ protected:
     }
     void TearDown() override
     {
-        if (host) {
+        if (host)
+        {
             host->Close();
             host->Release();
             host = NULL;
@@ -51,7 +53,8 @@ protected:
     static bool Has(const std::vector<HostMenuEntry>& entries, UINT id, UINT* pState = NULL)
     {
         for (const HostMenuEntry& e : entries)
-            if (e.id == id) {
+            if (e.id == id)
+            {
                 if (pState)
                     *pState = e.state;
                 return true;
@@ -87,7 +90,7 @@ TEST_F(HostTest, HostsTheFolderAndItsViewInTheFrame)
     CHostListView list = host->GetList();
     EXPECT_EQ((std::vector<std::string>{"Docs", "Music", "readme.txt"}), list.GetNames());
     EXPECT_EQ((std::vector<std::string>{"Name"}), list.GetColumnTitles());
-    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), list.GetViewStyle());   // the default mode is Details
+    EXPECT_EQ(static_cast<DWORD>(LVS_REPORT), list.GetViewStyle()); // the default mode is Details
 
     IShellView* pActive = NULL;
     ASSERT_EQ(S_OK, host->QueryActiveShellView(&pActive));
@@ -216,7 +219,7 @@ TEST_F(HostTest, BrowsingReplacesTheViewAndComesBack)
     EXPECT_EQ((std::vector<std::string>{"a.txt", "Deep"}), host->GetList().GetNames());
     ASSERT_EQ(S_OK, host->BrowseObject(NULL, SBSP_PARENT));
     EXPECT_EQ(3, host->GetList().GetCount());
-    EXPECT_EQ(E_FAIL, host->BrowseObject(NULL, SBSP_PARENT));   // nothing above the root
+    EXPECT_EQ(E_FAIL, host->BrowseObject(NULL, SBSP_PARENT)); // nothing above the root
 
     CHostItemIdList music;
     music.Attach(FakeWorld::MakeItem("Music", true));
@@ -242,16 +245,16 @@ TEST_F(HostTest, AFailedBrowseLeavesTheCurrentViewInPlace)
     EXPECT_EQ((std::vector<int>{IDM_VIEW_LARGEICONS, IDM_VIEW_DETAILS}), host->GetToolbarCommands());
     EXPECT_TRUE(Has(host->GetMenuPopup(FCIDM_MENU_EDIT), FAKE_CMD_EDIT));
     EXPECT_EQ(0, world.viewWindowsDestroyed);
-    EXPECT_EQ(1, world.viewsReleased);   // the view whose window failed
+    EXPECT_EQ(1, world.viewsReleased); // the view whose window failed
 }
 
 TEST_F(HostTest, ASavedViewModeComesBackPerFolder)
 {
     Open();
-    EXPECT_TRUE(world.readModes.empty());   // nothing saved yet: the browser's mode
+    EXPECT_TRUE(world.readModes.empty()); // nothing saved yet: the browser's mode
     host->SendViewCommand(IDM_VIEW_LARGEICONS);
     BrowseInto("Docs");
-    EXPECT_EQ(static_cast<DWORD>(LVS_ICON), host->GetList().GetViewStyle());   // carried over
+    EXPECT_EQ(static_cast<DWORD>(LVS_ICON), host->GetList().GetViewStyle()); // carried over
     host->SendViewCommand(IDM_VIEW_DETAILS);
     ASSERT_EQ(S_OK, host->BrowseObject(NULL, SBSP_PARENT));
     ASSERT_EQ((std::vector<UINT>{FVM_ICON}), world.readModes);
@@ -292,13 +295,11 @@ TEST_F(HostTest, AsACommonDialogTheFilterDecidesWhatIsListed)
     HostOptions options;
     options.bCommDlgBrowser = true;
     ASSERT_EQ(S_OK, CShellBrowserHost::Create(options, &host));
-    host->SetIncludeFilter([](IShellView*, LPCITEMIDLIST pidl) {
-        return FakeWorld::IsFolder(pidl) ? S_OK : S_FALSE;
-    });
+    host->SetIncludeFilter([](IShellView*, LPCITEMIDLIST pidl) { return FakeWorld::IsFolder(pidl) ? S_OK : S_FALSE; });
     IShellFolder* pRoot = CreateFakeRootFolder(&world);
     ASSERT_EQ(S_OK, host->OpenFolder(pRoot, NULL));
     pRoot->Release();
-    EXPECT_TRUE(world.initializedIds.empty());   // no root ID given: no initialisation
+    EXPECT_TRUE(world.initializedIds.empty()); // no root ID given: no initialisation
     EXPECT_EQ((std::vector<std::string>{"Docs", "Music"}), host->GetList().GetNames());
     EXPECT_EQ(3, host->Record().includeObjectCalls);
 
@@ -348,4 +349,4 @@ TEST_F(HostTest, ClosingReleasesViewFolderAndFrame)
     host->Release();
 }
 
-}  // namespace
+} // namespace

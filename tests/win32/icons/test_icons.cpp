@@ -66,15 +66,19 @@ struct FixedEntry
     const char* key;
     int overlay;
 };
-const FixedEntry kFixed[] = {{"*", 0},      {"private", 0}, {"public", 0}, {"shared", 0},
-                             {".", 0},      {".", 1},       {".", 2},      {".", 3}};
-}
+const FixedEntry kFixed[] = {{"*", 0}, {"private", 0}, {"public", 0}, {"shared", 0},
+                             {".", 0}, {".", 1},       {".", 2},      {".", 3}};
+} // namespace
 
 class IconCacheTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_cache.Init()); }
-    void TearDown() override { m_cache.Term(); DestroyLetGo(); }
+    void TearDown() override
+    {
+        m_cache.Term();
+        DestroyLetGo();
+    }
 
     void DestroyLetGo()
     {
@@ -104,7 +108,8 @@ protected:
 TEST_F(IconCacheTest, InitMakesTheFixedEntriesInBothLists)
 {
     ASSERT_EQ((int)(sizeof kFixed / sizeof kFixed[0]), Count());
-    for (int i = 0; i < Count(); i++) {
+    for (int i = 0; i < Count(); i++)
+    {
         EXPECT_STREQ(kFixed[i].key, m_cache.m_aEntries[i].strKey) << i;
         EXPECT_EQ(kFixed[i].overlay, m_cache.m_aEntries[i].nOverlay) << i;
         EXPECT_EQ(i, m_cache.FindIndex(kFixed[i].key, kFixed[i].overlay)) << i;
@@ -124,7 +129,8 @@ TEST_F(IconCacheTest, InitMakesTheFixedEntriesInBothLists)
 
     // Every fixed image shows something, in both sizes; the module's own
     // icons and the merged folders differ from the plain folder.
-    for (HIMAGELIST list : {m_cache.GetSmallImageList(), m_cache.GetLargeImageList()}) {
+    for (HIMAGELIST list : {m_cache.GetSmallImageList(), m_cache.GetLargeImageList()})
+    {
         for (int i = 0; i < Count(); i++)
             EXPECT_FALSE(AllWhite(ImagePixels(list, i))) << i;
         std::vector<DWORD> folder = ImagePixels(list, 4);
@@ -250,14 +256,16 @@ TEST_F(ExtractIconTest, FoldersShowOneOverlayInOrderOfPrecedence)
         LONG accessType;
         int index;
     } cases[] = {
-        {FALSE, FALSE, 0, 4}, {FALSE, TRUE, 0, 5}, {FALSE, FALSE, 2, 6}, {TRUE, FALSE, 0, 7},
-        {TRUE, TRUE, 2, 7},   // live wins over public
-        {FALSE, TRUE, 2, 5},  // public wins over shared
+        {FALSE, FALSE, 0, 4}, {FALSE, TRUE, 0, 5}, {FALSE, FALSE, 2, 6},
+        {TRUE, FALSE, 0, 7},  {TRUE, TRUE, 2, 7}, // live wins over public
+        {FALSE, TRUE, 2, 5},                      // public wins over shared
         {FALSE, FALSE, 1, 4},
     };
     int count = g_IconCache.m_aEntries.GetSize();
-    for (const Case& c : cases) {
-        LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FOLDER, "Docs", "Docs", 0, 0, c.live, c.publicUrl, FALSE, c.accessType);
+    for (const Case& c : cases)
+    {
+        LPITEMIDLIST pidl =
+            m_ids.Create(NSF_ITEM_FOLDER, "Docs", "Docs", 0, 0, c.live, c.publicUrl, FALSE, c.accessType);
         ASSERT_TRUE(pidl != NULL);
         EXPECT_EQ(c.index, IndexOf(pidl)) << c.live << c.publicUrl << c.accessType;
         m_ids.Free(pidl);
@@ -272,7 +280,8 @@ TEST_F(ExtractIconTest, FilesUseTheirExtension)
         const char* name;
         const char* key;
     } cases[] = {{"report.doc", ".doc"}, {"archive.tar.GZ", ".gz"}, {"README", ""}, {"notes.txt", ".txt"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         // Flags of a file's ID make no overlay.
         LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FILE, c.name, c.name, 10, 0, FALSE, TRUE, TRUE, 2);
         int index = IndexOf(pidl);
@@ -318,7 +327,7 @@ TEST_F(ExtractIconTest, ExtractGivesTheCacheImagesAndOnlyTheTwoInterfaces)
     LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FOLDER, "Live", "Live", 0, 0, TRUE, FALSE, FALSE, 0);
     IExtractIconA* extract = NULL;
     ASSERT_EQ(S_OK, CExtractIcon::Create(pidl, &extract));
-    m_ids.Free(pidl);   // the extractor keeps its own copy
+    m_ids.Free(pidl); // the extractor keeps its own copy
     int index = -1;
     UINT flags = 0;
     char file[MAX_PATH];
@@ -326,7 +335,8 @@ TEST_F(ExtractIconTest, ExtractGivesTheCacheImagesAndOnlyTheTwoInterfaces)
     EXPECT_EQ(7, index);
 
     int smallSize = GetSystemMetrics(SM_CXSMICON), largeSize = GetSystemMetrics(SM_CXICON);
-    for (int i : {0, index}) {
+    for (int i : {0, index})
+    {
         HICON hLarge = NULL, hSmall = NULL;
         ASSERT_EQ(S_OK, extract->Extract(file, (UINT)i, &hLarge, &hSmall, MAKELONG(largeSize, smallSize)));
         ASSERT_TRUE(hLarge != NULL && hSmall != NULL) << i;

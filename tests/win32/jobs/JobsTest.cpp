@@ -60,7 +60,7 @@ LRESULT CALLBACK CNotifyRecorder::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
             pJob->m_pidlNew = NULL;
         }
         if (msg == WM_COMMAND && wParam == ID_JOB_RESULT && lParam)
-            m.text = (LPCSTR)*(const CString*)lParam;
+            m.text = (LPCSTR) * (const CString*)lParam;
         EnterCriticalSection(&self->m_lock);
         self->m_messages.push_back(m);
         LeaveCriticalSection(&self->m_lock);
@@ -94,13 +94,16 @@ bool CNotifyRecorder::WaitForCount(size_t n, DWORD dwTimeoutMs)
 
 // ---------------------------------------------------------------- job loop
 
-CJobLoop::CJobLoop(CJobQueue* pQueue) : m_pThread(NULL), m_hThread(NULL), m_dwThreadId(0)
+CJobLoop::CJobLoop(CJobQueue* pQueue)
+    : m_pThread(NULL)
+    , m_hThread(NULL)
+    , m_dwThreadId(0)
 {
     m_pThread = BeginJobThread(JobThreadMain, pQueue);
     if (m_pThread)
     {
-        DuplicateHandle(GetCurrentProcess(), m_pThread->m_hThread, GetCurrentProcess(), &m_hThread, SYNCHRONIZE,
-                        FALSE, 0);
+        DuplicateHandle(GetCurrentProcess(), m_pThread->m_hThread, GetCurrentProcess(), &m_hThread, SYNCHRONIZE, FALSE,
+                        0);
         m_dwThreadId = m_pThread->m_nThreadID;
     }
 }

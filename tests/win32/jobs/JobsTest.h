@@ -27,11 +27,11 @@ public:
     {
         UINT message = 0;
         WPARAM wParam = 0;
-        std::string text;          // ID_JOB_RESULT: the result text
-        DWORD jobId = 0;           // WM_JOB_DONE: the working record's id
-        HRESULT result = 0;        // WM_JOB_DONE: its result
-        LPITEMIDLIST newItem = NULL;   // WM_JOB_DONE: the new item ID, taken over
-        bool fromOtherThread = false;   // sent by another thread
+        std::string text;             // ID_JOB_RESULT: the result text
+        DWORD jobId = 0;              // WM_JOB_DONE: the working record's id
+        HRESULT result = 0;           // WM_JOB_DONE: its result
+        LPITEMIDLIST newItem = NULL;  // WM_JOB_DONE: the new item ID, taken over
+        bool fromOtherThread = false; // sent by another thread
     };
 
     CNotifyRecorder();
@@ -91,7 +91,7 @@ protected:
     static void EmptyQueue(CJobQueue* pQueue);
 
     CTempDir m_dir;
-    std::string m_cacheRoot;   // Windows path
+    std::string m_cacheRoot; // Windows path
     CJobQueue* m_pQueueA = NULL;
     CJobQueue* m_pQueueB = NULL;
 

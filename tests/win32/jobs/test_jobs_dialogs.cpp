@@ -93,7 +93,7 @@ TEST_F(DialogTest, JobProgressQueuesItsJobOnceAndEndsOnlyWhenItIsDone)
 {
     RenameOperations operations;
     SetJobFolderOperations(&operations);
-    theApp.m_bLoggedIn = FALSE;   // the job waits until the dialog has been tried
+    theApp.m_bLoggedIn = FALSE; // the job waits until the dialog has been tried
     CJobLoop loop(m_pQueueA);
 
     CJobRecord* pJob = MakeJob(JOB_RENAME);
@@ -191,7 +191,7 @@ TEST_F(DialogTest, PublishResultCopiesItsText)
     PutOnClipboard("old");
     CDialogDriver driver;
     driver.ExpectDialog(IDD_PUBLISH_RESULT)
-        .SetText(IDC_PUBLISH_TEXT, "edited")   // the member is copied, not the control
+        .SetText(IDC_PUBLISH_TEXT, "edited") // the member is copied, not the control
         .Press(IDC_COPY_TO_CLIPBOARD)
         .Press(IDCANCEL);
     EXPECT_EQ(IDCANCEL, dlg.DoModal());
@@ -233,8 +233,8 @@ TEST_F(DialogTest, ConfirmReplaceAnswersOnTheUploadThread)
         RunOnNewThread([&] {
             dwThread = GetCurrentThreadId();
             driver.HookThread(dwThread);
-            result = GetJobWindows()->ConfirmReplace("C:\\Users\\me\\report.final.docx", 1536, tExisting, 2097152,
-                                                     ftNew);
+            result =
+                GetJobWindows()->ConfirmReplace("C:\\Users\\me\\report.final.docx", 1536, tExisting, 2097152, ftNew);
         });
         EXPECT_EQ(c.result, result) << c.name;
         ASSERT_EQ(1u, driver.ShownCount()) << c.name;

@@ -16,7 +16,7 @@
 
 namespace
 {
-const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69";   // "secret"
+const char kAliceDigest[] = "5ebe2294ecd0e0f08eab7690d2a6ee69"; // "secret"
 const char kFolderServer[] = "CLSID\\{5FCD4425-CA3A-48F4-A57C-B8A75C32ACB1}\\InProcServer32";
 const int kLoginDialog = 218;
 const int kUploadProgress = 246;
@@ -201,7 +201,7 @@ TEST_F(ShellInterfaceModuleTest, LinkAndPublishQueueUploadsInTheModule)
     EXPECT_TRUE(driver.WaitDone());
     ASSERT_EQ(2u, driver.ShownCount());
     EXPECT_EQ(kConfirmReplace, driver.Shown(1).templateId);
-    EXPECT_NE(GetCurrentThreadId(), driver.Shown(1).threadId);   // thread B asked
+    EXPECT_NE(GetCurrentThreadId(), driver.Shown(1).threadId); // thread B asked
     for (const char* name : {"alice\\a.txt", "alice\\b.txt", "alice\\Docs\\c.txt"})
         EXPECT_TRUE(m_install.Exists(name)) << name;
     pShell->Release();

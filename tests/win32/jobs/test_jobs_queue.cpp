@@ -102,7 +102,7 @@ TEST_F(RecordTest, ProgressPercent)
     struct Case
     {
         const char* name;
-        std::vector<std::pair<long long, long long>> items;   // size, done
+        std::vector<std::pair<long long, long long>> items; // size, done
         int percent;
     } cases[] = {
         {"no items", {}, 0},
@@ -131,7 +131,7 @@ TEST_F(RecordTest, FileProgressGoesToTheFirstMatchingItem)
     job.m_vecItems.push_back(Item("C:\\b.txt", Cache("Docs\\b.txt").c_str(), 100));
 
     job.UpdateFileProgress("nomatch.txt", 50);
-    job.UpdateFileProgress("A.txt", 50);   // byte for byte
+    job.UpdateFileProgress("A.txt", 50); // byte for byte
     for (const UploadItem& item : job.m_vecItems)
         EXPECT_EQ(0, item.m_nDone);
 
@@ -198,7 +198,7 @@ TEST_F(QueueTest, JobsComeOutInTheOrderTheyWentIn)
     CJobRecord work;
     EXPECT_FALSE(queue.CopyCurrent(work));
     EXPECT_FALSE(queue.IsCurrentCancelled());
-    queue.RemoveCurrent();   // nothing to remove
+    queue.RemoveCurrent(); // nothing to remove
     queue.SetCurrentFileList({});
     queue.UpdateCurrentFileProgress("a", 1);
 
@@ -235,7 +235,7 @@ TEST_F(QueueTest, RunningJobFollowsTheUploadBody)
     work.m_vecItems.erase(work.m_vecItems.begin());
     queue.SetCurrentFileList(work.m_vecItems);
     queue.UpdateCurrentFileProgress("b.txt", 100);
-    queue.UpdateCurrentFileProgress("c.txt", 100);   // the waiting job: untouched
+    queue.UpdateCurrentFileProgress("c.txt", 100); // the waiting job: untouched
 
     ASSERT_TRUE(queue.CopyCurrent(work));
     ASSERT_EQ(1, work.GetFileCount());
@@ -290,7 +290,9 @@ TEST_F(QueueTest, JobsMenuShowsTheTenOldestJobs)
 {
     CJobQueue queue(TRUE);
     for (int i = 0; i < 12; ++i)
-        queue.Enqueue(i == 9 ? MakeUpload({"tenth.txt"}) : i == 10 ? MakeUpload({"eleventh.txt"}) : MakeJob(JOB_SYNC_ALL));
+        queue.Enqueue(i == 9    ? MakeUpload({"tenth.txt"})
+                      : i == 10 ? MakeUpload({"eleventh.txt"})
+                                : MakeJob(JOB_SYNC_ALL));
     HMENU hMenu = CreatePopupMenu();
     queue.BuildJobMenu(hMenu, 100);
     std::vector<MenuEntry> entries = Entries(hMenu);

@@ -115,7 +115,7 @@ TEST_F(SavedJobsTest, SavedFormsOfOlderClientsAndBadJobs)
                  "<job><CopyFiles DropEffect=\"1\" FileOpFlags=\"0\">" +
                  file("old.iso", "size=\"-1073741824\" inCache=\"0\"") +
                  "</CopyFiles></job>"
-                 "<job/>"   // no CopyFiles
+                 "<job/>" // no CopyFiles
                  "<job><CopyFiles DropEffect=\"1\">" +
                  file("noflags.txt", "size=\"1\" inCache=\"0\"") +
                  "</CopyFiles></job>"
@@ -148,10 +148,10 @@ TEST_F(SavedJobsTest, SavedFormsOfOlderClientsAndBadJobs)
     m_pQueueB->RemoveCurrent();
 
     ASSERT_TRUE(m_pQueueB->CopyCurrent(work));
-    EXPECT_EQ(0u, work.m_dwDropEffect);   // no number reads as 0
+    EXPECT_EQ(0u, work.m_dwDropEffect); // no number reads as 0
     ASSERT_EQ(2, work.GetFileCount());
     EXPECT_EQ(0, work.m_vecItems[0].m_nSize);
-    EXPECT_FALSE(work.m_vecItems[0].m_bInCache);   // only 1 is "in the cache"
+    EXPECT_FALSE(work.m_vecItems[0].m_bInCache); // only 1 is "in the cache"
     EXPECT_TRUE(work.m_vecItems[1].m_bInCache);
     m_pQueueB->RemoveCurrent();
 

@@ -30,8 +30,8 @@ protected:
     {
         JobsTest::SetUp();
         ASSERT_TRUE(m_src.IsValid());
-        ASSERT_EQ(S_OK, ShellInterface::_CreatorClass::CreateInstance(NULL, __uuidof(IShellInterface),
-                                                                     (void**)&m_pShell));
+        ASSERT_EQ(S_OK,
+                  ShellInterface::_CreatorClass::CreateInstance(NULL, __uuidof(IShellInterface), (void**)&m_pShell));
     }
     void TearDown() override
     {

@@ -61,7 +61,10 @@ private:
 class FakeWindows : public IJobWindows
 {
 public:
-    explicit FakeWindows(CNotifyRecorder& recorder) : m_recorder(recorder) {}
+    explicit FakeWindows(CNotifyRecorder& recorder)
+        : m_recorder(recorder)
+    {
+    }
     void ShowPublishResult(LPCSTR pszText) override
     {
         m_shown.push_back(pszText);

@@ -14,9 +14,9 @@ CRecordingWindow::CRecordingWindow(const char* pszClass)
     wc.lpfnWndProc = WndProc;
     wc.hInstance = GetModuleHandleA(NULL);
     wc.lpszClassName = pszClass;
-    RegisterClassA(&wc);   // a second registration fails harmlessly
-    m_hwnd = CreateWindowExA(0, pszClass, "menus test", WS_POPUP, 0, 0, 200, 200, NULL, NULL,
-                             GetModuleHandleA(NULL), this);
+    RegisterClassA(&wc); // a second registration fails harmlessly
+    m_hwnd =
+        CreateWindowExA(0, pszClass, "menus test", WS_POPUP, 0, 0, 200, 200, NULL, NULL, GetModuleHandleA(NULL), this);
 }
 
 CRecordingWindow::~CRecordingWindow()
@@ -39,8 +39,7 @@ LRESULT CALLBACK CRecordingWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, L
     case WM_NSF_DELETESELECTED:
         self->m_messages.push_back({msg, wParam, lParam});
         return 0;
-    case WM_INITMENUPOPUP:
-    {
+    case WM_INITMENUPOPUP: {
         HMENU hPopup = (HMENU)wParam;
         std::vector<ItemState> states;
         int n = GetMenuItemCount(hPopup);

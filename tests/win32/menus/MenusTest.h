@@ -66,9 +66,9 @@ protected:
 // The text, identifier and state of a menu's item by position.
 struct MenuItem
 {
-    std::string text;   // "" for a separator
+    std::string text; // "" for a separator
     UINT id;
-    UINT state;         // MFS_* of the item
+    UINT state; // MFS_* of the item
     bool popup;
     bool separator;
 };

@@ -99,8 +99,10 @@ TEST_F(ContextMenuTest, BackgroundMenuIntoAnEmptyMenu)
 
     std::vector<MenuItem> view_items = ReadMenu(GetSubMenu(hMenu, 0));
     ASSERT_EQ(4u, view_items.size());
-    const Expected modes[] = {{"&Large Icons", 6002, false}, {"&Small Icons", 6003, false},
-                              {"L&ist", 6005, false}, {"&Details", 6004, false}};
+    const Expected modes[] = {{"&Large Icons", 6002, false},
+                              {"&Small Icons", 6003, false},
+                              {"L&ist", 6005, false},
+                              {"&Details", 6004, false}};
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(modes[i].text, view_items[i].text);
@@ -407,8 +409,8 @@ TEST_F(ContextMenuTest, CancelJobByItsPositionInTheJobsPopup)
     CJobQueue* pQueue = theApp.m_pUploadQueue;
     CJobRecord* pFirst = MakeUpload("C:\\first.txt");
     CJobRecord* pSecond = MakeUpload("C:\\second.txt");
-    pQueue->Enqueue(pFirst);    // the oldest: the current job, position 0
-    pQueue->Enqueue(pSecond);   // waiting, position 1
+    pQueue->Enqueue(pFirst);  // the oldest: the current job, position 0
+    pQueue->Enqueue(pSecond); // waiting, position 1
     DWORD dwSecond = pSecond->GetJobId();
 
     IContextMenu* pMenu = Make(NULL);
@@ -429,4 +431,4 @@ TEST_F(ContextMenuTest, CancelJobByItsPositionInTheJobsPopup)
     EXPECT_EQ(1, pQueue->GetCount());
     pMenu->Release();
 }
-}
+} // namespace

@@ -129,12 +129,8 @@ TEST_F(LocalItemMenuTest, ChoiceReachesTheViewAsItsCommand)
         WPARAM wParam;
     };
     const Case cases[] = {
-        {'o', WM_COMMAND, IDM_OPEN},
-        {'p', WM_COMMAND, IDM_PUBLISH},
-        {'m', WM_COMMAND, IDM_MAKE_PRIVATE},
-        {'s', WM_COMMAND, IDM_SHARE},
-        {'t', WM_COMMAND, IDM_CUT},
-        {'c', WM_COMMAND, IDM_COPY},
+        {'o', WM_COMMAND, IDM_OPEN},     {'p', WM_COMMAND, IDM_PUBLISH}, {'m', WM_COMMAND, IDM_MAKE_PRIVATE},
+        {'s', WM_COMMAND, IDM_SHARE},    {'t', WM_COMMAND, IDM_CUT},     {'c', WM_COMMAND, IDM_COPY},
         {'d', WM_NSF_DELETESELECTED, 0},
     };
     for (const Case& c : cases)
@@ -215,4 +211,4 @@ TEST_F(LocalItemMenuTest, ResetReleasesFolderAndMenu)
     ASSERT_EQ(2u, owner.m_popups.size());
     EXPECT_EQ(0u, StateOf(owner.m_popups[1], IDM_DELETE) & MF_GRAYED);
 }
-}
+} // namespace

@@ -15,7 +15,10 @@ namespace
 class CTestApp : public CWinApp
 {
 public:
-    CTestApp() : CWinApp("Parcelane 0.7") {}
+    CTestApp()
+        : CWinApp("Parcelane 0.7")
+    {
+    }
 };
 
 CTestApp theApp;
@@ -73,10 +76,9 @@ UINT WatchBox(LPVOID p)
 }
 
 // Shows the box through fn on this thread while a watcher answers it.
-template <class Fn>
-int ShowAndAnswer(int button, BoxSeen& seen, Fn fn)
+template <class Fn> int ShowAndAnswer(int button, BoxSeen& seen, Fn fn)
 {
-    BoxWatch watch = { GetCurrentThreadId(), button, BoxSeen() };
+    BoxWatch watch = {GetCurrentThreadId(), button, BoxSeen()};
     CWinThread* watcher = AfxBeginThread(WatchBox, &watch, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     watcher->m_bAutoDelete = FALSE;
     watcher->ResumeThread();
@@ -211,10 +213,14 @@ TEST(ModuleStartupTest, ProgramRunsInitInstanceRunAndExitInstance)
 {
     std::string exe = ProgramFolder() + "test_mfc_startexe.exe.so";
     // See the exit code rule in test_mfc_startexe.cpp.
-    struct Case { const char* mode; DWORD expected; } cases[] = {
-        { "run", 100 + 7 + 1 + 10 + 20 },
-        { "fail", 100 + 1 },
-        { "nowindow", 100 + 1 + 10 },
+    struct Case
+    {
+        const char* mode;
+        DWORD expected;
+    } cases[] = {
+        {"run", 100 + 7 + 1 + 10 + 20},
+        {"fail", 100 + 1},
+        {"nowindow", 100 + 1 + 10},
     };
     for (const Case& c : cases)
     {

@@ -55,7 +55,7 @@ TEST(CStringListTest, HeadTailAndWalks)
 TEST(CStringListTest, RemoveWhileWalkingKeepsTheRest)
 {
     CStringList list;
-    for (const char* s : { "keep1", "drop1", "drop2", "keep2", "drop3" })
+    for (const char* s : {"keep1", "drop1", "drop2", "keep2", "drop3"})
         list.AddTail(s);
     for (POSITION pos = list.GetHeadPosition(); pos;)
     {
@@ -187,7 +187,12 @@ namespace
 class CSlice : public CObject
 {
 public:
-    CSlice(int degrees, int* live) : m_nDegrees(degrees), m_pLive(live) { ++*m_pLive; }
+    CSlice(int degrees, int* live)
+        : m_nDegrees(degrees)
+        , m_pLive(live)
+    {
+        ++*m_pLive;
+    }
     ~CSlice() override { --*m_pLive; }
     int m_nDegrees;
     int* m_pLive;
@@ -199,7 +204,7 @@ TEST(CObArrayTest, TypedOwnerFreesWhatItHolds)
     int live = 0;
     {
         CTypedPtrArray<CObArray, CSlice*> slices;
-        for (int d : { 90, 180, 90 })
+        for (int d : {90, 180, 90})
             slices.Add(new CSlice(d, &live));
         EXPECT_EQ(3, live);
         int total = 0;

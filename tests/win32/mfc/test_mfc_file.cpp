@@ -53,7 +53,7 @@ protected:
         if (mtimeUnix)
         {
             ULONGLONG ticks = (ULONGLONG)(mtimeUnix * 10000000LL + 116444736000000000LL);
-            FILETIME ft = { (DWORD)ticks, (DWORD)(ticks >> 32) };
+            FILETIME ft = {(DWORD)ticks, (DWORD)(ticks >> 32)};
             SetFileTime(h, NULL, NULL, &ft);
         }
         CloseHandle(h);
@@ -84,7 +84,7 @@ TEST_F(FileTest, StaticGetStatusOfFileFolderAndMissingPath)
     ASSERT_TRUE(CFile::GetStatus(m_dir.c_str(), st));
     EXPECT_NE(0, st.m_attribute & CFile::directory);
 
-    for (const std::string& bad : { Path("missing.txt"), Path("*.txt"), Path("nofolder\\a.txt"), std::string() })
+    for (const std::string& bad : {Path("missing.txt"), Path("*.txt"), Path("nofolder\\a.txt"), std::string()})
     {
         EXPECT_FALSE(CFile::GetStatus(bad.c_str(), st)) << bad;
         EXPECT_EQ(0u, st.m_size);

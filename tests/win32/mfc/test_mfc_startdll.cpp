@@ -22,7 +22,11 @@ StartCounters* CountersFromEnvironment()
 class CStartDllApp : public CWinApp
 {
 public:
-    CStartDllApp() : CWinApp("Start Test DLL"), m_pCounters(NULL) {}
+    CStartDllApp()
+        : CWinApp("Start Test DLL")
+        , m_pCounters(NULL)
+    {
+    }
 
     BOOL InitInstance() override
     {

@@ -9,7 +9,13 @@ namespace
 class CStartExeApp : public CWinApp
 {
 public:
-    CStartExeApp() : m_bInit(FALSE), m_bRan(FALSE), m_bSawApp(FALSE), m_bBad(FALSE) {}
+    CStartExeApp()
+        : m_bInit(FALSE)
+        , m_bRan(FALSE)
+        , m_bSawApp(FALSE)
+        , m_bBad(FALSE)
+    {
+    }
 
     BOOL InitInstance() override
     {

@@ -35,27 +35,32 @@ TEST(CStringTest, LoadStringReadsTheModuleTable)
 TEST(CStringTest, FindAndReverseFind)
 {
     const CString abc("abcabc");
-    struct Case { int got; int expected; const char* what; } cases[] = {
-        { abc.Find('b'), 1, "first char" },
-        { abc.Find('b', 2), 4, "char from index" },
-        { abc.Find('b', 5), -1, "char after last" },
-        { abc.Find('b', 6), -1, "start at length" },
-        { abc.Find('b', 100), -1, "start past end" },
-        { abc.Find('b', -3), 1, "negative start" },
-        { abc.Find('\0'), -1, "terminator is not content" },
-        { abc.Find("ca"), 2, "substring" },
-        { abc.Find("bc", 2), 4, "substring from index" },
-        { abc.Find("abcabcx"), -1, "longer than text" },
-        { abc.Find(""), 0, "empty substring" },
-        { abc.Find("", 6), 6, "empty substring at end" },
-        { abc.Find("", 7), -1, "empty substring past end" },
-        { abc.Find((LPCSTR)NULL), -1, "null substring" },
-        { CString().Find('a'), -1, "empty text" },
-        { abc.ReverseFind('a'), 3, "last occurrence" },
-        { abc.ReverseFind('z'), -1, "absent" },
-        { abc.ReverseFind('\0'), -1, "terminator" },
-        { CString().ReverseFind('a'), -1, "reverse on empty" },
-        { abc.FindOneOf("xc"), 2, "one of" },
+    struct Case
+    {
+        int got;
+        int expected;
+        const char* what;
+    } cases[] = {
+        {abc.Find('b'), 1, "first char"},
+        {abc.Find('b', 2), 4, "char from index"},
+        {abc.Find('b', 5), -1, "char after last"},
+        {abc.Find('b', 6), -1, "start at length"},
+        {abc.Find('b', 100), -1, "start past end"},
+        {abc.Find('b', -3), 1, "negative start"},
+        {abc.Find('\0'), -1, "terminator is not content"},
+        {abc.Find("ca"), 2, "substring"},
+        {abc.Find("bc", 2), 4, "substring from index"},
+        {abc.Find("abcabcx"), -1, "longer than text"},
+        {abc.Find(""), 0, "empty substring"},
+        {abc.Find("", 6), 6, "empty substring at end"},
+        {abc.Find("", 7), -1, "empty substring past end"},
+        {abc.Find((LPCSTR)NULL), -1, "null substring"},
+        {CString().Find('a'), -1, "empty text"},
+        {abc.ReverseFind('a'), 3, "last occurrence"},
+        {abc.ReverseFind('z'), -1, "absent"},
+        {abc.ReverseFind('\0'), -1, "terminator"},
+        {CString().ReverseFind('a'), -1, "reverse on empty"},
+        {abc.FindOneOf("xc"), 2, "one of"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, c.got) << c.what;
@@ -64,23 +69,27 @@ TEST(CStringTest, FindAndReverseFind)
 TEST(CStringTest, SlicesClampToTheText)
 {
     const CString s("Hello");
-    struct Case { CString got; const char* expected; } cases[] = {
-        { s.Mid(1), "ello" },
-        { s.Mid(1, 3), "ell" },
-        { s.Mid(3, 100), "lo" },
-        { s.Mid(5), "" },
-        { s.Mid(9, 2), "" },
-        { s.Mid(-2, 3), "Hel" },
-        { s.Mid(1, -1), "" },
-        { s.Mid(2, 0x7fffffff), "llo" },
-        { s.Left(2), "He" },
-        { s.Left(99), "Hello" },
-        { s.Left(-1), "" },
-        { s.Right(3), "llo" },
-        { s.Right(99), "Hello" },
-        { s.Right(-1), "" },
-        { s.SpanIncluding("Hel"), "Hell" },
-        { s.SpanExcluding("o"), "Hell" },
+    struct Case
+    {
+        CString got;
+        const char* expected;
+    } cases[] = {
+        {s.Mid(1), "ello"},
+        {s.Mid(1, 3), "ell"},
+        {s.Mid(3, 100), "lo"},
+        {s.Mid(5), ""},
+        {s.Mid(9, 2), ""},
+        {s.Mid(-2, 3), "Hel"},
+        {s.Mid(1, -1), ""},
+        {s.Mid(2, 0x7fffffff), "llo"},
+        {s.Left(2), "He"},
+        {s.Left(99), "Hello"},
+        {s.Left(-1), ""},
+        {s.Right(3), "llo"},
+        {s.Right(99), "Hello"},
+        {s.Right(-1), ""},
+        {s.SpanIncluding("Hel"), "Hell"},
+        {s.SpanExcluding("o"), "Hell"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.expected, (LPCSTR)c.got);
@@ -146,26 +155,40 @@ TEST(CStringTest, GetBufferAndReleaseBuffer)
 
 TEST(CStringTest, Trimming)
 {
-    struct Case { const char* in; int how; const char* arg; const char* expected; } cases[] = {
-        { " \t a b \r\n", 0, NULL, "a b \r\n" },
-        { " \t a b \r\n", 1, NULL, " \t a b" },
-        { "xxaxx", 2, "x", "axx" },
-        { "xxaxx", 3, "x", "xxa" },
-        { "-=a=-", 2, "=-", "a=-" },
-        { "-=a=-", 3, "=-", "-=a" },
-        { "    ", 0, NULL, "" },
-        { "    ", 1, NULL, "" },
-        { "abc", 3, "", "abc" },
+    struct Case
+    {
+        const char* in;
+        int how;
+        const char* arg;
+        const char* expected;
+    } cases[] = {
+        {" \t a b \r\n", 0, NULL, "a b \r\n"},
+        {" \t a b \r\n", 1, NULL, " \t a b"},
+        {"xxaxx", 2, "x", "axx"},
+        {"xxaxx", 3, "x", "xxa"},
+        {"-=a=-", 2, "=-", "a=-"},
+        {"-=a=-", 3, "=-", "-=a"},
+        {"    ", 0, NULL, ""},
+        {"    ", 1, NULL, ""},
+        {"abc", 3, "", "abc"},
     };
     for (const Case& c : cases)
     {
         CString s(c.in);
         switch (c.how)
         {
-        case 0: s.TrimLeft(); break;
-        case 1: s.TrimRight(); break;
-        case 2: strlen(c.arg) == 1 ? s.TrimLeft(c.arg[0]) : s.TrimLeft(c.arg); break;
-        case 3: strlen(c.arg) == 1 ? s.TrimRight(c.arg[0]) : s.TrimRight(c.arg); break;
+        case 0:
+            s.TrimLeft();
+            break;
+        case 1:
+            s.TrimRight();
+            break;
+        case 2:
+            strlen(c.arg) == 1 ? s.TrimLeft(c.arg[0]) : s.TrimLeft(c.arg);
+            break;
+        case 3:
+            strlen(c.arg) == 1 ? s.TrimRight(c.arg[0]) : s.TrimRight(c.arg);
+            break;
         }
         EXPECT_STREQ(c.expected, (LPCSTR)s) << c.in << " / " << c.how;
         EXPECT_EQ((int)strlen(c.expected), s.GetLength());

@@ -11,7 +11,7 @@ const DWORD kWait = 10000; // generous: only reached when something is broken
 
 struct WorkerArgs
 {
-    HANDLE hGo;          // the worker waits for it when set
+    HANDLE hGo; // the worker waits for it when set
     LONG ran;
     CWinThread* seenThread;
 };
@@ -45,7 +45,7 @@ DWORD ExitCodeOf(HANDLE h)
 
 TEST(CWinThreadTest, WorkerRunsWithItsParameterAndEndsWithItsResult)
 {
-    WorkerArgs args = { NULL, 0, NULL };
+    WorkerArgs args = {NULL, 0, NULL};
     CWinThread* t = AfxBeginThread(Worker, &args, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE((CWinThread*)NULL, t);
     EXPECT_TRUE(t->m_bAutoDelete);
@@ -69,12 +69,16 @@ TEST(CWinThreadTest, AutoDeletingWorkerFreesItsObject)
     // job threads: constructed with the procedure, then CreateThread.
     struct Probe : CWinThread
     {
-        Probe(AFX_THREADPROC proc, LPVOID param, LONG* destroyed) : CWinThread(proc, param), m_pDestroyed(destroyed) {}
+        Probe(AFX_THREADPROC proc, LPVOID param, LONG* destroyed)
+            : CWinThread(proc, param)
+            , m_pDestroyed(destroyed)
+        {
+        }
         ~Probe() override { InterlockedIncrement(m_pDestroyed); }
         LONG* m_pDestroyed;
     };
     LONG destroyed = 0;
-    WorkerArgs args = { CreateEventA(NULL, TRUE, FALSE, NULL), 0, NULL };
+    WorkerArgs args = {CreateEventA(NULL, TRUE, FALSE, NULL), 0, NULL};
     Probe* t = new Probe(Worker, &args, &destroyed);
     ASSERT_TRUE(t->CreateThread());
     EXPECT_FALSE(t->CreateThread()) << "a started thread cannot start again";
@@ -92,7 +96,13 @@ namespace
 class CLoopThread : public CWinThread
 {
 public:
-    explicit CLoopThread(BOOL bInitOk) : m_bInitOk(bInitOk), m_nExitCalls(0), m_nSeenApp(0) { m_bAutoDelete = FALSE; }
+    explicit CLoopThread(BOOL bInitOk)
+        : m_bInitOk(bInitOk)
+        , m_nExitCalls(0)
+        , m_nSeenApp(0)
+    {
+        m_bAutoDelete = FALSE;
+    }
     BOOL InitInstance() override { return m_bInitOk; }
     BOOL PreTranslateMessage(MSG* pMsg) override
     {
@@ -215,7 +225,7 @@ UINT TryTake(LPVOID p)
 
 BOOL TakenElsewhere(CSyncObject* obj, CCriticalSection* cs)
 {
-    TryArgs a = { obj, cs, FALSE };
+    TryArgs a = {obj, cs, FALSE};
     CWinThread* t = AfxBeginThread(TryTake, &a, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
@@ -292,7 +302,7 @@ UINT WaitOn(LPVOID p)
 TEST(CEventTest, LockWaitsForAnotherThreadOrTimesOut)
 {
     CEvent event;
-    WaitArgs a = { &event, kWait, FALSE };
+    WaitArgs a = {&event, kWait, FALSE};
     CWinThread* t = AfxBeginThread(WaitOn, &a, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     t->m_bAutoDelete = FALSE;
     t->ResumeThread();
@@ -302,7 +312,7 @@ TEST(CEventTest, LockWaitsForAnotherThreadOrTimesOut)
     EXPECT_TRUE(a.result);
     delete t;
 
-    WaitArgs timed = { &event, 30, TRUE };
+    WaitArgs timed = {&event, 30, TRUE};
     DWORD start = GetTickCount();
     WaitOn(&timed);
     EXPECT_FALSE(timed.result);

@@ -44,10 +44,14 @@ TEST(CTimeTest, LocalCalendarRoundTripAndLogFormat)
 TEST(CTimeTest, FileTimeIsUtcWhateverTheLocalZone)
 {
     // 2006-12-14 18:05:09 UTC and a summer date: both exact in seconds.
-    struct Case { LONGLONG unix; const char* utc; } cases[] = {
-        { 1166119509, "2006-12-14 18:05:09" },
-        { 1183300000, "2007-07-01 14:26:40" },
-        { 4102444800LL, "2100-01-01 00:00:00" },
+    struct Case
+    {
+        LONGLONG unix;
+        const char* utc;
+    } cases[] = {
+        {1166119509, "2006-12-14 18:05:09"},
+        {1183300000, "2007-07-01 14:26:40"},
+        {4102444800LL, "2100-01-01 00:00:00"},
     };
     for (const Case& c : cases)
     {
@@ -63,7 +67,7 @@ TEST(CTimeTest, FileTimeIsUtcWhateverTheLocalZone)
         EXPECT_EQ(st.wHour, t.GetHour()) << c.utc;
         EXPECT_EQ(st.wDay, t.GetDay()) << c.utc;
     }
-    FILETIME zero = { 0, 0 };
+    FILETIME zero = {0, 0};
     EXPECT_EQ(0, CTime(zero).GetTime());
 }
 

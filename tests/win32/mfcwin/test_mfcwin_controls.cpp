@@ -13,10 +13,13 @@ namespace
 class CControlsDialog : public CDialog
 {
 public:
-    CControlsDialog() : CDialog(IDD_CONTROLS) {}
+    CControlsDialog()
+        : CDialog(IDD_CONTROLS)
+    {
+    }
     CCheckListBox m_checks;
     CListBox m_plain;
-    std::vector<int> checkChanges;   // the check of item 0 at each notification
+    std::vector<int> checkChanges; // the check of item 0 at each notification
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override
@@ -29,14 +32,14 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CControlsDialog, CDialog)
-    ON_CLBN_CHKCHANGE(IDC_CHECKLIST, &CControlsDialog::OnCheckChange)
+ON_CLBN_CHKCHANGE(IDC_CHECKLIST, &CControlsDialog::OnCheckChange)
 END_MESSAGE_MAP()
 
 LPARAM PointOf(const CRect& item, int dx)
 {
     return MAKELPARAM(item.left + dx, item.top + item.Height() / 2);
 }
-}
+} // namespace
 
 class ControlsTest : public ::testing::Test
 {
@@ -87,7 +90,7 @@ TEST_F(ControlsTest, ClickingTheBoxOrPressingSpaceTogglesAndTellsTheParent)
     dlg.m_checks.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointOf(item, 5));
     dlg.m_checks.SendMessage(WM_LBUTTONUP, 0, PointOf(item, 5));
     EXPECT_EQ(1, dlg.m_checks.GetCheck(0));
-    dlg.m_checks.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointOf(item, 60));   // on the text
+    dlg.m_checks.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, PointOf(item, 60)); // on the text
     dlg.m_checks.SendMessage(WM_LBUTTONUP, 0, PointOf(item, 60));
     EXPECT_EQ(1, dlg.m_checks.GetCheck(0)) << "a click on the text only selects";
     EXPECT_EQ(0, dlg.m_checks.GetCurSel());

@@ -15,7 +15,10 @@ const char kBoxCaption[] = "Error";
 class CDdxDialog : public CDialog
 {
 public:
-    CDdxDialog() : CDialog(IDD_DDX) {}
+    CDdxDialog()
+        : CDialog(IDD_DDX)
+    {
+    }
 
     CString m_text;
     int m_int = 0;
@@ -49,7 +52,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CDdxDialog, CDialog)
-    ON_BN_CLICKED(IDC_DDX_END42, &CDdxDialog::OnEnd42)
+ON_BN_CLICKED(IDC_DDX_END42, &CDdxDialog::OnEnd42)
 END_MESSAGE_MAP()
 
 struct WorkerDialog
@@ -85,7 +88,7 @@ protected:
     void OnOK() override { DestroyWindow(); }
     void OnCancel() override { DestroyWindow(); }
 };
-}
+} // namespace
 
 TEST(Dialog, DataGoesIntoTheControlsAndComesBack)
 {
@@ -148,7 +151,8 @@ TEST(Dialog, RefusedValuesShowTheMessageAndKeepTheDialog)
         {IDC_DDX_UINT, "-5", "Please enter a positive integer."},
         {IDC_DDX_TEXT, "eleven char", "Enter no more than 10 characters."},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::string("\"") + c.bad + "\"");
         CDdxDialog dlg;
         dlg.m_int = 5;
@@ -167,7 +171,8 @@ TEST(Dialog, RefusedValuesShowTheMessageAndKeepTheDialog)
 
         EXPECT_EQ(std::vector<std::string>{c.message}, driver.BoxTexts());
         EXPECT_EQ(MAKELONG(0, strlen(c.bad)), selection) << "the refused text is selected for correction";
-        if (c.control == IDC_DDX_INT) {
+        if (c.control == IDC_DDX_INT)
+        {
             EXPECT_EQ(9, dlg.m_int);
         }
     }

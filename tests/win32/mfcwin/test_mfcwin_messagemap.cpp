@@ -17,15 +17,12 @@ UINT g_registeredMessage = RegisterWindowMessageA("ParcelaneMessageMapTest");
 class CTestWnd : public CWnd
 {
 public:
-    std::vector<UINT> seen;   // messages seen by WindowProc, in order
+    std::vector<UINT> seen; // messages seen by WindowProc, in order
     std::vector<std::string> calls;
     LRESULT defaultHitTest = -1;
     bool* deleted = nullptr;
 
-    BOOL CreateHidden()
-    {
-        return CreateEx(0, AfxRegisterWndClass(0), "test", WS_POPUP, 0, 0, 100, 80, NULL, NULL);
-    }
+    BOOL CreateHidden() { return CreateEx(0, AfxRegisterWndClass(0), "test", WS_POPUP, 0, 0, 100, 80, NULL, NULL); }
     ~CTestWnd()
     {
         if (deleted)
@@ -44,7 +41,10 @@ protected:
         calls.push_back(std::string("create ") + cs->lpszName);
         return CWnd::OnCreate(cs);
     }
-    afx_msg void OnSize(UINT, int cx, int cy) { calls.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
+    afx_msg void OnSize(UINT, int cx, int cy)
+    {
+        calls.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
     afx_msg LRESULT OnPlain(WPARAM wParam, LPARAM lParam) { return (LRESULT)(wParam * 100 + lParam); }
     afx_msg LRESULT OnRegistered(WPARAM wParam, LPARAM) { return (LRESULT)(wParam + 1); }
     afx_msg void OnFirst() { calls.push_back("base first"); }
@@ -59,13 +59,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CTestWnd, CWnd)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
-    ON_WM_NCHITTEST()
-    ON_MESSAGE(WM_TEST_PLAIN, &CTestWnd::OnPlain)
-    ON_REGISTERED_MESSAGE(g_registeredMessage, &CTestWnd::OnRegistered)
-    ON_COMMAND(100, &CTestWnd::OnFirst)
-    ON_COMMAND_RANGE(200, 210, &CTestWnd::OnRange)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_NCHITTEST()
+ON_MESSAGE(WM_TEST_PLAIN, &CTestWnd::OnPlain)
+ON_REGISTERED_MESSAGE(g_registeredMessage, &CTestWnd::OnRegistered)
+ON_COMMAND(100, &CTestWnd::OnFirst)
+ON_COMMAND_RANGE(200, 210, &CTestWnd::OnRange)
 END_MESSAGE_MAP()
 
 class CDerivedWnd : public CTestWnd
@@ -77,7 +77,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CDerivedWnd, CTestWnd)
-    ON_COMMAND(100, &CDerivedWnd::OnFirstDerived)
+ON_COMMAND(100, &CDerivedWnd::OnFirstDerived)
 END_MESSAGE_MAP()
 
 // A button that handles its own click and colour.
@@ -104,9 +104,9 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CSelfButton, CButton)
-    ON_CONTROL_REFLECT(BN_CLICKED, &CSelfButton::OnReflectedClick)
-    ON_NOTIFY_REFLECT(NM_CLICK, &CSelfButton::OnReflectedNotify)
-    ON_WM_CTLCOLOR_REFLECT()
+ON_CONTROL_REFLECT(BN_CLICKED, &CSelfButton::OnReflectedClick)
+ON_NOTIFY_REFLECT(NM_CLICK, &CSelfButton::OnReflectedNotify)
+ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
 class CParentWnd : public CWnd
@@ -139,9 +139,9 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CParentWnd, CWnd)
-    ON_BN_CLICKED(11, &CParentWnd::OnSelfClicked)
-    ON_BN_CLICKED(12, &CParentWnd::OnPlainClicked)
-    ON_NOTIFY(NM_CLICK, 12, &CParentWnd::OnPlainNotify)
+ON_BN_CLICKED(11, &CParentWnd::OnSelfClicked)
+ON_BN_CLICKED(12, &CParentWnd::OnPlainClicked)
+ON_NOTIFY(NM_CLICK, 12, &CParentWnd::OnPlainNotify)
 END_MESSAGE_MAP()
 
 // The parent has a colour handler of its own, which leaves the control's
@@ -161,7 +161,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CColourParent, CParentWnd)
-    ON_WM_CTLCOLOR()
+ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
 class CCountingButton : public CButton
@@ -181,7 +181,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CCountingButton, CButton)
-    ON_MESSAGE(BM_SETSTATE, &CCountingButton::OnSetState)
+ON_MESSAGE(BM_SETSTATE, &CCountingButton::OnSetState)
 END_MESSAGE_MAP()
 
 DWORD WINAPI LookUpFromOtherThread(LPVOID param)
@@ -191,7 +191,7 @@ DWORD WINAPI LookUpFromOtherThread(LPVOID param)
     *hwnd = found ? found->m_hWnd : NULL;
     return 0;
 }
-}
+} // namespace
 
 TEST(MessageMap, CreateExDeliversTheFirstMessagesToTheObject)
 {
@@ -216,8 +216,8 @@ TEST(MessageMap, DispatchesMessagesCommandsAndRanges)
     EXPECT_EQ(42, wnd.SendMessage(g_registeredMessage, 41, 0));
     wnd.calls.clear();
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(100, 0), 0);
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(205, 1), 0);   // an accelerator
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(211, 0), 0);   // outside the range
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(205, 1), 0); // an accelerator
+    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(211, 0), 0); // outside the range
     EXPECT_EQ((std::vector<std::string>{"base first", "range 205"}), wnd.calls);
     // Unmapped messages reach the window's own procedure.
     wnd.SetWindowText("four");
@@ -236,7 +236,7 @@ TEST(MessageMap, DerivedEntriesComeFirstAndBaseEntriesStillWork)
     wnd->SendMessage(WM_COMMAND, 201, 0);
     EXPECT_EQ((std::vector<std::string>{"derived first", "range 201"}), wnd->calls);
     HWND h = wnd->m_hWnd;
-    wnd->DestroyWindow();   // PostNcDestroy deletes the object
+    wnd->DestroyWindow(); // PostNcDestroy deletes the object
     EXPECT_TRUE(deleted);
     EXPECT_EQ(NULL, CWnd::FromHandlePermanent(h));
 }
@@ -323,7 +323,8 @@ TEST(MessageMap, ControlNotificationsGoToTheControlFirst)
 
 TEST(MessageMap, ColourMessagesReachTheControlWithOrWithoutAParentHandler)
 {
-    for (bool parentHandler : {false, true}) {
+    for (bool parentHandler : {false, true})
+    {
         SCOPED_TRACE(parentHandler ? "parent has ON_WM_CTLCOLOR" : "parent has none");
         CColourParent colourParent;
         CParentWnd plainParent;
@@ -337,7 +338,8 @@ TEST(MessageMap, ColourMessagesReachTheControlWithOrWithoutAParentHandler)
         LRESULT plainBrush = parent.SendMessage(WM_CTLCOLORBTN, (WPARAM)dc, (LPARAM)parent.plain.m_hWnd);
         EXPECT_NE((LRESULT)(HBRUSH)parent.self.brush, plainBrush);
         ::ReleaseDC(parent.m_hWnd, dc);
-        if (parentHandler) {
+        if (parentHandler)
+        {
             EXPECT_EQ(2, colourParent.parentColourCalls);
         }
         parent.DestroyWindow();

@@ -12,12 +12,15 @@
 
 namespace
 {
-const char kBoxCaption[] = "Error";   // the framework's box without an application
+const char kBoxCaption[] = "Error"; // the framework's box without an application
 
 class CTextPage : public CPropertyPage
 {
 public:
-    CTextPage() : CPropertyPage(IDD_PAGE1, IDS_PAGE1_TITLE) {}
+    CTextPage()
+        : CPropertyPage(IDD_PAGE1, IDS_PAGE1_TITLE)
+    {
+    }
     CString m_text;
     int m_number = 0;
     bool m_withNumber = false;
@@ -47,7 +50,10 @@ protected:
 class CCheckPage : public CPropertyPage
 {
 public:
-    CCheckPage() : CPropertyPage(IDD_PAGE2) {}
+    CCheckPage()
+        : CPropertyPage(IDD_PAGE2)
+    {
+    }
     int m_check = 0;
     int activations = 0;
 
@@ -64,7 +70,10 @@ protected:
 class CHostDialog : public CDialog
 {
 public:
-    CHostDialog() : CDialog(IDD_HOST) {}
+    CHostDialog()
+        : CDialog(IDD_HOST)
+    {
+    }
     CPropertySheet m_sheet;
     CTextPage m_first;
     CCheckPage m_second;
@@ -79,7 +88,8 @@ protected:
         m_sheet.AddPage(&m_first);
         m_sheet.AddPage(&m_second);
         sheetCreated = m_sheet.Create(this, WS_CHILD | WS_VISIBLE | WS_TABSTOP, WS_EX_CONTROLPARENT) != FALSE;
-        if (sheetCreated) {
+        if (sheetCreated)
+        {
             m_sheet.SetActivePage(0);
             m_sheet.RemovePage(&m_second);
             pagesAfterRemove = m_sheet.GetPageCount();
@@ -105,7 +115,7 @@ BOOL CALLBACK CollectPage(HPROPSHEETPAGE page, LPARAM param)
     ((std::vector<HPROPSHEETPAGE>*)param)->push_back(page);
     return TRUE;
 }
-}
+} // namespace
 
 class PropertySheetTest : public ::testing::Test
 {

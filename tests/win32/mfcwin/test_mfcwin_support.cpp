@@ -16,23 +16,24 @@ struct DriverDialogResult
 {
     char text[256];
     int checked;
-    int asked;       // the Ask button's box answered this
+    int asked; // the Ask button's box answered this
 };
 DriverDialogResult g_result;
 
 INT_PTR CALLBACK DriverDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
 {
-    switch (msg) {
+    switch (msg)
+    {
     case WM_INITDIALOG:
         // What the framework's dialogs do, so the driver can match by template.
         SetPropA(hwnd, CDialogDriver::TemplateIdProperty, (HANDLE)(INT_PTR)IDD_DRIVER);
         EnableWindow(GetDlgItem(hwnd, IDC_DRIVER_EDIT), FALSE);
         return TRUE;
     case WM_COMMAND:
-        switch (LOWORD(wParam)) {
+        switch (LOWORD(wParam))
+        {
         case IDC_DRIVER_CHECK:
-            EnableWindow(GetDlgItem(hwnd, IDC_DRIVER_EDIT),
-                         IsDlgButtonChecked(hwnd, IDC_DRIVER_CHECK) == BST_CHECKED);
+            EnableWindow(GetDlgItem(hwnd, IDC_DRIVER_EDIT), IsDlgButtonChecked(hwnd, IDC_DRIVER_CHECK) == BST_CHECKED);
             return TRUE;
         case IDC_DRIVER_ASK:
             g_result.asked = MessageBoxA(hwnd, "Really?", "Question", MB_YESNO);
@@ -58,7 +59,7 @@ INT_PTR RunDriverDialog()
 
 struct BoxThread
 {
-    HANDLE go;        // the box waits for this when set, else shows at once
+    HANDLE go; // the box waits for this when set, else shows at once
     int result;
 };
 
@@ -70,7 +71,7 @@ DWORD WINAPI ShowBoxThread(LPVOID param)
     t->result = MessageBoxA(NULL, "From a worker", "Worker Box", MB_OKCANCEL);
     return 0;
 }
-}
+} // namespace
 
 TEST(TestRegistry, ResetRemovesTheWholeTree)
 {
@@ -154,14 +155,16 @@ TEST(DialogDriver, AnswersAMessageBoxAndRecordsItsText)
 // driver's own scan when the thread shows it at once.
 TEST(DialogDriver, AnswersBoxesOnOtherThreads)
 {
-    for (bool explicitHook : {true, false}) {
+    for (bool explicitHook : {true, false})
+    {
         SCOPED_TRACE(explicitHook ? "hooked explicitly" : "found by the scan");
         CDialogDriver driver;
         driver.ExpectBox("Worker Box").Press(IDOK);
         BoxThread t = {explicitHook ? CreateEventA(NULL, TRUE, FALSE, NULL) : NULL, 0};
         DWORD tid;
         HANDLE thread = CreateThread(NULL, 0, ShowBoxThread, &t, 0, &tid);
-        if (explicitHook) {
+        if (explicitHook)
+        {
             driver.HookThread(tid);
             SetEvent(t.go);
         }
@@ -214,7 +217,7 @@ TEST(DialogDriver, DrivesADialogThroughANestedBox)
 TEST(DialogDriver, ClosesWhatNobodyAnswersAndFailsInsteadOfHanging)
 {
     CDialogDriver driver(300);
-    driver.ExpectDialog(IDD_DRIVER);   // appears, but nothing presses a button
+    driver.ExpectDialog(IDD_DRIVER); // appears, but nothing presses a button
     driver.ExpectBox("Never Shown");
 
     DWORD start = GetTickCount();

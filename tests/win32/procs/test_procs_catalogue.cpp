@@ -49,10 +49,12 @@ public:
         SetEnvironmentVariableA(kRoleVariable, role.c_str());
         SetEnvironmentVariableA(kCatalogVariable, catalog.c_str());
         std::string program = ProgramFolder() + "test_procs_catalogue.exe.so";
-        std::string command = "\"" + program + "\" --gtest_filter=ProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
+        std::string command =
+            "\"" + program + "\" --gtest_filter=ProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
-        m_bStarted = CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
+        m_bStarted =
+            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
         SetEnvironmentVariableA(kRoleVariable, NULL);
     }
     ~CChildProcess()
@@ -139,7 +141,7 @@ void RunChild(const std::string& role, const std::string& catalog)
         CCatalogFileLock lock(catalog.c_str());
         ASSERT_TRUE(lock.IsHeld());
         SetEvent(hReady);
-        WaitForSingleObject(hGo, INFINITE);   // killed while it holds the lock
+        WaitForSingleObject(hGo, INFINITE); // killed while it holds the lock
         return;
     }
     if (role == "save-jobs")
@@ -154,7 +156,7 @@ void RunChild(const std::string& role, const std::string& catalog)
         theApp.m_pUploadQueue->Enqueue(pJob);
         theApp.m_pUploadQueue->SaveQueuedJobs();
         SetEvent(hReady);
-        WaitForSingleObject(hGo, INFINITE);   // alive until killed
+        WaitForSingleObject(hGo, INFINITE); // alive until killed
         return;
     }
     FAIL() << "unknown role " << role;
@@ -233,7 +235,9 @@ TEST_F(ProcsTest, SavedJobRunsInTheProcessThatHoldsItUntilThatProcessDies)
     // A job saved by an older client, which records no process.
     std::string root = m_cacheRoot + "\\";
     WriteCatalog("<parcelane><folders/><jobs><job><CopyFiles DropEffect=\"1\" FileOpFlags=\"0\">"
-                 "<file source=\"C:\\src\\old.txt\" dest=\"" + root + "old.txt\" size=\"3\" inCache=\"0\"/>"
+                 "<file source=\"C:\\src\\old.txt\" dest=\"" +
+                 root +
+                 "old.txt\" size=\"3\" inCache=\"0\"/>"
                  "</CopyFiles></job></jobs></parcelane>");
 
     // The other process queues and saves a job of its own and lives on.

@@ -74,6 +74,6 @@ void SavePropertiesScreenshot(const std::string& name)
 {
     if (ScreenshotFolder().empty())
         return;
-    Pump();   // the windows paint first
+    Pump(); // the windows paint first
     Picture(name);
 }

@@ -37,16 +37,15 @@ LPITEMIDLIST MakeItem(NSFItemKind kind, const char* name, LONG time = 0)
     return ids.Create(kind, name, name, 0, time, FALSE, FALSE, FALSE, 0);
 }
 
-const char kFixture[] =
-    "<parcelane><folders>"
-    "<folder name=\"docs\" publicurl=\"http://files.test/pub/docs\">"
-    "<folder name=\"2007\" publicurl=\"http://files.test/pub/docs/2007\">"
-    "<file name=\"a.txt\" size=\"1000\"/><file name=\"b.txt\" size=\"2000\"/><folder name=\"sub\"/>"
-    "</folder>"
-    "<file name=\"c.txt\" size=\"5\"/>"
-    "</folder>"
-    "<folder name=\"plain\" publicurl=\"\"/>"
-    "</folders></parcelane>";
+const char kFixture[] = "<parcelane><folders>"
+                        "<folder name=\"docs\" publicurl=\"http://files.test/pub/docs\">"
+                        "<folder name=\"2007\" publicurl=\"http://files.test/pub/docs/2007\">"
+                        "<file name=\"a.txt\" size=\"1000\"/><file name=\"b.txt\" size=\"2000\"/><folder name=\"sub\"/>"
+                        "</folder>"
+                        "<file name=\"c.txt\" size=\"5\"/>"
+                        "</folder>"
+                        "<folder name=\"plain\" publicurl=\"\"/>"
+                        "</folders></parcelane>";
 } // namespace
 
 TEST(PropertyTexts, FileSizes)
@@ -123,7 +122,8 @@ TEST(PropertyTexts, Locations)
         {"C:\\cache\\top.txt", "Parcelane"},
         {"c:\\CACHE\\Docs\\x.txt", "Parcelane\\Docs"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.location, std::string(CPageGeneral::MakeLocation(c.path, "C:\\cache"))) << c.path;
         EXPECT_EQ(c.location, std::string(CPageGeneral::MakeLocation(c.path, "C:\\cache\\"))) << c.path;
     }
@@ -241,7 +241,7 @@ TEST_F(PropertiesTest, OneWindowPerTitle)
     // Same name and extension in another folder: the first window comes forward.
     CFilePropertiesDlg* second = new CFilePropertiesDlg(Cache("b\\x.txt").c_str(), NULL, NULL, NULL, NULL, FALSE);
     EXPECT_TRUE(second->m_hWnd == NULL);
-    Pump();   // the first window disposes of the second request
+    Pump(); // the first window disposes of the second request
     EXPECT_EQ(1, CountPropertiesWindows());
     EXPECT_EQ(hwnd, CFilePropertiesDlg::FindPropertiesWindow("x.txt Properties"));
     // The first window still shows its own file.
@@ -305,7 +305,8 @@ TEST_F(PropertiesTest, FolderPageTwoLevelsDownOnItsOwn)
         {"item of its parent", docs, year},
         {"background of the folder itself", both, NULL},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         CFolderGeneralPage page;
         ASSERT_EQ(S_OK, page.SetItemIds(NULL, c.folder, c.item));

@@ -79,7 +79,8 @@ protected:
     std::vector<std::string> Listed() const
     {
         std::vector<std::string> users;
-        for (int i = 0; i < m_page->m_listUsers.GetCount(); ++i) {
+        for (int i = 0; i < m_page->m_listUsers.GetCount(); ++i)
+        {
             CString text;
             m_page->m_listUsers.GetText(i, text);
             users.push_back(text.GetString());
@@ -159,9 +160,9 @@ TEST_F(PublicLinkTest, TheLinkOpensAnAddressThatTheServiceServes)
 {
     struct Case
     {
-        const char* name;      // as the module holds it
-        const char* stored;    // as the service stores it (UTF-8)
-        const char* segment;   // in the address
+        const char* name;    // as the module holds it
+        const char* stored;  // as the service stores it (UTF-8)
+        const char* segment; // in the address
     } cases[] = {
         {"plain.txt", "plain.txt", "plain.txt"},
         {"my report.txt", "my report.txt", "my%20report.txt"},
@@ -268,7 +269,8 @@ TEST_F(ShareTest, RemoveAllOfAFolder)
 
 TEST_F(ShareTest, UnsharedOrUnknownItemsListNobody)
 {
-    for (const char* relative : {"alone.txt", "not-on-server.txt"}) {
+    for (const char* relative : {"alone.txt", "not-on-server.txt"})
+    {
         SCOPED_TRACE(relative);
         OpenSharing(relative);
         EXPECT_TRUE(Listed().empty());

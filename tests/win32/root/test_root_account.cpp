@@ -20,8 +20,8 @@ class AccountDialogTest : public RootTest
 protected:
     void SetQuota(long capacity, long used)
     {
-        SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", capacity, used, 2147483648L,
-                                       5242880, 3, 1, 12));
+        SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", capacity, used, 2147483648L, 5242880,
+                                       3, 1, 12));
     }
 
     std::vector<int> SliceSizes(const CPieChartWnd& chart)
@@ -102,7 +102,7 @@ TEST_F(AccountDialogTest, FiguresComeFromTheAccountRecord)
     EXPECT_EQ((std::vector<int>{36, 324}), SliceSizes(dlg.m_chart));
     EXPECT_EQ(kBlue, ColourAt(dlg.m_chart, 18));
     EXPECT_EQ(kMagenta, ColourAt(dlg.m_chart, 200));
-    EXPECT_GT(CountPixels(dlg.m_chart, kWhite), 0);   // the two labels
+    EXPECT_GT(CountPixels(dlg.m_chart, kWhite), 0); // the two labels
     Picture("account-dialog");
     dlg.DestroyWindow();
 }
@@ -192,9 +192,8 @@ TEST_F(PieChartTest, AnglesStartAtTheTopAndGrowClockwiseInEitherDirection)
         BOOL inner;
         LONG x, y;
     } cases[] = {
-        {0, FALSE, 100, 0},   {90, FALSE, 200, 100}, {180, FALSE, 100, 200}, {270, FALSE, 0, 100},
-        {0, TRUE, 100, 40},   {-90, FALSE, 0, 100},  {450, FALSE, 200, 100}, {-3690, FALSE, 0, 100},
-        {360, FALSE, 100, 0},
+        {0, FALSE, 100, 0},   {90, FALSE, 200, 100},  {180, FALSE, 100, 200}, {270, FALSE, 0, 100}, {0, TRUE, 100, 40},
+        {-90, FALSE, 0, 100}, {450, FALSE, 200, 100}, {-3690, FALSE, 0, 100}, {360, FALSE, 100, 0},
     };
     for (const Case& c : cases)
     {

@@ -167,8 +167,7 @@ TEST_F(RootMenuTest, PropertiesShowsTheAccountDialogOnlyWithAnAccountRecord)
         EXPECT_EQ(S_OK, Invoke(CRootContextMenu::CMD_PROPERTIES));
         EXPECT_EQ(0u, driver.ShownCount());
     }
-    SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", 1000000, 250000, 5000000, 1000, 1, 0,
-                                   2));
+    SetAccount(new CUserProperties(0, "Anna", "Berg", "anna@example.com", "", 1000000, 250000, 5000000, 1000, 1, 0, 2));
     CDialogDriver driver;
     driver.ExpectDialog(IDD_ACCOUNT).Press(IDOK);
     EXPECT_EQ(S_OK, Invoke(CRootContextMenu::CMD_PROPERTIES));

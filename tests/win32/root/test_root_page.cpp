@@ -65,7 +65,7 @@ TEST_F(RootPageTest, AcceptedPageShowsTheFiguresAndThePie)
 {
     EXPECT_EQ((HRESULT)1, ext->AddPages(AcceptPage, 0));
     ASSERT_EQ(1u, g_pages.size());
-    EXPECT_EQ(2u, References());   // the page holds one
+    EXPECT_EQ(2u, References()); // the page holds one
 
     PROPSHEETHEADERA header = {};
     header.dwSize = sizeof header;
@@ -112,9 +112,9 @@ TEST_F(RootPageTest, AcceptedPageShowsTheFiguresAndThePie)
     int cx = rc.right / 2, cy = rc.bottom / 2;
     int r = (cx < cy ? cx : cy) / 2;
     HDC hdc = GetDC(pie);
-    EXPECT_EQ((COLORREF)0xFF0000, GetPixel(hdc, cx + r / 2, cy - r / 2));   // 45 degrees
-    EXPECT_EQ((COLORREF)0xFF0000, GetPixel(hdc, cx - r, cy + r / 4));       // 190 degrees
-    EXPECT_EQ((COLORREF)0xFF00FF, GetPixel(hdc, cx + r / 2, cy + r / 2));   // 315 degrees
+    EXPECT_EQ((COLORREF)0xFF0000, GetPixel(hdc, cx + r / 2, cy - r / 2)); // 45 degrees
+    EXPECT_EQ((COLORREF)0xFF0000, GetPixel(hdc, cx - r, cy + r / 4));     // 190 degrees
+    EXPECT_EQ((COLORREF)0xFF00FF, GetPixel(hdc, cx + r / 2, cy + r / 2)); // 315 degrees
     ReleaseDC(pie, hdc);
 
     // The same picture through WM_PRINTCLIENT into a memory context.

@@ -7,8 +7,8 @@
 TEST(Wine, RegistryRoundTrip)
 {
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ParcelaneSmoke", 0, NULL, 0,
-                                             KEY_ALL_ACCESS, NULL, &key, NULL));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\ParcelaneSmoke", 0, NULL, 0, KEY_ALL_ACCESS,
+                                             NULL, &key, NULL));
     DWORD value = 42;
     ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "v", 0, REG_DWORD, (const BYTE*)&value, sizeof value));
     DWORD read = 0, size = sizeof read;

@@ -109,7 +109,10 @@ bool WriteHostFile(const std::string& hostPath, size_t size, char fill)
 class Bench
 {
 public:
-    Bench() : m_app(*NSFGetApp()) {}
+    Bench()
+        : m_app(*NSFGetApp())
+    {
+    }
 
     bool Prepare()
     {
@@ -181,8 +184,8 @@ public:
     {
         printf("\nFull synchronisation (job 9: SyncAll, then SyncLocalChanges), %d files of %d bytes per folder\n",
                kFilesPerFolder, kSmallFileSize);
-        printf("%8s %8s %14s %14s %16s %16s  (walk + local pass)\n", "files", "folders", "from empty s",
-               "unchanged s", "empty us/file", "unchanged us/file");
+        printf("%8s %8s %14s %14s %16s %16s  (walk + local pass)\n", "files", "folders", "from empty s", "unchanged s",
+               "empty us/file", "unchanged us/file");
         std::string content(kSmallFileSize, 'x');
         for (int files : sizes)
         {

@@ -21,8 +21,8 @@ namespace
 {
 struct Name
 {
-    const char* ansi;   // CP1252, as the module and its cache use it
-    const char* utf8;   // as the service stores and sends it
+    const char* ansi; // CP1252, as the module and its cache use it
+    const char* utf8; // as the service stores and sends it
 };
 
 const Name kNames[] = {
@@ -146,12 +146,18 @@ TEST_F(NamesTest, NamesTheCacheCannotHoldAreToldOncePerSynchronisation)
 {
     LogIn();
     std::string longName = std::string(230, 'x') + ".txt";
-    std::string seed = "file=" + m_user + ":what?.txt:q\n"
-                       "file=" + m_user + ":pipe|star*.txt:p\n"
-                       "file=" + m_user + ":" + longName + ":l\n"
-                       "file=" + m_user + ":kept.txt:k\n";
+    std::string seed = "file=" + m_user +
+                       ":what?.txt:q\n"
+                       "file=" +
+                       m_user +
+                       ":pipe|star*.txt:p\n"
+                       "file=" +
+                       m_user + ":" + longName +
+                       ":l\n"
+                       "file=" +
+                       m_user + ":kept.txt:k\n";
     for (int i = 0; i < CSkippedItems::kMaxLines + 2; ++i)
-        seed += "file=" + m_user + ":zz" + std::to_string(i) + "?.txt:o\n";   // listed after the others
+        seed += "file=" + m_user + ":zz" + std::to_string(i) + "?.txt:o\n"; // listed after the others
     ASSERT_TRUE(ServiceControl::Seed(seed));
 
     // The timer's refresh shows nothing.

@@ -67,7 +67,7 @@ TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
     struct Case
     {
         const char* what;
-        std::function<void(ArchiveTest&)> change;   // after the file was brought into step
+        std::function<void(ArchiveTest&)> change; // after the file was brought into step
         bool changed;
     } cases[] = {
         {"nothing happened", [](ArchiveTest&) {}, false},

@@ -27,9 +27,9 @@ protected:
     {
         SyncTest::SetUp();
         m_partner = MakeUser("partner");
-        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
-                             m_user + ":Pics/p.png:png\nfile=" + m_user + ":Pics/b.txt:other b\nfile=" + m_user +
-                             ":Docs/Sub/s.txt:deep\n");
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user +
+                             ":Docs/b.txt:text b\nfile=" + m_user + ":Pics/p.png:png\nfile=" + m_user +
+                             ":Pics/b.txt:other b\nfile=" + m_user + ":Docs/Sub/s.txt:deep\n");
         LogIn();
     }
 

@@ -37,16 +37,34 @@ protected:
         m_p1 = MakeUser("p");
         m_p2 = MakeUser("p");
         std::string u = m_user;
-        ASSERT_TRUE(ServiceControl::Seed("file=" + u + ":top.txt:top level\n"
-                                         "file=" + u + ":Docs/a.txt:alpha\n"
-                                         "file=" + u + ":Docs/Letters/b.txt:bravo\n"
-                                         "folder=" + u + ":Empty\n"
-                                         "file=" + m_p1 + ":Photos/x.jpg:xray\n"
-                                         "file=" + m_p1 + ":Photos/Sub/y.jpg:yankee\n"
-                                         "file=" + m_p1 + ":private.txt:not shared\n"
-                                         "share=" + m_p1 + ":Photos:" + u + "\n"
-                                         "file=" + m_p2 + ":notes.txt:notes\n"
-                                         "share=" + m_p2 + ":notes.txt:" + u + "\n"));
+        ASSERT_TRUE(ServiceControl::Seed("file=" + u +
+                                         ":top.txt:top level\n"
+                                         "file=" +
+                                         u +
+                                         ":Docs/a.txt:alpha\n"
+                                         "file=" +
+                                         u +
+                                         ":Docs/Letters/b.txt:bravo\n"
+                                         "folder=" +
+                                         u +
+                                         ":Empty\n"
+                                         "file=" +
+                                         m_p1 +
+                                         ":Photos/x.jpg:xray\n"
+                                         "file=" +
+                                         m_p1 +
+                                         ":Photos/Sub/y.jpg:yankee\n"
+                                         "file=" +
+                                         m_p1 +
+                                         ":private.txt:not shared\n"
+                                         "share=" +
+                                         m_p1 + ":Photos:" + u +
+                                         "\n"
+                                         "file=" +
+                                         m_p2 +
+                                         ":notes.txt:notes\n"
+                                         "share=" +
+                                         m_p2 + ":notes.txt:" + u + "\n"));
     }
 
     std::map<std::string, std::string> SeededStorage() const
@@ -78,7 +96,7 @@ protected:
 TEST_F(SynchronisationTest, ASeededAccountWithPartnerSharesComesIntoTheCacheAndTheCatalogue)
 {
     SeedAccount();
-    LogIn();   // no catalogue yet: the session's first job is a full synchronisation
+    LogIn(); // no catalogue yet: the session's first job is a full synchronisation
 
     EXPECT_EQ("top level", ReadCache("top.txt"));
     EXPECT_EQ("alpha", ReadCache("Docs/a.txt"));
@@ -125,14 +143,14 @@ TEST_F(SynchronisationTest, LocalChangesGoUpAtTheNextPassAndPartnerFilesNever)
 {
     SeedAccount();
     LogIn();
-    WriteCache("Docs/a.txt", "ALPHA");                       // the same size
-    WriteCache("top.txt", "top level, edited");              // another size
-    WriteCache("Docs/new.txt", "made here");                 // not on the server
-    WriteCache(Partner(m_p1, "Photos\\x.jpg"), "XRAY");      // a partner's file
-    WriteCache(Partner(m_p1, "Photos\\mine.txt"), "mine");   // a new file in a partner's folder
+    WriteCache("Docs/a.txt", "ALPHA");                     // the same size
+    WriteCache("top.txt", "top level, edited");            // another size
+    WriteCache("Docs/new.txt", "made here");               // not on the server
+    WriteCache(Partner(m_p1, "Photos\\x.jpg"), "XRAY");    // a partner's file
+    WriteCache(Partner(m_p1, "Photos\\mine.txt"), "mine"); // a new file in a partner's folder
 
     SyncAll();
-    WaitIdle();   // and the uploads it queued
+    WaitIdle(); // and the uploads it queued
 
     std::map<std::string, std::string> expected = {{"top.txt", "top level, edited"},
                                                    {"Docs/a.txt", "ALPHA"},
@@ -186,19 +204,21 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     std::string evil = "evil-" + m_user;
     auto file = [](const std::string& uri, int size) {
         return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" +
-               std::to_string(size) + "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+               std::to_string(size) +
+               "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></file>";
     };
     auto folder = [](const std::string& uri) {
-        return "<directory name=\"d\"><fullname>" + uri + "</fullname><size>0</size><accesstype>1</accesstype>"
+        return "<directory name=\"d\"><fullname>" + uri +
+               "</fullname><size>0</size><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></directory>";
     };
     std::string u = "/" + m_user + "/";
     std::string listing = "<directories>" + folder(u + "../" + evil + "-dir") + folder(u + "..") +
                           file(u + "ok.txt", 5) + file(u + "../" + evil + "-1.txt", 4) +
                           file(u + "Docs/../../" + evil + "-2.txt", 4) + file(u + "..\\..\\" + evil + "-3.txt", 4) +
-                          file(u + "C:\\" + evil + "-4.txt", 4) +
-                          file(u + "AUX", 4) + file("/../../" + evil + "-6.txt", 4) + "</directories>";
+                          file(u + "C:\\" + evil + "-4.txt", 4) + file(u + "AUX", 4) +
+                          file("/../../" + evil + "-6.txt", 4) + "</directories>";
     ServiceControl::Rule rule;
     rule.method = "GET";
     rule.route = "/APIServer/authz/list/" + m_user;
@@ -211,8 +231,10 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     users.method = "GET";
     users.route = "/APIServer/authz/partnerusers";
     users.times = 1;
-    users.body = "<users><file><userid>../" + evil + "-user</userid></file><file><userid>..</userid></file>"
-                 "<file><userid>" + m_p2 + "</userid></file></users>";
+    users.body = "<users><file><userid>../" + evil +
+                 "-user</userid></file><file><userid>..</userid></file>"
+                 "<file><userid>" +
+                 m_p2 + "</userid></file></users>";
     ASSERT_TRUE(ServiceControl::Script(users));
     ServiceControl::Rule shared;
     shared.method = "GET";

@@ -100,16 +100,24 @@ TEST_F(UploadTest, ReplacingFilesTheServerHoldsAsksUnlessToldNotTo)
     {
         const char* what;
         UINT replaceMode;
-        std::vector<int> answers;   // one Confirm File Replace per entry
+        std::vector<int> answers; // one Confirm File Replace per entry
         std::map<std::string, std::string> server;
     } cases[] = {
-        {"Yes To All at the first", 0, {kYesToAll},
+        {"Yes To All at the first",
+         0,
+         {kYesToAll},
          Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "new-b"}, {"Docs/c.txt", "new-c"}})},
-        {"No for the second", 0, {IDYES, IDNO, IDYES},
+        {"No for the second",
+         0,
+         {IDYES, IDNO, IDYES},
          Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "old-b"}, {"Docs/c.txt", "new-c"}})},
-        {"Cancel at the second", 0, {IDYES, IDCANCEL},
+        {"Cancel at the second",
+         0,
+         {IDYES, IDCANCEL},
          Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "old-b"}, {"Docs/c.txt", "old-c"}})},
-        {"replace without asking", 2, {},
+        {"replace without asking",
+         2,
+         {},
          Files({{"Docs/a.txt", "new-a"}, {"Docs/b.txt", "new-b"}, {"Docs/c.txt", "new-c"}})},
     };
     for (const Case& c : cases)
@@ -117,17 +125,17 @@ TEST_F(UploadTest, ReplacingFilesTheServerHoldsAsksUnlessToldNotTo)
         SCOPED_TRACE(c.what);
         m_user = MakeUser();
         WriteSetting("User Name", m_user);
-        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:old-a\nfile=" + m_user + ":Docs/b.txt:old-b\nfile=" +
-                             m_user + ":Docs/c.txt:old-c\n");
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:old-a\nfile=" + m_user +
+                             ":Docs/b.txt:old-b\nfile=" + m_user + ":Docs/c.txt:old-c\n");
         app.ResetSession();
         LogIn();
         ASSERT_EQ("old-a", ReadCache("Docs/a.txt"));
 
         for (int answer : c.answers)
             m_driver->ExpectDialog(kConfirmReplaceDialog).Press(answer);
-        RunOnQueueB(DropJob({Outside("new/a.txt", "new-a"), Outside("new/b.txt", "new-b"),
-                             Outside("new/c.txt", "new-c")},
-                            "Docs", c.replaceMode));
+        RunOnQueueB(
+            DropJob({Outside("new/a.txt", "new-a"), Outside("new/b.txt", "new-b"), Outside("new/c.txt", "new-c")},
+                    "Docs", c.replaceMode));
 
         EXPECT_TRUE(m_driver->WaitDone());
         EXPECT_EQ(c.answers.size(), m_driver->ShownCount());
@@ -181,7 +189,7 @@ TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
     rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
     ASSERT_TRUE(ServiceControl::Script(rule));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-    SyncAll();   // queues the upload of the edit, which fails
+    SyncAll(); // queues the upload of the edit, which fails
 
     EXPECT_TRUE(m_driver->WaitDone());
     ASSERT_EQ(1u, m_driver->BoxTexts().size());
@@ -225,13 +233,14 @@ TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
     ServiceControl::Rule listing;
     listing.method = "GET";
     listing.route = "/APIServer/authz/list/" + m_user + "/Big";
-    listing.body = "<directories><file name=\"big.bin\"><fullname>/" + m_user +
-                   "/Big/big.bin</fullname><size>" + std::to_string(kSize) + "</size></file></directories>";
+    listing.body = "<directories><file name=\"big.bin\"><fullname>/" + m_user + "/Big/big.bin</fullname><size>" +
+                   std::to_string(kSize) + "</size></file></directories>";
     ASSERT_TRUE(ServiceControl::Script(listing));
 
     RunOnQueueB(pJob);
 
-    EXPECT_EQ(0u, m_driver->BoxTexts().size()) << "no failure told: " << (m_driver->BoxTexts().empty() ? "" : m_driver->BoxTexts()[0]);
+    EXPECT_EQ(0u, m_driver->BoxTexts().size())
+        << "no failure told: " << (m_driver->BoxTexts().empty() ? "" : m_driver->BoxTexts()[0]);
     EXPECT_TRUE(CacheExists("Big/big.bin"));
     ServiceControl::Clear();
     DeleteFileA(Cache("Big\\big.bin").c_str());

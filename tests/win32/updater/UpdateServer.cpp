@@ -7,7 +7,8 @@
 
 #include <stdlib.h>
 
-CUpdateServer::CUpdateServer() : m_port(0)
+CUpdateServer::CUpdateServer()
+    : m_port(0)
 {
     const char* port = getenv("PARCELANE_UPDATE_PORT");
     const char* keys = getenv("PARCELANE_TRUST_KEYS");
@@ -26,11 +27,15 @@ std::string CUpdateServer::Encode(const std::string& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
+    for (unsigned char c : text)
+    {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
+            c == '_' || c == '~')
+        {
             out += (char)c;
-        } else {
+        }
+        else
+        {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 15];
@@ -46,14 +51,16 @@ bool CUpdateServer::Call(const char* method, const std::string& target, const st
     if (!session)
         return false;
     bool ok = false;
-    HINTERNET connection = InternetConnectA(session, "127.0.0.1", (INTERNET_PORT)m_port, NULL, NULL,
-                                            INTERNET_SERVICE_HTTP, 0, 0);
+    HINTERNET connection =
+        InternetConnectA(session, "127.0.0.1", (INTERNET_PORT)m_port, NULL, NULL, INTERNET_SERVICE_HTTP, 0, 0);
     HINTERNET request = connection ? HttpOpenRequestA(connection, method, target.c_str(), NULL, NULL, NULL,
                                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0)
                                    : NULL;
-    if (request) {
+    if (request)
+    {
         static const char kHeaders[] = "Content-Type: application/x-www-form-urlencoded\r\n";
-        if (HttpSendRequestA(request, kHeaders, (DWORD)-1, (LPVOID)body.data(), (DWORD)body.size())) {
+        if (HttpSendRequestA(request, kHeaders, (DWORD)-1, (LPVOID)body.data(), (DWORD)body.size()))
+        {
             DWORD status = 0, size = sizeof status;
             HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, NULL);
             char buffer[4096];
@@ -70,8 +77,7 @@ bool CUpdateServer::Call(const char* method, const std::string& target, const st
     return ok;
 }
 
-bool CUpdateServer::PutFile(const std::string& path, const std::string& content, const std::string& sign,
-                            bool tamper)
+bool CUpdateServer::PutFile(const std::string& path, const std::string& content, const std::string& sign, bool tamper)
 {
     std::string reply;
     return Call("POST", "/_control/file?path=" + Encode(path) + "&sign=" + Encode(sign) + (tamper ? "&tamper=1" : ""),
@@ -123,8 +129,7 @@ CAnswerBuilder& CAnswerBuilder::Version(const std::string& version)
     return *this;
 }
 
-CAnswerBuilder& CAnswerBuilder::Component(const std::string& url, const std::string& type,
-                                          const std::string& comments)
+CAnswerBuilder& CAnswerBuilder::Component(const std::string& url, const std::string& type, const std::string& comments)
 {
     m_components += "<component><url>" + xmlEscape(url) + "</url><comments>" + xmlEscape(comments) +
                     "</comments><type>" + xmlEscape(type) + "</type></component>";

@@ -47,7 +47,8 @@ TEST_F(DownloadTest, BodiesOfEverySizeArriveWhole)
     for (int i = 0; big.size() < 300000; i++)
         big += std::to_string(i) + ",";
     const std::string bodies[] = {"", "x", std::string(2048, 'a'), std::string(2049, 'b'), big};
-    for (const std::string& body : bodies) {
+    for (const std::string& body : bodies)
+    {
         ASSERT_TRUE(m_server.PutFile("/files/body.bin", body));
         Outcome o = Get(m_server.Url("/files/body.bin"));
         EXPECT_TRUE(o.ok) << body.size();
@@ -116,7 +117,8 @@ TEST_F(DownloadTest, RedirectionsAreFollowedOnlyToHttp)
     ASSERT_TRUE(m_server.PutFile("/files/target.bin", "arrived"));
     ASSERT_TRUE(m_server.Fault("/absolute", "redirect", 302, 0, m_server.Url("/files/target.bin")));
     ASSERT_TRUE(m_server.Fault("/relative", "redirect", 301, 0, "/files/target.bin"));
-    for (const char* path : {"/absolute", "/relative"}) {
+    for (const char* path : {"/absolute", "/relative"})
+    {
         Outcome o = Get(m_server.Url(path));
         EXPECT_TRUE(o.ok) << path;
         EXPECT_EQ(200, o.code) << path;
@@ -134,7 +136,8 @@ TEST_F(DownloadTest, RedirectionsAreFollowedOnlyToHttp)
         // Not even https: its handshake would run without a stall limit.
         {"/tohttps", "https://127.0.0.1:" + std::to_string(m_server.Port()) + "/files/target.bin"},
     };
-    for (const Case& c : refused) {
+    for (const Case& c : refused)
+    {
         ASSERT_TRUE(m_server.Fault(c.path, "redirect", 302, 0, c.location));
         Outcome o = Get(m_server.Url(c.path), "refused.bin");
         EXPECT_FALSE(o.ok) << c.path;

@@ -27,7 +27,8 @@ BOOL CALLBACK Match(HWND hWnd, LPARAM lParam)
     char text[128] = "", name[64] = "";
     GetWindowTextA(hWnd, text, sizeof text);
     GetClassNameA(hWnd, name, sizeof name);
-    if ((s->caption && strcmp(text, s->caption) != 0) || (s->className && strncmp(name, s->className, strlen(s->className)) != 0))
+    if ((s->caption && strcmp(text, s->caption) != 0) ||
+        (s->className && strncmp(name, s->className, strlen(s->className)) != 0))
         return TRUE;
     s->found = hWnd;
     return FALSE;
@@ -35,7 +36,8 @@ BOOL CALLBACK Match(HWND hWnd, LPARAM lParam)
 
 HWND WaitForWindow(DWORD processId, const char* caption, const char* className, bool visible, DWORD timeoutMs = 30000)
 {
-    for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(50)) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs; Sleep(50))
+    {
         Search s = {processId, caption, className, NULL};
         EnumWindows(Match, reinterpret_cast<LPARAM>(&s));
         if (s.found && (!visible || IsWindowVisible(s.found)))
@@ -51,15 +53,15 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(UpdaterServerTest::SetUp());
         ASSERT_TRUE(m_server.PutFile("/files/readme.txt", "new notes", "good"));
-        ASSERT_TRUE(m_server.PutFile("/clientupdates", CAnswerBuilder()
-                                                           .Version("0.8")
-                                                           .Component(m_server.Url("/files/readme.txt"), "FILE")
-                                                           .Xml()));
+        ASSERT_TRUE(m_server.PutFile(
+            "/clientupdates",
+            CAnswerBuilder().Version("0.8").Component(m_server.Url("/files/readme.txt"), "FILE").Xml()));
     }
 
     void TearDown() override
     {
-        if (m_process.hProcess) {
+        if (m_process.hProcess)
+        {
             if (WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT)
                 TerminateProcess(m_process.hProcess, 1);
             CloseHandle(m_process.hProcess);
@@ -76,8 +78,8 @@ protected:
         STARTUPINFOA startup = {};
         startup.cb = sizeof startup;
         std::string command = "\"" + program + "\"";
-        ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL,
-                                   m_install.Win("").c_str(), &startup, &m_process));
+        ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, m_install.Win("").c_str(),
+                                   &startup, &m_process));
     }
 
     void Exit(HWND hMain) { PostMessageA(hMain, WM_COMMAND, kExitCommand, 0); }

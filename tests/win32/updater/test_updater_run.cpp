@@ -115,12 +115,16 @@ protected:
     void Collect()
     {
         MSG msg;
-        while (PeekMessageA(&msg, m_window, 0, 0, PM_REMOVE)) {
+        while (PeekMessageA(&msg, m_window, 0, 0, PM_REMOVE))
+        {
             Posted p = {msg.message, "", msg.lParam};
-            if (msg.message == WM_UPDATE_DOWNLOADING) {
+            if (msg.message == WM_UPDATE_DOWNLOADING)
+            {
                 p.text = reinterpret_cast<LPSTR>(msg.wParam);
                 FreeMessageText(reinterpret_cast<LPSTR>(msg.wParam));
-            } else if (msg.message == WM_UPDATE_ERROR) {
+            }
+            else if (msg.message == WM_UPDATE_ERROR)
+            {
                 p.text = reinterpret_cast<LPCSTR>(msg.wParam);
             }
             m_posted.push_back(p);
@@ -138,8 +142,10 @@ protected:
     // The error of the run: its text and whether it shows a balloon.
     std::string Error(LPARAM* show = NULL) const
     {
-        for (const Posted& p : m_posted) {
-            if (p.message == WM_UPDATE_ERROR) {
+        for (const Posted& p : m_posted)
+        {
+            if (p.message == WM_UPDATE_ERROR)
+            {
                 if (show)
                     *show = p.lParam;
                 return p.text;
@@ -155,7 +161,8 @@ protected:
         std::string text = m_install.ReadFile("log.txt");
         std::regex line("Parcelane Updater : [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} : (.*)");
         size_t start = 0;
-        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        {
             std::smatch m;
             std::string one = text.substr(start, end - start);
             lines.push_back(std::regex_match(one, m, line) ? m[1].str() : "<malformed> " + one);
@@ -214,7 +221,8 @@ TEST_F(UpdateRunTest, AnEmptySettingEndsTheRunBeforeAnyRequest)
         const char* version;
         const char* url;
     } cases[] = {{"", "http://x/"}, {"   ", "http://x/"}, {"0.7", ""}, {"0.7", " \t "}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         WriteSetting("version", c.version);
         WriteSetting("update url", c.url);
         DeleteFileA(m_install.Win("log.txt").c_str());
@@ -293,8 +301,7 @@ TEST_F(UpdateRunTest, AnAcceptedOfferInstallsBacksUpRegistersAndRecords)
     ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
     Serve("readme.txt", "new text");
     Serve(kDll, dll);
-    std::string signature =
-        m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "Channel", "stable");
+    std::string signature = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "Channel", "stable");
     Offer(CAnswerBuilder()
               .Version("0.8")
               .Component(FileUrl("readme.txt"), "FILE", "the notes")
@@ -304,8 +311,8 @@ TEST_F(UpdateRunTest, AnAcceptedOfferInstallsBacksUpRegistersAndRecords)
 
     EXPECT_EQ(1, Run());
     EXPECT_EQ(1, m_prompt.asked);
-    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_CONFIRMED, WM_UPDATE_DOWNLOADING,
-                                 WM_UPDATE_DOWNLOADING, WM_UPDATE_FINISHED, WM_UPDATE_SUCCESS, WM_UPDATE_FINISHED}),
+    EXPECT_EQ((std::vector<UINT>{WM_UPDATE_CHECKING, WM_UPDATE_CONFIRMED, WM_UPDATE_DOWNLOADING, WM_UPDATE_DOWNLOADING,
+                                 WM_UPDATE_FINISHED, WM_UPDATE_SUCCESS, WM_UPDATE_FINISHED}),
               Messages());
     ASSERT_EQ(7u, m_posted.size());
     EXPECT_EQ("readme.txt", m_posted[2].text);
@@ -333,8 +340,8 @@ TEST_F(UpdateRunTest, TheWorkFolderIsPrivateToTheUser)
     PACL dacl = NULL;
     PSECURITY_DESCRIPTOR descriptor = NULL;
     ASSERT_EQ((DWORD)ERROR_SUCCESS,
-              GetNamedSecurityInfoA(const_cast<char*>(m_work.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &dacl,
-                                    NULL, &descriptor));
+              GetNamedSecurityInfoA(const_cast<char*>(m_work.c_str()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL,
+                                    NULL, &dacl, NULL, &descriptor));
     ASSERT_TRUE(dacl != NULL);
     HANDLE token;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
@@ -349,7 +356,8 @@ TEST_F(UpdateRunTest, TheWorkFolderIsPrivateToTheUser)
 
     // The user's own entry, and nobody else's (Wine shows the system's too).
     bool userAllowed = false;
-    for (DWORD i = 0; i < dacl->AceCount; i++) {
+    for (DWORD i = 0; i < dacl->AceCount; i++)
+    {
         void* ace = NULL;
         ASSERT_TRUE(GetAce(dacl, i, &ace));
         ACCESS_ALLOWED_ACE* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
@@ -389,7 +397,8 @@ TEST_F(UpdateRunTest, EachSignatureFaultInstallsNothing)
         {"good", false, true},       {"wrongkey", false, false}, {"othername", false, false},
         {"truncated", false, false}, {"none", false, false},     {"good", true, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::string(c.sign) + (c.tamper ? " tampered" : ""));
         ASSERT_TRUE(m_install.WriteFile("b.txt", "old b"));
         DeleteFileA(m_install.Win("a.txt").c_str());
@@ -402,11 +411,14 @@ TEST_F(UpdateRunTest, EachSignatureFaultInstallsNothing)
         Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(FileUrl("b.txt"), "FILE"));
 
         EXPECT_EQ(c.installs ? 1 : 0, Run());
-        if (c.installs) {
+        if (c.installs)
+        {
             EXPECT_EQ("new a", Installed("a.txt"));
             EXPECT_EQ("new b", Installed("b.txt"));
             EXPECT_EQ("0.8", Version());
-        } else {
+        }
+        else
+        {
             EXPECT_EQ("Error downloading components.", Error());
             EXPECT_FALSE(IsInstalled("a.txt"));
             EXPECT_EQ("old b", Installed("b.txt"));
@@ -460,7 +472,8 @@ TEST_F(UpdateRunTest, AKeyFileInTheInstallFolderIsRefusedHoweverItIsNamed)
         {"link", outside.Win("trusted\\keys.pem"), false},
         {"drive root", drive.Root() + "keys.pem", true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         DeleteFileA(m_install.Win("log.txt").c_str());
         Serve("a.txt", "new a");
@@ -488,14 +501,12 @@ TEST_F(UpdateRunTest, ADownloadFaultOfTheSecondOfThreeInstallsNothing)
         const char* location;
         const char* code;
     } cases[] = {
-        {"status", 404, 0, "", "404"},
-        {"status", 500, 0, "", "500"},
-        {"short", 0, 0, "", "-6"},
-        {"drop", 0, 0, "", "-4"},
-        {"stall", 0, 20000, "", "-4"},
-        {"redirect", 302, 0, "ftp://127.0.0.1/b.txt", "-7"},
+        {"status", 404, 0, "", "404"}, {"status", 500, 0, "", "500"},
+        {"short", 0, 0, "", "-6"},     {"drop", 0, 0, "", "-4"},
+        {"stall", 0, 20000, "", "-4"}, {"redirect", 302, 0, "ftp://127.0.0.1/b.txt", "-7"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.action);
         ASSERT_TRUE(m_server.Clear());
         DeleteFileA(m_install.Win("log.txt").c_str());
@@ -525,7 +536,8 @@ TEST_F(UpdateRunTest, ADownloadFaultOfTheSecondOfThreeInstallsNothing)
 TEST_F(UpdateRunTest, ComponentFileNamesThatCannotBeInstalledAreRefused)
 {
     const char* urls[] = {"/files/updater.xml", "/files/", "/files/..", "/files/con"};
-    for (const char* url : urls) {
+    for (const char* url : urls)
+    {
         SCOPED_TRACE(url);
         Serve("a.txt", "new a");
         Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(m_server.Url(url), "FILE"));
@@ -580,9 +592,11 @@ TEST_F(UpdateRunTest, ARegistrySignatureCoversEveryField)
         {"HKEY_CURRENT_USER", "Software\\Parcelane\\Other", "K", "good", good},
         {"HKEY_CURRENT_USER", kTestKey, "L", "good", good},
         {"HKEY_CURRENT_USER", kTestKey, "K", "good", good.substr(0, good.size() - 4)},
-        {"HKEY_CURRENT_USER", kTestKey, "K", "good", m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "K", "good", false)},
+        {"HKEY_CURRENT_USER", kTestKey, "K", "good",
+         m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, "K", "good", false)},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::string(c.hkey) + " " + c.path + " " + c.key + " " + c.value);
         Offer(CAnswerBuilder().Version("0.8").Entry(c.hkey, c.path, c.key, c.value, c.signature));
         EXPECT_EQ(1, Run());
@@ -607,7 +621,8 @@ TEST_F(UpdateRunTest, SignedEntriesGoToTheHiveTheyName)
         {"HKCU", HKEY_CURRENT_USER},
         {"hkey_local_machine", HKEY_CURRENT_USER},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.hkey);
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, kTestKey);
         RegDeleteTreeA(HKEY_CURRENT_CONFIG, kTestKey);
@@ -685,7 +700,7 @@ TEST_F(UpdateRunTest, AFailedCopyPutsTheOriginalBack)
     thread.GetLog().SetApplicationName("Parcelane Updater");
     CUpdateComponent component;
     component.m_strFileName = "readme.txt";
-    component.m_strLocalPath = m_install.Win("downloads\\readme.txt").c_str();   // never downloaded
+    component.m_strLocalPath = m_install.Win("downloads\\readme.txt").c_str(); // never downloaded
     CTempDir backup;
 
     EXPECT_FALSE(thread.InstallComponent(component, AddBackslash(backup.Win("").c_str())));

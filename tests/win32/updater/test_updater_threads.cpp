@@ -24,7 +24,8 @@ class BlockingPrompt : public IUpdatePrompt
 {
 public:
     BlockingPrompt()
-        : asked(CreateEventA(NULL, TRUE, FALSE, NULL)), release(CreateEventA(NULL, TRUE, FALSE, NULL))
+        : asked(CreateEventA(NULL, TRUE, FALSE, NULL))
+        , release(CreateEventA(NULL, TRUE, FALSE, NULL))
     {
     }
     ~BlockingPrompt()
@@ -159,16 +160,18 @@ TEST_F(UpdaterThreadsTest, TheTimerQueuesAChecksEveryIntervalButNotDuringARun)
 
 TEST_F(UpdaterThreadsTest, JobsRunInTheOrderTheyWereQueued)
 {
-    ASSERT_TRUE(ResetParcelaneRegistry());   // each run only finishes
+    ASSERT_TRUE(ResetParcelaneRegistry()); // each run only finishes
     HWND windows[3];
-    for (HWND& w : windows) {
+    for (HWND& w : windows)
+    {
         w = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, NULL, NULL);
         theApp.m_pJobQueue->Push(new CUpdateJob(w));
     }
     theApp.StartJobThreads();
     // The runs post to windows of this thread: their messages arrive in order.
     std::vector<HWND> finished;
-    for (DWORD start = GetTickCount(); finished.size() < 3 && GetTickCount() - start < 20000; Sleep(20)) {
+    for (DWORD start = GetTickCount(); finished.size() < 3 && GetTickCount() - start < 20000; Sleep(20))
+    {
         MSG msg;
         while (PeekMessageA(&msg, NULL, WM_UPDATE_FINISHED, WM_UPDATE_FINISHED, PM_REMOVE))
             finished.push_back(msg.hwnd);

@@ -62,7 +62,8 @@ void ClickClose(HWND hBalloon, bool releaseOutside = false)
     GetClientRect(hBalloon, &client);
     int x = client.right - GetSystemMetrics(SM_CXSIZE) / 2, y = GetSystemMetrics(SM_CYSIZE) / 2;
     SendMessageA(hBalloon, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    if (releaseOutside) {
+    if (releaseOutside)
+    {
         SendMessageA(hBalloon, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2, client.bottom - 2));
         x = 2, y = client.bottom - 2;
     }
@@ -128,7 +129,7 @@ TEST_F(TrayTest, TheIconCarriesItsTipCutTo63Characters)
 TEST_F(TrayTest, AnAnimationStepsThroughItsFramesAndRestoresTheIcon)
 {
     ASSERT_TRUE(m_tray.Create(NULL, WM_TRAY_NOTIFY, "Parcelane Updater", Icon(IDI_TRAY), TRAY_ICON_ID));
-    EXPECT_FALSE(m_tray.Animate(20, CSystemTray::UNTIL_STOPPED));   // no frames yet
+    EXPECT_FALSE(m_tray.Animate(20, CSystemTray::UNTIL_STOPPED)); // no frames yet
     EXPECT_FALSE(m_tray.SetIconList(IDI_CHECKING_LAST, IDI_CHECKING_FIRST));
     ASSERT_TRUE(m_tray.SetIconList(IDI_CHECKING_FIRST, IDI_CHECKING_LAST));
     // A timer that never comes due by itself: the ticks are delivered here,
@@ -172,11 +173,14 @@ struct MenuSeen
 DWORD WINAPI AnswerMenu(LPVOID p)
 {
     MenuSeen* seen = static_cast<MenuSeen*>(p);
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 500; i++)
+    {
         HWND menu = FindWindowA("#32768", NULL);
-        if (menu && IsWindowVisible(menu)) {
+        if (menu && IsWindowVisible(menu))
+        {
             HMENU hMenu = (HMENU)SendMessageA(menu, 0x01E1 /* MN_GETHMENU */, 0, 0);
-            for (int item = 0; item < GetMenuItemCount(hMenu); item++) {
+            for (int item = 0; item < GetMenuItemCount(hMenu); item++)
+            {
                 char text[64] = "";
                 GetMenuStringA(hMenu, item, text, sizeof text, MF_BYPOSITION);
                 seen->items.push_back(text);
@@ -370,7 +374,8 @@ BOOL CALLBACK FindRenovo(HWND hWnd, LPARAM p)
 
 HWND FindDialog(DWORD threadId)
 {
-    for (int i = 0; i < 500; i++) {
+    for (int i = 0; i < 500; i++)
+    {
         HWND found = NULL;
         EnumThreadWindows(threadId, FindRenovo, reinterpret_cast<LPARAM>(&found));
         if (found)
@@ -406,7 +411,8 @@ DWORD WINAPI DriveDialog(LPVOID p)
     run->tipAfterError = tray.GetTooltipText();
     std::vector<HWND> errors = Balloons(run->dialogThread);
     run->balloonsAfterErrors = errors.size();
-    if (errors.size() == 2) {
+    if (errors.size() == 2)
+    {
         RECT a, b;
         GetWindowRect(errors[0], &a);
         GetWindowRect(errors[1], &b);

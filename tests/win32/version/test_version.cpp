@@ -23,11 +23,11 @@ typedef std::vector<unsigned char> Bytes;
 struct VNode
 {
     std::string key;
-    bool text = false;        // the value is the text below (else the bytes)
+    bool text = false; // the value is the text below (else the bytes)
     std::string value;
     Bytes binary;
     std::vector<VNode> children;
-    int lengthOverride = -1;  // written in place of the real length
+    int lengthOverride = -1; // written in place of the real length
 
     static VNode Text(const std::string& name, const std::string& text)
     {
@@ -60,7 +60,8 @@ void Pad(Bytes& b)
 
 void PutText(Bytes& b, const std::string& s, bool wide)
 {
-    for (unsigned char c : s) {
+    for (unsigned char c : s)
+    {
         b.push_back(c);
         if (wide)
             b.push_back(0);
@@ -78,21 +79,27 @@ void Write(Bytes& b, const VNode& n, bool wide)
     PutText(b, n.key, wide);
     Pad(b);
     unsigned valueLength = 0;
-    if (n.text) {
-        if (!n.value.empty() || wide) {
+    if (n.text)
+    {
+        if (!n.value.empty() || wide)
+        {
             size_t before = b.size();
             if (n.value.empty())
                 valueLength = 0;
-            else {
+            else
+            {
                 PutText(b, n.value, wide);
                 valueLength = wide ? (unsigned)n.value.size() + 1 : (unsigned)(b.size() - before);
             }
         }
-    } else {
+    }
+    else
+    {
         b.insert(b.end(), n.binary.begin(), n.binary.end());
         valueLength = (unsigned)n.binary.size();
     }
-    for (const VNode& child : n.children) {
+    for (const VNode& child : n.children)
+    {
         Pad(b);
         Write(b, child, wide);
     }
@@ -143,7 +150,8 @@ std::ostream& operator<<(std::ostream& os, const Entry& e)
 std::vector<Entry> Entries(const CFileVersionInfo& info)
 {
     std::vector<Entry> out;
-    for (int i = 0; i < info.GetEntryCount(); i++) {
+    for (int i = 0; i < info.GetEntryCount(); i++)
+    {
         CString key, value;
         info.GetEntry(i, key, value);
         out.push_back({(LPCSTR)key, (LPCSTR)value});
@@ -171,7 +179,7 @@ std::string LanguageName(WORD lang)
     VerLanguageNameA(lang, name, sizeof name);
     return name;
 }
-}
+} // namespace
 
 // ---- The walk of the block -------------------------------------------------
 
@@ -182,12 +190,12 @@ class VersionBlockTest : public ::testing::TestWithParam<bool>
 TEST_P(VersionBlockTest, TablesAndStringsBecomeEntriesUnderUpperCaseTableKeys)
 {
     bool wide = GetParam();
-    Bytes block = Build(Root({VNode::Parent("StringFileInfo",
-                                            {VNode::Parent("040904b0", {VNode::Text("CompanyName", "Acme"),
-                                                                        VNode::Text("Comments", "")}),
-                                             VNode::Parent("000004B0", {VNode::Text("FileVersion", "1.0")})}),
-                              Translations()}),
-                         wide);
+    Bytes block =
+        Build(Root({VNode::Parent("StringFileInfo", {VNode::Parent("040904b0", {VNode::Text("CompanyName", "Acme"),
+                                                                                VNode::Text("Comments", "")}),
+                                                     VNode::Parent("000004B0", {VNode::Text("FileVersion", "1.0")})}),
+                    Translations()}),
+              wide);
     std::vector<Entry> expected = {
         {"040904B0|CompanyName", "Acme"}, {"040904B0|Comments", ""}, {"000004B0|FileVersion", "1.0"}};
     EXPECT_EQ(expected, Parse(block));
@@ -215,8 +223,8 @@ TEST_P(VersionBlockTest, LimitsEndTheWalkKeepingWhatWasCollected)
     struct Case
     {
         const char* what;
-        int level;          // 0 root, 1 root child, 2 table, 3 string
-        int length;         // written length
+        int level;  // 0 root, 1 root child, 2 table, 3 string
+        int length; // written length
         size_t kept;
     } cases[] = {
         {"root at its limit", 0, 50000, 4},
@@ -225,7 +233,8 @@ TEST_P(VersionBlockTest, LimitsEndTheWalkKeepingWhatWasCollected)
         {"second table above its limit", 2, 30001, 2},
         {"third string above its limit", 3, 10001, 2},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         VNode table1 = VNode::Parent("040904B0", {VNode::Text("A", "1"), VNode::Text("B", "2")});
         VNode table2 = VNode::Parent("000004B0", {VNode::Text("C", "3"), VNode::Text("D", "4")});
         if (c.level == 3)
@@ -259,15 +268,16 @@ TEST_P(VersionBlockTest, DamagedLengthsNeitherLoopNorReadOutside)
 {
     bool wide = GetParam();
     VNode table = VNode::Parent("040904B0", {VNode::Text("A", "1"), VNode::Text("B", "2")});
-    table.children[1].lengthOverride = 0;   // a node that claims no room
+    table.children[1].lengthOverride = 0; // a node that claims no room
     Bytes block = Build(Root({VNode::Parent("StringFileInfo", {table})}), wide);
     EXPECT_EQ((std::vector<Entry>{{"040904B0|A", "1"}}), Parse(block));
 
     // Every cut of a good block stays inside what it is given.
-    Bytes good = Build(Root({VNode::Parent("StringFileInfo", {VNode::Parent("040904B0", {VNode::Text("A", "1")})}),
-                             Translations()}),
-                       wide);
-    for (size_t size = 0; size <= good.size(); size++) {
+    Bytes good = Build(
+        Root({VNode::Parent("StringFileInfo", {VNode::Parent("040904B0", {VNode::Text("A", "1")})}), Translations()}),
+        wide);
+    for (size_t size = 0; size <= good.size(); size++)
+    {
         Bytes cut(good.begin(), good.begin() + size);
         cut.shrink_to_fit();
         std::vector<Entry> entries = Parse(cut);
@@ -309,8 +319,7 @@ TEST(FileVersionInfoTest, ReadsTheNamedTranslation)
     std::vector<Entry> entries = Entries(info);
     EXPECT_EQ(14u + 3u, entries.size());
     EXPECT_NE(std::find(entries.begin(), entries.end(), Entry{"040904B0|BuildHost", "builder"}), entries.end());
-    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry{"040704B0|CompanyName", "Acme Pakete"}),
-              entries.end());
+    EXPECT_NE(std::find(entries.begin(), entries.end(), Entry{"040704B0|CompanyName", "Acme Pakete"}), entries.end());
     CString key;
     EXPECT_FALSE(info.GetEntry(-1, key, value));
     EXPECT_FALSE(info.GetEntry(info.GetEntryCount(), key, value));
@@ -332,13 +341,15 @@ TEST(FileVersionInfoTest, TranslationChoiceAndFallbacks)
         {"FirstTable", "040704B0", "Erste Tabelle", "2.1.0.0"},
         {"Languages", languagesKey, nullptr, "3.0.0.0"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CFileVersionInfo info(FixturePath(c.fixture).c_str());
         ASSERT_TRUE(info.Load()) << c.fixture;
         EXPECT_STREQ(c.key, info.GetTranslationKey()) << c.fixture;
         DWORD key = strtoul(c.key, NULL, 16);
         EXPECT_EQ(MAKELONG(HIWORD(key), LOWORD(key)), info.GetTranslation()) << c.fixture;
-        if (c.description) {
+        if (c.description)
+        {
             EXPECT_STREQ(c.description, info.GetDescription()) << c.fixture;
         }
         CString version;
@@ -357,7 +368,8 @@ TEST(FileVersionInfoTest, FilesWithoutVersionInformation)
 {
     CTempDir dir;
     ASSERT_TRUE(dir.WriteFile("notes.txt", "no resources here"));
-    for (const std::string& path : {dir.Win("notes.txt"), dir.Win("missing.dll"), std::string("Z:\\")}) {
+    for (const std::string& path : {dir.Win("notes.txt"), dir.Win("missing.dll"), std::string("Z:\\")})
+    {
         CFileVersionInfo info(path.c_str());
         EXPECT_FALSE(info.Load()) << path;
         CString language;
@@ -391,7 +403,8 @@ protected:
         std::vector<std::string> items;
         HWND list = GetDlgItem(page, IDC_VERSION_ITEMS);
         int n = (int)SendMessageA(list, LB_GETCOUNT, 0, 0);
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; i < n; i++)
+        {
             char text[256] = "";
             SendMessageA(list, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
             items.push_back(text);
@@ -484,8 +497,10 @@ TEST(PageVersionNamesTest, DisplayNamesMatchCaseInsensitivelyAndMapBackExactly)
     {
         const char* value;
         const char* display;
-    } cases[] = {{"CompanyName", "Company"},   {"companyname", "Company"},
-                 {"PrivateBuild", "Private Build Description"}, {"OriginalFilename", "Original File name"},
+    } cases[] = {{"CompanyName", "Company"},
+                 {"companyname", "Company"},
+                 {"PrivateBuild", "Private Build Description"},
+                 {"OriginalFilename", "Original File name"},
                  {"BuildHost", "BuildHost"}};
     for (const Case& c : cases)
         EXPECT_STREQ(c.display, CPageVersion::DisplayNameOf(c.value)) << c.value;

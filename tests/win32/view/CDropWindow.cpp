@@ -5,7 +5,7 @@
 namespace
 {
 const char kClass[] = "ParcelaneTestDropWindow";
-const RECT kPlace = {420, 300, 620, 450};   // inside the smallest Xvfb screen
+const RECT kPlace = {420, 300, 620, 450}; // inside the smallest Xvfb screen
 
 bool ButtonDown()
 {
@@ -13,19 +13,21 @@ bool ButtonDown()
 }
 } // namespace
 
-CDropWindow::CDropWindow(DWORD dwEffect) : m_dwEffect(dwEffect)
+CDropWindow::CDropWindow(DWORD dwEffect)
+    : m_dwEffect(dwEffect)
 {
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc)) {
+    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc))
+    {
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(NULL);
         wc.lpszClassName = kClass;
         RegisterClassA(&wc);
     }
     m_hwnd = CreateWindowExA(WS_EX_TOPMOST, kClass, "drop here", WS_POPUP | WS_VISIBLE, kPlace.left, kPlace.top,
-                             kPlace.right - kPlace.left, kPlace.bottom - kPlace.top, NULL, NULL,
-                             GetModuleHandleA(NULL), NULL);
+                             kPlace.right - kPlace.left, kPlace.bottom - kPlace.top, NULL, NULL, GetModuleHandleA(NULL),
+                             NULL);
     RegisterDragDrop(m_hwnd, this);
 }
 
@@ -55,7 +57,8 @@ bool CDropWindow::PressOver()
 
 void CDropWindow::LetGo()
 {
-    if (ButtonDown()) {
+    if (ButtonDown())
+    {
         SendButton(MOUSEEVENTF_LEFTUP);
         PumpUntil([] { return !ButtonDown(); });
     }
@@ -63,7 +66,8 @@ void CDropWindow::LetGo()
 
 STDMETHODIMP CDropWindow::QueryInterface(REFIID riid, void** ppv)
 {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDropTarget))
+    {
         *ppv = static_cast<IDropTarget*>(this);
         return S_OK;
     }

@@ -19,11 +19,20 @@ void AddPopup(HMENU hMenu, const char* pszText, UINT nId, HMENU hPopup)
 } // namespace
 
 CFakeBrowser::CFakeBrowser(bool bCommDlg, const char* pszFrameClass)
-    : m_hwnd(NULL), m_bCommDlg(bCommDlg), m_bHasStream(false), m_toolbarChecked(0), m_nAddBitmap(0),
-      m_nAddString(0), m_hmenuSet(NULL), m_nActive(0), m_nDefaultCommand(0), m_pStream(NULL), m_cRef(1)
+    : m_hwnd(NULL)
+    , m_bCommDlg(bCommDlg)
+    , m_bHasStream(false)
+    , m_toolbarChecked(0)
+    , m_nAddBitmap(0)
+    , m_nAddString(0)
+    , m_hmenuSet(NULL)
+    , m_nActive(0)
+    , m_nDefaultCommand(0)
+    , m_pStream(NULL)
+    , m_cRef(1)
 {
-    m_hwnd = CreateWindowExA(0, pszFrameClass, "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, NULL,
-                             NULL, GetModuleHandleA(NULL), NULL);
+    m_hwnd = CreateWindowExA(0, pszFrameClass, "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500, NULL, NULL,
+                             GetModuleHandleA(NULL), NULL);
 }
 
 CFakeBrowser::~CFakeBrowser()
@@ -155,8 +164,10 @@ STDMETHODIMP CFakeBrowser::GetControlWindow(UINT, HWND* phwnd)
 STDMETHODIMP CFakeBrowser::SendControlMsg(UINT id, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pret)
 {
     LRESULT lResult = 0;
-    if (id == FCW_STATUS) {
-        switch (uMsg) {
+    if (id == FCW_STATUS)
+    {
+        switch (uMsg)
+        {
         case SB_SETTEXTA:
             m_statusText[(int)(wParam & 0xFF)] = lParam ? (const char*)lParam : "";
             break;
@@ -170,8 +181,11 @@ STDMETHODIMP CFakeBrowser::SendControlMsg(UINT id, UINT uMsg, WPARAM wParam, LPA
             m_statusParts.assign((const int*)lParam, (const int*)lParam + wParam);
             break;
         }
-    } else if (id == FCW_TOOLBAR) {
-        switch (uMsg) {
+    }
+    else if (id == FCW_TOOLBAR)
+    {
+        switch (uMsg)
+        {
         case TB_ADDBITMAP:
             ++m_nAddBitmap;
             lResult = 10;
@@ -241,7 +255,8 @@ std::vector<std::string> CFakeBrowser::PopupTexts(HMENU hMenu, UINT nPopupId)
     if (!GetMenuItemInfoA(hMenu, nPopupId, FALSE, &info) || !info.hSubMenu)
         return texts;
     int nCount = GetMenuItemCount(info.hSubMenu);
-    for (int i = 0; i < nCount; ++i) {
+    for (int i = 0; i < nCount; ++i)
+    {
         char sz[256] = "";
         GetMenuStringA(info.hSubMenu, i, sz, sizeof sz, MF_BYPOSITION);
         texts.push_back(sz[0] ? sz : "-");

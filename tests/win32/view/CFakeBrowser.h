@@ -49,14 +49,14 @@ public:
 
     HWND m_hwnd;
     bool m_bCommDlg;
-    bool m_bHasStream;                      // offers a view-state stream
-    std::set<std::string> m_included;       // IncludeObject: display names let in
+    bool m_bHasStream;                // offers a view-state stream
+    std::set<std::string> m_included; // IncludeObject: display names let in
 
     std::map<int, std::string> m_statusText;
     std::map<int, HICON> m_statusIcon;
     std::map<int, std::string> m_statusTip;
     std::vector<int> m_statusParts;
-    std::string m_statusTextSB;          // SetStatusTextSB, as 8-bit text
+    std::string m_statusTextSB; // SetStatusTextSB, as 8-bit text
     std::map<UINT, bool> m_toolbarEnabled;
     UINT m_toolbarChecked;
     int m_nAddBitmap;
@@ -66,7 +66,7 @@ public:
     int m_nActive;
     int m_nDefaultCommand;
     std::vector<ULONG> m_stateChanges;
-    std::vector<std::vector<BYTE>> m_browsed;   // absolute IDs given to BrowseObject
+    std::vector<std::vector<BYTE>> m_browsed; // absolute IDs given to BrowseObject
 
     // The text items of the browser's popup with that id, in order.
     std::vector<std::string> PopupTexts(HMENU hMenu, UINT nPopupId);

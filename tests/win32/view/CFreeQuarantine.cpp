@@ -49,7 +49,8 @@ size_t CFreeQuarantine::HeldItemCount()
 
 STDMETHODIMP CFreeQuarantine::QueryInterface(REFIID riid, void** ppv)
 {
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy)) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IMallocSpy))
+    {
         *ppv = static_cast<IMallocSpy*>(this);
         return S_OK;
     }
@@ -63,13 +64,15 @@ STDMETHODIMP_(void*) CFreeQuarantine::PreFree(void* pRequest, BOOL)
         return pRequest;
     EnterCriticalSection(&m_lock);
     bool bHold = m_bHolding;
-    if (bHold) {
+    if (bHold)
+    {
         IMalloc* pMalloc = NULL;
         SIZE_T cb = SUCCEEDED(CoGetMalloc(MEMCTX_TASK, &pMalloc)) ? pMalloc->GetSize(pRequest) : 0;
         if (pMalloc)
             pMalloc->Release();
         NSFItemId* pItem = static_cast<NSFItemId*>(pRequest);
-        if (cb == sizeof(NSFItemId) + NSF_ITEMID_TERMINATOR_SIZE && pItem->cb == sizeof(NSFItemId)) {
+        if (cb == sizeof(NSFItemId) + NSF_ITEMID_TERMINATOR_SIZE && pItem->cb == sizeof(NSFItemId))
+        {
             memset(&pItem->data, 0, sizeof pItem->data);
             pItem->data.nKind = NSF_ITEM_FILE;
             strcpy(pItem->data.szName, kFreedName);

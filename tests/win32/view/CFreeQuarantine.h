@@ -20,9 +20,9 @@ public:
     static const char* const kFreedName;
 
     static CFreeQuarantine& Get();
-    bool Start();   // holds from now on; false when COM refuses the spy
-    void Stop();    // frees what was held back
-    size_t HeldItemCount();   // one-item lists held back since Start
+    bool Start();           // holds from now on; false when COM refuses the spy
+    void Stop();            // frees what was held back
+    size_t HeldItemCount(); // one-item lists held back since Start
 
     // IUnknown: the object lives as long as the program.
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;

@@ -10,7 +10,8 @@ void ViewTest::SetUp()
     // The module starts as it does when a host loads it: shell allocator,
     // clipboard formats, icon cache, the module's instance for resources.
     static bool s_bStarted = false;
-    if (!s_bStarted) {
+    if (!s_bStarted)
+    {
         AfxSetInstanceHandle(GetModuleHandleA(NULL));
         ASSERT_TRUE(theApp.InitInstance());
         s_bStarted = true;
@@ -87,9 +88,11 @@ std::vector<std::vector<std::string>> ViewTest::Rows()
     std::vector<std::vector<std::string>> rows;
     HWND hwndList = m_pView->m_hwndList;
     int nCount = ListView_GetItemCount(hwndList);
-    for (int i = 0; i < nCount; ++i) {
+    for (int i = 0; i < nCount; ++i)
+    {
         std::vector<std::string> row;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 4; ++c)
+        {
             char sz[256] = "";
             ListView_GetItemText(hwndList, i, c, sz, sizeof sz);
             row.push_back(sz);

@@ -31,7 +31,8 @@ const char* ExplorerFrameClass()
     static const char kClass[] = "CabinetWClass";
     WNDCLASSA wc;
     memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc)) {
+    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc))
+    {
         wc.lpfnWndProc = DefWindowProcA;
         wc.hInstance = GetModuleHandleA(NULL);
         wc.lpszClassName = kClass;
@@ -47,8 +48,10 @@ WNDPROC g_pViewProc = NULL;
 LRESULT CALLBACK TypingViewProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lResult = CallWindowProcA(g_pViewProc, hwnd, uMsg, wParam, lParam);
-    if (uMsg == WM_INITMENUPOPUP && !g_menuKeys.empty()) {
-        for (UINT key : g_menuKeys) {
+    if (uMsg == WM_INITMENUPOPUP && !g_menuKeys.empty())
+    {
+        for (UINT key : g_menuKeys)
+        {
             if (key == VK_UP || key == VK_RETURN)
                 PostThreadMessageA(GetCurrentThreadId(), WM_KEYDOWN, key, 0);
             else
@@ -125,7 +128,8 @@ protected:
             return names;
         FORMATETC format = {(CLIPFORMAT)g_cfFileGroupDescriptor, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium = {};
-        if (SUCCEEDED(pData->GetData(&format, &medium))) {
+        if (SUCCEEDED(pData->GetData(&format, &medium)))
+        {
             const FILEGROUPDESCRIPTORA* pGroup = (const FILEGROUPDESCRIPTORA*)GlobalLock(medium.hGlobal);
             for (UINT i = 0; pGroup && i < pGroup->cItems; ++i)
                 names.push_back(pGroup->fgd[i].cFileName);
@@ -145,7 +149,8 @@ protected:
             return 0;
         FORMATETC format = {(CLIPFORMAT)g_cfPreferredDropEffect, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         STGMEDIUM medium = {};
-        if (SUCCEEDED(pData->GetData(&format, &medium))) {
+        if (SUCCEEDED(pData->GetData(&format, &medium)))
+        {
             dwEffect = *(const DWORD*)GlobalLock(medium.hGlobal);
             GlobalUnlock(medium.hGlobal);
             ReleaseStgMedium(&medium);
@@ -169,7 +174,8 @@ protected:
     std::vector<std::string> Browsed(CFakeBrowser& browser)
     {
         std::vector<std::string> paths;
-        for (std::vector<BYTE> bytes : browser.m_browsed) {
+        for (std::vector<BYTE> bytes : browser.m_browsed)
+        {
             bytes.resize(bytes.size() + 3, 0);
             char szPath[MAX_PATH] = "";
             int nLength = 0;
@@ -294,13 +300,14 @@ TEST_F(ViewCommandsTest, TheDeleteVerbTakesTheItemOutOfTheCatalogueOnly)
     struct Case
     {
         const char* name;
-        bool wide;   // the verb as wide text, as the shell gives it
+        bool wide; // the verb as wide text, as the shell gives it
     } cases[] = {
         {"a.txt", false},
         {"b.txt", true},
     };
     MakeViewOf("");
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FILE, c.name, c.name, 1, 0, 0, 0, 0, 0);
         LPCITEMIDLIST apidl[] = {pidl};
@@ -313,7 +320,8 @@ TEST_F(ViewCommandsTest, TheDeleteVerbTakesTheItemOutOfTheCatalogueOnly)
         ici.cbSize = sizeof ici;
         ici.hwnd = m_hwndView;
         ici.lpVerb = "Delete";
-        if (c.wide) {
+        if (c.wide)
+        {
             ici.fMask = CMIC_MASK_UNICODE;
             ici.lpVerb = "not this one";
             ici.lpVerbW = L"Delete";

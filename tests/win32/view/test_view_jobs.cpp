@@ -56,7 +56,7 @@ protected:
     std::string m_partner;
     CItemIdManager m_ids;
     std::unique_ptr<CFakeBrowser> m_browser;
-    std::unique_ptr<CFakeBrowser> m_plainBrowser;   // a frame that no refresh of all views reaches
+    std::unique_ptr<CFakeBrowser> m_plainBrowser; // a frame that no refresh of all views reaches
     CNSFShellFolder* m_pFolder = NULL;
     IShellView* m_pShellView = NULL;
     CNSFShellView* m_pView = NULL;
@@ -66,7 +66,8 @@ protected:
     {
         // The module starts as it does when a host loads it.
         static bool s_bStarted = false;
-        if (!s_bStarted) {
+        if (!s_bStarted)
+        {
             AfxSetInstanceHandle(GetModuleHandleA(NULL));
             ASSERT_TRUE(NSFGetApp()->InitInstance());
             RegisterFrameClass();
@@ -75,8 +76,8 @@ protected:
         SyncTest::SetUp();
         m_partner = MakeUser("partner");
         ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":notes.txt:notes\nfile=" + m_user +
-                                         ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
-                                         m_user + ":Docs/c.txt:text c\nfile=" + m_user + ":Pics/p.png:png\n"));
+                                         ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" + m_user +
+                                         ":Docs/c.txt:text c\nfile=" + m_user + ":Pics/p.png:png\n"));
         LogIn();
         // A driver reads each window that comes on the screen by messages
         // to this thread, and a read that this thread cannot answer (busy
@@ -121,14 +122,16 @@ protected:
 
     void CloseView()
     {
-        if (m_pShellView) {
+        if (m_pShellView)
+        {
             m_pShellView->DestroyViewWindow();
             m_pShellView->Release();
             m_pShellView = NULL;
             m_pView = NULL;
             m_hwndView = NULL;
         }
-        if (m_pFolder) {
+        if (m_pFolder)
+        {
             m_pFolder->Release();
             m_pFolder = NULL;
         }
@@ -182,7 +185,8 @@ protected:
     {
         std::vector<std::string> names;
         int nCount = ListView_GetItemCount(m_pView->m_hwndList);
-        for (int i = 0; i < nCount; ++i) {
+        for (int i = 0; i < nCount; ++i)
+        {
             char sz[MAX_PATH] = "";
             ListView_GetItemText(m_pView->m_hwndList, i, 0, sz, sizeof sz);
             names.push_back(sz);
@@ -201,7 +205,8 @@ protected:
     {
         HWND hwndList = m_pView->m_hwndList;
         ListView_SetItemState(hwndList, -1, 0, LVIS_SELECTED);
-        for (const std::string& name : names) {
+        for (const std::string& name : names)
+        {
             int i = IndexOf(name);
             ASSERT_NE(-1, i) << name << " is not listed";
             ListView_SetItemState(hwndList, i, LVIS_SELECTED, LVIS_SELECTED);
@@ -251,7 +256,8 @@ protected:
         int count = 0;
         CResponse response;
         std::vector<std::string> names;
-        if (Connect(m_partner)->ListShared(m_user.c_str(), "", &nodes, &count, &response)) {
+        if (Connect(m_partner)->ListShared(m_user.c_str(), "", &nodes, &count, &response))
+        {
             for (int i = 0; i < count; ++i)
                 names.push_back(nodes[i].GetDisplayName());
         }
@@ -276,10 +282,7 @@ protected:
         std::vector<std::string> names;
         bool operator==(const State& o) const { return server == o.server && cache == o.cache && names == o.names; }
     };
-    State Snapshot()
-    {
-        return State{ServerFiles(), HostFiles(m_install.Unix(m_user)), Names()};
-    }
+    State Snapshot() { return State{ServerFiles(), HostFiles(m_install.Unix(m_user)), Names()}; }
 
     static std::string PathOf(const std::string& url)
     {
@@ -294,13 +297,13 @@ TEST_F(ViewJobsTest, RenameByLabelEdit)
     struct Case
     {
         const char* what;
-        const char* folder;    // the view's folder
-        const char* name;      // the item renamed
-        const char* typed;     // the label's new text
-        const char* renamed;   // the name it ends with ("" refused)
+        const char* folder;  // the view's folder
+        const char* name;    // the item renamed
+        const char* typed;   // the label's new text
+        const char* renamed; // the name it ends with ("" refused)
         bool isFolder;
-        const char* box;       // the message shown, or ""
-        bool explorerFrame;    // else the list is not refreshed while the job runs
+        const char* box;    // the message shown, or ""
+        bool explorerFrame; // else the list is not refreshed while the job runs
     } cases[] = {
         {"a file at the top", "", "notes.txt", "memo.txt", "memo.txt", false, "", true},
         {"a file in a folder, blanks trimmed", "Docs", "a.txt", " a2.txt ", "a2.txt", false, "", true},
@@ -309,7 +312,8 @@ TEST_F(ViewJobsTest, RenameByLabelEdit)
          "Cannot rename file: A file with the name you specified already exists.", true},
         {"a file, in a frame that no refresh reaches", "Docs", "b.txt", "b2.txt", "b2.txt", false, "", false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         OpenView(c.folder, c.explorerFrame);
         std::string prefix = c.folder[0] ? std::string(c.folder) + "/" : "";
@@ -322,7 +326,8 @@ TEST_F(ViewJobsTest, RenameByLabelEdit)
 
         EXPECT_TRUE(driver.WaitDone());
         EXPECT_EQ(c.box[0] ? std::vector<std::string>{c.box} : std::vector<std::string>{}, driver.BoxTexts());
-        if (!c.renamed[0]) {
+        if (!c.renamed[0])
+        {
             EXPECT_TRUE(before == Snapshot()) << "a refused rename changes nothing, the label included";
             continue;
         }
@@ -350,7 +355,8 @@ TEST_F(ViewJobsTest, NewFolder)
         {"at the top", "", "Reports", "Reports"},
         {"in a folder, blanks trimmed, a dot in the name", "Docs", "  old.notes ", "old.notes"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         OpenView(c.folder);
         std::string path = (c.folder[0] ? std::string(c.folder) + "/" : "") + c.created;
@@ -375,17 +381,30 @@ TEST_F(ViewJobsTest, DeleteAnsweredYes)
         const char* folder;
         std::vector<std::string> items;
         std::vector<bool> folders;
-        UINT message;   // the menu's Delete, the Delete key, or the item menu's message
+        UINT message; // the menu's Delete, the Delete key, or the item menu's message
         const char* question;
     } cases[] = {
-        {"one file, from the menu", "", {"notes.txt"}, {false}, WM_COMMAND,
+        {"one file, from the menu",
+         "",
+         {"notes.txt"},
+         {false},
+         WM_COMMAND,
          "Are you sure you want to delete 'notes.txt'?"},
-        {"a folder with its file, from the item menu", "", {"Pics"}, {true}, WM_NSF_DELETESELECTED,
+        {"a folder with its file, from the item menu",
+         "",
+         {"Pics"},
+         {true},
+         WM_NSF_DELETESELECTED,
          "Are you sure you want to delete 'Pics'?"},
-        {"two files of a folder, by the Delete key", "Docs", {"a.txt", "c.txt"}, {false, false}, WM_KEYDOWN,
+        {"two files of a folder, by the Delete key",
+         "Docs",
+         {"a.txt", "c.txt"},
+         {false, false},
+         WM_KEYDOWN,
          "Are you sure you want to delete these 2 items?"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         OpenView(c.folder);
         std::string prefix = c.folder[0] ? std::string(c.folder) + "/" : "";
@@ -394,17 +413,21 @@ TEST_F(ViewJobsTest, DeleteAnsweredYes)
         CDialogDriver& driver = Driver();
         driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
 
-        if (c.message == WM_KEYDOWN) {
+        if (c.message == WM_KEYDOWN)
+        {
             MSG key = {m_pView->m_hwndList, WM_KEYDOWN, VK_DELETE, 0, 0, {0, 0}};
             EXPECT_EQ(S_OK, m_pShellView->TranslateAccelerator(&key));
             WaitJobsDone();
-        } else {
+        }
+        else
+        {
             Command(IDM_DELETE, c.message);
         }
 
         EXPECT_TRUE(driver.WaitDone());
         EXPECT_EQ(std::vector<std::string>{c.question}, driver.BoxTexts());
-        for (size_t i = 0; i < c.items.size(); ++i) {
+        for (size_t i = 0; i < c.items.size(); ++i)
+        {
             EXPECT_EQ("", Where(prefix + c.items[i], c.folders[i], false));
             EXPECT_EQ(-1, IndexOf(c.items[i]));
         }
@@ -420,7 +443,7 @@ TEST_F(ViewJobsTest, AnsweredNoOrCancelledChangesNothing)
     {
         const char* what;
         UINT command;
-        int templateId;   // 0: the question box
+        int templateId; // 0: the question box
         int edit;
         std::string typed;
         int button;
@@ -430,7 +453,8 @@ TEST_F(ViewJobsTest, AnsweredNoOrCancelledChangesNothing)
         {"Share cancelled", IDM_SHARE, IDD_SHARE_USER, IDC_SHARE_USER, m_partner, IDCANCEL},
     };
     OpenView();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         Select({"notes.txt", "Pics"});
         State before = Snapshot();
@@ -459,7 +483,7 @@ TEST_F(ViewJobsTest, PublishMakePrivateAndShareMarkTheItems)
     // Publish a file and a folder: one line per item in the result.
     Select({"notes.txt", "Pics"});
     CDialogDriver& driver = Driver();
-    driver.ExpectDialog(IDD_JOB_PROGRESS);   // open until the result is answered
+    driver.ExpectDialog(IDD_JOB_PROGRESS); // open until the result is answered
     driver.ExpectDialog(IDD_PUBLISH_RESULT).Press(IDOK);
     EXPECT_EQ(1, Command(IDM_PUBLISH));
     EXPECT_TRUE(driver.WaitDone());
@@ -517,33 +541,53 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
         const char* method;
         const char* route;
         std::vector<std::string> selection;
-        std::function<void()> act;             // the command, its prompt answered
-        const char* box;                          // the start of the message, "" for none
+        std::function<void()> act; // the command, its prompt answered
+        const char* box;           // the start of the message, "" for none
     } cases[] = {
-        {"rename", "POST", "/APIServer/authz/movefile", {},
-         [this] { RenameByLabel("notes.txt", "memo.txt"); }, "Couldn't rename the folder\n"},
-        {"new folder", "POST", "/APIServer/authz/createfolder", {},
+        {"rename",
+         "POST",
+         "/APIServer/authz/movefile",
+         {},
+         [this] { RenameByLabel("notes.txt", "memo.txt"); },
+         "Couldn't rename the folder\n"},
+        {"new folder",
+         "POST",
+         "/APIServer/authz/createfolder",
+         {},
          [this] {
              m_driver->ExpectDialog(IDD_NEW_FOLDER).SetText(IDC_NEW_FOLDER_NAME, "Reports").Press(IDOK);
              Command(IDM_NEW_FOLDER);
          },
          "Creating directory in server failed\n"},
-        {"publish", "POST", "/APIServer/authz/publish", {"notes.txt"},
+        {"publish",
+         "POST",
+         "/APIServer/authz/publish",
+         {"notes.txt"},
          [this] {
              m_driver->ExpectDialog(IDD_PUBLISH_RESULT).Press(IDOK);
              Command(IDM_PUBLISH);
          },
          "Publish resource failed\nResource\n\n"},
-        {"make private", "POST", "/APIServer/authz/privatize", {"notes.txt"},
-         [this] { Command(IDM_MAKE_PRIVATE); }, "Privatize resource failed\nResource\n\n"},
-        {"share", "POST", "/APIServer/authz/share", {"Pics"},
+        {"make private",
+         "POST",
+         "/APIServer/authz/privatize",
+         {"notes.txt"},
+         [this] { Command(IDM_MAKE_PRIVATE); },
+         "Privatize resource failed\nResource\n\n"},
+        {"share",
+         "POST",
+         "/APIServer/authz/share",
+         {"Pics"},
          [this] {
              m_driver->ExpectDialog(IDD_SHARE_USER).SetText(IDC_SHARE_USER, m_partner).Press(IDOK);
              Command(IDM_SHARE);
          },
          "Share resource failed\nResource\n\n"},
         // The server's refusal of a delete is not reported; the item stays.
-        {"delete", "DELETE", "/APIServer/authz/deletefile", {"notes.txt"},
+        {"delete",
+         "DELETE",
+         "/APIServer/authz/deletefile",
+         {"notes.txt"},
          [this] {
              m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
              Command(IDM_DELETE);
@@ -551,7 +595,8 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
          ""},
     };
     OpenView();
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         if (!c.selection.empty())
             Select(c.selection);
@@ -573,12 +618,14 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
         EXPECT_TRUE(driver.WaitDone());
         std::vector<std::string> boxes = driver.BoxTexts();
         ASSERT_EQ(nQuestions + (c.box[0] ? 1 : 0), boxes.size());
-        if (c.box[0]) {
+        if (c.box[0])
+        {
             EXPECT_EQ(0u, boxes.back().find(c.box)) << boxes.back();
             EXPECT_NE(std::string::npos, boxes.back().find("Storage is on fire.")) << boxes.back();
         }
         EXPECT_GE(ServiceControl::CountRequests(c.method, c.route), 1) << "the job reached the server";
-        if (std::string(c.what) == "publish") {
+        if (std::string(c.what) == "publish")
+        {
             EXPECT_EQ("", ShownText(IDD_PUBLISH_RESULT, IDC_PUBLISH_TEXT)) << "the result shows no address";
         }
         ServiceControl::Clear();
@@ -586,20 +633,20 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
     }
 }
 
-
 TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMeanwhile)
 {
     struct Case
     {
         const char* what;
-        DWORD effect;          // the target's answer
-        bool refreshInDrag;    // a refresh reaches the view during the drag's loop
+        DWORD effect;       // the target's answer
+        bool refreshInDrag; // a refresh reaches the view during the drag's loop
         bool deleted;
     } cases[] = {
         {"a copy, the list rebuilt during the drag", DROPEFFECT_COPY, true, false},
         {"a move, the list rebuilt during the drag", DROPEFFECT_MOVE, true, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         OpenView();
         Select({"notes.txt"});
@@ -625,12 +672,15 @@ TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMea
         EXPECT_EQ(1, target.m_nDrops);
         EXPECT_GT(quarantine.HeldItemCount(), 0u) << "the refresh freed the list items' IDs";
         quarantine.Stop();
-        if (c.deleted) {
+        if (c.deleted)
+        {
             EXPECT_EQ("", Where("notes.txt", false, false));
             EXPECT_EQ(-1, IndexOf("notes.txt"));
             EXPECT_EQ(before.names.size() - 1, Names().size()) << "only the dragged item went";
             EXPECT_EQ("text b", ServerFiles()["Docs/b.txt"]);
-        } else {
+        }
+        else
+        {
             EXPECT_TRUE(before == Snapshot());
         }
     }

@@ -79,7 +79,8 @@ TEST_F(ViewListTest, FillListsFoldersFirstWithSizeTypeAndTime)
     ASSERT_EQ(4, ColumnCount());
     const char* titles[] = {"Name", "Size", "Type", "Modified"};
     const int widths[] = {210, 120, 120, 130};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         char sz[64] = "";
         LVCOLUMNA col;
         memset(&col, 0, sizeof col);
@@ -127,7 +128,8 @@ TEST_F(ViewListTest, LoggedOutFillShowsTheNoticeOnce)
     EXPECT_EQ(S_OK, m_pShellView->Refresh());
     EXPECT_EQ(hwndNotice, m_pView->m_hwndNotice);
     int nStatics = 0;
-    for (HWND h = GetWindow(m_hwndView, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    for (HWND h = GetWindow(m_hwndView, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+    {
         char szClass[32] = "";
         GetClassNameA(h, szClass, sizeof szClass);
         if (lstrcmpiA(szClass, "Static") == 0)
@@ -154,13 +156,13 @@ TEST_F(ViewListTest, AutoLoginFailedGivesIconModeWithoutColumnsOrImages)
 TEST_F(ViewListTest, HeaderClicksSortWithTheLeftButtonOnly)
 {
     MakeView();
-    ClickHeader(1, 0);   // size: folders first, then the smaller file
+    ClickHeader(1, 0); // size: folders first, then the smaller file
     std::vector<std::string> bySize = Names();
     EXPECT_EQ((std::vector<std::string>{"Alpha", "Docs", "a.pdf", "b.txt"}), bySize);
-    ClickHeader(3, 0);   // time: a.pdf (0) before b.txt
-    ClickHeader(3, 0);   // the same order again, never reversed
+    ClickHeader(3, 0); // time: a.pdf (0) before b.txt
+    ClickHeader(3, 0); // the same order again, never reversed
     EXPECT_EQ((std::vector<std::string>{"Docs", "Alpha", "a.pdf", "b.txt"}), Names());
-    ClickHeader(0, 1);   // right button: nothing
+    ClickHeader(0, 1); // right button: nothing
     EXPECT_EQ((std::vector<std::string>{"Docs", "Alpha", "a.pdf", "b.txt"}), Names());
 }
 
@@ -245,12 +247,13 @@ TEST_F(ViewListTest, KeysGoToTheEditBoxWhileALabelIsEdited)
         WPARAM wParam;
         HRESULT expected;
     } cases[] = {
-        {WM_KEYDOWN, VK_DELETE, S_OK},  // not the view's Delete
-        {WM_KEYDOWN, VK_F2, S_OK},      // not a second Rename
+        {WM_KEYDOWN, VK_DELETE, S_OK}, // not the view's Delete
+        {WM_KEYDOWN, VK_F2, S_OK},     // not a second Rename
         {WM_CHAR, 'x', S_OK},
         {WM_MOUSEMOVE, 0, S_FALSE},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MSG key = {hwndEdit, c.message, c.wParam, 0, 0, {0, 0}};
         EXPECT_EQ(c.expected, m_pShellView->TranslateAccelerator(&key)) << c.message << " " << c.wParam;
     }
@@ -291,10 +294,12 @@ TEST_F(ViewListTest, StatusBarFollowsLoginAndQueueB)
         {"one of three uploaded, 40 %", 3, 1, "Uploading File 2 of 3 - 40% Completed...", "Performing File Upload"},
         {"all three uploaded", 3, 3, "Uploading File 3 of 3 - 100% Completed...", "Performing File Upload"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = JOB_UPLOAD;
-        for (int i = 0; i < c.nFiles; ++i) {
+        for (int i = 0; i < c.nFiles; ++i)
+        {
             UploadItem item;
             item.m_nSize = 100;
             item.m_bUploaded = i < c.nUploaded;
@@ -333,7 +338,8 @@ TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
     EXPECT_EQ(1, m_browser.m_nAddBitmap);
     ASSERT_EQ(4u, m_browser.m_toolbarItems.size());
     const int ids[] = {IDM_VIEW_LARGEICONS, IDM_VIEW_SMALLICONS, IDM_VIEW_LIST, IDM_VIEW_DETAILS};
-    for (int n = 0; n < 4; ++n) {
+    for (int n = 0; n < 4; ++n)
+    {
         EXPECT_EQ(ids[n], m_browser.m_toolbarItems[n].idCommand);
         EXPECT_EQ(10 + n, m_browser.m_toolbarItems[n].iBitmap);
         EXPECT_EQ(20 + n, (int)m_browser.m_toolbarItems[n].iString);
@@ -350,7 +356,8 @@ TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
         {{1}, "1 object(s) selected", true, true},
         {{0, 3}, "2 object(s) selected", true, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         Select(c.selection);
         Pump();
         EXPECT_EQ(c.text, m_browser.m_statusTextSB);
@@ -358,7 +365,7 @@ TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
         EXPECT_EQ(c.copy, m_browser.m_toolbarEnabled[IDM_CUT]);
         EXPECT_EQ(c.copy, m_browser.m_toolbarEnabled[IDM_DELETE]);
         EXPECT_EQ(c.properties, m_browser.m_toolbarEnabled[IDM_PROPERTIES]);
-        EXPECT_FALSE(m_browser.m_toolbarEnabled[IDM_PASTE]);   // nothing on the clipboard
+        EXPECT_FALSE(m_browser.m_toolbarEnabled[IDM_PASTE]); // nothing on the clipboard
     }
     EXPECT_EQ((UINT)IDM_VIEW_DETAILS, m_browser.m_toolbarChecked);
 }
@@ -373,14 +380,13 @@ TEST_F(ViewListTest, MenusMergedPerActivationState)
     EXPECT_EQ((std::vector<std::string>{"Ne&w", "-", "Synchronize &All...", "&Synchronize this folder...", "-",
                                         "&Delete", "R&ename", "-", "P&roperties", "-", "&Close"}),
               m_browser.PopupTexts(hMenu, FCIDM_MENU_FILE));
-    EXPECT_EQ((std::vector<std::string>{"Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-",
-                                        "Select &All\tCtrl+A", "&Invert Selection"}),
+    EXPECT_EQ((std::vector<std::string>{"Cu&t\tCtrl+X", "&Copy\tCtrl+C", "&Paste\tCtrl+V", "-", "Select &All\tCtrl+A",
+                                        "&Invert Selection"}),
               m_browser.PopupTexts(hMenu, FCIDM_MENU_EDIT));
-    EXPECT_EQ((std::vector<std::string>{"&Toolbar", "-", "&Large Icons", "&Small Icons", "L&ist", "&Details", "-",
-                                        "-", "&Options"}),
+    EXPECT_EQ((std::vector<std::string>{"&Toolbar", "-", "&Large Icons", "&Small Icons", "L&ist", "&Details", "-", "-",
+                                        "&Options"}),
               m_browser.PopupTexts(hMenu, FCIDM_MENU_VIEW));
-    EXPECT_EQ((std::vector<std::string>{"&Help Topics", "-", "&About"}),
-              m_browser.PopupTexts(hMenu, FCIDM_MENU_HELP));
+    EXPECT_EQ((std::vector<std::string>{"&Help Topics", "-", "&About"}), m_browser.PopupTexts(hMenu, FCIDM_MENU_HELP));
 
     // Focus elsewhere: only View and Help.
     EXPECT_EQ(S_OK, m_pShellView->UIActivate(SVUIA_ACTIVATE_NOFOCUS));
@@ -447,7 +453,7 @@ TEST_F(ViewListTest, SynchronisationsGoToQueueB)
     pQueue->RemoveCurrent();
     ASSERT_TRUE(pQueue->CopyCurrent(job));
     EXPECT_EQ(JOB_SYNC_FOLDER, job.m_nType);
-    EXPECT_EQ(CString(""), job.m_strTarget);   // the root
+    EXPECT_EQ(CString(""), job.m_strTarget); // the root
 }
 
 TEST_F(ViewListTest, DeleteAnsweredNoKeepsEverything)
