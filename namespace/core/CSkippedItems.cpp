@@ -3,6 +3,8 @@
 #include "CNSFApp.h"
 #include "CodePageText.h"
 
+#include "AfxCompilerWorkarounds.h"
+
 #include <string.h>
 
 namespace
@@ -11,7 +13,12 @@ namespace
 // file in a folder would soon pass MAX_PATH.
 const int kLongName = 200;
 
-thread_local CSkippedItems* t_pCurrent = NULL;
+// The collection of the job running on this thread, if any.
+struct CurrentTag;
+CSkippedItems*& Current()
+{
+    return AfxThreadLocal<CSkippedItems*, CurrentTag>();
+}
 
 LPCSTR ReasonText(CSkippedItems::Reason nReason)
 {
@@ -93,16 +100,16 @@ void CSkippedItems::Show(LPCSTR pszIntro) const
 
 CSkippedItems* CSkippedItems::GetCurrent()
 {
-    return t_pCurrent;
+    return Current();
 }
 
 CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items)
-    : m_pPrevious(t_pCurrent)
+    : m_pPrevious(Current())
 {
-    t_pCurrent = &items;
+    Current() = &items;
 }
 
 CSkippedItems::CCollectScope::~CCollectScope()
 {
-    t_pCurrent = m_pPrevious;
+    Current() = m_pPrevious;
 }
