@@ -6,13 +6,15 @@ set -euo pipefail
 # wine puts wine, wineboot, wineserver and regsvr32 on PATH (wine64 alone
 # leaves no wine command); wine64-tools holds wineg++, winegcc, wrc and
 # winebuild, which --no-install-recommends would otherwise leave out; fonts-wine
-# gives Wine the dialog and symbol fonts (Tahoma, Marlett) that Windows has.
+# gives Wine the dialog and symbol fonts (Tahoma, Marlett) that Windows has;
+# git lists the files the style check reads; openssl makes the tests' TLS
+# certificates.
 packages=(
   cmake ninja-build g++ pkg-config curl ca-certificates
   libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev
   wine wine64 wine64-tools libwine-dev fonts-wine
   xvfb xauth x11-apps imagemagick
-  clang-format
+  clang-format git openssl
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -31,7 +33,7 @@ commands=(
   wine:wine wineboot:wine wineserver:wine regsvr32:wine
   wineg++:wine64-tools winegcc:wine64-tools wrc:wine64-tools winebuild:wine64-tools
   xvfb-run:xvfb xauth:xauth xwd:x11-apps convert:imagemagick
-  clang-format:clang-format
+  clang-format:clang-format git:git openssl:openssl
 )
 for entry in "${commands[@]}"; do
   command -v "${entry%%:*}" >/dev/null 2>&1 ||
