@@ -1,6 +1,7 @@
 // Makes the open views of the namespace refresh their lists. Each view is a
-// window of class "ParcelaneViewClass", a direct child of its Explorer frame
-// ("ExploreWClass" with a folder tree, "CabinetWClass" without).
+// window of class "ParcelaneViewClass"; in Explorer it is a direct child of
+// its frame ("ExploreWClass" with a folder tree, "CabinetWClass" without),
+// elsewhere (Wine's browser, the file dialogs) it sits deeper.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +10,15 @@
 #define IDM_REFRESH 710
 #endif
 
-// Sends IDM_REFRESH to every open view but hwndExcept (NULL for none) and
-// waits for each to refill its list.
+// Sends IDM_REFRESH to every open view but hwndExcept (NULL for none): the
+// views in Explorer frames of every process and every view this process
+// registered, each once. Waits for the views of this process to refill
+// their lists; a view of another process is given a bounded time.
 void RefreshAllViews(HWND hwndExcept);
+
+// How long RefreshAllViews waits for a view of another process (5 s unless
+// set).
+void SetOtherProcessRefreshTimeout(UINT nMilliseconds);
 
 // Posts F5 to the first Explorer window with a folder tree; FALSE when there
 // is none.

@@ -85,6 +85,10 @@ LRESULT CALLBACK NSFShellView::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
         MessageBoxA(NULL, "NSFShellView::WndProc() pThis=NULL", "NSF", MB_OK);
         return E_FAIL;
     }
+    // A browser that shows a folder browsed into in the same window destroys
+    // this view's window, and may drop its last reference to the view, while
+    // the view still handles the message that asked for it.
+    CComPtr<IShellView> pKeepAlive(pView);
     LRESULT lResult = 0;
     if (pView->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult))
         return lResult;

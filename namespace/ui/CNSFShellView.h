@@ -175,6 +175,8 @@ public:
     LRESULT OnBeginLabelEdit();
     LRESULT OnEndLabelEdit(NMLVDISPINFOA* pInfo);
     LRESULT OnItemActivate(NMITEMACTIVATE* pActivate);
+    // The list index of an activation's item (-1 for none).
+    int ActivatedItem(int nNotified);
     LRESULT OnBeginDrag();
     LRESULT OnContextMenu(int x, int y);
     LRESULT OnBrowseSelected();

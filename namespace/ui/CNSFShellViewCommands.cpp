@@ -184,9 +184,21 @@ LRESULT CNSFShellView::OnOpen()
     return 0;
 }
 
+int CNSFShellView::ActivatedItem(int nNotified)
+{
+    // Some list controls send the activation by Enter as a bare header: its
+    // item field is then not part of the notification at all. The item
+    // activated by Enter or a double-click is always the focused one.
+    int nFocused = ListView_GetNextItem(m_hwndList, -1, LVNI_FOCUSED);
+    int nCount = ListView_GetItemCount(m_hwndList);
+    if (nNotified >= 0 && nNotified < nCount && (nFocused == -1 || nNotified == nFocused))
+        return nNotified;
+    return nFocused;
+}
+
 LRESULT CNSFShellView::OnItemActivate(NMITEMACTIVATE* pActivate)
 {
-    LPCITEMIDLIST pidl = pActivate ? GetItemId(pActivate->iItem) : NULL;
+    LPCITEMIDLIST pidl = pActivate ? GetItemId(ActivatedItem(pActivate->iItem)) : NULL;
     if (!pidl)
         return 0;
     if (m_idManager.GetKind(pidl) == NSF_ITEM_FOLDER)

@@ -1,5 +1,7 @@
 // The Explorer refresh helpers against stand-in Explorer frames and views
-// made by this process.
+// made by this process and by a second one (this program, running the child
+// case).
+#include "CNSFApp.h"
 #include "ExplorerRefresh.h"
 #include "WinTest.h"
 
@@ -62,7 +64,151 @@ protected:
 
     std::vector<HWND> m_frames;
 };
+
+const char kChildRoleVariable[] = "PARCELANE_REFRESH_CHILD";
+const char kChildReadyEvent[] = "ParcelaneRefreshTestReady";
+const char kChildRefreshedEvent[] = "ParcelaneRefreshTestRefreshed";
+const char kChildEndEvent[] = "ParcelaneRefreshTestEnd";
+
+// The other process's view tells the test each refresh it receives.
+LRESULT CALLBACK ChildViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_COMMAND && LOWORD(wParam) == IDM_REFRESH)
+    {
+        HANDLE hRefreshed = OpenEventA(EVENT_MODIFY_STATE, FALSE, kChildRefreshedEvent);
+        if (hRefreshed)
+        {
+            SetEvent(hRefreshed);
+            CloseHandle(hRefreshed);
+        }
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A view of another process in a folder window: one that handles its
+// messages ("live"), or one whose thread stops handling them ("hung").
+class CChildView
+{
+public:
+    explicit CChildView(const char* role)
+    {
+        m_hReady = CreateEventA(NULL, TRUE, FALSE, kChildReadyEvent);
+        m_hRefreshed = CreateEventA(NULL, TRUE, FALSE, kChildRefreshedEvent);
+        m_hEnd = CreateEventA(NULL, TRUE, FALSE, kChildEndEvent);
+        SetEnvironmentVariableA(kChildRoleVariable, role);
+        std::string program = ProgramFolder() + "test_core_refresh.exe.so";
+        std::string command =
+            "\"" + program + "\" --gtest_filter=RefreshChild.DISABLED_Run --gtest_also_run_disabled_tests";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        m_bStarted =
+            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
+        SetEnvironmentVariableA(kChildRoleVariable, NULL);
+    }
+    ~CChildView()
+    {
+        SetEvent(m_hEnd);
+        if (m_bStarted)
+        {
+            if (WaitForSingleObject(m_process.hProcess, 20000) != WAIT_OBJECT_0)
+                TerminateProcess(m_process.hProcess, 1);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        CloseHandle(m_hReady);
+        CloseHandle(m_hRefreshed);
+        CloseHandle(m_hEnd);
+    }
+    bool Ready() { return m_bStarted && WaitForSingleObject(m_hReady, 20000) == WAIT_OBJECT_0; }
+    bool Refreshed() { return WaitForSingleObject(m_hRefreshed, 0) == WAIT_OBJECT_0; }
+
+private:
+    HANDLE m_hReady, m_hRefreshed, m_hEnd;
+    PROCESS_INFORMATION m_process = {};
+    BOOL m_bStarted = FALSE;
+};
+
+struct OtherProcessCase
+{
+    const char* role;
+    bool refreshed; // the view has received the refresh when the call returns
+};
 } // namespace
+
+// The child case, run by CChildView only.
+TEST(RefreshChild, DISABLED_Run)
+{
+    char role[16] = "";
+    ASSERT_NE(0u, GetEnvironmentVariableA(kChildRoleVariable, role, sizeof role));
+    Register("CabinetWClass", DefWindowProcA);
+    Register("ParcelaneViewClass", ChildViewProc);
+    HWND frame = CreateWindowExA(0, "CabinetWClass", "child frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, NULL, NULL,
+                                 GetModuleHandleA(NULL), NULL);
+    ASSERT_NE((HWND)NULL, frame);
+    ASSERT_NE((HWND)NULL, CreateWindowExA(0, "ParcelaneViewClass", "", WS_CHILD, 0, 0, 10, 10, frame, NULL,
+                                          GetModuleHandleA(NULL), NULL));
+    HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, kChildReadyEvent);
+    HANDLE hEnd = OpenEventA(SYNCHRONIZE, FALSE, kChildEndEvent);
+    ASSERT_TRUE(hReady && hEnd);
+    SetEvent(hReady);
+    if (strcmp(role, "hung") == 0)
+        WaitForSingleObject(hEnd, 20000); // handles no message meanwhile
+    else
+        while (MsgWaitForMultipleObjects(1, &hEnd, FALSE, 20000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+            Pump();
+    DestroyWindow(frame);
+}
+
+class OtherProcessRefreshTest : public ExplorerRefreshTest, public ::testing::WithParamInterface<OtherProcessCase>
+{
+};
+
+// A view of another process gets the refresh, and one whose thread hangs
+// holds the caller up for the time allowed only.
+TEST_P(OtherProcessRefreshTest, AViewOfAnotherProcessIsGivenABoundedTime)
+{
+    CChildView child(GetParam().role);
+    ASSERT_TRUE(child.Ready());
+    HWND ownView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
+    SetOtherProcessRefreshTimeout(300);
+    DWORD start = GetTickCount();
+    RefreshAllViews(NULL);
+    DWORD elapsed = GetTickCount() - start;
+    SetOtherProcessRefreshTimeout(5000);
+    EXPECT_LT(elapsed, 3000u);
+    EXPECT_EQ(GetParam().refreshed, child.Refreshed());
+    EXPECT_EQ(1, g_refreshes[ownView]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, OtherProcessRefreshTest,
+                         ::testing::Values(OtherProcessCase{"live", true}, OtherProcessCase{"hung", false}));
+
+// Wine's browser and the file dialogs hold the view deeper than a frame's
+// child: the views this process registered are reached directly, each once.
+TEST_F(ExplorerRefreshTest, EveryRegisteredViewOfThisProcessIsRefreshedOnceWhateverItsFrame)
+{
+    CNSFApp* pApp = NSFGetApp();
+    ASSERT_NE((CNSFApp*)NULL, pApp);
+    HWND nestedView = Child(Child(Frame("SomeOtherFrame"), "PlainChild"), "ParcelaneViewClass");
+    HWND framedView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
+    HWND callerView = Child(Child(Frame("SomeOtherFrame"), "PlainChild"), "ParcelaneViewClass");
+    HWND goneView = Child(Frame("SomeOtherFrame"), "ParcelaneViewClass");
+    for (HWND hwnd : {nestedView, framedView, callerView, goneView})
+        pApp->RegisterView(hwnd);
+    DestroyWindow(goneView);
+
+    RefreshAllViews(callerView);
+    EXPECT_EQ(1, g_refreshes[nestedView]);
+    EXPECT_EQ(1, g_refreshes[framedView]);
+    EXPECT_EQ(0, g_refreshes[callerView]);
+    EXPECT_EQ(0, g_refreshes[goneView]);
+
+    for (HWND hwnd : {nestedView, framedView, callerView, goneView})
+        pApp->UnregisterView(hwnd);
+    RefreshAllViews(NULL);
+    EXPECT_EQ(1, g_refreshes[nestedView]);
+    EXPECT_EQ(2, g_refreshes[framedView]);
+}
 
 TEST_F(ExplorerRefreshTest, EveryDirectViewOfAnExplorerFrameButTheCallersIsRefreshed)
 {
