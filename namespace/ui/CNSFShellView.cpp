@@ -117,6 +117,8 @@ CNSFShellView::CNSFShellView()
     , m_hIconUser(NULL)
     , m_hNoticeFont(NULL)
     , m_bOleInitialized(FALSE)
+    , m_bNoToolbar(FALSE)
+    , m_bNoStatusBar(FALSE)
 {
     memset(&m_fs, 0, sizeof m_fs);
     m_bOleInitialized = SUCCEEDED(OleInitialize(NULL));
@@ -263,6 +265,8 @@ STDMETHODIMP CNSFShellView::CreateViewWindow(IShellView*, LPCFOLDERSETTINGS pfs,
     if (pfs)
         m_fs = *pfs;
     m_dwShellFlags |= kShellFlagsAtCreation;
+    m_bNoToolbar = FALSE;
+    m_bNoStatusBar = FALSE;
 
     CComPtr<IStream> pStream;
     if (SUCCEEDED(psb->GetViewStateStream(STGM_READ, &pStream)) && pStream)

@@ -236,4 +236,8 @@ private:
 
     HFONT m_hNoticeFont;
     BOOL m_bOleInitialized;
+    // The browser answered that it offers no such control (Wine's browser
+    // stubs them): the view stops sending to it.
+    BOOL m_bNoToolbar;
+    BOOL m_bNoStatusBar;
 };

@@ -67,16 +67,18 @@ CString LoadText(UINT nId)
 LRESULT CNSFShellView::SendToolbar(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lResult = 0;
-    if (m_pShellBrowser)
-        m_pShellBrowser->SendControlMsg(FCW_TOOLBAR, uMsg, wParam, lParam, &lResult);
+    if (m_pShellBrowser && !m_bNoToolbar &&
+        m_pShellBrowser->SendControlMsg(FCW_TOOLBAR, uMsg, wParam, lParam, &lResult) == E_NOTIMPL)
+        m_bNoToolbar = TRUE;
     return lResult;
 }
 
 LRESULT CNSFShellView::SendStatus(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT lResult = 0;
-    if (m_pShellBrowser)
-        m_pShellBrowser->SendControlMsg(FCW_STATUS, uMsg, wParam, lParam, &lResult);
+    if (m_pShellBrowser && !m_bNoStatusBar &&
+        m_pShellBrowser->SendControlMsg(FCW_STATUS, uMsg, wParam, lParam, &lResult) == E_NOTIMPL)
+        m_bNoStatusBar = TRUE;
     return lResult;
 }
 
