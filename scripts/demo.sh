@@ -7,8 +7,9 @@
 # folder used through the test shell host (parchost) under Xvfb: a file handed
 # over, the list, a new folder, sharing and publishing, with pictures of
 # the folder view, the item menu, the account dialog and the Properties
-# window under build/demo/pictures. Stops the service at the end. Each run
-# starts from a fresh demo state.
+# window under build/demo/pictures; then the folder opened in Wine's own
+# file browser (explorer.exe), with its picture too. Stops the service at
+# the end. Each run starts from a fresh demo state.
 #
 #   scripts/demo.sh          the demo, then the service stops
 #   scripts/demo.sh --show   then the folder stays open on $DISPLAY for a
@@ -101,6 +102,17 @@ mkdir -p "$pictures"
   menu-picture handover.txt "$pictures/item-menu.png" \
   answer Parcelane "picture=$pictures/account-dialog.png,press=2" background-command Properties \
   select handover.txt command properties picture "$pictures/properties.png"
+echo "== the folder in Wine's own file browser (explorer.exe)"
+(
+  . "$root/scripts/wine-env.sh"
+  wineserver -w
+  xvfb-run -a bash -c '
+    status=0
+    wine "$0" "$@" || status=$?
+    wineserver -w
+    exit $status' "$bin/parcexplorer.exe.so" --open "Parcelane v0.7" --wait-item handover.txt \
+    --picture "$pictures/explorer-folder.png" --timeout 60000
+)
 [ -d "$storage/Reports" ] || { echo "demo: the new folder is not on the server" >&2; exit 1; }
 echo "    the new folder is on the server"
 meta=$demo/state/meta
@@ -111,7 +123,7 @@ grep -qP '\tdemo\thandover.txt$' "$meta/publications.tsv" ||
   { echo "demo: the file is not published" >&2; exit 1; }
 echo "    the file is published"
 echo "== pictures of what it did"
-for picture in folder-view item-menu account-dialog properties; do
+for picture in folder-view item-menu account-dialog properties explorer-folder; do
   [ -s "$pictures/$picture.png" ] || { echo "demo: no picture $picture.png" >&2; exit 1; }
   echo "    $pictures/$picture.png"
 done
