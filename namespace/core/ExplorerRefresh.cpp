@@ -23,6 +23,16 @@ struct RefreshPass
 {
     HWND hwndExcept;
     std::vector<HWND> reached; // views of this process already refreshed
+
+    // Sends the refresh to a view of this process unless it had it already.
+    void RefreshOnce(HWND hwndView)
+    {
+        for (HWND hwnd : reached)
+            if (hwnd == hwndView)
+                return;
+        reached.push_back(hwndView);
+        SendMessageA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0);
+    }
 };
 
 BOOL IsOwnWindow(HWND hwnd)
@@ -30,11 +40,6 @@ BOOL IsOwnWindow(HWND hwnd)
     DWORD dwProcess = 0;
     GetWindowThreadProcessId(hwnd, &dwProcess);
     return dwProcess == GetCurrentProcessId();
-}
-
-void SendRefresh(HWND hwndView)
-{
-    SendMessageA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0);
 }
 
 BOOL CALLBACK RefreshViewOfFrame(HWND hwndFrame, LPARAM lParam)
@@ -50,13 +55,7 @@ BOOL CALLBACK RefreshViewOfFrame(HWND hwndFrame, LPARAM lParam)
     if (hwndView == NULL || hwndView == pPass->hwndExcept)
         return TRUE;
     if (IsOwnWindow(hwndView))
-    {
-        for (HWND hwnd : pPass->reached)
-            if (hwnd == hwndView)
-                return TRUE;
-        pPass->reached.push_back(hwndView);
-        SendRefresh(hwndView);
-    }
+        pPass->RefreshOnce(hwndView);
     else
     {
         DWORD_PTR dwResult = 0;
@@ -93,16 +92,8 @@ void RefreshAllViews(HWND hwndExcept)
     // Copied first: a view's refresh may open or close views.
     for (HWND hwndView : OwnRegisteredViews())
     {
-        if (hwndView == hwndExcept || !IsWindow(hwndView))
-            continue;
-        BOOL bReached = FALSE;
-        for (HWND hwnd : pass.reached)
-            bReached = bReached || hwnd == hwndView;
-        if (!bReached)
-        {
-            pass.reached.push_back(hwndView);
-            SendRefresh(hwndView);
-        }
+        if (hwndView != hwndExcept && IsWindow(hwndView))
+            pass.RefreshOnce(hwndView);
     }
 }
 

@@ -30,7 +30,8 @@ BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM lParam)
 // The first visible window of a class below a window, at any depth.
 HWND FindVisibleDescendant(HWND hwndParent, const char* className)
 {
-    for (HWND hwnd = FindWindowExA(hwndParent, NULL, NULL, NULL); hwnd; hwnd = FindWindowExA(hwndParent, hwnd, NULL, NULL))
+    for (HWND hwnd = FindWindowExA(hwndParent, NULL, NULL, NULL); hwnd;
+         hwnd = FindWindowExA(hwndParent, hwnd, NULL, NULL))
     {
         char szClass[64] = "";
         GetClassNameA(hwnd, szClass, sizeof szClass);
@@ -67,7 +68,8 @@ BOOL CALLBACK DescribeWindow(HWND hwnd, LPARAM lParam)
     GetWindowThreadProcessId(hwnd, &dwProcess);
     if (dwProcess != GetCurrentProcessId())
     {
-        pContext->text += "\n[process " + std::to_string(dwProcess) + (dwProcess == pContext->dwProcess ? ", the browser]" : "]");
+        pContext->text +=
+            "\n[process " + std::to_string(dwProcess) + (dwProcess == pContext->dwProcess ? ", the browser]" : "]");
         DescribeTree(hwnd, 0, pContext->text);
     }
     return TRUE;

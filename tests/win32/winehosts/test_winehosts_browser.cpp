@@ -29,8 +29,8 @@ protected:
         wc.hInstance = GetModuleHandleA(NULL);
         wc.lpszClassName = "WineBrowserTestFrame";
         RegisterClassA(&wc);
-        m_hwndFrame = CreateWindowExA(0, wc.lpszClassName, "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800,
-                                      600, NULL, NULL, wc.hInstance, NULL);
+        m_hwndFrame = CreateWindowExA(0, wc.lpszClassName, "browser", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                                      NULL, NULL, wc.hInstance, NULL);
         ASSERT_NE((HWND)NULL, m_hwndFrame);
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ExplorerBrowser, NULL, CLSCTX_INPROC_SERVER, IID_IExplorerBrowser,
                                          (void**)&m_pBrowser));
@@ -111,8 +111,7 @@ TEST_F(WineBrowserTest, ListsTheFolderAfterTheLoginsSyncAndFollowsBrowsingAndSer
 
     // The first login has no catalogue yet: its synchronisation fills the
     // list, with nothing asked of the host.
-    EXPECT_TRUE(ListHolds({"My Neighbourhood", "Reports", "hello.txt"}))
-        << Listed();
+    EXPECT_TRUE(ListHolds({"My Neighbourhood", "Reports", "hello.txt"})) << Listed();
 
     EXPECT_TRUE(Open("Reports", {"q1.txt"})) << Listed();
     ASSERT_EQ(S_OK, m_pBrowser->BrowseToIDList(NULL, SBSP_PARENT));

@@ -8,7 +8,6 @@
 #include "CExplorerDriver.h"
 #include "ServiceControl.h"
 
-
 namespace
 {
 const char kMyComputer[] = "My Computer";
@@ -39,8 +38,7 @@ TEST_F(WineExplorerTest, OpensTheFolderFromMyComputerAndListsItsItems)
     ASSERT_TRUE(driver.OpenPath({kMyComputer, kFolderName}, kTimeoutMs)) << "the browser: " << driver.Describe();
 
     Expected expected{{"My Neighbourhood", "Reports", "hello.txt"}};
-    EXPECT_TRUE(driver.WaitFor(FolderListHolds, &expected, kTimeoutMs))
-        << "the folder's list: " << driver.Describe();
+    EXPECT_TRUE(driver.WaitFor(FolderListHolds, &expected, kTimeoutMs)) << "the folder's list: " << driver.Describe();
     Picture("explorer-folder");
     driver.Close();
 }
