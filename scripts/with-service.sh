@@ -2,14 +2,16 @@
 # Runs a command beside a local file-storage service (tools/service):
 #
 #   with-service.sh [--service BIN] [--config FILE] [--apikey KEY]
-#                   [--line KEY=VALUE]... [--] command [args...]
+#                   [--line KEY=VALUE]... [--tls-cert FILE --tls-key FILE]
+#                   [--] command [args...]
 #
 # The service runs on a free 127.0.0.1 port with a temporary root. Its
 # configuration is FILE, or else the API key (default PARCELANE_TESTKEY,
 # partner "parcelane"), the accounts alice:secret and bob:hunter2 and every
 # --line. The command sees PARCELANE_TEST_HOST, PARCELANE_TEST_PORT and
 # PARCELANE_TEST_APIKEY; the service is stopped and its root removed when
-# the command ends, whose exit status is the script's.
+# the command ends, whose exit status is the script's. With --tls-cert and
+# --tls-key it speaks HTTPS only (its control routes too).
 #
 # The service binary: --service, else $PARCELANE_SERVICE, else
 # $PARCELANE_NATIVE_BUILD/tools/service/parcservice, else build/native's.
@@ -20,12 +22,14 @@ service="${PARCELANE_SERVICE:-}"
 config=""
 apikey="PARCELANE_TESTKEY"
 lines=()
+tls=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --service) service="$2"; shift 2 ;;
     --config) config="$2"; shift 2 ;;
     --apikey) apikey="$2"; shift 2 ;;
     --line) lines+=("$2"); shift 2 ;;
+    --tls-cert|--tls-key) tls+=("$1" "$2"); shift 2 ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -52,7 +56,7 @@ else
   apikey="$(sed -n 's/^apikey=//p' "$config" | head -n 1)"
 fi
 
-runner_start "$service" --port 0 --root "$work/root" --config "$config"
+runner_start "$service" --port 0 --root "$work/root" --config "$config" "${tls[@]+"${tls[@]}"}"
 [ -n "$port" ] || runner_fail "with-service: the service did not start"
 
 export PARCELANE_TEST_HOST=127.0.0.1

@@ -753,7 +753,9 @@ void CServerConnection::ParsePublish(const std::string& reply, CResponse& respon
     const char* key = XmlReply::Text(accessKey);
     if (code >= 0 && key != nullptr && *key != '\0')
     {
-        std::string url = "http://" + m_publicHost + "/" + m_serviceRoot + "/public/" + key;
+        // Served where the login went, and over TLS when the login was.
+        const char* scheme = m_baseUrl.compare(0, 8, "https://") == 0 ? "https://" : "http://";
+        std::string url = scheme + m_publicHost + "/" + m_serviceRoot + "/public/" + key;
         response.SetResponseInformation(url.c_str());
         response.SetResultCode(PL_SUCCESS);
         return;

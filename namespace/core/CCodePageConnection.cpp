@@ -365,7 +365,9 @@ bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users
 }
 
 // The digest of the login's own password text, as the login computes it.
+// The service digests a password's UTF-8 bytes; an ASCII password's digest
+// is the same either way, so stored digests stay valid.
 bool CCodePageConnection::HashPassword(const char* text, char* output)
 {
-    return m_pInner->HashPassword(text, output);
+    return m_pInner->HashPassword(CSent(text), output);
 }

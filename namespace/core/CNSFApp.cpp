@@ -3,6 +3,7 @@
 // server in namespace/Parcelane.cpp.
 #include "CNSFApp.h"
 
+#include "CCodePageConnection.h"
 #include "CJobQueue.h"
 #include "JobUserInterface.h"
 #include "RegistryKey.h"
@@ -305,15 +306,16 @@ int CNSFApp::ShowLoginDialog()
     if (!(bPlaceholderShown && strcmp(values.strPassword, NSF_PASSWORD_PLACEHOLDER) == 0))
     {
         // Hashing needs no session: a connection of its own, never the
-        // session's.
-        IServerConnection* pHasher = IServerConnection::CreateInstance();
-        if (pHasher)
+        // session's. Through the code-page wrapper, as the service digests
+        // the password's UTF-8 bytes.
+        IServerConnection* pInner = IServerConnection::CreateInstance();
+        if (pInner)
         {
+            CCodePageConnection hasher(pInner);
             char szDigest[256] = "";
-            if (pHasher->HashPassword(values.strPassword, szDigest))
+            if (hasher.HashPassword(values.strPassword, szDigest))
                 m_strPassword = szDigest;
             SecureZeroMemory(szDigest, sizeof szDigest);
-            delete pHasher;
         }
     }
 

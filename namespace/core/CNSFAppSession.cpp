@@ -2,6 +2,7 @@
 // refresh, the view list and the timer thread.
 #include "CNSFApp.h"
 
+#include "CABundle.h"
 #include "CCodePageConnection.h"
 #include "CDiskObject.h"
 #include "CHostLookup.h"
@@ -235,6 +236,23 @@ BOOL CNSFApp::Login()
         return FALSE;
     }
 
+    // The client library opens the bundle itself: it gets the host path. A
+    // bundle that is there but unusable would fail as a TLS handshake, so it
+    // is named instead; without "Use SSL" nothing reads it.
+    CString strBundleHostPath, strBundleProblem;
+    CString strBundlePath;
+    {
+        CSingleLock lock(&m_csSession, TRUE);
+        strBundlePath = m_strCABundlePath;
+    }
+    if (CheckCABundle(strBundlePath, strBundleHostPath, strBundleProblem) == CA_BUNDLE_UNUSABLE && m_bUseSSL)
+    {
+        ShowMessage(CABundleProblemText(strBundlePath, strBundleProblem));
+        ReleaseConnection();
+        m_bSessionStarted = FALSE;
+        return FALSE;
+    }
+
     // No other thread reaches this connection before m_bLoggedIn is set, so
     // it may be configured here.
     IServerConnection* pServer = m_pServer;
@@ -244,7 +262,7 @@ BOOL CNSFApp::Login()
     pServer->SetApiPartner(NSF_API_PARTNER);
     pServer->SetSecure(m_bUseSSL != FALSE);
     // Without the bundle the system's certificate store verifies the peer.
-    pServer->SetCertificateFile(PathFileExistsA(m_strCABundlePath) ? (LPCSTR)m_strCABundlePath : "");
+    pServer->SetCertificateFile(strBundleHostPath);
     pServer->SetUseProxy(m_bUseProxy != FALSE);
     pServer->SetProxyHost(m_strProxyServer);
     pServer->SetProxyUser(m_strProxyUsername);

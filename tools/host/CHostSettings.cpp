@@ -66,6 +66,8 @@ bool CHostSettings::Configure(const std::vector<std::string>& args, const std::s
         return false;
     }
 
+    // The line is the host's text, UTF-8, and is digested as it is: the
+    // service and the login dialog digest a password's UTF-8 bytes too.
     IServerConnection* pHasher = IServerConnection::CreateInstance();
     char digest[64] = "";
     const bool hashed = pHasher && pHasher->HashPassword(password.c_str(), digest);

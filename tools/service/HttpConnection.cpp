@@ -2,6 +2,8 @@
 
 #include "TextCodec.h"
 
+#include <openssl/ssl.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -14,6 +16,7 @@
 namespace
 {
 const size_t kBufferSize = 1 << 20;
+const long long kFilePiece = 1 << 16;
 const size_t kMaxLine = 16384;
 const size_t kMaxHeaders = 100;
 const size_t kTrickleChunk = 16;
@@ -50,10 +53,36 @@ const char* reasonPhrase(int status)
 }
 } // namespace
 
-HttpConnection::HttpConnection(int fd)
+HttpConnection::HttpConnection(int fd, SSL* ssl)
     : m_fd(fd)
+    , m_ssl(ssl)
     , m_buffer(kBufferSize)
 {
+}
+
+HttpConnection::~HttpConnection()
+{
+    SSL_free(m_ssl);
+}
+
+// Like recv: the count read, 0 at the end of the stream, < 0 on an error.
+ssize_t HttpConnection::receiveSome(char* data, size_t length)
+{
+    if (!m_ssl)
+        return recv(m_fd, data, length, 0);
+    int n = SSL_read(m_ssl, data, length > (1 << 30) ? (1 << 30) : static_cast<int>(length));
+    if (n > 0)
+        return n;
+    return SSL_get_error(m_ssl, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
+// Like send without SIGPIPE: the count written, <= 0 when the peer is gone.
+ssize_t HttpConnection::sendSome(const char* data, size_t length)
+{
+    if (!m_ssl)
+        return ::send(m_fd, data, length, MSG_NOSIGNAL);
+    int n = SSL_write(m_ssl, data, length > (1 << 30) ? (1 << 30) : static_cast<int>(length));
+    return n > 0 ? n : -1;
 }
 
 bool HttpConnection::fill()
@@ -70,8 +99,8 @@ bool HttpConnection::fill()
     }
     for (;;)
     {
-        ssize_t n = recv(m_fd, m_buffer.data() + m_end, m_buffer.size() - m_end, 0);
-        if (n < 0 && errno == EINTR)
+        ssize_t n = receiveSome(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (n < 0 && !m_ssl && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
@@ -229,8 +258,8 @@ bool HttpConnection::sendAll(const char* data, size_t length)
 {
     while (length > 0)
     {
-        ssize_t n = ::send(m_fd, data, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+        ssize_t n = sendSome(data, length);
+        if (n < 0 && !m_ssl && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
@@ -293,13 +322,33 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
         head += reply.body;
         return sendAll(head.data(), head.size());
     }
-    if (!sendAll(head.data(), head.size()))
-        return false;
+    return sendAll(head.data(), head.size()) && sendFile(reply.fileFd, length);
+}
+
+bool HttpConnection::sendFile(int fileFd, long long length)
+{
     off_t offset = 0;
+    if (m_ssl)
+    {
+        // The kernel cannot encrypt: the file goes through a buffer of its
+        // own (the read buffer may hold the client's next request).
+        std::vector<char> piece(kFilePiece);
+        while (offset < length)
+        {
+            long long left = length - offset;
+            ssize_t n = pread(fileFd, piece.data(), static_cast<size_t>(left < kFilePiece ? left : kFilePiece), offset);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0 || !sendAll(piece.data(), static_cast<size_t>(n)))
+                return false;
+            offset += n;
+        }
+        return true;
+    }
     while (offset < length)
     {
         long long left = length - offset;
-        ssize_t n = sendfile(m_fd, reply.fileFd, &offset, static_cast<size_t>(left < (1 << 30) ? left : (1 << 30)));
+        ssize_t n = sendfile(m_fd, fileFd, &offset, static_cast<size_t>(left < (1 << 30) ? left : (1 << 30)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -310,6 +359,8 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
 
 void HttpConnection::lingerClose()
 {
+    if (m_ssl)
+        SSL_shutdown(m_ssl); // the close notice; what follows is only drained
     shutdown(m_fd, SHUT_WR);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     char sink[65536];

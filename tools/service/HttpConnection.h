@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+typedef struct ssl_st SSL;
+
 // One client socket: reads request heads and bodies (Content-Length or
 // chunked, answering "Expect: 100-continue" when the body is first read) and
 // writes replies. The socket stays open for the next request unless a reply
-// closes it; the owner closes the descriptor.
+// closes it; the owner closes the descriptor. Over TLS every byte goes
+// through the connection's SSL object, which the connection frees.
 class HttpConnection
 {
 public:
@@ -20,7 +23,8 @@ public:
         Bad
     };
 
-    explicit HttpConnection(int fd);
+    explicit HttpConnection(int fd, SSL* ssl = nullptr);
+    ~HttpConnection();
 
     ReadStatus readRequest(HttpRequest& request);
 
@@ -41,12 +45,19 @@ public:
     void lingerClose();
 
 private:
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
     bool fill();
+    ssize_t receiveSome(char* data, size_t length);
+    ssize_t sendSome(const char* data, size_t length);
+    bool sendFile(int fileFd, long long length);
     bool readLine(std::string& line, size_t maxLength);
     bool sendAll(const char* data, size_t length);
     bool sendTrickled(const char* data, size_t length, int pauseMs);
 
     int m_fd;
+    SSL* m_ssl;
     std::vector<char> m_buffer;
     size_t m_begin = 0, m_end = 0;
 

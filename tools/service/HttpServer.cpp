@@ -1,5 +1,7 @@
 #include "HttpServer.h"
 
+#include "TlsContext.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -103,8 +105,10 @@ void HttpServer::stop()
 
 void HttpServer::serveConnection(int fd)
 {
+    SSL* ssl = m_tls ? m_tls->accept(fd) : nullptr;
+    if (!m_tls || ssl)
     {
-        HttpConnection connection(fd);
+        HttpConnection connection(fd, ssl);
         for (;;)
         {
             HttpRequest request;

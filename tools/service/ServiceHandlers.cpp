@@ -654,7 +654,7 @@ std::string ServiceHandlers::publicUrl(const Call& call, const std::string& owne
     std::string key = m_state.publicationKey(owner, path);
     if (key.empty())
         return std::string();
-    return "http://" + hostAndPort(call) + "/" + call.root + "/public/" + key;
+    return m_scheme + "://" + hostAndPort(call) + "/" + call.root + "/public/" + key;
 }
 
 void ServiceHandlers::appendItem(XmlWriter& xml, const Call& call, const std::string& owner,
@@ -719,7 +719,7 @@ HttpReply ServiceHandlers::usersOnResource(Call& call)
         ShareView view(shares, record.toUser);
         if (!view.viewPathOf(call.path, viewPath))
             continue; // shadowed by a same-named share
-        std::string url = "http://" + hostAndPort(call) + "/" + call.root + "/authz/shared";
+        std::string url = m_scheme + "://" + hostAndPort(call) + "/" + call.root + "/authz/shared";
         if (!viewPath.isRoot())
             url += "/" + TextCodec::percentEncode(viewPath.str());
         url += "?username=" + TextCodec::percentEncode(call.user);

@@ -36,6 +36,8 @@ public:
 
     ServiceHandlers(ServiceState& state, ScriptBook& scripts, std::function<void()> onShutdown);
     void setPort(int port) { m_port = port; }
+    // The scheme of the addresses the service hands out ("https" over TLS).
+    void setScheme(const std::string& scheme) { m_scheme = scheme; }
     void setConnectionCounter(std::function<long long()> counter) { m_connections = std::move(counter); }
 
     // Answers one request; returns whether the connection stays open.
@@ -94,5 +96,6 @@ private:
     ScriptBook& m_scripts;
     std::function<void()> m_onShutdown;
     int m_port = 0;
+    std::string m_scheme = "http";
     std::function<long long()> m_connections;
 };

@@ -1,7 +1,7 @@
 // parcservice: the local file-storage service, the peer of ParcClient in tests
 // and in the demo. Serves on 127.0.0.1 only.
 //
-//   parcservice --port N --root DIR --config FILE
+//   parcservice --port N --root DIR --config FILE [--tls-cert FILE --tls-key FILE]
 //
 //   --port 0    picks a free port; the first line on stdout is "PORT <n>".
 //   --root DIR  all state (storage/, meta/, tmp/), created if missing, reloaded if present.
@@ -14,6 +14,8 @@
 //       share=<owner>:<path>:<touser>                 seed a share ("" path: the whole storage)
 //       context=<segment>                             accept only this service root (default: any)
 //       quota=<bytes>, bandwidth=<bytes>              the account's maximum storage and bandwidth
+//   --tls-cert, --tls-key  serve HTTPS (the control routes too) with this PEM
+//               certificate (chain, server's first) and its key; both or neither.
 //
 // Requests: <base>/<root>/partnerauthentication (login), <base>/<root>/authz/<op>/...
 // and published items at <base>/<root>/public/<key>[/<name>...].
@@ -30,6 +32,7 @@
 #include "ServiceHandlers.h"
 #include "ServiceState.h"
 #include "StopSignals.h"
+#include "TlsContext.h"
 
 #include <cstdio>
 #include <cstring>
@@ -39,14 +42,14 @@ namespace
 {
 int usage()
 {
-    fprintf(stderr, "usage: parcservice --port N --root DIR --config FILE\n");
+    fprintf(stderr, "usage: parcservice --port N --root DIR --config FILE [--tls-cert FILE --tls-key FILE]\n");
     return 2;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string portText, root, configFile;
+    std::string portText, root, configFile, tlsCert, tlsKey;
     for (int i = 1; i < argc; ++i)
     {
         std::string option = argv[i];
@@ -58,12 +61,16 @@ int main(int argc, char** argv)
             root = argv[++i];
         else if (option == "--config")
             configFile = argv[++i];
+        else if (option == "--tls-cert")
+            tlsCert = argv[++i];
+        else if (option == "--tls-key")
+            tlsKey = argv[++i];
         else
             return usage();
     }
     long long port = -1;
     if (portText.empty() || root.empty() || configFile.empty() || !TextCodec::parseInteger(portText, port) ||
-        port < 0 || port > 65535)
+        port < 0 || port > 65535 || tlsCert.empty() != tlsKey.empty())
         return usage();
 
     ServiceConfig config;
@@ -76,6 +83,12 @@ int main(int argc, char** argv)
     if (!config.apiKey)
     {
         fprintf(stderr, "parcservice: the config file sets no apikey\n");
+        return 1;
+    }
+    TlsContext tls;
+    if (!tlsCert.empty() && !tls.load(tlsCert, tlsKey, error))
+    {
+        fprintf(stderr, "parcservice: %s\n", error.c_str());
         return 1;
     }
     ServiceState state(root);
@@ -93,6 +106,11 @@ int main(int argc, char** argv)
     HttpServer server(
         [&handlers](HttpConnection& connection, HttpRequest& request) { return handlers.serve(connection, request); });
     serverPointer = &server;
+    if (!tlsCert.empty())
+    {
+        server.useTls(&tls);
+        handlers.setScheme("https");
+    }
     if (!server.listen(static_cast<int>(port), error))
     {
         fprintf(stderr, "parcservice: %s\n", error.c_str());

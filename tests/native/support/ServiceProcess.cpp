@@ -77,6 +77,8 @@ ServiceProcess::ServiceProcess(ServiceOptions options)
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     std::string binary = PARCSERVICE_PATH, root = m_tempDir + "/state";
     std::vector<std::string> args = {binary, "--port", "0", "--root", root, "--config", configFile};
+    if (!m_options.tlsCert.empty())
+        args.insert(args.end(), {"--tls-cert", m_options.tlsCert, "--tls-key", m_options.tlsKey});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -156,7 +158,7 @@ std::string ServiceProcess::host() const
 }
 std::string ServiceProcess::baseUrl() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return (m_options.tlsCert.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(m_port);
 }
 const ServiceOptions& ServiceProcess::options() const
 {

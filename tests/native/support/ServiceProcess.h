@@ -14,6 +14,9 @@ struct ServiceOptions
     std::vector<ServiceAccount> accounts = {{"alice", "secret", "Alice", "Able", "alice@example.test"},
                                             {"bob", "hunter2", "Bob", "Baker", "bob@example.test"}};
     std::vector<std::string> extraConfig; // raw config lines (file=, folder=, share=)
+    // Both set: the service speaks HTTPS with this certificate and key, the
+    // control routes too, which this fixture reaches in plain HTTP only.
+    std::string tlsCert, tlsKey;
 };
 
 struct ScriptRule
@@ -46,7 +49,7 @@ public:
 
     int port() const;
     std::string host() const;    // "127.0.0.1"
-    std::string baseUrl() const; // "http://127.0.0.1:<port>"
+    std::string baseUrl() const; // "http://127.0.0.1:<port>", "https://..." over TLS
     const ServiceOptions& options() const;
     std::string storagePath(const std::string& user, const std::string& path) const; // on-disk file of a stored item
     void seed(const std::string& configLines);                                       // POST /_control/seed

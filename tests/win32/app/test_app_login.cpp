@@ -77,6 +77,42 @@ TEST_F(LoginDialogTest, ConfirmingTheDialogSavesEveryValueAndHashesThePassword)
     EXPECT_EQ(80, app.m_nPort);
 }
 
+// The digest is taken over the password's UTF-8 bytes, as the service takes
+// it: an ASCII password's digest is what it always was, so stored settings
+// keep working; a character beyond ASCII (typed in the code page) counts
+// with its UTF-8 bytes, never with its code-page byte.
+TEST_F(LoginDialogTest, TheTypedPasswordIsDigestedOverItsUtf8Bytes)
+{
+    const struct
+    {
+        const char* typed; // in the code page, as the dialog holds it
+        const char* digest;
+    } cases[] = {
+        {"secret", kAliceDigest},
+        {"Tr0ub4dor&3 ~!", "f41ff5a73d484d8a752606757c8be9ea"},
+        {"p\xe4sswort", "82c81e1208ef287416f23e0f15e7e2ed"}, // not d2feeb85..., its CP1252 digest
+        {"\x80uro", "36f9d3bb76279be66536e2d4e250c7ad"},     // the euro sign: three bytes in UTF-8
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        app.LoadSettings();
+        CDialogDriver driver;
+        driver.ExpectDialog(IDD_LOGIN)
+            .SetText(IDC_LOGIN_USER, "alice")
+            .SetText(IDC_LOGIN_PASSWORD, c.typed)
+            .Check(IDC_LOGIN_REMEMBER)
+            .Press(IDOK);
+        EXPECT_EQ(1, app.ShowLoginDialog());
+        ASSERT_TRUE(driver.WaitDone());
+        EXPECT_STREQ(c.digest, app.m_strPassword);
+        app.m_strPassword.Empty();
+        app.LoadSettings();
+        EXPECT_STREQ(c.digest, app.m_strPassword) << "the digest Auto Login uses";
+        ASSERT_TRUE(ResetParcelaneRegistry());
+    }
+}
+
 TEST_F(LoginDialogTest, CancellingChangesNothing)
 {
     app.LoadSettings();
@@ -411,6 +447,41 @@ TEST_F(LoginDialogTest, LoginThroughTheDialogOpensTheSession)
     ASSERT_EQ(1u, refused.BoxTexts().size());
     EXPECT_EQ(0u, refused.BoxTexts()[0].find("Unable to connect to server \n"));
 
+    app.ResetSession();
+    RemoveInstallFolder();
+}
+
+// A password beyond ASCII typed into the dialog logs in, and so does its
+// stored digest at the next session (Auto Login).
+TEST_F(LoginDialogTest, ANonAsciiPasswordTypedInTheDialogLogsIn)
+{
+    if (ServiceControl::Port() == 0)
+        GTEST_SKIP() << "run through scripts/with-service.sh";
+    ASSERT_TRUE(ServiceControl::Seed("user=carol:p\xc3\xa4sswort:Carol:Clay:carol@example.test\n"));
+    CTempDir install("parc-install");
+    SetInstallFolder(install.WinPath());
+    ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
+    ASSERT_TRUE(install.WriteFile("carol\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+    WriteServiceSettings();
+    {
+        CDialogDriver driver;
+        driver.ExpectDialog(IDD_LOGIN)
+            .SetText(IDC_LOGIN_USER, "carol")
+            .SetText(IDC_LOGIN_PASSWORD, "p\xe4sswort") // "pässwort" in the code page
+            .Check(IDC_LOGIN_REMEMBER)
+            .Press(IDOK);
+        app.StartSession();
+        ASSERT_TRUE(driver.WaitDone());
+        EXPECT_TRUE(app.m_bLoggedIn) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts()[0]);
+    }
+
+    app.ResetSession();
+    {
+        CDialogDriver driver; // no window may appear
+        app.StartSession();
+        EXPECT_TRUE(app.m_bLoggedIn);
+        EXPECT_TRUE(driver.BoxTexts().empty());
+    }
     app.ResetSession();
     RemoveInstallFolder();
 }
