@@ -91,15 +91,23 @@ void CollectHostFiles(const std::string& base, const std::string& relative, std:
     closedir(dir);
 }
 
-// Every file (path -> content) and folder of the user's storage.
+// Every file (path -> content) and folder of the user's storage; false
+// (with the folder and the reason) when a listing failed.
 bool ListServer(IServerConnection* pServer, const std::string& folder, const std::string& hostTemp,
-                std::map<std::string, std::string>& files, std::set<std::string>& folders)
+                std::map<std::string, std::string>& files, std::set<std::string>& folders, std::string& failure)
 {
     CResourceNode* nodes = NULL;
     int count = 0;
     CResponse response;
-    if (!pServer->ListFolder(folder.c_str(), &nodes, &count, &response))
+    bool listed = pServer->ListFolder(folder.c_str(), &nodes, &count, &response);
+    if (!listed && response.GetResultCode() == PL_RESOURCE_NOT_FOUND)
+        return true; // how the service answers for an empty folder
+    if (!listed)
+    {
+        failure += " \"" + folder + "\" (" +
+                   (response.GetResponseMessage() ? response.GetResponseMessage() : "no message") + ")";
         return false;
+    }
     bool ok = true;
     for (int i = 0; i < count && nodes; ++i)
     {
@@ -112,13 +120,12 @@ bool ListServer(IServerConnection* pServer, const std::string& folder, const std
         if (nodes[i].GetResourceType() == PL_RES_DIRECTORY || nodes[i].GetResourceType() == 3)
         {
             folders.insert(path);
-            ok = ListServer(pServer, path, hostTemp, files, folders) && ok;
+            ok = ListServer(pServer, path, hostTemp, files, folders, failure) && ok;
             continue;
         }
         CResponse download;
-        files[path] = pServer->DownloadFile(path.c_str(), hostTemp.c_str(), &download, NULL)
-                          ? ReadHostFile(hostTemp)
-                          : "<download failed>";
+        files[path] = pServer->DownloadFile(path.c_str(), hostTemp.c_str(), &download, NULL) ? ReadHostFile(hostTemp)
+                                                                                             : "<download failed>";
         remove(hostTemp.c_str());
     }
     delete[] nodes;
@@ -192,9 +199,8 @@ std::string Decode(const std::string& text)
 // "resource" parameter.
 std::string UploadedPath(const ServiceControl::LoggedRequest& request)
 {
-    std::string folder = request.path.size() > sizeof kUploadRoute
-                             ? Decode(request.path.substr(sizeof kUploadRoute))
-                             : std::string();
+    std::string folder =
+        request.path.size() > sizeof kUploadRoute ? Decode(request.path.substr(sizeof kUploadRoute)) : std::string();
     // "/<user>/<folder>": the storage path is what follows the user.
     while (!folder.empty() && folder[0] == '/')
         folder.erase(0, 1);
@@ -261,6 +267,7 @@ bool CSyncModel::Run()
     for (int i = 0; i < processes; ++i)
     {
         m_processes.emplace_back(new CDriverProcess());
+        m_restartAt.push_back(0);
         if (!StartProcess(i, kSavePauseMs))
         {
             BuildReport();
@@ -270,6 +277,15 @@ bool CSyncModel::Run()
     for (m_nStep = 1; m_nStep <= kSteps && m_faults.empty(); ++m_nStep)
     {
         size_t logNow = ServiceControl::Requests().size();
+        for (size_t i = 0; i < m_processes.size(); ++i)
+        {
+            if (m_restartAt[i] != m_nStep)
+                continue;
+            m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(i + 1) +
+                              " starts again");
+            m_restartAt[i] = 0;
+            StartProcess((int)i, kSavePauseMs);
+        }
         Step();
         m_nLogAtPreviousStep = logNow;
         CollectNotes();
@@ -307,6 +323,7 @@ void CSyncModel::Step()
         {2, &CSyncModel::Tick},
         {1, &CSyncModel::HandOver},
         {2, &CSyncModel::KillAndRestart},
+        {RunningProcesses().size() > 1 ? 1 : 0, &CSyncModel::CloseProcess},
     };
     int total = 0;
     for (const Choice& choice : choices)
@@ -493,9 +510,9 @@ void CSyncModel::OtherClientChange()
         m_story.push_back(step + "deletes " + path + " on the server");
         return;
     }
-    std::string path = what == 1 ? files[m_random.Below((int)files.size())]
-                                 : (m_random.Below(2) ? "sf/" : "") + std::string("s") +
-                                       std::to_string(++m_nNames) + ".txt";
+    std::string path = what == 1
+                           ? files[m_random.Below((int)files.size())]
+                           : (m_random.Below(2) ? "sf/" : "") + std::string("s") + std::to_string(++m_nNames) + ".txt";
     std::string content = NewContent(path);
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
@@ -529,9 +546,57 @@ std::vector<std::string> CSyncModel::UserFolders() const
 
 // --- the processes -----------------------------------------------------------
 
+std::vector<int> CSyncModel::RunningProcesses() const
+{
+    std::vector<int> running;
+    for (size_t i = 0; i < m_processes.size(); ++i)
+        if (m_restartAt[i] == 0)
+            running.push_back((int)i);
+    return running;
+}
+
 int CSyncModel::PickProcess()
 {
-    return m_random.Below((int)m_processes.size());
+    std::vector<int> running = RunningProcesses();
+    return running[m_random.Below((int)running.size())];
+}
+
+std::string CSyncModel::Restart(int index)
+{
+    m_restartAt[index] = -1;
+    int when = RunningProcesses().empty() ? 0 : m_random.Below(3);
+    if (when == 0)
+    {
+        m_restartAt[index] = 0;
+        StartProcess(index, kSavePauseMs);
+        return "starts again at once";
+    }
+    if (when == 1 && m_nStep + 2 <= kSteps)
+    {
+        m_restartAt[index] = m_random.Between(m_nStep + 2, std::min(m_nStep + 4, kSteps));
+        return "starts again at step " + std::to_string(m_restartAt[index]);
+    }
+    return "stays down to the end";
+}
+
+// A process that ended may have cut an upload, which then runs again: each
+// upload of the steps just before counts once more.
+void CSyncModel::CreditCutUploads()
+{
+    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    for (size_t i : UploadIndexes(requests))
+        if (i >= m_nLogAtPreviousStep)
+            ++m_killCredits[UploadedPath(requests[i])];
+}
+
+void CSyncModel::CloseProcess()
+{
+    int p = PickProcess();
+    m_processes[p]->Exit(kCommandTimeoutMs);
+    CreditCutUploads();
+    std::string then = Restart(p);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
+                      " closes its last window and " + then);
 }
 
 bool CSyncModel::StartProcess(int index, int savePauseMs)
@@ -546,8 +611,8 @@ void CSyncModel::Tell(int index, const std::vector<std::string>& words)
 {
     std::string answer = m_processes[index]->Command(words, kCommandTimeoutMs);
     if (answer.empty() || answer.compare(0, 5, "error") == 0)
-        Fault("process " + std::to_string(index + 1) + " did not obey \"" + words[0] + "\": " +
-              (answer.empty() ? "no answer" : answer));
+        Fault("process " + std::to_string(index + 1) + " did not obey \"" + words[0] +
+              "\": " + (answer.empty() ? "no answer" : answer));
 }
 
 void CSyncModel::CollectNotes()
@@ -560,8 +625,7 @@ void CSyncModel::CollectNotes()
 void CSyncModel::Synchronise()
 {
     int p = PickProcess();
-    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
-                      ": Synchronize All");
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": Synchronize All");
     Tell(p, {"syncall"});
 }
 
@@ -673,43 +737,45 @@ void CSyncModel::KillAndRestart()
     int delay = m_random.Between(mode == kKillSave ? 100 : 0, mode == kKillSave ? 900 : 500);
     Sleep(delay);
     m_processes[p]->Kill();
+    CreditCutUploads();
     const char* const during[] = {"mid-upload", "mid-download", "mid-save"};
+    std::string then = Restart(p);
     m_story.push_back("step " + std::to_string(m_nStep) + ": " + who + " is killed " + during[mode] + " (" +
-                      std::to_string(delay) + " ms after " + (waitFor.empty() ? "its sync began" : "the transfer began") +
-                      ") and started again");
-    // A kill may cut an upload that then runs again: each upload of the
-    // steps just before counts once more.
-    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
-    for (size_t i : UploadIndexes(requests))
-        if (i >= m_nLogAtPreviousStep)
-            ++m_killCredits[UploadedPath(requests[i])];
-    StartProcess(p, kSavePauseMs);
+                      std::to_string(delay) + " ms after " +
+                      (waitFor.empty() ? "its sync began" : "the transfer began") + ") and " + then);
 }
 
 // --- settling and checking ---------------------------------------------------
 
 bool CSyncModel::Settle()
 {
-    m_story.push_back("settle: every process idle, then process 1 synchronises all twice");
-    for (size_t i = 0; i < m_processes.size(); ++i)
+    std::vector<int> running = RunningProcesses();
+    int first = running[0];
+    m_story.push_back("settle: every running process idle, its timer fires, idle again; then process " +
+                      std::to_string(first + 1) + " synchronises all twice");
+    for (const char* command : {"idle", "tick", "idle"})
     {
-        std::string answer = m_processes[i]->Command({"idle"}, kIdleTimeoutMs);
-        if (answer != "idle")
+        for (int i : running)
         {
-            Fault("process " + std::to_string(i + 1) + " did not become idle: " + (answer.empty() ? "no answer" : answer));
-            return false;
+            std::string answer = m_processes[i]->Command({command}, kIdleTimeoutMs);
+            if (answer.empty() || answer.compare(0, 5, "error") == 0)
+            {
+                Fault("process " + std::to_string(i + 1) + " did not obey \"" + command +
+                      "\" at the end: " + (answer.empty() ? "no answer" : answer));
+                return false;
+            }
         }
     }
     for (int round = 0; round < 2; ++round)
     {
-        Tell(0, {"syncall"});
-        if (m_processes[0]->Command({"idle"}, kIdleTimeoutMs) != "idle")
+        Tell(first, {"syncall"});
+        if (m_processes[first]->Command({"idle"}, kIdleTimeoutMs) != "idle")
         {
-            Fault("process 1 did not become idle after its synchronisation");
+            Fault("process " + std::to_string(first + 1) + " did not become idle after its synchronisation");
             return false;
         }
     }
-    for (size_t i = 1; i < m_processes.size(); ++i)
+    for (int i : running)
         if (m_processes[i]->Command({"idle"}, kIdleTimeoutMs) != "idle")
             Fault("process " + std::to_string(i + 1) + " did not become idle");
     CollectNotes();
@@ -720,8 +786,9 @@ void CSyncModel::Check()
 {
     std::map<std::string, std::string> server, cache;
     std::set<std::string> serverFolders;
-    if (!ListServer(m_place.pOther, "", m_place.hostTemp, server, serverFolders))
-        Fault("the server's listing failed");
+    std::string failure;
+    if (!ListServer(m_place.pOther, "", m_place.hostTemp, server, serverFolders, failure))
+        Fault("the server's listing failed:" + failure);
     CollectHostFiles(m_place.cacheUnix, "", cache);
     std::map<std::string, std::string> expected; // what the catalogue should list
     for (const auto& item : server)
@@ -758,8 +825,7 @@ void CSyncModel::Check()
             else if (!held[0])
                 Fault(path + ": its newest " + newest + " is not on the server" + also);
             if (inCache != cache.end() && inCache->second != content)
-                Fault(path + ": the cache holds " + VersionName(path, inCache->second) + ", not the newest " +
-                      newest);
+                Fault(path + ": the cache holds " + VersionName(path, inCache->second) + ", not the newest " + newest);
             else if (!held[1])
                 Fault(path + ": its newest " + newest + " is not in the cache" + also);
         }
@@ -772,8 +838,7 @@ void CSyncModel::Check()
             {
                 if (sides[side] && !(file.user && VersionName(path, *sides[side])[0] == 'v'))
                     Fault(path + ": deleted" + (file.user ? " or renamed away by the user" : " by the other client") +
-                          ", yet " + (side ? "the cache" : "the server") + " holds " +
-                          VersionName(path, *sides[side]));
+                          ", yet " + (side ? "the cache" : "the server") + " holds " + VersionName(path, *sides[side]));
             }
         }
         server.erase(path);
@@ -803,7 +868,16 @@ void CSyncModel::Check()
         if (!expected.count(item.first))
             Fault("the catalogue lists " + item.first + ", which the server does not");
     if (hasJobs)
-        Fault("saved jobs are left in the catalogue");
+    {
+        std::string names;
+        for (size_t at = catalog.find(" dest=\"", catalog.find("<jobs")); at != std::string::npos;
+             at = catalog.find(" dest=\"", at + 1))
+        {
+            std::string dest = Attribute(catalog.substr(at, catalog.find('>', at) - at), "dest");
+            names += " " + dest.substr(dest.rfind('\\') + 1);
+        }
+        Fault("saved jobs are left in the catalogue, for:" + names);
+    }
 
     // No file uploaded more often than it changed (a killed upload may run
     // once more).

@@ -21,10 +21,10 @@ class IServerConnection;
 // Where the run happens.
 struct SyncModelPlace
 {
-    std::string cacheUnix;   // the cache root, host path
-    std::string outsideUnix; // where files handed over lie, host path
-    std::string outsideWin;  // the same, Windows path
-    std::string hostTemp;    // a host file for reading the server's files
+    std::string cacheUnix;               // the cache root, host path
+    std::string outsideUnix;             // where files handed over lie, host path
+    std::string outsideWin;              // the same, Windows path
+    std::string hostTemp;                // a host file for reading the server's files
     IServerConnection* pOther = nullptr; // the other client, as the same user
 };
 
@@ -49,10 +49,10 @@ private:
     };
     struct ModelFile
     {
-        bool user = true;  // written by the user (else by the other client)
-        bool live = true;  // not deleted or renamed away
+        bool user = true; // written by the user (else by the other client)
+        bool live = true; // not deleted or renamed away
         std::vector<Version> versions;
-        int writes = 0;    // uploads its changes may cause
+        int writes = 0; // uploads its changes may cause
     };
     enum Kill
     {
@@ -74,6 +74,7 @@ private:
     void Tick();
     void HandOver();
     void KillAndRestart();
+    void CloseProcess();
 
     // The model and the user's hands on the cache.
     std::string NewContent(const std::string& path, size_t extra = 0);
@@ -86,6 +87,11 @@ private:
 
     // The processes.
     int PickProcess();
+    std::vector<int> RunningProcesses() const;
+    // After a process ended: it starts again now, a few steps later, or not
+    // before the end; the others meanwhile run on. The story's words.
+    std::string Restart(int index);
+    void CreditCutUploads();
     bool StartProcess(int index, int savePauseMs);
     void Tell(int index, const std::vector<std::string>& words);
     void CollectNotes();
@@ -101,6 +107,7 @@ private:
     SyncModelPlace m_place;
     CSeededRandom m_random;
     std::vector<std::unique_ptr<CDriverProcess>> m_processes;
+    std::vector<int> m_restartAt;             // per process: 0 running, else the step it starts again at (-1: never)
     std::map<std::string, ModelFile> m_files; // "d1/u3.txt" -> its history
     std::set<std::string> m_userFolders;
     std::map<std::string, int> m_killCredits; // uploads a kill may repeat
