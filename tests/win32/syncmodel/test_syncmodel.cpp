@@ -16,9 +16,10 @@
 
 namespace
 {
-// Seeds that CI runs: each a run of a different shape (two and three
-// processes, kills of every kind, hand-overs, folder renames).
-const unsigned kCiSeeds[] = {1, 2, 3, 4, 5};
+// Seeds that CI runs: runs of different shapes (two and three processes,
+// kills mid-upload, mid-download and mid-save, processes that stay down,
+// hand-overs, renames), about 70 s in all.
+const unsigned kCiSeeds[] = {1, 18, 19, 21, 22, 23};
 
 std::vector<unsigned> ParseSeeds(const std::string& text)
 {
