@@ -1,0 +1,256 @@
+// One module process of the randomized synchronisation test: the module's
+// code and application object, logged in to the local service with the
+// settings the test wrote into the registry, obeying one command per line
+// on its standard input and answering each with a line "@@ <answer>" on its
+// standard output. Lines beginning with "##" are notes for the story (the
+// message boxes it met).
+//
+//   syncall            queue a full synchronisation (the view's command)
+//   syncfolder <rel>   queue a folder synchronisation ("" is the top folder)
+//   tick               let the timer's periodic refresh fire once
+//   handover <path>... hand local files over through ShellInterface
+//   savepause <ms>     the pause before every catalogue save
+//   idle               answer once queue B is empty and thread B idle
+//   exit               end the process as its last window closed
+//
+// The timer never fires by itself: only "tick" lets it.
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CJobThread.h"
+#include "CNSFApp.h"
+#include "CatalogFile.h"
+#include "InstallFolder.h"
+#include "JobType.h"
+#include "ShellInterface.h"
+#include "UploadJob.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const DWORD kQuietMinuteMs = 600000;
+const DWORD kTimerSleepMs = 20;
+const DWORD kIdleTimeoutMs = 120000;
+
+CRITICAL_SECTION g_csOutput;
+
+void Say(const std::string& line)
+{
+    EnterCriticalSection(&g_csOutput);
+    std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), (DWORD)text.size(), &written, NULL);
+    LeaveCriticalSection(&g_csOutput);
+}
+
+void Answer(const std::string& text)
+{
+    Say("@@ " + text);
+}
+
+bool ReadLine(std::string& line)
+{
+    line.clear();
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;)
+    {
+        char c;
+        DWORD read = 0;
+        if (!ReadFile(input, &c, 1, &read, NULL) || read == 0)
+            return !line.empty();
+        if (c == '\n')
+            return true;
+        if (c != '\r')
+            line += c;
+    }
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= line.size())
+    {
+        size_t end = line.find('\t', start);
+        if (end == std::string::npos)
+            end = line.size();
+        words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string WindowText(HWND hwnd)
+{
+    char text[1024] = "";
+    GetWindowTextA(hwnd, text, sizeof text);
+    return text;
+}
+
+// Answers every dialog of this process as a user who reads and confirms
+// would, and writes it into the story: nothing may block thread B.
+BOOL CALLBACK AnswerWindow(HWND hwnd, LPARAM)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char className[64] = "";
+    GetClassNameA(hwnd, className, sizeof className);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || strcmp(className, "#32770") != 0)
+        return TRUE;
+    std::string text = WindowText(GetDlgItem(hwnd, 0xFFFF));
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    int button = GetDlgItem(hwnd, IDYES) ? IDYES : GetDlgItem(hwnd, IDOK) ? IDOK : IDCANCEL;
+    Say("## box \"" + WindowText(hwnd) + "\": " + text);
+    PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(hwnd, button));
+    return TRUE;
+}
+
+DWORD WINAPI DialogAnswerer(LPVOID)
+{
+    for (;;)
+    {
+        EnumWindows(AnswerWindow, 0);
+        Sleep(100);
+    }
+    return 0;
+}
+
+class CModelDriver
+{
+public:
+    CModelDriver()
+        : m_app(*NSFGetApp())
+    {
+    }
+
+    bool Start()
+    {
+        NSFTimerIntervals quiet = {kQuietMinuteMs, 0xFFFFFFFF, kTimerSleepMs};
+        m_app.SetTimerIntervals(quiet);
+        CJobThread::SetLoopInterval(10);
+        SetUploadPause(0);
+        // A folder synchronisation needs a shell folder; this process shows
+        // none, and the synchronisation only asks whether there is one.
+        m_app.m_pCurrentFolder = reinterpret_cast<CNSFShellFolder*>(&m_app);
+        if (GetInstallDirFromRegistry() != S_OK)
+            return false;
+        m_app.StartSession();
+        return m_app.m_bLoggedIn != FALSE;
+    }
+
+    // False once the process is to end.
+    bool Obey(const std::vector<std::string>& words)
+    {
+        const std::string& command = words[0];
+        if (command == "syncall" || command == "syncfolder")
+        {
+            CJobRecord* pJob = new CJobRecord();
+            pJob->m_nType = command == "syncall" ? JOB_SYNC_ALL : JOB_SYNC_FOLDER;
+            if (words.size() > 1)
+                pJob->m_strTarget = words[1].c_str();
+            m_app.m_pUploadQueue->Enqueue(pJob);
+            Answer("queued");
+        }
+        else if (command == "tick")
+        {
+            Tick();
+            Answer("ticked");
+        }
+        else if (command == "handover")
+        {
+            CStringArray paths;
+            for (size_t i = 1; i < words.size(); ++i)
+                paths.Add(words[i].c_str());
+            CComObject<ShellInterface>* pShell = NULL;
+            if (SUCCEEDED(CComObject<ShellInterface>::CreateInstance(&pShell)))
+            {
+                pShell->AddRef();
+                pShell->LinkItems(&paths);
+                pShell->Release();
+                Answer("handed over");
+            }
+            else
+                Answer("error no ShellInterface");
+        }
+        else if (command == "savepause" && words.size() > 1)
+        {
+            SetCatalogSavePause((DWORD)atoi(words[1].c_str()));
+            Answer("paused");
+        }
+        else if (command == "idle")
+            Answer(WaitIdle() ? "idle" : "error still busy");
+        else if (command == "exit")
+        {
+            Answer("bye");
+            return false;
+        }
+        else
+            Answer("error unknown command " + command);
+        return true;
+    }
+
+private:
+    // The timer thread's own refresh: its minute shortened until it fired.
+    void Tick()
+    {
+        NSFTimerIntervals quick = {1, 0xFFFFFFFF, kTimerSleepMs};
+        m_app.SetTimerIntervals(quick);
+        Sleep(5 * kTimerSleepMs);
+        NSFTimerIntervals quiet = {kQuietMinuteMs, 0xFFFFFFFF, kTimerSleepMs};
+        m_app.SetTimerIntervals(quiet);
+    }
+
+    bool WaitIdle()
+    {
+        DWORD start = GetTickCount();
+        while (m_app.PendingUploadCount() != 0)
+        {
+            if (GetTickCount() - start > kIdleTimeoutMs)
+                return false;
+            Sleep(20);
+        }
+        // The loop rewrites the saved jobs right after it removed the job.
+        Sleep(3 * CJobThread::GetLoopInterval());
+        m_app.m_csCatalog.Lock();
+        m_app.m_csCatalog.Unlock();
+        return true;
+    }
+
+    CNSFApp& m_app;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    InitializeCriticalSection(&g_csOutput);
+    DWORD savePause = argc > 1 ? (DWORD)atoi(argv[1]) : 0;
+    SetCatalogSavePause(savePause);
+    CreateThread(NULL, 0, DialogAnswerer, NULL, 0, NULL);
+    CoInitialize(NULL);
+
+    CModelDriver driver;
+    if (!driver.Start())
+    {
+        Answer("error no session");
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    Answer("ready " + std::to_string(GetCurrentProcessId()));
+    std::string line;
+    while (ReadLine(line))
+    {
+        if (line.empty())
+            continue;
+        if (!driver.Obey(Words(line)))
+            break;
+    }
+    // Ends as the module ends when its last window closes.
+    NSFGetApp()->ExitInstance();
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}

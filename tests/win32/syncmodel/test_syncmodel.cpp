@@ -1,0 +1,94 @@
+// The randomized, model-based test of the synchronisation (CSyncModel):
+// a fixed handful of seeds, or those that PARC_SYNCMODEL_SEEDS names
+// ("7", "3,9,12" or "1-300"), as scripts/soak-sync.sh passes them. Each
+// seed runs as a user of its own, with a cache of its own.
+#include "SyncTest.h"
+
+#include "CSyncModel.h"
+#include "ServiceControl.h"
+#include "TestRegistry.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Seeds that CI runs: runs of different shapes (two and three processes,
+// kills mid-upload, mid-download and mid-save, processes that stay down,
+// hand-overs, renames), about 70 s in all.
+const unsigned kCiSeeds[] = {1, 18, 19, 21, 22, 23};
+
+std::vector<unsigned> ParseSeeds(const std::string& text)
+{
+    std::vector<unsigned> seeds;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        size_t dash = part.find('-');
+        unsigned first = (unsigned)strtoul(part.c_str(), NULL, 10);
+        unsigned last = dash == std::string::npos ? first : (unsigned)strtoul(part.c_str() + dash + 1, NULL, 10);
+        for (unsigned seed = first; seed <= last; ++seed)
+            seeds.push_back(seed);
+        start = end + 1;
+    }
+    return seeds;
+}
+
+std::vector<unsigned> Seeds()
+{
+    char text[4096] = "";
+    DWORD length = GetEnvironmentVariableA("PARC_SYNCMODEL_SEEDS", text, sizeof text);
+    if (length > 0 && length < sizeof text)
+        return ParseSeeds(text);
+    return std::vector<unsigned>(std::begin(kCiSeeds), std::end(kCiSeeds));
+}
+} // namespace
+
+class SyncModelTest : public SyncTest
+{
+};
+
+TEST_F(SyncModelTest, EverySeedKeepsTheUsersFilesAndEndsInStep)
+{
+    std::vector<unsigned> seeds = Seeds();
+    ASSERT_FALSE(seeds.empty());
+    std::vector<unsigned> failed;
+    for (unsigned seed : seeds)
+    {
+        DWORD start = GetTickCount();
+        m_user = MakeUser("m");
+        WriteSetting("User Name", m_user);
+        ServiceControl::Clear();
+        std::string outside = "seed" + std::to_string(seed);
+        ASSERT_TRUE(m_outside.WriteFile(outside + "/.keep", ""));
+
+        SyncModelPlace place;
+        place.cacheUnix = m_install.Unix(m_user);
+        place.outsideUnix = m_outside.Unix(outside);
+        place.outsideWin = m_outside.Win(outside);
+        place.hostTemp = m_outside.Unix(outside + "-server.tmp");
+        place.pOther = Connect(m_user);
+        CSyncModel model(seed, place);
+        bool passed = model.Run();
+        printf("syncmodel: seed %u %s in %.1f s\n", seed, passed ? "passed" : "FAILED",
+               (GetTickCount() - start) / 1000.0);
+        if (!passed)
+        {
+            printf("%s", model.Report().c_str());
+            failed.push_back(seed);
+        }
+        fflush(stdout);
+    }
+    std::string list;
+    for (unsigned seed : failed)
+        list += " " + std::to_string(seed);
+    EXPECT_TRUE(failed.empty()) << failed.size() << " of " << seeds.size() << " seeds failed:" << list
+                                << " (their stories are above)";
+}
