@@ -1,10 +1,28 @@
 #!/usr/bin/env bash
 # Fails, naming the files, when a tracked C++ file differs from the style in
 # .clang-format. With --fix it formats them instead.
+#
+# The files are those git tracks in the repository (or, for the script's own
+# test, in $CHECK_FORMAT_ROOT). Finding no file to check is a failure: a
+# check that read nothing has proved nothing.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root="${CHECK_FORMAT_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}"
 cd "$root"
-mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.cc')
+
+fail() {
+  echo "check-format: $*" >&2
+  exit 1
+}
+command -v git >/dev/null || fail "git is not installed; it lists the files to check"
+command -v clang-format >/dev/null || fail "clang-format is not installed"
+
+# Through a file, not a pipe: a failing git must fail the check.
+listing=$(mktemp)
+trap 'rm -f "$listing"' EXIT
+git ls-files -z -- '*.cpp' '*.h' '*.cc' >"$listing" || fail "git cannot list the files of $root"
+mapfile -d '' -t files <"$listing"
+[ "${#files[@]}" -gt 0 ] || fail "no C++ files to check in $root"
+
 if [ "${1:-}" = "--fix" ]; then
   printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 20 clang-format -i
   exit 0
@@ -16,4 +34,4 @@ if [ -n "$bad" ]; then
   echo "$bad" >&2
   exit 1
 fi
-echo "check-format: every C++ file is formatted"
+echo "check-format: all ${#files[@]} C++ files are formatted"

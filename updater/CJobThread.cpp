@@ -1,6 +1,7 @@
 #include "CJobThread.h"
 
 #include "CDiskObject.h"
+#include "CodePageText.h"
 #include "CSystemPaths.h"
 #include "CUpdateJobQueue.h"
 #include "CUpdateTrust.h"
@@ -9,6 +10,7 @@
 #include "IUpdatePrompt.h"
 #include "PathInFolder.h"
 #include "PrivateFolder.h"
+#include "PublicAddress.h"
 #include "RegistryKey.h"
 #include "UpdateAnswer.h"
 #include "UpdateMessages.h"
@@ -223,7 +225,9 @@ int CJobThread::RunUpdate(HWND hWnd)
     CString strWorkFolder = AddBackslash(m_pPaths->GetTempFolder() + "Parcelane_updates");
     CString strBackupFolder = AddBackslash(strWorkFolder + "rollback");
     PrepareWorkFolders(strWorkFolder, strBackupFolder);
-    m_strRunKeyFile = CheckedKeyFile(strWorkFolder);
+    // Read here, before anything is downloaded, and never again in this run:
+    // whatever a download writes cannot become a trusted key.
+    m_trust.Load(CheckedKeyFile(strWorkFolder));
 
     RegistryKey settings;
     if (!settings.OpenKey(kSettingsKey, FALSE))
@@ -237,7 +241,10 @@ int CJobThread::RunUpdate(HWND hWnd)
         return Fail(hWnd, "Parcelane Update url or client version is not valid", TRUE);
 
     CString strRequest;
-    strRequest.Format("%s?client=WIN&current_version=%s", (LPCSTR)strUrl, (LPCSTR)strVersion);
+    // The version is the registry's text: encoded, a "&" or "#" in it cannot
+    // add to or cut the query.
+    strRequest.Format("%s?client=WIN&current_version=%s", (LPCSTR)strUrl,
+                      (LPCSTR)PercentEncodeSegment(AnsiToUtf8(strVersion)));
     CString strAnswer = strWorkFolder + "updater.xml";
     if (FileExists(strAnswer))
         DeleteFileA(strAnswer);
@@ -307,7 +314,6 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
     // the signature of another, nor the other way round.
     CString strSignatureFolder = strWorkFolder + "signatures\\";
     CDiskObject().CreateDirectory(strSignatureFolder);
-    CUpdateTrust trust(m_strRunKeyFile);
 
     for (int i = 0; i < components.GetSize(); i++)
     {
@@ -320,6 +326,9 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         }
         CString strLocal = strWorkFolder + strName;
         Post(hWnd, WM_UPDATE_DOWNLOADING, reinterpret_cast<WPARAM>(CopyMessageText(strName)));
+        // A new file, never one written through a link that an earlier name
+        // left in the work folder (onto the key file, say).
+        DeleteFileA(strLocal);
         if (!DownloadUrl(pComponent->m_strUrl, strLocal))
         {
             m_log.Write("Error communicating with Parcelane server");
@@ -333,7 +342,7 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         if (!bVerified)
             strReason = "its signature could not be downloaded";
         else
-            bVerified = trust.VerifyComponent(strName, strLocal, strSignature, strReason);
+            bVerified = m_trust.VerifyComponent(strName, strLocal, strSignature, strReason);
         if (!bVerified)
         {
             m_log.Write("The signature of %s did not verify : %s", (LPCSTR)strName, (LPCSTR)strReason);
@@ -420,12 +429,11 @@ BOOL CJobThread::RegisterDll(LPCSTR pszPath)
 
 BOOL CJobThread::ApplyRegistryEntries(CRegistryEntryList& entries)
 {
-    CUpdateTrust trust(m_strRunKeyFile);
     for (int i = 0; i < entries.GetSize(); i++)
     {
         const CRegistryEntry& entry = *entries[i];
         CString strReason;
-        if (!trust.VerifyRegistryEntry(entry, strReason))
+        if (!m_trust.VerifyRegistryEntry(entry, strReason))
         {
             m_log.Write("The signature of registry key %s did not verify : %s", (LPCSTR)entry.m_strKey,
                         (LPCSTR)strReason);

@@ -10,6 +10,7 @@
 #include "CRegistryEntry.h"
 #include "CUpdateComponent.h"
 #include "CUpdateOptions.h"
+#include "CUpdateTrust.h"
 
 class CSystemPaths;
 class CUpdateJobQueue;
@@ -66,9 +67,10 @@ private:
     CSystemPaths* m_pPaths;
     CLogFile m_log;
     CUpdateOptions m_options;
-    // Set by each run: the key file it trusts, and whether its work folder
-    // is private to the user.
-    CString m_strRunKeyFile;
+    // Set by each run before its first download: the keys it trusts, read
+    // once from the checked key file, and whether its work folder is
+    // private to the user.
+    CUpdateTrust m_trust;
     BOOL m_bWorkFolderPrivate;
 };
 

@@ -9,8 +9,9 @@ const size_t kReasonSize = 512;
 
 typedef char*(CDECL* UnixFileNameFn)(LPCWSTR);
 
-// The text as the signer saw it: the 8-bit text we hold (and write) in
-// UTF-8, so an entry can only verify for exactly the value that is written.
+// The text as the signer saw it: the 8-bit text we hold (and write or
+// install under) in UTF-8, so a signature can only verify for exactly the
+// name or value that is used.
 CString Utf8(const CString& str)
 {
     _bstr_t wide((LPCSTR)str);
@@ -27,9 +28,42 @@ CString Utf8(const CString& str)
 }
 } // namespace
 
-CUpdateTrust::CUpdateTrust(const CString& strKeyFile)
-    : m_strKeyFile(strKeyFile)
+CUpdateTrust::CUpdateTrust()
+    : m_pStore(NULL)
+    , m_strLoadError("no trusted key file is set")
 {
+}
+
+CUpdateTrust::~CUpdateTrust()
+{
+    Free();
+}
+
+void CUpdateTrust::Free()
+{
+    if (m_pStore != NULL)
+        ParcTrust_FreeStore(m_pStore);
+    m_pStore = NULL;
+}
+
+BOOL CUpdateTrust::Load(const CString& strKeyFile)
+{
+    Free();
+    if (strKeyFile.IsEmpty())
+    {
+        m_strLoadError = "no trusted key file is set";
+        return FALSE;
+    }
+    CString strKeys = UnixPath(strKeyFile);
+    if (strKeys.IsEmpty())
+    {
+        m_strLoadError = "the key file has no Unix path";
+        return FALSE;
+    }
+    char szReason[kReasonSize] = "";
+    m_pStore = ParcTrust_LoadStore(strKeys, szReason, sizeof szReason);
+    m_strLoadError = m_pStore != NULL ? "" : szReason;
+    return m_pStore != NULL;
 }
 
 CString CUpdateTrust::UnixPath(LPCSTR pszPath)
@@ -58,28 +92,29 @@ CString CUpdateTrust::UnixPath(LPCSTR pszPath)
 BOOL CUpdateTrust::VerifyComponent(LPCSTR pszInstallName, LPCSTR pszFile, LPCSTR pszSignatureFile,
                                    CString& strReason) const
 {
-    if (m_strKeyFile.IsEmpty())
+    if (m_pStore == NULL)
     {
-        strReason = "no trusted key file is set";
+        strReason = m_strLoadError;
         return FALSE;
     }
-    CString strKeys = UnixPath(m_strKeyFile), strFile = UnixPath(pszFile), strSignature = UnixPath(pszSignatureFile);
-    if (strKeys.IsEmpty() || strFile.IsEmpty() || strSignature.IsEmpty())
+    CString strFile = UnixPath(pszFile), strSignature = UnixPath(pszSignatureFile);
+    if (strFile.IsEmpty() || strSignature.IsEmpty())
     {
         strReason = "a path has no Unix form";
         return FALSE;
     }
     char szReason[kReasonSize] = "";
-    int nResult = ParcTrust_VerifyComponent(strKeys, pszInstallName, strFile, strSignature, szReason, sizeof szReason);
+    int nResult =
+        ParcTrust_VerifyComponentWith(m_pStore, Utf8(pszInstallName), strFile, strSignature, szReason, sizeof szReason);
     strReason = szReason;
     return nResult == 1;
 }
 
 BOOL CUpdateTrust::VerifyRegistryEntry(const CRegistryEntry& entry, CString& strReason) const
 {
-    if (m_strKeyFile.IsEmpty())
+    if (m_pStore == NULL)
     {
-        strReason = "no trusted key file is set";
+        strReason = m_strLoadError;
         return FALSE;
     }
     if (entry.m_strSignature.IsEmpty())
@@ -87,16 +122,10 @@ BOOL CUpdateTrust::VerifyRegistryEntry(const CRegistryEntry& entry, CString& str
         strReason = "the entry is not signed";
         return FALSE;
     }
-    CString strKeys = UnixPath(m_strKeyFile);
-    if (strKeys.IsEmpty())
-    {
-        strReason = "the key file has no Unix path";
-        return FALSE;
-    }
     char szReason[kReasonSize] = "";
     int nResult =
-        ParcTrust_VerifyRegistryEntry(strKeys, Utf8(entry.m_strHkey), Utf8(entry.m_strPath), Utf8(entry.m_strKey),
-                                      Utf8(entry.m_strValue), entry.m_strSignature, szReason, sizeof szReason);
+        ParcTrust_VerifyRegistryEntryWith(m_pStore, Utf8(entry.m_strHkey), Utf8(entry.m_strPath), Utf8(entry.m_strKey),
+                                          Utf8(entry.m_strValue), entry.m_strSignature, szReason, sizeof szReason);
     strReason = szReason;
     return nResult == 1;
 }

@@ -1,22 +1,32 @@
 // The signature checks of an update: each component against its detached
 // signature, each registry entry against its signature attribute, both
-// against the trusted public keys of one key file. Without a key file
-// every check fails.
+// against the trusted public keys of one key file. The keys are read once,
+// by Load, and every check uses those keys in memory: a file written later
+// (a download among them) cannot change what is trusted. Without loaded
+// keys every check fails.
 #pragma once
 
 #include "afx.h"
 
 #include "CRegistryEntry.h"
 
+struct ParcTrustStore;
+
 class CUpdateTrust
 {
 public:
-    // A Windows path; "" means none.
-    explicit CUpdateTrust(const CString& strKeyFile);
+    CUpdateTrust();
+    ~CUpdateTrust();
 
-    const CString& GetKeyFile() const { return m_strKeyFile; }
+    // Reads the keys of a key file (a Windows path; "" means none) and drops
+    // any read before. False when the file gives no usable key; the reason
+    // is then what every check reports.
+    BOOL Load(const CString& strKeyFile);
+    BOOL IsLoaded() const { return m_pStore != NULL; }
+    const CString& GetLoadError() const { return m_strLoadError; }
 
-    // The file's signature over its install name and bytes.
+    // The file's signature over its install name (ANSI, signed as UTF-8)
+    // and bytes.
     BOOL VerifyComponent(LPCSTR pszInstallName, LPCSTR pszFile, LPCSTR pszSignatureFile, CString& strReason) const;
     BOOL VerifyRegistryEntry(const CRegistryEntry& entry, CString& strReason) const;
 
@@ -24,5 +34,10 @@ public:
     static CString UnixPath(LPCSTR pszPath);
 
 private:
-    CString m_strKeyFile;
+    CUpdateTrust(const CUpdateTrust&);
+    CUpdateTrust& operator=(const CUpdateTrust&);
+    void Free();
+
+    ParcTrustStore* m_pStore;
+    CString m_strLoadError;
 };

@@ -48,30 +48,51 @@ bool IsEndOfFile()
     const unsigned long e = ERR_peek_last_error();
     return ERR_GET_LIB(e) == ERR_LIB_PEM && ERR_GET_REASON(e) == PEM_R_NO_START_LINE;
 }
+
+// The whole-key check finds what length and exponent do not: an RSA modulus
+// that is prime, a prime power or has a small factor, and an EC point off the
+// curve or at infinity. With any of these a signature can be made from the
+// public key alone.
+bool PassesPublicKeyCheck(EVP_PKEY* key)
+{
+    EvpPkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+    return ctx && EVP_PKEY_public_check(ctx.get()) == 1;
+}
 } // namespace
 
-bool CTrustStore::IsAcceptedKey(EVP_PKEY* key)
+std::string CTrustStore::RefusalOf(EVP_PKEY* key)
 {
+    std::string refusal;
     switch (EVP_PKEY_get_base_id(key))
     {
     case EVP_PKEY_RSA:
-        return EVP_PKEY_get_bits(key) >= kMinRsaBits && HasSoundRsaExponent(key);
+        if (EVP_PKEY_get_bits(key) < kMinRsaBits)
+            refusal = "RSA key of " + std::to_string(EVP_PKEY_get_bits(key)) + " bits";
+        else if (!HasSoundRsaExponent(key))
+            refusal = "RSA key with an even or small public exponent";
+        break;
     case EVP_PKEY_EC: {
         char group[64] = {0};
         size_t len = 0;
-        if (EVP_PKEY_get_group_name(key, group, sizeof group, &len) != 1)
-            return false; // explicit curve parameters: not a named P-256 key
-        return OBJ_sn2nid(group) == NID_X9_62_prime256v1;
+        // Explicit curve parameters give no name: not a named P-256 key.
+        if (EVP_PKEY_get_group_name(key, group, sizeof group, &len) != 1 || OBJ_sn2nid(group) != NID_X9_62_prime256v1)
+            refusal = "EC key not on P-256";
+        break;
     }
     default:
-        return false;
+        refusal = "neither an RSA nor an EC key";
+        break;
     }
+    if (refusal.empty() && !PassesPublicKeyCheck(key))
+        refusal = "key fails the public key check (degenerate modulus or point)";
+    ERR_clear_error();
+    return refusal;
 }
 
 bool CTrustStore::Load(const char* path, std::string& err)
 {
     m_keys.clear();
-    m_rejected = 0;
+    m_refusals.clear();
     if (path == nullptr || *path == '\0')
     {
         err = "no key file given";
@@ -120,10 +141,11 @@ bool CTrustStore::Load(const char* path, std::string& err)
             err = std::string("key file ") + path + " holds a public key that does not decode";
             return false;
         }
-        if (IsAcceptedKey(key.get()))
+        const std::string refusal = RefusalOf(key.get());
+        if (refusal.empty())
             keys.push_back(std::move(key));
         else
-            ++m_rejected;
+            m_refusals.push_back("key " + std::to_string(blocks) + ": " + refusal);
     }
     ERR_clear_error();
 
@@ -134,9 +156,18 @@ bool CTrustStore::Load(const char* path, std::string& err)
         else
             err = std::string("key file ") + path +
                   " holds no accepted key (RSA of 2048 bits or more with an odd exponent of"
-                  " 65537 or more, or EC P-256)";
+                  " 65537 or more, or EC P-256; " +
+                  Refusals() + ")";
         return false;
     }
     m_keys = std::move(keys);
     return true;
+}
+
+std::string CTrustStore::Refusals() const
+{
+    std::string text;
+    for (const std::string& refusal : m_refusals)
+        text += (text.empty() ? "" : "; ") + refusal;
+    return text;
 }

@@ -16,15 +16,19 @@ public:
     bool Load(const char* path, std::string& err);
 
     const std::vector<EvpPkeyPtr>& Keys() const { return m_keys; }
-    size_t RejectedCount() const { return m_rejected; }
+    size_t RejectedCount() const { return m_refusals.size(); }
+    // Why each ignored key was refused ("key 2: ..."), "; " between them.
+    std::string Refusals() const;
 
-    // RSA of at least 2048 bits with an odd public exponent of at least
-    // 65537, or EC on P-256.
-    static bool IsAcceptedKey(EVP_PKEY* key);
+    // "" for an accepted key, else why it is refused. Accepted: RSA of at
+    // least 2048 bits with an odd public exponent of at least 65537, or EC on
+    // P-256; either must also pass OpenSSL's whole public-key check.
+    static std::string RefusalOf(EVP_PKEY* key);
+    static bool IsAcceptedKey(EVP_PKEY* key) { return RefusalOf(key).empty(); }
 
 private:
     std::vector<EvpPkeyPtr> m_keys;
-    size_t m_rejected = 0;
+    std::vector<std::string> m_refusals;
 };
 
 #endif

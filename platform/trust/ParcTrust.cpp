@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,12 @@ std::string NotVerified(const CTrustStore& store)
 {
     std::string text = "signature does not verify with any trusted key";
     if (store.RejectedCount() > 0)
-        text += " (" + std::to_string(store.RejectedCount()) + " weak or unsupported key(s) in the key file ignored)";
+        text += " (" + std::to_string(store.RejectedCount()) +
+                " weak or unsupported key(s) in the key file ignored: " + store.Refusals() + ")";
     return text;
 }
 
-int VerifyComponent(const char* keyFile, const char* installName, const char* filePath, const char* sigPath,
+int VerifyComponent(const CTrustStore& store, const char* installName, const char* filePath, const char* sigPath,
                     std::string& err)
 {
     std::string header;
@@ -84,9 +86,6 @@ int VerifyComponent(const char* keyFile, const char* installName, const char* fi
         err = "no component file given";
         return 0;
     }
-    CTrustStore store;
-    if (!store.Load(keyFile, err))
-        return 0;
     std::vector<unsigned char> sig;
     if (!ReadSignatureFile(sigPath, sig, err))
         return 0;
@@ -105,8 +104,8 @@ int VerifyComponent(const char* keyFile, const char* installName, const char* fi
     return 1;
 }
 
-int VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path, const char* key, const char* value,
-                        const char* signatureBase64, std::string& err)
+int VerifyRegistryEntry(const CTrustStore& store, const char* hkey, const char* path, const char* key,
+                        const char* value, const char* signatureBase64, std::string& err)
 {
     std::string message;
     if (!CSignedMessage::RegistryMessage(hkey ? hkey : "", path ? path : "", key ? key : "", value ? value : "",
@@ -124,9 +123,6 @@ int VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path,
         err = "registry entry signature is not valid base64";
         return 0;
     }
-    CTrustStore store;
-    if (!store.Load(keyFile, err))
-        return 0;
 
     CSignatureVerifier verifier;
     if (!verifier.Begin(store, err))
@@ -165,17 +161,74 @@ template <typename F> int Guarded(char* err, size_t errSize, F body)
 }
 } // namespace
 
+struct ParcTrustStore
+{
+    CTrustStore store;
+};
+
+extern "C" ParcTrustStore* ParcTrust_LoadStore(const char* keyFile, char* err, size_t errSize)
+{
+    ParcTrustStore* loaded = nullptr;
+    Guarded(err, errSize, [&](std::string& text) {
+        std::unique_ptr<ParcTrustStore> store(new ParcTrustStore);
+        if (!store->store.Load(keyFile, text))
+            return 0;
+        loaded = store.release();
+        return 1;
+    });
+    return loaded;
+}
+
+extern "C" void ParcTrust_FreeStore(ParcTrustStore* store)
+{
+    delete store;
+}
+
+extern "C" int ParcTrust_VerifyComponentWith(const ParcTrustStore* store, const char* installName, const char* filePath,
+                                             const char* sigPath, char* err, size_t errSize)
+{
+    return Guarded(err, errSize, [&](std::string& text) {
+        if (store == nullptr)
+        {
+            text = "no trust store given";
+            return 0;
+        }
+        return VerifyComponent(store->store, installName, filePath, sigPath, text);
+    });
+}
+
+extern "C" int ParcTrust_VerifyRegistryEntryWith(const ParcTrustStore* store, const char* hkey, const char* path,
+                                                 const char* key, const char* value, const char* signatureBase64,
+                                                 char* err, size_t errSize)
+{
+    return Guarded(err, errSize, [&](std::string& text) {
+        if (store == nullptr)
+        {
+            text = "no trust store given";
+            return 0;
+        }
+        return VerifyRegistryEntry(store->store, hkey, path, key, value, signatureBase64, text);
+    });
+}
+
 extern "C" int ParcTrust_VerifyComponent(const char* keyFile, const char* installName, const char* filePath,
                                          const char* sigPath, char* err, size_t errSize)
 {
-    return Guarded(err, errSize,
-                   [&](std::string& text) { return VerifyComponent(keyFile, installName, filePath, sigPath, text); });
+    return Guarded(err, errSize, [&](std::string& text) {
+        CTrustStore store;
+        if (!store.Load(keyFile, text))
+            return 0;
+        return VerifyComponent(store, installName, filePath, sigPath, text);
+    });
 }
 
 extern "C" int ParcTrust_VerifyRegistryEntry(const char* keyFile, const char* hkey, const char* path, const char* key,
                                              const char* value, const char* signatureBase64, char* err, size_t errSize)
 {
     return Guarded(err, errSize, [&](std::string& text) {
-        return VerifyRegistryEntry(keyFile, hkey, path, key, value, signatureBase64, text);
+        CTrustStore store;
+        if (!store.Load(keyFile, text))
+            return 0;
+        return VerifyRegistryEntry(store, hkey, path, key, value, signatureBase64, text);
     });
 }

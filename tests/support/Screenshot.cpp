@@ -16,7 +16,7 @@ bool SaveScreenshot(const std::string& pngPath)
 {
     if (!getenv("DISPLAY") || !IsQuotable(pngPath))
         return false;
-    std::string command = "xwd -root -silent | convert xwd:- 'png:" + pngPath + "' 2>/dev/null";
+    std::string command = "'" PARCELANE_SCREENSHOT_SCRIPT "' '" + pngPath + "' >/dev/null 2>&1";
     if (system(command.c_str()) != 0)
         return false;
     struct stat st;

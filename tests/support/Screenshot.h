@@ -1,6 +1,7 @@
 // Screenshots of the X display the tests run on (Xvfb): the whole screen as a
-// PNG, taken with xwd and converted with ImageMagick. For documentation and for
-// looking at a failing dialog; tests do not compare pictures.
+// PNG, as a user sees it, menus and dialogs included (screenshot.sh: xwd and
+// ImageMagick). For documentation and for looking at a failing dialog; tests
+// do not compare pictures.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // Pictures of the X display the host runs on, for looking at what a run
-// did: the whole screen as a PNG, taken with xwd and converted with
-// ImageMagick.
+// did: the whole screen as a PNG, as a user sees it, menus and dialogs
+// included (tests/support/screenshot.sh: xwd and ImageMagick).
 #pragma once
 
 #include <string>

@@ -36,6 +36,8 @@ int httpStatusFor(int code)
         return 409;
     case ServiceHandlers::kStorageError:
         return 500;
+    case ServiceHandlers::kQuotaExceeded:
+        return 507;
     default:
         return 400;
     }
@@ -413,6 +415,22 @@ HttpReply ServiceHandlers::download(Call& call)
     return fileReply(call.user, call.path);
 }
 
+bool ServiceHandlers::fitsQuota(const std::string& user, const StoragePath& target, long long fileSize)
+{
+    Lock lock(m_state.mutex());
+    long long used = m_state.storage().totals(user).bytes;
+    // The file replaces any stored file of its name.
+    ItemInfo stored = m_state.storage().info(user, target);
+    if (stored.kind == ItemKind::File)
+        used -= stored.size;
+    return fileSize <= m_state.storageQuota() - used;
+}
+
+HttpReply ServiceHandlers::quotaExceeded()
+{
+    return failure(kQuotaExceeded, "Storage full: the file does not fit in the account's storage quota.");
+}
+
 HttpReply ServiceHandlers::upload(Call& call)
 {
     const std::string* name = TextCodec::find(call.params, "resource");
@@ -461,6 +479,14 @@ HttpReply ServiceHandlers::upload(Call& call)
         ItemInfo stored = m_state.storage().info(call.user, target);
         if (start > 0 && (stored.kind != ItemKind::File || stored.size < start))
             return failure(kSizeMismatch, "The stored part of the file is shorter than the resume position.");
+        // Refused before the body is read, as a full account is; the body
+        // is not wanted, so the connection ends with the reply.
+        if (!fitsQuota(call.user, target, fileSize))
+        {
+            HttpReply reply = quotaExceeded();
+            reply.close = true;
+            return reply;
+        }
     }
 
     std::string temp = m_state.tempDir() + "/" + TextCodec::randomHex(8) + ".part";
@@ -516,6 +542,12 @@ HttpReply ServiceHandlers::upload(Call& call)
     }
     {
         Lock lock(m_state.mutex());
+        // Other uploads may have filled the account meanwhile.
+        if (!fitsQuota(call.user, target, fileSize))
+        {
+            unlink(temp.c_str());
+            return quotaExceeded();
+        }
         if (checkPlace() != kOk || rename(temp.c_str(), m_state.storage().fsPath(call.user, target).c_str()) != 0)
         {
             unlink(temp.c_str());

@@ -31,6 +31,7 @@ public:
         kSizeMismatch = -12,
         kNotFound = -20,
         kWrongKind = -23,
+        kQuotaExceeded = -25,
         kStorageError = -30,
     };
 
@@ -65,6 +66,10 @@ private:
 
     HttpReply download(Call& call);
     HttpReply upload(Call& call);
+    // Whether the account holds fileSize more bytes at target, the file
+    // stored there now left out.
+    bool fitsQuota(const std::string& user, const StoragePath& target, long long fileSize);
+    static HttpReply quotaExceeded();
     HttpReply publish(Call& call);
     HttpReply createFolder(Call& call);
     HttpReply share(Call& call);

@@ -200,6 +200,8 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
         return text(200, m_store.log());
     if (route == "/_control/keyfile" && request.method == "GET")
         return text(200, m_signing.keyFile() + "\n");
+    if (route == "/_control/otherkey" && request.method == "GET")
+        return text(200, m_signing.otherPublicKey());
     if (route == "/_control/clear" && post)
     {
         m_store.clear();

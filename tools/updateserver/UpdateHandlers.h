@@ -26,6 +26,7 @@
 //        answers the base64 signature of that registry entry.
 //   GET  /_control/requests   the request log (method, path, query, user agent)
 //   GET  /_control/keyfile    the trust file that holds the trusted public key
+//   GET  /_control/otherkey   the PEM public key of the other signer
 //   POST /_control/clear      forgets files, faults and the log
 //   POST /_control/shutdown
 class UpdateHandlers

@@ -59,6 +59,14 @@ bool UpdateSigning::init(const std::string& dir, std::string& err)
     m_keyFile = dir + "/trusted-keys.pem";
     if (!CKeyGenerator::WritePublicKey(trusted.get(), m_keyFile, false, err))
         return false;
+    const std::string otherFile = dir + "/other-key.pem";
+    if (!CKeyGenerator::WritePublicKey(other.get(), otherFile, false, err))
+        return false;
+    if (!readWhole(otherFile, m_otherPublicKey))
+    {
+        err = "cannot read " + otherFile;
+        return false;
+    }
     m_trusted.SetKey(std::move(trusted));
     m_other.SetKey(std::move(other));
     return true;

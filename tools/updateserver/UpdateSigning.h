@@ -14,6 +14,8 @@ public:
     // Writes <dir>/trusted-keys.pem and uses <dir>/work for scratch files.
     bool init(const std::string& dir, std::string& err);
     const std::string& keyFile() const { return m_keyFile; }
+    // The PEM public key of the signer that the trust file does not hold.
+    const std::string& otherPublicKey() const { return m_otherPublicKey; }
 
     // mode: good, wrongkey, othername (the trusted key over another install
     // name) or truncated (a good signature cut short). The raw signature bytes.
@@ -30,6 +32,7 @@ private:
     CSigner m_trusted;
     CSigner m_other;
     std::string m_keyFile;
+    std::string m_otherPublicKey;
     std::string m_work;
     unsigned m_counter = 0;
 };

@@ -14,7 +14,16 @@
  * (prime256v1). Weaker or other keys in the file are ignored; a block that is
  * not a public key, or a block that does not decode, makes the whole file
  * unusable. A missing, unreadable or empty key file, or one without an
- * accepted key, makes every check fail. No key is built in.
+ * accepted key, makes every check fail. No key is built in. Every key must
+ * also pass OpenSSL's whole public-key check (EVP_PKEY_public_check): a
+ * degenerate key (an RSA modulus that is prime, a prime power or has a small
+ * factor; an EC point at infinity or off the curve) is ignored like a weak
+ * one, since a signature can be made for it from the public key alone.
+ *
+ * A caller that checks several signatures loads the key file once
+ * (ParcTrust_LoadStore) and verifies against that store, so that the keys
+ * cannot change between the checks; the functions that take a key file path
+ * read it afresh on every call.
  *
  * Signatures: SHA-256, RSA keys with PKCS#1 v1.5 padding, EC keys with ECDSA
  * (DER-encoded r,s). A signature verifies when any accepted key of the file
@@ -30,7 +39,8 @@
  *     "PARCELANE-REGISTRY-V1\n" hkey "\n" path "\n" key "\n" value
  *
  * The install name, hkey, path and key must not contain a line break (the
- * value may); the install name must not be empty.
+ * value may); the install name must not be empty and must be well-formed
+ * UTF-8 (an ASCII name is its own UTF-8 form).
  *
  * Both functions return 1 when the signature verifies and 0 in every other
  * case (including any internal error). When err is not NULL and errSize is
@@ -53,6 +63,21 @@
 extern "C"
 {
 #endif
+
+    typedef struct ParcTrustStore ParcTrustStore;
+
+    /* The accepted keys of the file, read once; NULL (with err) when the file
+     * cannot be used. Free with ParcTrust_FreeStore; a store may be used from
+     * several threads at once. */
+    PARCTRUST_API ParcTrustStore* ParcTrust_LoadStore(const char* keyFile, char* err, size_t errSize);
+    PARCTRUST_API void ParcTrust_FreeStore(ParcTrustStore* store);
+
+    PARCTRUST_API int ParcTrust_VerifyComponentWith(const ParcTrustStore* store, const char* installName,
+                                                    const char* filePath, const char* sigPath, char* err,
+                                                    size_t errSize);
+    PARCTRUST_API int ParcTrust_VerifyRegistryEntryWith(const ParcTrustStore* store, const char* hkey, const char* path,
+                                                        const char* key, const char* value, const char* signatureBase64,
+                                                        char* err, size_t errSize);
 
     PARCTRUST_API int ParcTrust_VerifyComponent(const char* keyFile, const char* installName, const char* filePath,
                                                 const char* sigPath, char* err, size_t errSize);

@@ -337,3 +337,50 @@ TEST(ServiceUploads, SizeMustMatchAndFolderMustExist)
     EXPECT_FALSE(std::ifstream(service.storagePath("alice", "docs/n.txt")).good());
     EXPECT_TRUE(std::ifstream(service.storagePath("alice", "docs/empty.txt")).good());
 }
+
+// A full account refuses an upload as a real service does: a failure code
+// and "Storage full" before the body is read, nothing stored. A file that
+// replaces one of its name counts only for the bytes it adds.
+TEST(ServiceUploads, AnUploadPastTheQuotaIsRefusedAndNothingIsStored)
+{
+    ServiceOptions options;
+    options.extraConfig = {"quota=100", "file=alice:docs/a.txt:alpha"}; // 5 of 100 bytes used
+    ServiceProcess service(options);
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        size_t size;
+        long long code;
+    } cases[] = {
+        {"filling the quota exactly", "fill.txt", 95, 0},
+        {"one byte past it", "over.txt", 1, -25},
+        {"replacing a file by one as large", "fill.txt", 95, 0},
+        {"replacing a file by a larger one", "fill.txt", 96, -25},
+        {"an empty file in a full account", "empty.txt", 0, 0},
+    };
+    std::string stored;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // A refusal closes the connection: each case logs in afresh.
+        ServiceTestSession alice(service, "alice", "secret");
+        const std::string body(c.size, c.code == 0 ? 'f' : 'x');
+        RawHttpResponse reply = alice.put(
+            "uploadfile/alice/docs", std::string("resource=") + c.name + "&filesize=" + std::to_string(c.size), body);
+        EXPECT_EQ(returnCode(reply), c.code) << reply.body;
+        if (c.code == 0)
+        {
+            EXPECT_EQ(readFile(service.storagePath("alice", std::string("docs/") + c.name)), body);
+            continue;
+        }
+        EXPECT_EQ(reply.status, 507);
+        EXPECT_NE(reply.body.find("<message>Storage full"), std::string::npos) << reply.body;
+    }
+    EXPECT_FALSE(std::ifstream(service.storagePath("alice", "docs/over.txt")).good());
+    EXPECT_EQ(readFile(service.storagePath("alice", "docs/fill.txt")), std::string(95, 'f'));
+    ServiceTestSession alice(service, "alice", "secret");
+    RawHttpResponse properties = alice.get("getuserprops");
+    EXPECT_NE(properties.body.find("<maximum>100</maximum><used_space>100</used_space>"), std::string::npos)
+        << properties.body;
+}

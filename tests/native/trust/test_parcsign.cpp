@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "CSignedMessage.h"
 #include "ParcTrust.h"
 #include "TrustFixture.h"
 
@@ -97,6 +98,57 @@ TEST_F(Parcsign, RsaRegistrySignatureWithAppendedKeyFile)
                                             "update url", "http://u.example/x", base64.c_str(), err, sizeof err),
               1)
         << err;
+}
+
+// The install name is signed as UTF-8, the form the updater checks it in:
+// an accented name verifies only in that form, an ASCII one as before, and
+// a name that is not UTF-8 is refused by signer and verifier alike.
+TEST_F(Parcsign, InstallNamesAreSignedAsUtf8)
+{
+    const std::string priv = PathOf("cli-names.key"), pub = PathOf("cli-names.pub");
+    ASSERT_EQ(RunParcsign({"keygen", "--type", "ec", "--out", priv, "--pub", pub}).status, 0);
+    const std::string file = PathOf("cli-names.dll");
+    WriteFile(file, "component");
+    const std::string sig = file + ".sig";
+    struct Case
+    {
+        const char* label;
+        std::string signedName;
+        int signStatus;
+        std::string checkedName;
+        int verifies;
+    };
+    const Case cases[] = {
+        {"ascii", "Parcelane.dll", 0, "Parcelane.dll", 1},
+        {"utf-8", "\xc3\xa9t\xc3\xa9.dll", 0, "\xc3\xa9t\xc3\xa9.dll", 1},
+        // The UTF-8 bytes read as code page 1252 and encoded again.
+        {"mis-decoded", "\xc3\xa9t\xc3\xa9.dll", 0, "\xc3\x83\xc2\xa9t\xc3\x83\xc2\xa9.dll", 0},
+        {"code page bytes", "\xe9t\xe9.dll", 1, "\xe9t\xe9.dll", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        std::remove(sig.c_str());
+        EXPECT_EQ(RunParcsign({"component", "--key", priv, "--name", c.signedName, "--in", file, "--out", sig}).status,
+                  c.signStatus);
+        if (c.signStatus != 0)
+        {
+            // Signed from the UTF-8 form, the code page's bytes still do not verify.
+            ASSERT_EQ(
+                RunParcsign({"component", "--key", priv, "--name", "\xc3\xa9t\xc3\xa9.dll", "--in", file, "--out", sig})
+                    .status,
+                0);
+        }
+        char err[256] = "";
+        EXPECT_EQ(
+            ParcTrust_VerifyComponent(pub.c_str(), c.checkedName.c_str(), file.c_str(), sig.c_str(), err, sizeof err),
+            c.verifies)
+            << err;
+    }
+    // An ASCII name's signed text is the same bytes as ever.
+    std::string header, err;
+    ASSERT_TRUE(CSignedMessage::ComponentHeader("Parcelane.dll", header, err));
+    EXPECT_EQ(header, "PARCELANE-COMPONENT-V1\nParcelane.dll\n");
 }
 
 TEST_F(Parcsign, BadCommandLinesFail)

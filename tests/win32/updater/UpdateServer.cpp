@@ -77,11 +77,20 @@ bool CUpdateServer::Call(const char* method, const std::string& target, const st
     return ok;
 }
 
-bool CUpdateServer::PutFile(const std::string& path, const std::string& content, const std::string& sign, bool tamper)
+bool CUpdateServer::PutFile(const std::string& path, const std::string& content, const std::string& sign, bool tamper,
+                            const std::string& installName)
 {
     std::string reply;
-    return Call("POST", "/_control/file?path=" + Encode(path) + "&sign=" + Encode(sign) + (tamper ? "&tamper=1" : ""),
+    return Call("POST",
+                "/_control/file?path=" + Encode(path) + "&sign=" + Encode(sign) + (tamper ? "&tamper=1" : "") +
+                    (installName.empty() ? "" : "&name=" + Encode(installName)),
                 content, reply);
+}
+
+std::string CUpdateServer::OtherPublicKey()
+{
+    std::string reply;
+    return Call("GET", "/_control/otherkey", "", reply) ? reply : std::string();
 }
 
 bool CUpdateServer::Fault(const std::string& path, const std::string& action, int status, int ms,

@@ -18,9 +18,12 @@ public:
     const std::string& KeyFile() const { return m_keyFile; }
     std::string Url(const std::string& path) const;
 
-    // sign: none, good, wrongkey, othername, truncated.
+    // sign: none, good, wrongkey, othername, truncated; installName (UTF-8)
+    // is the name signed over, by default the path's last segment.
     bool PutFile(const std::string& path, const std::string& content, const std::string& sign = "none",
-                 bool tamper = false);
+                 bool tamper = false, const std::string& installName = "");
+    // The PEM public key of the signer that the trusted key file does not hold.
+    std::string OtherPublicKey();
     bool Fault(const std::string& path, const std::string& action, int status = 0, int ms = 0,
                const std::string& location = "", int times = -1);
     // The base64 signature of a registry entry ("" on failure).

@@ -5,12 +5,15 @@
 #include "CDiskObject.h"
 #include "CJobThread.h"
 #include "CSystemPaths.h"
+#include "CUpdateTrust.h"
+#include "HttpDownload.h"
 #include "IUpdatePrompt.h"
 #include "TempDrive.h"
 #include "UpdateMessages.h"
 #include "UpdaterServerTest.h"
 
 #include <aclapi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <regex>
@@ -489,6 +492,147 @@ TEST_F(UpdateRunTest, AKeyFileInTheInstallFolderIsRefusedHoweverItIsNamed)
     }
     ASSERT_TRUE(SetCurrentDirectoryA(m_install.Win("").c_str()));
     CSystemPaths::Instance()->Init();
+}
+
+// A name of the key file that neither its path nor its real path shows: a
+// hard link in the work folder, named like a component of the answer. The
+// download must not write the key file, nor make its own signer trusted.
+TEST_F(UpdateRunTest, AComponentNamedLikeALinkToTheKeyFileIsNotTrusted)
+{
+    const std::string original = ReadWholeFile(m_server.KeyFile());
+    const std::string otherKey = m_server.OtherPublicKey();
+    ASSERT_FALSE(original.empty());
+    ASSERT_NE(std::string::npos, otherKey.find("PUBLIC KEY"));
+    CTempDir keys;
+    ASSERT_TRUE(keys.WriteFile("keys.pem", original));
+    ASSERT_TRUE(CDiskObject().CreateDirectory(m_work.c_str()));
+    const CString workUnix = CUpdateTrust::UnixPath(m_work.c_str());
+    ASSERT_FALSE(workUnix.IsEmpty());
+    ASSERT_EQ(0, link(keys.Unix("keys.pem").c_str(), (std::string(workUnix) + "/keys.pem").c_str()));
+    m_options.m_strTrustKeyFile = keys.Win("keys.pem").c_str();
+
+    Serve("keys.pem", otherKey, "wrongkey");
+    Serve("a.txt", "evil a", "wrongkey");
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("keys.pem"), "FILE").Component(FileUrl("a.txt"), "FILE"));
+    EXPECT_EQ(0, Run());
+    EXPECT_EQ("Error downloading components.", Error());
+    EXPECT_TRUE(Logged("The signature of keys.pem did not verify : ")) << Log().back();
+    EXPECT_FALSE(IsInstalled("keys.pem"));
+    EXPECT_FALSE(IsInstalled("a.txt"));
+    EXPECT_EQ(original, keys.ReadFile("keys.pem"));
+    EXPECT_EQ("0.7", Version());
+
+    // The original key still decides: its signature installs.
+    m_posted.clear();
+    Serve("a.txt", "new a", "good");
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ("new a", Installed("a.txt"));
+}
+
+// The keys are those of the file when it was loaded: replacing or removing
+// the file afterwards changes nothing the checks trust.
+TEST_F(UpdateRunTest, TheTrustedKeysAreTheOnesReadAtLoad)
+{
+    CTempDir folder;
+    ASSERT_TRUE(folder.WriteFile("keys.pem", ReadWholeFile(m_server.KeyFile())));
+    Serve("good.txt", "signed by the trusted key", "good");
+    Serve("other.txt", "signed by the other key", "wrongkey");
+    for (const char* name : {"good.txt", "good.txt.sig", "other.txt", "other.txt.sig"})
+    {
+        DWORD length = 0;
+        LONG result = 0;
+        ASSERT_TRUE(HttpDownloadToFile(FileUrl(name).c_str(), length, result, folder.Win(name).c_str(), ""))
+            << name << " " << result;
+    }
+
+    CUpdateTrust trust;
+    ASSERT_TRUE(trust.Load(folder.Win("keys.pem").c_str())) << (LPCSTR)trust.GetLoadError();
+    ASSERT_TRUE(folder.WriteFile("keys.pem", m_server.OtherPublicKey()));
+    CString reason;
+    EXPECT_TRUE(
+        trust.VerifyComponent("good.txt", folder.Win("good.txt").c_str(), folder.Win("good.txt.sig").c_str(), reason))
+        << (LPCSTR)reason;
+    EXPECT_FALSE(trust.VerifyComponent("other.txt", folder.Win("other.txt").c_str(),
+                                       folder.Win("other.txt.sig").c_str(), reason));
+    ASSERT_TRUE(DeleteFileA(folder.Win("keys.pem").c_str()));
+    EXPECT_TRUE(
+        trust.VerifyComponent("good.txt", folder.Win("good.txt").c_str(), folder.Win("good.txt.sig").c_str(), reason))
+        << (LPCSTR)reason;
+
+    // Without a loaded file nothing verifies, and the reason says why.
+    CUpdateTrust none;
+    EXPECT_FALSE(none.Load(folder.Win("keys.pem").c_str()));
+    EXPECT_FALSE(
+        none.VerifyComponent("good.txt", folder.Win("good.txt").c_str(), folder.Win("good.txt.sig").c_str(), reason));
+    EXPECT_NE(-1, reason.Find("cannot read key file")) << (LPCSTR)reason;
+}
+
+// The install name is signed as UTF-8: an accented name in the code page
+// verifies against the signer's UTF-8 form, and the UTF-8 bytes taken as
+// code-page text (the mis-decoded name) do not.
+TEST_F(UpdateRunTest, AnAccentedInstallNameVerifiesInItsUtf8Form)
+{
+    const std::string utf8Name = "\xc3\xa9t\xc3\xa9.dll";
+    char ansiName[32] = "";
+    ASSERT_LT(0, WideCharToMultiByte(CP_ACP, 0, L"\u00e9t\u00e9.dll", -1, ansiName, sizeof ansiName, NULL, NULL));
+    CTempDir folder;
+    ASSERT_TRUE(m_server.PutFile("/files/accented.dll", "component", "good", false, utf8Name));
+    for (const char* name : {"accented.dll", "accented.dll.sig"})
+    {
+        DWORD length = 0;
+        LONG result = 0;
+        ASSERT_TRUE(HttpDownloadToFile(FileUrl(name).c_str(), length, result, folder.Win(name).c_str(), ""))
+            << name << " " << result;
+    }
+    CUpdateTrust trust;
+    ASSERT_TRUE(trust.Load(m_server.KeyFile().c_str())) << (LPCSTR)trust.GetLoadError();
+    const std::string file = folder.Win("accented.dll"), sig = folder.Win("accented.dll.sig");
+    CString reason;
+    EXPECT_TRUE(trust.VerifyComponent(ansiName, file.c_str(), sig.c_str(), reason)) << (LPCSTR)reason;
+    EXPECT_FALSE(trust.VerifyComponent(utf8Name.c_str(), file.c_str(), sig.c_str(), reason));
+}
+
+// The installed version is the registry's text; in the query it is encoded,
+// so that none of its characters adds a parameter or ends the query, while
+// a version of letters, digits and "-._~" travels as it is. (Wine's WinINet
+// escapes the "%" of the encoding once more; the server then reads the
+// encoded text, still one value.)
+TEST_F(UpdateRunTest, TheVersionTravelsPercentEncoded)
+{
+    char accented[8] = "";
+    ASSERT_LT(0, WideCharToMultiByte(CP_ACP, 0, L"\u00e9", -1, accented, sizeof accented, NULL, NULL));
+    struct Case
+    {
+        std::string version;
+        const char* exact; // the query as sent, when it must be exactly that
+    } cases[] = {
+        {"0.7.1-beta_2~x", "client=WIN&current_version=0.7.1-beta_2~x"},
+        {std::string("0.7 beta&client=MAC#") + accented, NULL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        ASSERT_TRUE(m_server.Clear());
+        WriteSetting("version", c.version);
+        Offer(CAnswerBuilder());
+        EXPECT_EQ(0, Run());
+        std::vector<std::string> requests = m_server.Requests();
+        ASSERT_EQ(1u, requests.size());
+        const std::string prefix = "GET\t/clientupdates\t";
+        ASSERT_EQ(0u, requests[0].find(prefix)) << requests[0];
+        const std::string query =
+            requests[0].substr(prefix.size(), requests[0].find('\t', prefix.size()) - prefix.size());
+        if (c.exact)
+        {
+            EXPECT_EQ(c.exact, query);
+            continue;
+        }
+        const std::string value = "client=WIN&current_version=0.7%";
+        ASSERT_EQ(0u, query.find(value)) << query;
+        EXPECT_EQ(std::string::npos, query.find_first_of(" &#=", value.size())) << query;
+        EXPECT_EQ(std::string::npos, query.find(accented)) << query;
+    }
 }
 
 TEST_F(UpdateRunTest, ADownloadFaultOfTheSecondOfThreeInstallsNothing)
