@@ -13,7 +13,7 @@ packages=(
   cmake ninja-build g++ pkg-config curl ca-certificates
   libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev
   wine wine64 wine64-tools libwine-dev fonts-wine
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps x11-utils imagemagick
   clang-format git openssl
 )
 missing=()
@@ -32,7 +32,7 @@ commands=(
   cmake:cmake ninja:ninja-build g++:g++ pkg-config:pkg-config curl:curl
   wine:wine wineboot:wine wineserver:wine regsvr32:wine
   wineg++:wine64-tools winegcc:wine64-tools wrc:wine64-tools winebuild:wine64-tools
-  xvfb-run:xvfb xauth:xauth xwd:x11-apps convert:imagemagick
+  xvfb-run:xvfb xauth:xauth xwd:x11-apps xwininfo:x11-utils convert:imagemagick
   clang-format:clang-format git:git openssl:openssl
 )
 for entry in "${commands[@]}"; do
