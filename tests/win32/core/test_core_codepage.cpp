@@ -100,10 +100,16 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         {"in the code page", "http://h/shared/Caf\xC3\xA9", "http://h/shared/Caf\xE9"},
         {"euro sign", "http://h/shared/\xE2\x82\xAC", "http://h/shared/\x80"},
         {"barred L, best fit an L", "http://h/shared/\xC5\x81ukasz", NULL},
-        {"fullwidth solidus, best fit a slash", "http://h/shared/a\xEF\xBC\x8F" "b", NULL},
+        {"fullwidth solidus, best fit a slash",
+         "http://h/shared/a\xEF\xBC\x8F"
+         "b",
+         NULL},
         {"fullwidth dots, best fit \"..\"", "http://h/shared/\xEF\xBC\x8E\xEF\xBC\x8E/x", NULL},
         {"a with macron, best fit an a", "http://h/shared/\xC4\x81", NULL},
-        {"a reference to no character", "http://h/shared/a\xEF\xBF\xBD" "b", NULL},
+        {"a reference to no character",
+         "http://h/shared/a\xEF\xBF\xBD"
+         "b",
+         NULL},
         {"not UTF-8", "http://h/shared/Caf\xE9", NULL},
     };
     for (const Case& c : cases)
@@ -165,11 +171,9 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         else
         {
             EXPECT_EQ(2, skipped.GetCount()) << text;
-            EXPECT_NE(std::string::npos,
-                      text.find("\nDocs\\n\xC3\xA9.txt (" + std::string(kAddressLeftOut) + ")"))
+            EXPECT_NE(std::string::npos, text.find("\nDocs\\n\xC3\xA9.txt (" + std::string(kAddressLeftOut) + ")"))
                 << text;
-            EXPECT_NE(std::string::npos, text.find("\nn\xC3\xA9.txt (" + std::string(kAddressLeftOut) + ")"))
-                << text;
+            EXPECT_NE(std::string::npos, text.find("\nn\xC3\xA9.txt (" + std::string(kAddressLeftOut) + ")")) << text;
         }
     }
 }
