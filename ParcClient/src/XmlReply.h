@@ -10,9 +10,16 @@
 class XmlReply
 {
 public:
-    // Parses the reply with TinyXML's defaults; false when unreadable
-    // (an empty body included).
+    // Parses the reply as UTF-8, with or without an XML declaration, so
+    // that a character reference becomes the character it names; false
+    // when unreadable (an empty body included).
     static bool Parse(TiXmlDocument& document, const std::string& reply);
+    // The reply with every numeric character reference that names no XML
+    // character (NUL, a surrogate, beyond U+10FFFF, no digits) turned into
+    // a reference to U+FFFD; comments and CDATA sections stay as they are.
+    // TinyXML would decode those to a NUL that cuts the text short, or drop
+    // them, and either would change a name into another.
+    static std::string WithValidReferences(const std::string& reply);
     // The document's first element, or null.
     static const TiXmlElement* Root(const TiXmlDocument& document);
     static bool IsNamed(const TiXmlElement* element, const char* name);

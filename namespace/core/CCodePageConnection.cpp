@@ -12,6 +12,9 @@
 
 namespace
 {
+const char kAddressLeftOut[] = "The public address that the server gave has characters this computer's code page "
+                               "cannot hold, so it is left out.";
+
 // A text sent: from the code page into UTF-8.
 class CSent
 {
@@ -59,23 +62,66 @@ void ConvertResponse(CResponse* pResponse)
         pResponse->SetResponseInformation(ShownText(pResponse->GetResponseInformation()));
 }
 
-// The record's texts in the code page; FALSE when a name or path of it does
-// not fit, which leaves the record partly converted.
-BOOL ConvertNode(CResourceNode& node)
+// Notes an item of a listing for the calling thread's CSkippedItems
+// collector: the listed folder's path (ANSI, as the caller sent it) and
+// the item's name as the server sent it.
+void NoteItem(const char* pszFolder, const char* pszUtf8Name, CSkippedItems::Reason nReason)
 {
-    CString strName, strUri, strType, strUrl;
-    if (!Utf8ToAnsi(node.GetDisplayName() ? node.GetDisplayName() : "", strName) ||
-        !Utf8ToAnsi(node.GetURI() ? node.GetURI() : "", strUri))
+    CSkippedItems* pItems = CSkippedItems::GetCurrent();
+    if (!pItems)
+        return;
+    CString strPath = AnsiToUtf8(pszFolder);
+    strPath.Replace('/', '\\');
+    if (strPath.Left(1) == "\\")
+        strPath = strPath.Mid(1);
+    if (!strPath.IsEmpty() && strPath.Right(1) != "\\")
+        strPath += "\\";
+    pItems->AddUtf8(strPath + (pszUtf8Name ? pszUtf8Name : ""), nReason);
+}
+
+// An address (a public URL, an access URL) in the code page, strictly: a
+// best-fit mapping would make an "L" of a barred L, a "/" of a fullwidth
+// solidus and ".." of fullwidth dots, and the link would open another
+// address. One that does not fit becomes "" and is noted for the item
+// (unless pszFolder is NULL).
+CString AddressText(const char* pszUtf8, const char* pszFolder, const char* pszUtf8Item)
+{
+    CString strAnsi;
+    if (!Utf8ToAnsi(pszUtf8 ? pszUtf8 : "", strAnsi) && pszFolder)
+        NoteItem(pszFolder, pszUtf8Item, CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE);
+    return strAnsi;
+}
+
+// The record's texts in the code page; FALSE when a name or path of it does
+// not fit, which leaves the record partly converted. An address left out is
+// noted when bTellAddress.
+BOOL ConvertNode(CResourceNode& node, const char* pszFolder, BOOL bTellAddress)
+{
+    CString strOriginalName = node.GetDisplayName() ? node.GetDisplayName() : "";
+    CString strName, strUri;
+    if (!Utf8ToAnsi(strOriginalName, strName) || !Utf8ToAnsi(node.GetURI() ? node.GetURI() : "", strUri))
         return FALSE;
     node.SetDisplayName(strName);
     node.SetURI(strUri);
     node.SetContentType(ShownText(node.GetContentType()));
-    // An address: what it cannot hold in the code page it cannot be opened with.
-    node.SetPublicURL(Utf8ToAnsi(node.GetPublicURL() ? node.GetPublicURL() : "", strUrl) ? (LPCSTR)strUrl : "");
+    node.SetPublicURL(AddressText(node.GetPublicURL(), bTellAddress ? pszFolder : NULL, strOriginalName));
     return TRUE;
 }
 
-BOOL ConvertUser(CUserNode& user)
+BOOL ConvertOwnNode(CResourceNode& node, const char* pszFolder)
+{
+    return ConvertNode(node, pszFolder, TRUE);
+}
+
+// What a partner shares is never published from here: its address is not
+// used, and not worth a word.
+BOOL ConvertSharedNode(CResourceNode& node, const char* pszFolder)
+{
+    return ConvertNode(node, pszFolder, FALSE);
+}
+
+// A partner user: the id names a folder, the rest is only shown.
+BOOL ConvertPartner(CUserNode& user, const char*)
 {
     CString strId;
     if (!Utf8ToAnsi(user.GetUserId() ? user.GetUserId() : "", strId))
@@ -88,24 +134,20 @@ BOOL ConvertUser(CUserNode& user)
     return TRUE;
 }
 
-// Notes a dropped item as skipped: the listed folder's path (ANSI, as the
-// caller sent it) and the item's name as the server sent it.
-void NoteSkipped(const char* pszFolder, const char* pszUtf8Name)
+// A user of an item: the address field holds the user's access URL.
+BOOL ConvertShareUser(CUserNode& user, const char* pszFolder)
 {
-    CSkippedItems* pItems = CSkippedItems::GetCurrent();
-    if (!pItems)
-        return;
-    CString strPath = AnsiToUtf8(pszFolder);
-    strPath.Replace('/', '\\');
-    if (strPath.Left(1) == "\\")
-        strPath = strPath.Mid(1);
-    if (!strPath.IsEmpty() && strPath.Right(1) != "\\")
-        strPath += "\\";
-    pItems->AddUtf8(strPath + (pszUtf8Name ? pszUtf8Name : ""), CSkippedItems::NOT_IN_CODE_PAGE);
+    CString strOriginalId = user.GetUserId() ? user.GetUserId() : "";
+    CString strUrl = user.GetAddress() ? user.GetAddress() : "";
+    if (!ConvertPartner(user, pszFolder))
+        return FALSE;
+    user.SetAddress(AddressText(strUrl, pszFolder, strOriginalId));
+    return TRUE;
 }
 
 // Converts a listing in place, moving the records that the code page cannot
-// hold out of it. An emptied listing keeps its array with a count of 0.
+// hold out of it and noting them as skipped. An emptied listing keeps its
+// array with a count of 0.
 template <class Record, class Convert, class Name>
 void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf, const char* pszFolder)
 {
@@ -115,9 +157,9 @@ void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf,
     for (int i = 0; i < *pCount; ++i)
     {
         CString strOriginalName = nameOf(pRecords[i]);
-        if (!convert(pRecords[i]))
+        if (!convert(pRecords[i], pszFolder))
         {
-            NoteSkipped(pszFolder, strOriginalName);
+            NoteItem(pszFolder, strOriginalName, CSkippedItems::NOT_IN_CODE_PAGE);
             continue;
         }
         if (nKept != i)
@@ -125,6 +167,14 @@ void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf,
         ++nKept;
     }
     *pCount = nKept;
+}
+
+// The folder part of an item's path ("" for an item at the top).
+CString ParentOf(const char* pszPath)
+{
+    CString strPath(pszPath ? pszPath : "");
+    int nSlash = strPath.ReverseFind('/');
+    return nSlash >= 0 ? strPath.Left(nSlash) : CString();
 }
 
 CString NodeName(const CResourceNode& node)
@@ -230,7 +280,24 @@ bool CCodePageConnection::UploadFile(const char* localFile, const char* remotePa
 bool CCodePageConnection::Publish(const char* path, CResponse* response)
 {
     bool bResult = m_pInner->Publish(CSent(path), response);
+    // On success the information is the public URL, which becomes the
+    // catalogue's, the link's and the clipboard's address.
+    CString strUrl;
+    BOOL bUrlFits = !bResult || !response ||
+                    Utf8ToAnsi(response->GetResponseInformation() ? response->GetResponseInformation() : "", strUrl);
     ConvertResponse(response);
+    if (bResult && response)
+    {
+        if (!bUrlFits)
+        {
+            response->SetResultCode(PL_GENERAL_FAILURE);
+            response->SetResponseMessage(kAddressLeftOut);
+            response->SetResponseInformation(NULL);
+            return false;
+        }
+        if (response->GetResponseInformation())
+            response->SetResponseInformation(strUrl);
+    }
     return bResult;
 }
 
@@ -282,7 +349,7 @@ bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node,
     ConvertResponse(response);
     // The item was named in the code page, so its own name fits; only an
     // odd reply could not, and then the texts that do not fit are left out.
-    if (bResult && node && !ConvertNode(*node))
+    if (bResult && node && !ConvertOwnNode(*node, ParentOf(path)))
     {
         node->SetDisplayName("");
         node->SetURI("");
@@ -295,7 +362,7 @@ bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, in
     bool bResult = m_pInner->ListFolder(CSent(path), nodes, count, response);
     ConvertResponse(response);
     if (bResult && nodes)
-        ConvertListing(*nodes, count, ConvertNode, NodeName, path);
+        ConvertListing(*nodes, count, ConvertOwnNode, NodeName, path);
     return bResult;
 }
 
@@ -328,7 +395,7 @@ bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CRespon
     bool bResult = m_pInner->GetPartnerUsers(users, count, response);
     ConvertResponse(response);
     if (bResult && users)
-        ConvertListing(*users, count, ConvertUser, UserName, "My Neighbourhood");
+        ConvertListing(*users, count, ConvertPartner, UserName, "My Neighbourhood");
     return bResult;
 }
 
@@ -342,7 +409,7 @@ bool CCodePageConnection::ListShared(const char* owner, const char* path, CResou
         CString strFolder = CString("My Neighbourhood/") + (owner ? owner : "");
         if (path && *path)
             strFolder += CString("/") + path;
-        ConvertListing(*nodes, count, ConvertNode, NodeName, strFolder);
+        ConvertListing(*nodes, count, ConvertSharedNode, NodeName, strFolder);
     }
     return bResult;
 }
@@ -360,7 +427,7 @@ bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users
     bool bResult = m_pInner->GetUsersOnResource(CSent(path), users, count, response);
     ConvertResponse(response);
     if (bResult && users)
-        ConvertListing(*users, count, ConvertUser, UserName, path);
+        ConvertListing(*users, count, ConvertShareUser, UserName, ""); // told by the user id alone
     return bResult;
 }
 

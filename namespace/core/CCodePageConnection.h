@@ -6,9 +6,12 @@
 //
 // A listed item or user whose name the code page cannot hold is left out of
 // the listing (it would become a file name with stand-in characters) and is
-// noted as skipped for the calling thread's CSkippedItems collector. Texts
-// that are only shown (messages) are converted as well as the code page
-// allows. Local file paths are the host's own and pass unchanged.
+// noted as skipped for the calling thread's CSkippedItems collector. An
+// address (a public URL, a user's access URL) is converted as strictly as a
+// name: one the code page cannot hold is left out and noted, and a publish
+// whose address does not fit fails with a message that says so. Texts that
+// are only shown (messages) are converted as well as the code page allows.
+// Local file paths are the host's own and pass unchanged.
 #pragma once
 
 #include "IServerConnection.h"

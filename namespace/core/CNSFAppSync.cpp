@@ -520,9 +520,15 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         CResourceNode& node = pNodes[i];
         CString strUri(node.GetURI() ? node.GetURI() : "");
         CString strPath = strUri.Left(1) == "/" ? strUri.Mid(1) : strUri;
-        CString strCachePath;
-        if (strPath.IsEmpty() || !MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath))
+        if (strPath.IsEmpty())
             continue;
+        CString strCachePath;
+        if (!MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath) ||
+            strCachePath.GetLength() >= MAX_PATH)
+        {
+            NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
+            continue;
+        }
 
         BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
         IXMLDOMElement* pElement =
@@ -587,14 +593,19 @@ int CNSFApp::SyncNeighbourhood(IXMLDOMDocument* pDoc)
             {
                 CString strUser(pUsers[i].GetUserId() ? pUsers[i].GetUserId() : "");
                 // The id names the partner's cache folder.
-                if (!IsValidItemName(strUser))
+                BOOL bValid = IsValidItemName(strUser);
+                CString strUserPath;
+                BOOL bExists = bValid && ServerPathToCachePath(CString(kNeighbourhood) + "/" + strUser, strUserPath);
+                if (!bValid || strUserPath.GetLength() >= MAX_PATH)
+                {
+                    NoteSkipped(kNeighbourhoodPrefix + strUser, strUserPath);
                     continue;
+                }
                 IXMLDOMElement* pElement =
                     AddCatalogElement(strUser, strUser, pDoc, area, TRUE, FALSE, TRUE, 0, 0, 0, "");
                 if (!pElement)
                     continue;
-                CString strUserPath;
-                if (!ServerPathToCachePath(CString(kNeighbourhood) + "/" + strUser, strUserPath))
+                if (!bExists)
                     CreateFolderIfMissing(strUserPath);
                 SyncSharedFolder(strUser, "", pDoc, pElement);
                 pElement->Release();

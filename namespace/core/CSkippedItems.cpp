@@ -28,6 +28,8 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
         return "the name has characters this computer's code page cannot hold";
     case CSkippedItems::NAME_TOO_LONG:
         return "the name is too long";
+    case CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE:
+        return "its address has characters this computer's code page cannot hold and is left out";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";
@@ -66,6 +68,17 @@ void CSkippedItems::AddUtf8(LPCSTR pszPath, Reason nReason)
 void CSkippedItems::AddAnsi(LPCSTR pszPath, Reason nReason)
 {
     AddUtf8(AnsiToUtf8(pszPath), nReason);
+}
+
+CSkippedItems CSkippedItems::Only(Reason nReason) const
+{
+    CSkippedItems items;
+    for (const Item& item : m_vecItems)
+    {
+        if (item.nReason == nReason)
+            items.m_vecItems.push_back(item);
+    }
+    return items;
 }
 
 CString CSkippedItems::FormatText(LPCSTR pszIntro) const

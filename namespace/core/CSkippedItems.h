@@ -19,9 +19,10 @@ class CSkippedItems
 public:
     enum Reason
     {
-        NOT_IN_CODE_PAGE, // a character the ANSI code page cannot hold
-        NAME_NOT_ALLOWED, // a reserved character, a device name, a leading or trailing blank or dot
-        NAME_TOO_LONG     // the cache path would be too long
+        NOT_IN_CODE_PAGE,        // a character the ANSI code page cannot hold
+        NAME_NOT_ALLOWED,        // a reserved character, a device name, a leading or trailing blank or dot
+        NAME_TOO_LONG,           // the cache path would be too long
+        ADDRESS_NOT_IN_CODE_PAGE // kept, but without its address (public or access URL)
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
@@ -32,6 +33,8 @@ public:
     void AddUtf8(LPCSTR pszPath, Reason nReason);
     void AddAnsi(LPCSTR pszPath, Reason nReason);
     int GetCount() const { return (int)m_vecItems.size(); }
+    // The items noted for that reason, in order.
+    CSkippedItems Only(Reason nReason) const;
 
     // The message: the introduction, a blank line, one line per item
     // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8.

@@ -26,6 +26,9 @@ namespace
 const char kNoTarget[] = ".";
 const char kUpdating[] = "Updating List...";
 const UINT_PTR kRefreshTimer = 0;
+const char kSkippedUsers[] = "Some users of this item cannot be shown in full here:";
+const char kNotRemoved[] = "The sharing with these users was not removed: Parcelane cannot name them to the server "
+                           "in this computer's code page.";
 } // namespace
 
 CPageShare::CPageShare()
@@ -87,8 +90,9 @@ void CPageShare::OnTimer(UINT_PTR nIDEvent)
         CPropertyPage::OnTimer(nIDEvent);
         return;
     }
-    RefreshShareList();
+    // Killed first: a message of the refresh would let the timer tick again.
     KillTimer(kRefreshTimer);
+    RefreshShareList();
 }
 
 void CPageShare::RefreshShareList()
@@ -102,12 +106,16 @@ void CPageShare::RefreshShareList()
     BOOL bListed = FALSE;
     CUserNode* pUsers = NULL;
     int nUsers = 0;
+    CSkippedItems skipped;
     {
+        // The connection notes the users and addresses it has to leave out.
+        CSkippedItems::CCollectScope collect(skipped);
         CServerLease server;
         CResponse response;
         if (server)
             bListed = server->GetUsersOnResource(m_strResource, &pUsers, &nUsers, &response);
     }
+    m_skipped = bListed ? skipped : CSkippedItems();
     if (bListed && (pUsers || nUsers == 0))
     {
         m_pUsers = pUsers;
@@ -119,7 +127,8 @@ void CPageShare::RefreshShareList()
             if (nItem >= 0)
                 m_listUsers.SetItemDataPtr(nItem, &m_pUsers[j]);
         }
-        m_btnRemoveAll.EnableWindow(m_nUsers > 0);
+        // Remove All also answers for the users it cannot list.
+        m_btnRemoveAll.EnableWindow(m_nUsers > 0 || m_skipped.Only(CSkippedItems::NOT_IN_CODE_PAGE).GetCount() > 0);
     }
     else
     {
@@ -129,6 +138,16 @@ void CPageShare::RefreshShareList()
     }
     RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     UpdateData(FALSE);
+    TellSkipped();
+}
+
+void CPageShare::TellSkipped()
+{
+    CString strText = m_skipped.GetCount() > 0 ? m_skipped.FormatText(kSkippedUsers) : CString();
+    if (strText == m_strToldSkipped)
+        return;
+    m_strToldSkipped = strText;
+    m_skipped.Show(kSkippedUsers);
 }
 
 void CPageShare::OnSelChangeUsers()
@@ -172,7 +191,7 @@ void CPageShare::RemoveSelectedSharing()
         if (pUser && pUser->GetUserId())
             arrUsers.Add(pUser->GetUserId());
     }
-    RemoveSharing(arrUsers);
+    RemoveSharing(arrUsers, CSkippedItems());
 }
 
 void CPageShare::RemoveAllSharing()
@@ -180,10 +199,13 @@ void CPageShare::RemoveAllSharing()
     CStringArray arrUsers;
     for (int j = 0; j < m_nUsers; ++j)
         arrUsers.Add(m_pUsers[j].GetUserId() ? m_pUsers[j].GetUserId() : "");
-    RemoveSharing(arrUsers);
+    // A user the list could not show cannot be named to the server either:
+    // say so rather than leave that access in place without a word.
+    CSkippedItems unlisted = m_skipped.Only(CSkippedItems::NOT_IN_CODE_PAGE);
+    RemoveSharing(arrUsers, unlisted);
 }
 
-void CPageShare::RemoveSharing(const CStringArray& arrUsers)
+void CPageShare::RemoveSharing(const CStringArray& arrUsers, const CSkippedItems& notRemoved)
 {
     if (arrUsers.GetSize() > 0)
     {
@@ -196,5 +218,6 @@ void CPageShare::RemoveSharing(const CStringArray& arrUsers)
         dlg.m_strText = "Removing Shared Access";
         dlg.DoModal();
     }
+    notRemoved.Show(kNotRemoved);
     ShowUpdating();
 }

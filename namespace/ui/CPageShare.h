@@ -9,6 +9,7 @@
 
 #include "CCheckListBox.h"
 #include "CHyperLink.h"
+#include "CSkippedItems.h"
 #include "PropertiesResource.h"
 
 class CUserNode;
@@ -45,6 +46,9 @@ public:
     int m_nUsers;
     CUserNode* m_pUsers;
     CHyperLink m_linkAccessUrl;
+    // What the last refresh could not show: users whose ids the code page
+    // cannot hold (left off the list) and access URLs it cannot hold.
+    CSkippedItems m_skipped;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -58,7 +62,12 @@ protected:
 
 private:
     void FreeUsers();
-    // Runs the removal for the users, then lists the users again.
-    void RemoveSharing(const CStringArray& arrUsers);
+    // Runs the removal for the users and tells which were not removed,
+    // then lists the users again.
+    void RemoveSharing(const CStringArray& arrUsers, const CSkippedItems& notRemoved);
     void ShowUpdating();
+    // Tells what the refresh could not show, unless it was told already.
+    void TellSkipped();
+
+    CString m_strToldSkipped;
 };

@@ -356,6 +356,92 @@ TEST_F(Readers, UsersOnResourceReadTheEntryAttributes)
     delete[] users;
 }
 
+// A service may escape every non-ASCII character as a reference, with or
+// without an XML declaration: each reference becomes the character it
+// names, in UTF-8, in attributes and texts alike; one that names no XML
+// character becomes U+FFFD, which no code page check lets through as a
+// name, instead of a NUL that cuts the name short or nothing at all.
+TEST_F(Readers, CharacterReferencesReadAsTheCharactersTheyName)
+{
+    const std::string kReplacement = "\xEF\xBF\xBD";
+    struct Case
+    {
+        const char* written; // as the reply writes the name
+        std::string read;    // the name read, UTF-8
+    } cases[] = {
+        {"Caf&#233;.txt", "Caf\xC3\xA9.txt"},
+        {"Caf&#xE9;.txt", "Caf\xC3\xA9.txt"},
+        {"a&#x12F;b", "a\xC4\xAF"
+                      "b"},
+        {"&#x12E;&#x12E;", "\xC4\xAE\xC4\xAE"},
+        {"&#xFF0E;&#xFF0E;", "\xEF\xBC\x8E\xEF\xBC\x8E"},
+        {"a&#xFF0F;b", "a\xEF\xBC\x8F"
+                       "b"},
+        {"&#x1F600;.txt", "\xF0\x9F\x98\x80.txt"},
+        {"Caf\xC3\xA9 raw.txt", "Caf\xC3\xA9 raw.txt"},
+        {"a&#x2F;b", "a/b"}, // a slash, for the name checks to refuse
+        {"a&#47;b", "a/b"},
+        {"a&amp;#47;b", "a&#47;b"},
+        {"a&#0;b", "a" + kReplacement + "b"},
+        {"a&#x0;b", "a" + kReplacement + "b"},
+        {"a&#;b", "a" + kReplacement + "b"},
+        {"a&#xD800;b", "a" + kReplacement + "b"},
+        {"a&#x110000;b", "a" + kReplacement + "b"},
+        {"a&#99999999999999999999;b", "a" + kReplacement + "b"},
+    };
+    const char* const declarations[] = {"", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<?xml version=\"1.0\"?>"};
+    for (const Case& c : cases)
+    {
+        for (const char* declaration : declarations)
+        {
+            SCOPED_TRACE(std::string(c.written) + " after \"" + declaration + "\"");
+            CResourceNode* nodes = nullptr;
+            int count = 0;
+            CResponse response = Fresh();
+            connection.ParseListing(std::string(declaration) + "<directories><file name=\"" + c.written +
+                                        "\"><fullname>/u/" + c.written + "</fullname></file></directories>",
+                                    "", &nodes, &count, response);
+            ASSERT_EQ(1, count);
+            ASSERT_NE(nullptr, nodes);
+            EXPECT_EQ(c.read, Str(nodes[0].GetDisplayName()));
+            EXPECT_EQ("/u/" + c.read, Str(nodes[0].GetURI()));
+            delete[] nodes;
+
+            CUserNode* users = nullptr;
+            connection.ParseUsersOnResource(std::string(declaration) + "<resource><entry user=\"" + c.written +
+                                                "\" accessurl=\"http://h/shared/" + c.written + "\"/></resource>",
+                                            &users, &count, response);
+            ASSERT_EQ(1, count);
+            ASSERT_NE(nullptr, users);
+            EXPECT_EQ(c.read, Str(users[0].GetUserId()));
+            EXPECT_EQ("http://h/shared/" + c.read, Str(users[0].GetAddress()));
+            delete[] users;
+
+            response = Fresh();
+            connection.ParseResult(std::string(declaration) + "<response><return>0</return><message>" + c.written +
+                                       "</message></response>",
+                                   response);
+            EXPECT_EQ(c.read, Str(response.GetResponseMessage()));
+        }
+    }
+}
+
+// Only references are rewritten: a comment or a CDATA section keeps its
+// text, and a reply that is not XML stays unreadable.
+TEST_F(Readers, CharacterReferencesInCommentsAndCdataStay)
+{
+    CResponse response = Fresh();
+    connection.ParseResult("<response><!-- &#0; --><return>0</return><message><![CDATA[&#0;&#233;]]></message>"
+                           "</response>",
+                           response);
+    EXPECT_EQ(0, response.GetResultCode());
+    EXPECT_EQ("&#0;&#233;", Str(response.GetResponseMessage()));
+
+    response = Fresh();
+    connection.ParseResult("<response><return>0</return><message>&#0</message></response>", response);
+    EXPECT_EQ(-111, response.GetResultCode()) << "a reference without its ';' is no XML";
+}
+
 TEST_F(Readers, Authentication)
 {
     const char* refused = "An error has occurred while attempting to authenticate with the server.\n"

@@ -282,3 +282,68 @@ TEST_F(ShareTest, UnsharedOrUnknownItemsListNobody)
         m_dlg = NULL;
     }
 }
+
+// A service may name a user, or write an access URL, with characters the
+// code page cannot hold (here as references, without a declaration). The
+// page tells both once, lists the user it can show without a look-alike
+// address, and Remove All removes what it can and says what it cannot.
+TEST_F(ShareTest, WhatTheCodePageCannotHoldIsToldAndRemoveAllSaysWhatItLeaves)
+{
+    const char kCannotHold[] = "(the name has characters this computer's code page cannot hold)";
+    const char kNotRemoved[] = "The sharing with these users was not removed";
+    ServiceControl::Rule users;
+    users.method = "GET";
+    users.route = "/APIServer/authz/usersonresource";
+    users.body = "<resource><entry user=\"&#x141;ukasz\" accessurl=\"http://h/shared/&#x141;ukasz\"/>"
+                 "<entry user=\"" +
+                 m_p2 + "\" accessurl=\"http://h/shared/a&#xFF0F;b\"/></resource>";
+    ASSERT_TRUE(ServiceControl::Script(users));
+    m_driver->HookThread(GetCurrentThreadId());
+    m_driver->ExpectBox("Parcelane 0.7").Press(IDOK);
+    OpenSharing("Docs");
+    ASSERT_TRUE(m_driver->WaitDone());
+    std::vector<std::string> boxes = m_driver->BoxTexts();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_NE(std::string::npos, boxes[0].find(std::string("ukasz ") + kCannotHold)) << boxes[0];
+    EXPECT_NE(std::string::npos, boxes[0].find(m_p2 + " (its address has characters")) << boxes[0];
+    EXPECT_EQ(std::vector<std::string>{m_p2}, Listed());
+    m_page->m_listUsers.SetCurSel(0);
+    Notify(LBN_SELCHANGE);
+    EXPECT_EQ("", std::string(m_page->m_linkAccessUrl.GetTarget())) << "no look-alike address to open";
+    EXPECT_EQ(std::string::npos, LinkText().find("a/b")) << LinkText();
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_ALL));
+
+    // The shown user's sharing goes; the other is named as left in place,
+    // and the listing after it does not tell the same again.
+    m_driver->ExpectBox("Parcelane 0.7").Press(IDOK);
+    m_page->RemoveAllSharing();
+    WaitListed();
+    ASSERT_TRUE(m_driver->WaitDone());
+    boxes = m_driver->BoxTexts();
+    ASSERT_EQ(2u, boxes.size());
+    EXPECT_EQ(0u, boxes[1].find(kNotRemoved)) << boxes[1];
+    EXPECT_NE(std::string::npos, boxes[1].find("ukasz")) << boxes[1];
+    EXPECT_EQ(std::string::npos, boxes[1].find(m_p2)) << boxes[1];
+    EXPECT_EQ(1, ServiceControl::CountRequests("POST", kRemoveSharing));
+    EXPECT_EQ(std::vector<std::string>{m_p2}, Listed()) << "the scripted reply still names both";
+
+    // With only a user it cannot show, Remove All is still there to say so.
+    ServiceControl::Clear();
+    users.body = "<resource><entry user=\"&#x141;ukasz\" accessurl=\"http://h/shared/x\"/></resource>";
+    ASSERT_TRUE(ServiceControl::Script(users));
+    m_driver->ExpectBox("Parcelane 0.7").Press(IDOK);
+    m_page->RemoveSelectedSharing(); // nothing checked: a new listing only
+    WaitListed();
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_TRUE(Enabled(IDC_SHARE_REMOVE_ALL));
+    m_driver->ExpectBox("Parcelane 0.7").Press(IDOK);
+    m_page->RemoveAllSharing();
+    WaitListed();
+    ASSERT_TRUE(m_driver->WaitDone());
+    boxes = m_driver->BoxTexts();
+    ASSERT_EQ(4u, boxes.size());
+    EXPECT_NE(std::string::npos, boxes[2].find(std::string("ukasz ") + kCannotHold)) << boxes[2];
+    EXPECT_EQ(0u, boxes[3].find(kNotRemoved)) << boxes[3];
+    EXPECT_EQ(0, ServiceControl::CountRequests("POST", kRemoveSharing));
+}

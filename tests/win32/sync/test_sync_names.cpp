@@ -207,3 +207,89 @@ TEST_F(NamesTest, AHandedOverFileWithATooLongNameIsToldAndTheOthersGo)
     EXPECT_TRUE(Contains(text, longName + " (the name is too long)")) << text;
     EXPECT_EQ((std::map<std::string, std::string>{{"short.txt", "short"}}), ServerFiles());
 }
+
+// A service that writes non-ASCII as character references and sends no
+// XML declaration: each reference is the character it names, so the name
+// the code page holds comes in as itself, the others are left out and told
+// (never cut to a byte that makes them another name, or a path).
+TEST_F(NamesTest, CharacterReferencesWithoutADeclarationNameTheirCharacters)
+{
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Caf\xC3\xA9.txt:menu\n"));
+    auto file = [this](const std::string& name) {
+        return "<file name=\"" + name + "\"><filetype>text/plain</filetype><fullname>/" + m_user + "/" + name +
+               "</fullname><size>4</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+               "<publicurl></publicurl><live>false</live></file>";
+    };
+    ServiceControl::Rule listing;
+    listing.method = "GET";
+    listing.route = "/APIServer/authz/list/" + m_user;
+    listing.times = 1;
+    listing.body = "<directories>" + file("Caf&#233;.txt") + file("a&#x12F;b.txt") + file("&#xFF0E;&#xFF0E;") +
+                   file("a&#0;b.txt") + "</directories>";
+    ASSERT_TRUE(ServiceControl::Script(listing));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    EXPECT_EQ((std::map<std::string, std::string>{{"Caf\xC3\xA9.txt", "menu"}}), HostCache());
+    EXPECT_EQ("Caf\xe9.txt", CatalogAttribute(ItemXPath("Caf\xe9.txt"), "name"));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, kSyncReport)) << text;
+    const std::string reason = " (the name has characters this computer's code page cannot hold)";
+    size_t nTold = 0;
+    for (size_t at = text.find(reason); at != std::string::npos; at = text.find(reason, at + 1))
+        ++nTold;
+    EXPECT_EQ(3u, nTold) << text;
+    EXPECT_TRUE(Contains(text, "b.txt" + reason)) << text;
+    EXPECT_FALSE(Contains(text, "Caf")) << text;
+}
+
+// What a partner shares is told as the own storage's names are: a partner
+// id that is no folder name, one too long for the cache, one the code page
+// cannot hold, and names in a share that are not allowed or too long.
+TEST_F(NamesTest, NeighbourhoodNamesTheCacheCannotHoldAreTold)
+{
+    std::string partner = MakeUser("p");
+    ASSERT_TRUE(
+        ServiceControl::Seed("file=" + partner + ":notes.txt:notes\nshare=" + partner + ":notes.txt:" + m_user + "\n"));
+    LogIn();
+    std::string longId(240, 'w');
+    std::string longName = std::string(230, 'x') + ".txt";
+    ServiceControl::Rule users;
+    users.method = "GET";
+    users.route = "/APIServer/authz/partnerusers";
+    users.times = 1;
+    users.body = "<users><file><userid>bad|id</userid></file><file><userid>" + longId +
+                 "</userid></file><file><userid>&#x141;ukasz</userid></file><file><userid>" + partner +
+                 "</userid></file></users>";
+    ASSERT_TRUE(ServiceControl::Script(users));
+    auto file = [](const std::string& name, int size) {
+        return "<file name=\"" + name + "\"><filetype>text/plain</filetype><fullname>/" + name + "</fullname><size>" +
+               std::to_string(size) + "</size><accesstype>1</accesstype><live>false</live></file>";
+    };
+    ServiceControl::Rule shared;
+    shared.method = "GET";
+    shared.route = "/APIServer/authz/shared";
+    shared.times = 1;
+    shared.body = "<directories>" + file("what?.txt", 1) + file(longName, 1) + file("notes.txt", 5) + "</directories>";
+    ASSERT_TRUE(ServiceControl::Script(shared));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    EXPECT_EQ("notes", ReadCache("My Neighbourhood\\" + partner + "\\notes.txt"));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, kSyncReport)) << text;
+    const std::string area = "\nMy Neighbourhood\\";
+    EXPECT_TRUE(Contains(text, area + "bad|id (the name is not allowed")) << text;
+    EXPECT_TRUE(Contains(text, area + longId + " (the name is too long)")) << text;
+    EXPECT_TRUE(Contains(text, "ukasz (the name has characters this computer's code page cannot hold)")) << text;
+    EXPECT_TRUE(Contains(text, area + partner + "\\what?.txt (the name is not allowed")) << text;
+    EXPECT_TRUE(Contains(text, area + partner + "\\" + longName + " (the name is too long)")) << text;
+    EXPECT_FALSE(Contains(text, "notes.txt")) << text;
+}
