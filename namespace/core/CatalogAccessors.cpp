@@ -2,6 +2,7 @@
 #include "CatalogAccessFrame.h"
 #include "CDiskObject.h"
 #include "CTime.h"
+#include "CacheTransfers.h"
 #include "ExplorerRefresh.h"
 #include "FileSystemLinks.h"
 
@@ -174,7 +175,11 @@ int AddCatalogTree(LPCSTR pszCachePath)
     CStringArray files;
     disk.EnumFilesInDirectory(strFolder, files, CDiskObject::EF_FULL_PATHS);
     for (int i = 0; i < files.GetSize(); i++)
-        AddCatalogPath(files[i]);
+    {
+        // A transfer's partial file is never an item.
+        if (!IsPartialCacheFile(files[i]))
+            AddCatalogPath(files[i]);
+    }
 
     CStringArray folders;
     disk.EnumDirectories(strFolder, folders);
