@@ -1,6 +1,7 @@
 #include "CatalogAccessors.h"
 #include "CatalogAccessFrame.h"
 #include "CDiskObject.h"
+#include "CMarkStore.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
 #include "ExplorerRefresh.h"
@@ -314,5 +315,7 @@ int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
 
 BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath)
 {
-    return MoveFileA(pszPath, pszNewPath);
+    // The marks follow: a file in step stays in step under its new name.
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    return pStore ? pStore->MoveWithMarks(pszPath, pszNewPath) : MoveFileA(pszPath, pszNewPath);
 }
