@@ -74,18 +74,6 @@ BOOL DescribeState(LPCSTR pszPath, ULONGLONG& nSize, ULONGLONG& nTime)
     return TRUE;
 }
 
-// The file index of the file as the host file system reports it, without a
-// handle; FALSE where there is no host beneath (the file is then opened).
-BOOL HostFileIndex(LPCSTR pszPath, ULONGLONG& nIndex)
-{
-    CString strHost;
-    HostFileStatus status;
-    if (!GetHostPath(pszPath, strHost) || !GetHostFileStatus(strHost, status))
-        return FALSE;
-    nIndex = status.nFileId;
-    return TRUE;
-}
-
 // The file index part of an identity ("<volume>-<index>").
 BOOL IndexOfIdentity(const std::string& strIdentity, ULONGLONG& nIndex)
 {
@@ -225,26 +213,40 @@ void CMarkIndex::NoteWritten()
 
 void CMarkIndex::SetMark(const std::string& strIdentity, const Mark& mark)
 {
-    auto found = m_marks.find(strIdentity);
-    if (found != m_marks.end())
-    {
-        auto path = m_byPath.find(PathKey(found->second.strPath));
-        if (path != m_byPath.end() && path->second == strIdentity)
-            m_byPath.erase(path);
-    }
     m_marks[strIdentity] = mark;
-    m_byPath[PathKey(mark.strPath)] = strIdentity;
 }
 
 void CMarkIndex::DropMark(const std::string& strIdentity)
 {
-    auto found = m_marks.find(strIdentity);
-    if (found == m_marks.end())
-        return;
-    auto path = m_byPath.find(PathKey(found->second.strPath));
-    if (path != m_byPath.end() && path->second == strIdentity)
-        m_byPath.erase(path);
-    m_marks.erase(found);
+    m_marks.erase(strIdentity);
+}
+
+BOOL CMarkIndex::Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
+{
+    CString strHost;
+    HostFileStatus status;
+    if (!DescribeState(pszPath, nSize, nTime) || !GetHostPath(pszPath, strHost) || !GetHostFileStatus(strHost, status))
+        return DescribeFile(pszPath, strIdentity, nSize, nTime);
+    CHeld held(m_cs);
+    auto volume = m_volumes.find(status.nDeviceId);
+    if (volume == m_volumes.end())
+    {
+        // Learnt from a handle once per host device, and trusted only where
+        // the handle and the host agree.
+        if (!DescribeFile(pszPath, strIdentity, nSize, nTime))
+            return FALSE;
+        ULONGLONG nIndex;
+        BOOL bAgree = IndexOfIdentity(strIdentity, nIndex) && nIndex == status.nFileId;
+        m_volumes[status.nDeviceId] = bAgree ? strIdentity.substr(0, strIdentity.find('-')) : std::string();
+        return TRUE;
+    }
+    if (volume->second.empty())
+        return DescribeFile(pszPath, strIdentity, nSize, nTime);
+    char szIdentity[40];
+    snprintf(szIdentity, sizeof szIdentity, "%s-%08x%08x", volume->second.c_str(), (unsigned)(status.nFileId >> 32),
+             (unsigned)(status.nFileId & 0xFFFFFFFFu));
+    strIdentity = szIdentity;
+    return TRUE;
 }
 
 // Under both locks.
@@ -255,7 +257,6 @@ BOOL CMarkIndex::Load()
         return TRUE;
     m_bLoaded = FALSE;
     m_marks.clear();
-    m_byPath.clear();
     m_nLines = 0;
     m_bRewrite = FALSE;
     // Taken before the read: a write after it moves the generation again.
@@ -352,7 +353,7 @@ BOOL CMarkIndex::Rewrite()
     {
         std::string strIdentity;
         ULONGLONG nSize, nTime;
-        if (!DescribeFile(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || strIdentity != entry.first)
+        if (!Identify(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || strIdentity != entry.first)
             continue;
         kept.insert(entry);
         strText += MarkLine(entry.first, entry.second.nSize, entry.second.nTime, entry.second.strPath);
@@ -382,10 +383,7 @@ BOOL CMarkIndex::Rewrite()
         NoteWritten();
         return FALSE;
     }
-    m_marks.clear();
-    m_byPath.clear();
-    for (const auto& entry : kept)
-        SetMark(entry.first, entry.second);
+    m_marks.swap(kept);
     m_nLines = (long)m_marks.size();
     m_nFileSize = strText.GetLength();
     m_bRewrite = FALSE;
@@ -442,8 +440,9 @@ BOOL CMarkIndex::Append(const CString& strLine)
 
 BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
 {
+    std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeState(pszPath, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
     std::string strStored((LPCSTR)StoredPath(pszPath));
     CHeld held(m_cs);
@@ -453,29 +452,13 @@ BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
         if (!Load())
             return FALSE;
     }
-    // Where it was marked, as it was marked, and the same file (a copy keeps
-    // size and time but is another file): known without opening it.
-    auto byPath = m_byPath.find(PathKey(strStored));
-    if (byPath != m_byPath.end())
-    {
-        auto mark = m_marks.find(byPath->second);
-        ULONGLONG nMarkedIndex, nIndex;
-        if (mark != m_marks.end() && mark->second.nSize == nSize && mark->second.nTime == nTime &&
-            IndexOfIdentity(mark->first, nMarkedIndex) && HostFileIndex(pszPath, nIndex) && nIndex == nMarkedIndex)
-            return TRUE;
-    }
-
-    // Maybe renamed behind the index's back, or replaced by another marked
-    // file: found by its identity.
-    std::string strIdentity;
-    if (!DescribeFile(pszPath, strIdentity, nSize, nTime))
-        return FALSE;
     auto found = m_marks.find(strIdentity);
     if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
         return FALSE;
     if (PathKey(found->second.strPath) == PathKey(strStored))
         return TRUE;
-    // The mark follows, so that the next rewrite still finds its file.
+    // Renamed behind the index's back: the mark follows, so that the next
+    // rewrite still finds its file.
     CMutexHeld shared(m_hMutex);
     if (!Load())
         return TRUE;
@@ -493,7 +476,7 @@ BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
 {
     std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
     CString strStored = StoredPath(pszPath);
     // The journal is line based.
@@ -515,7 +498,7 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
 {
     std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return TRUE;
     CHeld held(m_cs);
     CMutexHeld shared(m_hMutex);

@@ -14,9 +14,10 @@
 // lock they all share and counts the write in a generation number they all
 // see (shared memory), before and after; a reader whose copy is of the
 // present generation answers from memory without the lock or a read of the
-// file. A file whose path, size, time and host file index match its mark is
-// in step without being opened; any other is identified by a handle, so that
-// a mark follows a rename made behind the index's back.
+// file. A file is identified without a handle where the host file system
+// beneath is known to report what a handle would (its size and time as a
+// directory walk returns them, the host's file index on a device whose
+// volume was learnt once from a handle); elsewhere it is opened.
 #pragma once
 
 #include "afx.h"
@@ -57,6 +58,7 @@ private:
     void ParseLines(const std::string& strText, BOOL bInFile);
     void SetMark(const std::string& strIdentity, const Mark& mark);
     void DropMark(const std::string& strIdentity);
+    BOOL Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime);
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
     void NoteWritten();
@@ -74,10 +76,10 @@ private:
     LONG m_nGeneration;           // the generation of this copy
     ULONGLONG m_nFileSize;        // the journal's length as this copy left it
     BOOL m_bLoaded;
-    BOOL m_bRewrite;                             // the journal must be rewritten before the next append
-    long m_nLines;                               // lines in the journal
-    CString m_strStamp;                          // without shared memory: the journal's identity, size and time
-    std::string m_strPending;                    // unmarks the journal could not take yet
-    std::map<std::string, Mark> m_marks;         // by identity
-    std::map<std::string, std::string> m_byPath; // identity by case-folded stored path
+    BOOL m_bRewrite;                                     // the journal must be rewritten before the next append
+    long m_nLines;                                       // lines in the journal
+    CString m_strStamp;                                  // without shared memory: the journal's identity, size and time
+    std::string m_strPending;                            // unmarks the journal could not take yet
+    std::map<std::string, Mark> m_marks;                 // by identity
+    std::map<unsigned long long, std::string> m_volumes; // the volume of each host device; "": open the file
 };
