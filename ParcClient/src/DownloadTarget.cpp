@@ -11,13 +11,16 @@ namespace
 
 std::atomic<unsigned long> g_sequence(0);
 
-// The suffix never takes the form "_temp.": the client sweeps such files away
-// at session start.
+// "<destination>.<pid>-<sequence>-<stamp>.parcelane-part": the one name of a
+// partial file in the client's cache, which the client never takes for a
+// user's file and removes once the process that wrote it has ended (the pid
+// in decimal, the rest in hexadecimal). It never takes the form "_temp.":
+// the client sweeps such files away at session start.
 std::string TemporaryName(const std::string& destination, unsigned long attempt)
 {
     unsigned long stamp = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".part-%lx-%lx-%lx", static_cast<unsigned long>(getpid()),
+    char suffix[80];
+    std::snprintf(suffix, sizeof suffix, ".%lu-%lx-%lx.parcelane-part", static_cast<unsigned long>(getpid()),
                   g_sequence.fetch_add(1) + attempt, stamp & 0xffffffUL);
     return destination + suffix;
 }

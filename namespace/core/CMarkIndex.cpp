@@ -1,6 +1,8 @@
 #include "CMarkIndex.h"
 
 #include "CCatalogFileLock.h"
+#include "HostFiles.h"
+#include "HostPath.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,30 +24,72 @@ private:
     CCriticalSection& m_cs;
 };
 
-// Every process on the cache appends to the one journal: the in-process lock
-// first, then the one all processes share, held for the whole operation.
-class CIndexHeld
+// The lock every process on the cache shares, for a write or a read of the
+// journal. A holder that died leaves it abandoned; the next waiter takes it
+// over (and finds the generation moved, so reads the journal again).
+class CMutexHeld
 {
 public:
-    CIndexHeld(CCriticalSection& cs, LPCSTR pszIndexPath)
-        : m_held(cs)
-        , m_file(pszIndexPath)
+    explicit CMutexHeld(HANDLE hMutex)
+        : m_hMutex(hMutex)
+        , m_bHeld(FALSE)
     {
+        if (!m_hMutex)
+            return;
+        DWORD dwWait = WaitForSingleObject(m_hMutex, INFINITE);
+        m_bHeld = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
+    }
+    ~CMutexHeld()
+    {
+        if (m_bHeld)
+            ReleaseMutex(m_hMutex);
     }
 
 private:
-    CHeld m_held;
-    CCatalogFileLock m_file;
+    HANDLE m_hMutex;
+    BOOL m_bHeld;
 };
 
+BOOL IsRegularFile(DWORD dwAttributes)
+{
+    return dwAttributes != INVALID_FILE_ATTRIBUTES &&
+           !(dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+ULONGLONG Join(DWORD dwHigh, DWORD dwLow)
+{
+    return ((ULONGLONG)dwHigh << 32) | dwLow;
+}
+
+// The size and modification time of a regular file, as a directory walk
+// reports them (no handle opened); FALSE for a folder, a link (never marked,
+// as its target may change behind it) or a missing file.
+BOOL DescribeState(LPCSTR pszPath, ULONGLONG& nSize, ULONGLONG& nTime)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &data) || !IsRegularFile(data.dwFileAttributes))
+        return FALSE;
+    nSize = Join(data.nFileSizeHigh, data.nFileSizeLow);
+    nTime = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
+    return TRUE;
+}
+
+// The file index part of an identity ("<volume>-<index>").
+BOOL IndexOfIdentity(const std::string& strIdentity, ULONGLONG& nIndex)
+{
+    size_t nDash = strIdentity.find('-');
+    if (nDash == std::string::npos || nDash + 1 >= strIdentity.size())
+        return FALSE;
+    char* pszEnd = NULL;
+    nIndex = strtoull(strIdentity.c_str() + nDash + 1, &pszEnd, 16);
+    return pszEnd && *pszEnd == '\0';
+}
+
 // The identity, size and modification time of a regular file; FALSE for a
-// folder, a link (never marked, as its target may change behind it) or a
-// file that cannot be opened.
+// folder, a link or a file that cannot be opened.
 BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
 {
-    DWORD dwAttributes = GetFileAttributesA(pszPath);
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
-        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    if (!IsRegularFile(GetFileAttributesA(pszPath)))
         return FALSE;
     HANDLE hFile = CreateFileA(pszPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
@@ -60,8 +104,8 @@ BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, UL
     snprintf(szIdentity, sizeof szIdentity, "%08x-%08x%08x", (unsigned)info.dwVolumeSerialNumber,
              (unsigned)info.nFileIndexHigh, (unsigned)info.nFileIndexLow);
     strIdentity = szIdentity;
-    nSize = ((ULONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
-    nTime = ((ULONGLONG)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    nSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
+    nTime = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     return TRUE;
 }
 
@@ -72,15 +116,44 @@ CString MarkLine(const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTim
              (unsigned long long)nTime);
     return CString(szHead) + strPath.c_str() + "\n";
 }
+
+// The shared generation's name, beside the lock's.
+CString GenerationNameFor(LPCSTR pszIndexPath)
+{
+    static const char kLockPrefix[] = "Parcelane.Catalog.";
+    CString strLock = CCatalogFileLock::MutexNameFor(pszIndexPath);
+    return "Parcelane.MarkGeneration." + strLock.Mid((int)sizeof kLockPrefix - 1);
+}
 } // namespace
 
 CMarkIndex::CMarkIndex(LPCSTR pszFolder)
     : m_strFolder(pszFolder ? pszFolder : "")
+    , m_hMutex(NULL)
+    , m_hMapping(NULL)
+    , m_pGeneration(NULL)
+    , m_nGeneration(0)
+    , m_nFileSize(0)
     , m_bLoaded(FALSE)
     , m_bRewrite(FALSE)
     , m_nLines(0)
 {
     m_strIndexPath = m_strFolder + "\\" NSF_MARK_INDEX_NAME;
+    // The same lock as the one the index always took.
+    m_hMutex = CreateMutexA(NULL, FALSE, CCatalogFileLock::MutexNameFor(m_strIndexPath));
+    m_hMapping = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, sizeof(LONG),
+                                    GenerationNameFor(m_strIndexPath));
+    if (m_hMapping)
+        m_pGeneration = (volatile LONG*)MapViewOfFile(m_hMapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(LONG));
+}
+
+CMarkIndex::~CMarkIndex()
+{
+    if (m_pGeneration)
+        UnmapViewOfFile((LPCVOID)m_pGeneration);
+    if (m_hMapping)
+        CloseHandle(m_hMapping);
+    if (m_hMutex)
+        CloseHandle(m_hMutex);
 }
 
 CString CMarkIndex::StoredPath(LPCSTR pszPath) const
@@ -102,6 +175,13 @@ CString CMarkIndex::FullPath(const std::string& strStored) const
     return m_strFolder + "\\" + strPath;
 }
 
+std::string CMarkIndex::PathKey(const std::string& strStored)
+{
+    CString strKey(strStored.c_str());
+    strKey.MakeUpper();
+    return std::string((LPCSTR)strKey);
+}
+
 CString CMarkIndex::FileStamp() const
 {
     std::string strIdentity;
@@ -114,15 +194,73 @@ CString CMarkIndex::FileStamp() const
     return szStamp;
 }
 
+BOOL CMarkIndex::IsCurrent() const
+{
+    if (!m_bLoaded)
+        return FALSE;
+    if (m_pGeneration)
+        return InterlockedCompareExchange((LONG*)m_pGeneration, 0, 0) == m_nGeneration;
+    return FileStamp() == m_strStamp;
+}
+
+void CMarkIndex::NoteWritten()
+{
+    if (m_pGeneration)
+        m_nGeneration = InterlockedIncrement((LONG*)m_pGeneration);
+    else
+        m_strStamp = FileStamp();
+}
+
+void CMarkIndex::SetMark(const std::string& strIdentity, const Mark& mark)
+{
+    m_marks[strIdentity] = mark;
+}
+
+void CMarkIndex::DropMark(const std::string& strIdentity)
+{
+    m_marks.erase(strIdentity);
+}
+
+BOOL CMarkIndex::Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
+{
+    CString strHost;
+    HostFileStatus status;
+    if (!DescribeState(pszPath, nSize, nTime) || !GetHostPath(pszPath, strHost) || !GetHostFileStatus(strHost, status))
+        return DescribeFile(pszPath, strIdentity, nSize, nTime);
+    CHeld held(m_cs);
+    auto volume = m_volumes.find(status.nDeviceId);
+    if (volume == m_volumes.end())
+    {
+        // Learnt from a handle once per host device, and trusted only where
+        // the handle and the host agree.
+        if (!DescribeFile(pszPath, strIdentity, nSize, nTime))
+            return FALSE;
+        ULONGLONG nIndex;
+        BOOL bAgree = IndexOfIdentity(strIdentity, nIndex) && nIndex == status.nFileId;
+        m_volumes[status.nDeviceId] = bAgree ? strIdentity.substr(0, strIdentity.find('-')) : std::string();
+        return TRUE;
+    }
+    if (volume->second.empty())
+        return DescribeFile(pszPath, strIdentity, nSize, nTime);
+    char szIdentity[40];
+    snprintf(szIdentity, sizeof szIdentity, "%s-%08x%08x", volume->second.c_str(), (unsigned)(status.nFileId >> 32),
+             (unsigned)(status.nFileId & 0xFFFFFFFFu));
+    strIdentity = szIdentity;
+    return TRUE;
+}
+
+// Under both locks.
 BOOL CMarkIndex::Load()
 {
     // Another process may have written the journal since it was read.
-    if (m_bLoaded && FileStamp() == m_strStamp)
+    if (IsCurrent())
         return TRUE;
     m_bLoaded = FALSE;
     m_marks.clear();
     m_nLines = 0;
     m_bRewrite = FALSE;
+    // Taken before the read: a write after it moves the generation again.
+    LONG nGeneration = m_pGeneration ? InterlockedCompareExchange((LONG*)m_pGeneration, 0, 0) : 0;
     HANDLE hFile =
         CreateFileA(m_strIndexPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
@@ -132,6 +270,8 @@ BOOL CMarkIndex::Load()
         if (dwError != ERROR_FILE_NOT_FOUND && dwError != ERROR_PATH_NOT_FOUND)
             return FALSE;
         m_strStamp = "";
+        m_nFileSize = 0;
+        m_nGeneration = nGeneration;
         m_strPending.clear();
         m_bLoaded = TRUE;
         return TRUE;
@@ -145,7 +285,9 @@ BOOL CMarkIndex::Load()
     CloseHandle(hFile);
     if (!bRead)
         return FALSE;
-    m_strStamp = FileStamp();
+    m_strStamp = m_pGeneration ? CString() : FileStamp();
+    m_nFileSize = strText.size();
+    m_nGeneration = nGeneration;
     ParseLines(strText, TRUE);
     // Changes whose lines could not be written are newer than the file.
     ParseLines(m_strPending, FALSE);
@@ -178,7 +320,7 @@ void CMarkIndex::ParseLines(const std::string& strText, BOOL bInFile)
             m_nLines++;
         if (strLine.size() > 2 && strLine[0] == '-' && strLine[1] == ' ')
         {
-            m_marks.erase(strLine.substr(2));
+            DropMark(strLine.substr(2));
             continue;
         }
         if (strLine.size() < 2 || strLine[0] != '+' || strLine[1] != ' ')
@@ -197,10 +339,11 @@ void CMarkIndex::ParseLines(const std::string& strText, BOOL bInFile)
         if (!pszEnd || *pszEnd != ' ' || pszEnd[1] == '\0')
             continue;
         mark.strPath = pszEnd + 1;
-        m_marks[strIdentity] = mark;
+        SetMark(strIdentity, mark);
     }
 }
 
+// Under both locks.
 BOOL CMarkIndex::Rewrite()
 {
     // Marks whose file has gone or was replaced are left out.
@@ -210,7 +353,7 @@ BOOL CMarkIndex::Rewrite()
     {
         std::string strIdentity;
         ULONGLONG nSize, nTime;
-        if (!DescribeFile(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || strIdentity != entry.first)
+        if (!Identify(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || strIdentity != entry.first)
             continue;
         kept.insert(entry);
         strText += MarkLine(entry.first, entry.second.nSize, entry.second.nTime, entry.second.strPath);
@@ -222,60 +365,110 @@ BOOL CMarkIndex::Rewrite()
     DWORD dwWritten = 0;
     BOOL bWritten = WriteFile(hFile, (LPCSTR)strText, strText.GetLength(), &dwWritten, NULL) &&
                     dwWritten == (DWORD)strText.GetLength();
+    // On the disk before it replaces the journal: after a power cut the
+    // rename may have reached the disk and the data not, leaving no marks,
+    // and every cached copy would then go up over the server's.
+    bWritten = bWritten && FlushFileBuffers(hFile);
     bWritten = CloseHandle(hFile) && bWritten;
-    if (!bWritten || !MoveFileExA(strTemp, m_strIndexPath, MOVEFILE_REPLACE_EXISTING))
+    if (!bWritten)
     {
         DeleteFileA(strTemp);
         return FALSE;
     }
+    if (m_pGeneration)
+        InterlockedIncrement((LONG*)m_pGeneration);
+    if (!MoveFileExA(strTemp, m_strIndexPath, MOVEFILE_REPLACE_EXISTING))
+    {
+        DeleteFileA(strTemp);
+        NoteWritten();
+        return FALSE;
+    }
     m_marks.swap(kept);
     m_nLines = (long)m_marks.size();
+    m_nFileSize = strText.GetLength();
     m_bRewrite = FALSE;
     m_strPending.clear();
-    m_strStamp = FileStamp();
+    NoteWritten();
     return TRUE;
 }
 
+// Under both locks, the journal loaded.
 BOOL CMarkIndex::Append(const CString& strLine)
 {
-    if (m_bRewrite && !Rewrite())
-        return FALSE;
-    HANDLE hFile =
-        CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    DWORD dwWritten = 0;
-    BOOL bWritten = WriteFile(hFile, (LPCSTR)strLine, strLine.GetLength(), &dwWritten, NULL) &&
-                    dwWritten == (DWORD)strLine.GetLength();
-    bWritten = CloseHandle(hFile) && bWritten;
-    if (!bWritten)
+    for (int nAttempt = 0;; ++nAttempt)
     {
-        // Whatever reached the file may end in a cut line.
-        m_bRewrite = TRUE;
-        return FALSE;
+        if (m_bRewrite && !Rewrite())
+            return FALSE;
+        if (m_pGeneration)
+            InterlockedIncrement((LONG*)m_pGeneration);
+        HANDLE hFile = CreateFileA(m_strIndexPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
+        if (hFile == INVALID_HANDLE_VALUE)
+        {
+            NoteWritten();
+            return FALSE;
+        }
+        // Not as long as it was left: written by one that did not count its
+        // write (a crash, an earlier version). Read again first, or a line
+        // cut short there would swallow this one.
+        LARGE_INTEGER size;
+        if (nAttempt == 0 && (!GetFileSizeEx(hFile, &size) || (ULONGLONG)size.QuadPart != m_nFileSize))
+        {
+            CloseHandle(hFile);
+            NoteWritten();
+            m_bLoaded = FALSE;
+            if (!Load())
+                return FALSE;
+            continue;
+        }
+        DWORD dwWritten = 0;
+        BOOL bWritten = WriteFile(hFile, (LPCSTR)strLine, strLine.GetLength(), &dwWritten, NULL) &&
+                        dwWritten == (DWORD)strLine.GetLength();
+        bWritten = CloseHandle(hFile) && bWritten;
+        NoteWritten();
+        if (!bWritten)
+        {
+            // Whatever reached the file may end in a cut line.
+            m_bRewrite = TRUE;
+            return FALSE;
+        }
+        m_nFileSize += strLine.GetLength();
+        m_nLines++;
+        return TRUE;
     }
-    m_nLines++;
-    m_strStamp = FileStamp();
-    return TRUE;
 }
 
 BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
 {
     std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
-    CIndexHeld held(m_cs, m_strIndexPath);
-    if (!Load())
-        return FALSE;
+    std::string strStored((LPCSTR)StoredPath(pszPath));
+    CHeld held(m_cs);
+    if (!IsCurrent())
+    {
+        CMutexHeld shared(m_hMutex);
+        if (!Load())
+            return FALSE;
+    }
     auto found = m_marks.find(strIdentity);
     if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
         return FALSE;
-    // Renamed since it was marked: the mark follows, so that the next
+    if (PathKey(found->second.strPath) == PathKey(strStored))
+        return TRUE;
+    // Renamed behind the index's back: the mark follows, so that the next
     // rewrite still finds its file.
-    std::string strStored((LPCSTR)StoredPath(pszPath));
-    if (found->second.strPath != strStored && Append(MarkLine(strIdentity, nSize, nTime, strStored)))
-        found->second.strPath = strStored;
+    CMutexHeld shared(m_hMutex);
+    if (!Load())
+        return TRUE;
+    found = m_marks.find(strIdentity);
+    if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
+        return FALSE;
+    Mark mark = found->second;
+    mark.strPath = strStored;
+    if (Append(MarkLine(strIdentity, nSize, nTime, strStored)))
+        SetMark(strIdentity, mark);
     return TRUE;
 }
 
@@ -283,20 +476,21 @@ BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
 {
     std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
     CString strStored = StoredPath(pszPath);
     // The journal is line based.
     if (strStored.FindOneOf("\r\n") >= 0)
         return FALSE;
-    CIndexHeld held(m_cs, m_strIndexPath);
+    CHeld held(m_cs);
+    CMutexHeld shared(m_hMutex);
     if (!Load() || !Append(MarkLine(strIdentity, nSize, nTime, (LPCSTR)strStored)))
         return FALSE;
     Mark mark;
     mark.nSize = nSize;
     mark.nTime = nTime;
     mark.strPath = (LPCSTR)strStored;
-    m_marks[strIdentity] = mark;
+    SetMark(strIdentity, mark);
     return TRUE;
 }
 
@@ -304,16 +498,17 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
 {
     std::string strIdentity;
     ULONGLONG nSize, nTime;
-    if (!pszPath || !DescribeFile(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return TRUE;
-    CIndexHeld held(m_cs, m_strIndexPath);
+    CHeld held(m_cs);
+    CMutexHeld shared(m_hMutex);
     if (!Load())
         return FALSE;
     if (m_marks.find(strIdentity) == m_marks.end())
         return TRUE;
     // Gone from memory even when the line cannot be written: the next
     // rewrite, which must succeed before anything else is kept, leaves it out.
-    m_marks.erase(strIdentity);
+    DropMark(strIdentity);
     CString strLine = CString("- ") + strIdentity.c_str() + "\n";
     if (Append(strLine))
         return TRUE;
@@ -322,9 +517,49 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
     return FALSE;
 }
 
+BOOL CMarkIndex::MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath)
+{
+    if (!pszPath || !pszNewPath)
+        return FALSE;
+    CString strNew = StoredPath(pszNewPath);
+    CHeld held(m_cs);
+    // Held over the move: a rewrite in between would find the marked files
+    // at neither path and leave their marks out.
+    CMutexHeld shared(m_hMutex);
+    // Read first: a rewrite that reading may start must see the old paths.
+    BOOL bLoaded = Load();
+    if (!MoveFileA(pszPath, pszNewPath))
+        return FALSE;
+    if (!bLoaded || strNew.FindOneOf("\r\n") >= 0)
+        return TRUE;
+    std::string strOldKey = PathKey((LPCSTR)StoredPath(pszPath));
+    std::string strBelowKey = strOldKey + "\\";
+    std::map<std::string, Mark> moved;
+    for (const auto& entry : m_marks)
+    {
+        std::string strKey = PathKey(entry.second.strPath);
+        if (strKey != strOldKey && strKey.compare(0, strBelowKey.size(), strBelowKey) != 0)
+            continue;
+        Mark mark = entry.second;
+        mark.strPath = std::string((LPCSTR)strNew) + entry.second.strPath.substr(strOldKey.size());
+        moved[entry.first] = mark;
+    }
+    // In memory first, so that a rewrite the lines may need keeps them.
+    for (const auto& entry : moved)
+        SetMark(entry.first, entry.second);
+    for (const auto& entry : moved)
+    {
+        if (!Append(MarkLine(entry.first, entry.second.nSize, entry.second.nTime, entry.second.strPath)))
+            break;
+        SetMark(entry.first, entry.second);
+    }
+    return TRUE;
+}
+
 BOOL CMarkIndex::CanKeepMarks()
 {
-    CIndexHeld held(m_cs, m_strIndexPath);
+    CHeld held(m_cs);
+    CMutexHeld shared(m_hMutex);
     // Read again, the file may have been changed meanwhile.
     m_bLoaded = FALSE;
     if (!Load() || (m_bRewrite && !Rewrite()))

@@ -1,15 +1,23 @@
 // The marks of a cache in one small index file in its root folder, so that
 // any file system can hold them. A file is known by its identity (volume and
 // file index, which a rename keeps and a replace changes), with its size and
-// modification time at the moment it was marked.
+// modification time at the moment it was marked, and by the path it had.
 //
 // The file is a journal of lines, appended one at a time so that a mark
 // costs one small write: "+ <identity> <size> <time> <path>" marks,
 // "- <identity>" unmarks. A line cut short by a crash is ignored. When the
 // journal holds many more lines than marks, or ends in a cut line, it is
-// rewritten whole (temporary file, then rename) with the marks that still
-// name their file. Several processes may share a cache: each operation holds
-// a lock they all share and reads the journal again when it has changed.
+// rewritten whole (temporary file, flushed, then renamed) with the marks that
+// still name their file.
+//
+// Several processes may share a cache. Whoever writes the journal holds a
+// lock they all share and counts the write in a generation number they all
+// see (shared memory), before and after; a reader whose copy is of the
+// present generation answers from memory without the lock or a read of the
+// file. A file is identified without a handle where the host file system
+// beneath is known to report what a handle would (its size and time as a
+// directory walk returns them, the host's file index on a device whose
+// volume was learnt once from a handle); elsewhere it is opened.
 #pragma once
 
 #include "afx.h"
@@ -27,11 +35,13 @@ class CMarkIndex : public CMarkStore
 {
 public:
     explicit CMarkIndex(LPCSTR pszFolder);
+    ~CMarkIndex() override;
 
     BOOL IsInStep(LPCSTR pszPath) override;
     BOOL MarkInStep(LPCSTR pszPath) override;
     BOOL Unmark(LPCSTR pszPath) override;
     BOOL CanKeepMarks() override;
+    BOOL MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath) override;
 
     const CString& GetFolder() const { return m_strFolder; }
 
@@ -43,21 +53,33 @@ private:
         std::string strPath; // relative to the folder when inside it
     };
 
+    BOOL IsCurrent() const;
     BOOL Load();
     void ParseLines(const std::string& strText, BOOL bInFile);
-    CString FileStamp() const;
+    void SetMark(const std::string& strIdentity, const Mark& mark);
+    void DropMark(const std::string& strIdentity);
+    BOOL Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime);
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
+    void NoteWritten();
+    CString FileStamp() const;
     CString StoredPath(LPCSTR pszPath) const;
     CString FullPath(const std::string& strStored) const;
+    static std::string PathKey(const std::string& strStored);
 
     CString m_strFolder;
     CString m_strIndexPath;
     CCriticalSection m_cs;
+    HANDLE m_hMutex;              // the lock all processes share
+    HANDLE m_hMapping;            // the generation they all see
+    volatile LONG* m_pGeneration; // NULL without shared memory
+    LONG m_nGeneration;           // the generation of this copy
+    ULONGLONG m_nFileSize;        // the journal's length as this copy left it
     BOOL m_bLoaded;
-    BOOL m_bRewrite;                     // the journal must be rewritten before the next append
-    long m_nLines;                       // lines in the journal
-    CString m_strStamp;                  // the journal's identity, size and time when last read or written
-    std::string m_strPending;            // unmarks the journal could not take yet
-    std::map<std::string, Mark> m_marks; // by identity
+    BOOL m_bRewrite;                                     // the journal must be rewritten before the next append
+    long m_nLines;                                       // lines in the journal
+    CString m_strStamp;                                  // without shared memory: the journal's identity, size and time
+    std::string m_strPending;                            // unmarks the journal could not take yet
+    std::map<std::string, Mark> m_marks;                 // by identity
+    std::map<unsigned long long, std::string> m_volumes; // the volume of each host device; "": open the file
 };

@@ -21,6 +21,10 @@ public:
     virtual BOOL Unmark(LPCSTR pszPath) = 0;
     // Whether marks can be kept at all (asked before each synchronisation).
     virtual BOOL CanKeepMarks() = 0;
+    // Renames or moves a file or folder (never over an existing one), its
+    // marks and those of everything below it following: a file in step
+    // stays in step under its new name. FALSE when it was not moved.
+    virtual BOOL MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath) { return MoveFileA(pszPath, pszNewPath); }
 
     // The store in use: the one set by SetMarkStore, else the index of the
     // current cache root; NULL without a cache root.

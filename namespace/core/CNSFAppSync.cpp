@@ -449,6 +449,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
 
         CString strCachePath;
         int nDecision = CompareWithServer(strRel, strCachePath, &node);
+        // Left on the server by a transfer cut short: never a user's file.
+        if (IsPartialCacheFile(strCachePath))
+            continue;
         // A server file of the mark index's name at the top would replace it.
         if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)) ||
             IsMarkIndexFile(CString(strCachePath).Mid(GetCacheRoot().GetLength() + 1)))
@@ -529,6 +532,8 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
             continue;
         }
+        if (IsPartialCacheFile(strCachePath))
+            continue;
 
         BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
         IXMLDOMElement* pElement =
@@ -717,7 +722,7 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         strUpper.MakeUpper();
         if (strUpper.Find("PARCELANE.XML") >= 0 || IsMarkIndexFile(strRelative))
             continue;
-        if (catalogued.find(std::string(strRelative)) == catalogued.end())
+        if (IsPartialCacheFile(files[i]) || catalogued.find(std::string(strRelative)) == catalogued.end())
             vecAbsent.push_back(files[i]);
     }
 
@@ -726,7 +731,15 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
     {
         CString strRelative = strPath;
         strRelative.Replace(strRootPrefix, "");
-        BOOL bChanged = !IsPartialCacheFile(strPath) && !IsThumbsDb(strPath) && HasArchiveAttribute(strPath);
+        // A partial file goes once its process has ended; until then that
+        // process may still finish it.
+        if (IsPartialCacheFile(strPath))
+        {
+            if (!IsPartialFileInUse(strPath))
+                disk.RemoveFile(strPath);
+            continue;
+        }
+        BOOL bChanged = !IsThumbsDb(strPath) && HasArchiveAttribute(strPath);
         if (bChanged && IsInNeighbourhood(strRelative))
         {
             // Not the user's to upload, and maybe the user's only copy of

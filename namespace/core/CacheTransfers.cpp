@@ -2,15 +2,21 @@
 
 #include "CachePaths.h"
 #include "HostPath.h"
+#include "HostProcess.h"
 
 #include "CResponse.h"
 #include "IServerConnection.h"
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 namespace
 {
 const char kPartialSuffix[] = ".parcelane-part";
+// What the client library of earlier versions added to the module's own
+// partial file name: ".part-<pid>-<sequence>-<stamp>", in hexadecimal.
+const char kLibraryTail[] = ".part-";
 const char kDownloadPhrase[] = "An error has occurred while attempting to download a file.";
 
 void LocalFailure(CResponse& response, LPCSTR pszInformation)
@@ -30,33 +36,101 @@ BOOL ReplaceTarget(const CString& strPartial, LPCSTR pszTarget)
     return MoveFileExA(strPartial, pszTarget, MOVEFILE_REPLACE_EXISTING);
 }
 
-bool ReplaceWithPartial(const CString& strPartial, LPCSTR pszCachePath, CResponse& response)
-{
-    if (ReplaceTarget(strPartial, pszCachePath))
-        return true;
-    DeleteFileA(strPartial);
-    LocalFailure(response, "The downloaded file could not replace the cached copy.");
-    return false;
-}
-
+// The library writes the download to a partial file of its own beside the
+// target and moves it over the target only when it is complete.
 bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response)
 {
-    CString strPartial = PartialPathFor(pszCachePath);
     CString strHost;
-    if (!GetHostPath(strPartial, strHost))
+    if (!GetHostPath(pszCachePath, strHost))
     {
         LocalFailure(response, "The file to be downloaded could not be opened.");
         return false;
     }
-    DeleteFileA(strPartial);
-    bool bDone = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
-                          : pServer->DownloadFile(pszPath, strHost, &response, NULL);
-    if (!bDone)
+    return pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
+                    : pServer->DownloadFile(pszPath, strHost, &response, NULL);
+}
+
+BOOL IsDigits(const CString& strText, int nStart, int nEnd, BOOL bHex)
+{
+    if (nEnd <= nStart)
+        return FALSE;
+    for (int i = nStart; i < nEnd; ++i)
     {
-        DeleteFileA(strPartial);
-        return false;
+        char c = strText[i];
+        if (!(c >= '0' && c <= '9') && !(bHex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))))
+            return FALSE;
     }
-    return ReplaceWithPartial(strPartial, pszCachePath, response);
+    return TRUE;
+}
+
+// "-<hex>" repeated from nStart to nEnd, at least nMin times.
+BOOL IsHexGroups(const CString& strText, int nStart, int nEnd, int nMin)
+{
+    int nGroups = 0;
+    int i = nStart;
+    while (i < nEnd)
+    {
+        if (strText[i] != '-')
+            return FALSE;
+        int nNext = i + 1;
+        while (nNext < nEnd && strText[nNext] != '-')
+            nNext++;
+        if (!IsDigits(strText, i + 1, nNext, TRUE))
+            return FALSE;
+        nGroups++;
+        i = nNext;
+    }
+    return nGroups >= nMin;
+}
+
+// The owner of a partial file, from its name:
+//   "<name>.<host pid>-<sequence>.parcelane-part" (this version, module and
+//   library alike), or, left by earlier versions,
+//   "<name>.<Windows pid>.parcelane-part" and the same followed by the
+//   library's ".part-<pid>-<sequence>-<stamp>".
+BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
+{
+    CString strName(pszPath ? pszPath : "");
+    strName = strName.Mid(strName.ReverseFind('\\') + 1);
+    strName = strName.Mid(strName.ReverseFind('/') + 1);
+    CString strLower = strName;
+    strLower.MakeLower();
+    int nSuffix = strLower.Find(kPartialSuffix);
+    if (nSuffix < 0)
+        return FALSE;
+    int nAfter = nSuffix + (int)sizeof kPartialSuffix - 1;
+    if (nAfter < strLower.GetLength())
+    {
+        int nTail = (int)sizeof kLibraryTail - 1;
+        if (strLower.Mid(nAfter, nTail) != kLibraryTail ||
+            !IsHexGroups(strLower, nAfter + nTail - 1, strLower.GetLength(), 3))
+            return FALSE;
+    }
+    int nDot = strLower.Left(nSuffix).ReverseFind('.');
+    if (nDot <= 0)
+        return FALSE;
+    int nDash = strLower.Find('-', nDot);
+    if (nDash < 0 || nDash > nSuffix)
+        nDash = nSuffix;
+    if (!IsDigits(strLower, nDot + 1, nDash, FALSE) || nDash - nDot > 11)
+        return FALSE;
+    if (nDash < nSuffix && !IsHexGroups(strLower, nDash, nSuffix, 1))
+        return FALSE;
+    nProcessId = strtoul(strLower.Mid(nDot + 1, nDash - nDot - 1), NULL, 10);
+    bHostId = nDash < nSuffix;
+    return TRUE;
+}
+
+BOOL IsWindowsProcessLive(unsigned long nProcessId)
+{
+    if (nProcessId == GetCurrentProcessId())
+        return TRUE;
+    HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)nProcessId);
+    if (!hProcess)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    BOOL bRunning = WaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT;
+    CloseHandle(hProcess);
+    return bRunning;
 }
 } // namespace
 
@@ -74,16 +148,27 @@ BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
 
 CString PartialPathFor(LPCSTR pszCachePath)
 {
+    static LONG s_nSequence = 0;
     CString strPartial;
-    strPartial.Format("%s.%lu%s", pszCachePath, (unsigned long)GetCurrentProcessId(), kPartialSuffix);
+    strPartial.Format("%s.%lu-%lx%s", pszCachePath, GetHostProcessId(),
+                      (unsigned long)(ULONG)InterlockedIncrement(&s_nSequence), kPartialSuffix);
     return strPartial;
 }
 
 BOOL IsPartialCacheFile(LPCSTR pszPath)
 {
-    CString strPath(pszPath);
-    int nSuffix = (int)sizeof kPartialSuffix - 1;
-    return strPath.GetLength() > nSuffix && strPath.Right(nSuffix).CompareNoCase(kPartialSuffix) == 0;
+    unsigned long nProcessId;
+    BOOL bHostId;
+    return ParsePartialName(pszPath, nProcessId, bHostId);
+}
+
+BOOL IsPartialFileInUse(LPCSTR pszPath)
+{
+    unsigned long nProcessId;
+    BOOL bHostId;
+    if (!ParsePartialName(pszPath, nProcessId, bHostId))
+        return FALSE;
+    return bHostId ? IsHostProcessLive(nProcessId) : IsWindowsProcessLive(nProcessId);
 }
 
 bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response)

@@ -1,9 +1,11 @@
 // Writing files into the cache without ever leaving a half-written cached
 // copy: a download or a copy goes to a partial file beside its target
-// ("<target>.<process id>.parcelane-part") and replaces the target only when
-// complete; a failure leaves the target as it was and removes the partial
-// file. A partial file left by a process that ended mid-transfer is never
-// taken for a user's file (see IsPartialCacheFile).
+// ("<target>.<host process id>-<sequence>.parcelane-part", the one form the
+// module and the client library both write) and replaces the target only
+// when complete; a failure leaves the target as it was and removes the
+// partial file. A partial file is never taken for a user's file: never
+// catalogued, listed or uploaded, and removed by the next synchronisation
+// once the process that wrote it has ended (see IsPartialCacheFile).
 #pragma once
 
 #include "afx.h"
@@ -16,8 +18,11 @@ class CResponse;
 BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath);
 
 CString PartialPathFor(LPCSTR pszCachePath);
-// Whether the file name is that of a partial file.
+// Whether the file name is that of a partial file (of this version or of an
+// earlier one).
 BOOL IsPartialCacheFile(LPCSTR pszPath);
+// Whether the partial file's process still runs: it may still write it.
+BOOL IsPartialFileInUse(LPCSTR pszPath);
 
 // The server file of the own storage into the cache path. The response is
 // the library's; a local failure gives -111 with the download phrase.

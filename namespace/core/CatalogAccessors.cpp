@@ -1,7 +1,9 @@
 #include "CatalogAccessors.h"
 #include "CatalogAccessFrame.h"
 #include "CDiskObject.h"
+#include "CMarkStore.h"
 #include "CTime.h"
+#include "CacheTransfers.h"
 #include "ExplorerRefresh.h"
 #include "FileSystemLinks.h"
 
@@ -174,7 +176,11 @@ int AddCatalogTree(LPCSTR pszCachePath)
     CStringArray files;
     disk.EnumFilesInDirectory(strFolder, files, CDiskObject::EF_FULL_PATHS);
     for (int i = 0; i < files.GetSize(); i++)
-        AddCatalogPath(files[i]);
+    {
+        // A transfer's partial file is never an item.
+        if (!IsPartialCacheFile(files[i]))
+            AddCatalogPath(files[i]);
+    }
 
     CStringArray folders;
     disk.EnumDirectories(strFolder, folders);
@@ -309,5 +315,7 @@ int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
 
 BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath)
 {
-    return MoveFileA(pszPath, pszNewPath);
+    // The marks follow: a file in step stays in step under its new name.
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    return pStore ? pStore->MoveWithMarks(pszPath, pszNewPath) : MoveFileA(pszPath, pszNewPath);
 }

@@ -89,6 +89,6 @@ HRESULT GetCatalogPublicUrl(LPCSTR pszCachePath, CString& strUrl);
 // Ends silently on a DOM failure, keeping what was appended. Returns 1.
 int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children);
 
-// The file system's move (or rename) of a local file or folder; non-zero
-// on success.
+// The file system's move (or rename) of a local file or folder, the in-step
+// marks of what it moves following it; non-zero on success.
 BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath);

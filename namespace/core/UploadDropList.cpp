@@ -3,6 +3,7 @@
 #include "JobBodies.h"
 
 #include "CDiskObject.h"
+#include "CacheTransfers.h"
 #include "CSkippedItems.h"
 #include "ItemNames.h"
 
@@ -109,13 +110,14 @@ HRESULT ExpandDropList(LPCSTR pszDestination, const CStringArray& arrSources, st
                 for (int j = 0; j < arrFiles.GetSize(); ++j)
                 {
                     CString strCachePath = strBase + arrFiles[j].Mid(nCut);
-                    if (!IsThumbsDb(arrFiles[j]) && !IsBelowAny(arrFiles[j], vecRefused) &&
-                        CanHold(arrFiles[j], strCachePath, pSkipped))
+                    // A partial file of a transfer is nobody's file to upload.
+                    if (!IsThumbsDb(arrFiles[j]) && !IsPartialCacheFile(arrFiles[j]) &&
+                        !IsBelowAny(arrFiles[j], vecRefused) && CanHold(arrFiles[j], strCachePath, pSkipped))
                         vecItems.push_back(MakeItem(arrFiles[j], strCachePath));
                 }
             }
         }
-        else if (!IsThumbsDb(strSource))
+        else if (!IsThumbsDb(strSource) && !IsPartialCacheFile(strSource))
         {
             CString strCachePath = strDestination + NameOf(strSource);
             if (CanHold(strSource, strCachePath, pSkipped))

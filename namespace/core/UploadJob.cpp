@@ -197,6 +197,10 @@ HRESULT UploadCachedFile(const UploadItem& item)
         ShowJobMessage("Unable to upload file\nThe file is not in the local cache.\n" + strCachePath);
         return E_FAIL;
     }
+    // A partial file of a transfer (a saved job of an earlier version may
+    // name one): nothing of the user's to upload.
+    if (IsPartialCacheFile(strCachePath))
+        return S_FALSE;
     CString strServerPath = CacheToServerPath(strCacheRoot, strCachePath);
     UploadProgressSink sink(strServerPath);
 

@@ -88,6 +88,7 @@ BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status)
     status.nModifiedSeconds = st.st_mtim.tv_sec;
     status.nModifiedNanoseconds = st.st_mtim.tv_nsec;
     status.nFileId = st.st_ino;
+    status.nDeviceId = st.st_dev;
     return TRUE;
 }
 

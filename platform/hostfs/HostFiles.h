@@ -26,6 +26,7 @@ struct HostFileStatus
     long long nModifiedSeconds;
     long nModifiedNanoseconds;
     unsigned long long nFileId;
+    unsigned long long nDeviceId;
 };
 
 // The status of the host file (a host path, see GetHostPath); FALSE when it

@@ -9,6 +9,7 @@
 #include "CJobQueue.h"
 #include "CMarkIndex.h"
 #include "CJobRecord.h"
+#include "CatalogAccessors.h"
 #include "CNSFApp.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -271,6 +273,91 @@ TEST_F(ArchiveTest, TwoIndexesOnOneJournalSeeEachOthersLines)
     EXPECT_FALSE(last.IsInStep(Win("b.txt").c_str()));
     EXPECT_TRUE(last.IsInStep(Win("c.txt").c_str())) << "not swallowed by the cut line";
     EXPECT_TRUE(first.IsInStep(Win("c.txt").c_str()));
+}
+
+// A rename or a move through the module takes the marks along, of a file
+// and of everything below a folder, so that another process's rewrite of
+// the journal (which keeps only marks whose file is where the mark says)
+// still finds them; a fresh reader sees them at the new paths.
+TEST_F(ArchiveTest, MarksFollowARenameOrAMoveThroughAnotherIndexsRewrite)
+{
+    struct Case
+    {
+        const char* what;
+        const char* from;
+        const char* to;
+        std::vector<std::string> marked; // below "to" afterwards
+    } cases[] = {
+        {"a file renamed", "a.txt", "renamed.txt", {""}},
+        {"a file moved", "a.txt", "Sub\\a.txt", {""}},
+        {"a folder renamed", "Docs", "Papers", {"\\x.txt", "\\Deep\\y.txt"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DeleteFileA(Win(NSF_MARK_INDEX_NAME).c_str());
+        CMarkIndex mine(m_dir.WinPath().c_str());
+        CMarkIndex other(m_dir.WinPath().c_str());
+        CMarkStore::SetCurrent(&mine);
+        ASSERT_TRUE(CreateDirectoryA(Win("Sub").c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS);
+        for (const std::string& below : c.marked)
+        {
+            std::string from = std::string(c.from) + below;
+            ASSERT_TRUE(m_dir.WriteFile(from, "in step"));
+            ASSERT_TRUE(ClearReadOnlyArchive(Win(from.c_str()).c_str()));
+        }
+        ASSERT_TRUE(m_dir.WriteFile("kept.txt", "in step"));
+        ASSERT_TRUE(ClearReadOnlyArchive(Win("kept.txt").c_str()));
+
+        ASSERT_TRUE(MoveLocalFile(Win(c.from).c_str(), Win(c.to).c_str()));
+        // The other process finds the journal ending in a cut line, so its
+        // next write rewrites it.
+        FILE* f = fopen(m_dir.Unix(NSF_MARK_INDEX_NAME).c_str(), "ab");
+        ASSERT_TRUE(f != NULL);
+        fputs("+ 0000", f);
+        fclose(f);
+        ASSERT_TRUE(other.CanKeepMarks());
+
+        CMarkIndex fresh(m_dir.WinPath().c_str());
+        for (const std::string& below : c.marked)
+        {
+            std::string to = Win((std::string(c.to) + below).c_str());
+            EXPECT_TRUE(fresh.IsInStep(to.c_str())) << to;
+            EXPECT_TRUE(mine.IsInStep(to.c_str())) << to;
+        }
+        EXPECT_TRUE(fresh.IsInStep(Win("kept.txt").c_str()));
+        CMarkStore::SetCurrent(&m_marks);
+        std::string cleanup = std::string("rm -rf '") + m_dir.Unix(c.to) + "'";
+        ASSERT_EQ(0, system(cleanup.c_str()));
+    }
+}
+
+// The index keeps a file in step without opening it when path, size and
+// time match its mark; a file changed behind it, or another file put in its
+// place, is not in step, and a file renamed behind the index is still found.
+TEST_F(ArchiveTest, AFileIsInStepByItsMarkedStateWhereverItWentAndNotOnceChanged)
+{
+    ASSERT_TRUE(m_dir.WriteFile("same.txt", "alpha"));
+    ASSERT_TRUE(m_dir.WriteFile("edited.txt", "alpha"));
+    ASSERT_TRUE(m_dir.WriteFile("replaced.txt", "alpha"));
+    ASSERT_TRUE(m_dir.WriteFile("behind.txt", "alpha"));
+    for (const char* name : {"same.txt", "edited.txt", "replaced.txt", "behind.txt"})
+        ASSERT_TRUE(ClearReadOnlyArchive(Win(name).c_str())) << name;
+
+    Touch("edited.txt");
+    ASSERT_TRUE(m_dir.WriteFile("new.txt", "other"));
+    Touch("new.txt");
+    ASSERT_TRUE(MoveFileExA(Win("new.txt").c_str(), Win("replaced.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(MoveFileA(Win("behind.txt").c_str(), Win("moved.txt").c_str()));
+
+    CMarkIndex other(m_dir.WinPath().c_str());
+    for (CMarkStore* pStore : {(CMarkStore*)&m_marks, (CMarkStore*)&other})
+    {
+        EXPECT_TRUE(pStore->IsInStep(Win("same.txt").c_str()));
+        EXPECT_FALSE(pStore->IsInStep(Win("edited.txt").c_str()));
+        EXPECT_FALSE(pStore->IsInStep(Win("replaced.txt").c_str()));
+        EXPECT_TRUE(pStore->IsInStep(Win("moved.txt").c_str()));
+    }
 }
 
 // Where the index cannot be written no mark is kept, and the store says so.

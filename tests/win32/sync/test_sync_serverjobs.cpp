@@ -5,12 +5,16 @@
 // extension), so their message boxes appear on it.
 #include "SyncTest.h"
 
+#include "CMarkIndex.h"
+#include "CatalogAccessors.h"
 #include "JobBodies.h"
 #include "ServerJobs.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
 #include "IServerConnection.h"
+
+#include <stdio.h>
 
 #include <algorithm>
 #include <string>
@@ -186,6 +190,47 @@ TEST_F(ServerJobsTest, MovingSkipsWhatTheDestinationHolds)
     EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\a.txt")));
     EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\Sub", true)));
     EXPECT_EQ("other b", ReadCache("Pics/b.txt"));
+}
+
+// Files in step stay in step when the module moves or renames them, also
+// after another process on the cache has rewritten the mark index: the next
+// synchronisation uploads none of them again and takes a newer server copy
+// rather than putting the old one over it.
+TEST_F(ServerJobsTest, MovedAndRenamedFilesStayInStepThroughAnotherProcesssRewrite)
+{
+    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt", "Docs\\Sub"}), (Cache("Pics") + "\\").c_str()));
+    // A rename as the folder's rename does it.
+    CResponse response;
+    ASSERT_TRUE(Connect(m_user)->MoveResource("Docs/b.txt", "Docs/renamed.txt", &response));
+    ASSERT_TRUE(MoveLocalFile(Cache("Docs\\b.txt").c_str(), Cache("Docs\\renamed.txt").c_str()));
+    RenameCatalogItem(Cache("Docs\\b.txt").c_str(), Cache("Docs\\renamed.txt").c_str());
+
+    // Another process finds the index ending in a line cut short and
+    // rewrites it.
+    FILE* f = fopen(CacheUnix(NSF_MARK_INDEX_NAME).c_str(), "ab");
+    ASSERT_TRUE(f != NULL);
+    fputs("+ 0000", f);
+    fclose(f);
+    CMarkIndex other(CacheRoot().c_str());
+    ASSERT_TRUE(other.CanKeepMarks());
+
+    // Another client changes two of them.
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Pics/a.txt:text a, newer\nfile=" + m_user +
+                                     ":Docs/renamed.txt:text b, newer\n"));
+    int uploads = ServiceControl::CountRequests("PUT", "/APIServer/authz/uploadfile");
+    SyncAll();
+    WaitIdle();
+
+    EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", "/APIServer/authz/uploadfile"));
+    std::map<std::string, std::string> expected = {{"Docs/renamed.txt", "text b, newer"},
+                                                   {"Pics/a.txt", "text a, newer"},
+                                                   {"Pics/b.txt", "other b"},
+                                                   {"Pics/p.png", "png"},
+                                                   {"Pics/Sub/s.txt", "deep"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ("text a, newer", ReadCache("Pics/a.txt"));
+    EXPECT_EQ("text b, newer", ReadCache("Docs/renamed.txt"));
+    EXPECT_EQ("deep", ReadCache("Pics/Sub/s.txt"));
 }
 
 TEST_F(ServerJobsTest, CreatingAFolderThatTheCacheAlreadyHas)

@@ -396,6 +396,52 @@ TEST_F(SynchronisationTest, TheSavesOfTheSynchronisationKeepTheSavedJobs)
 
 namespace
 {
+// The partial files of transfers cut short (this version's one name, and
+// the forms of earlier versions, where the client library's own partial
+// name came after the module's) are never uploaded, catalogued or listed;
+// the pass removes those whose process has ended and keeps those of a live
+// one, which may still finish them. One left on the server is not fetched.
+TEST_F(SynchronisationTest, PartialFilesAreNeverUploadedAndGoOnceTheirProcessHasEnded)
+{
+    SeedAccount();
+    const std::string junk = "junk.txt.4242.parcelane-part.part-10f2-0-abc";
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + junk + ":cut short\n"));
+    LogIn();
+    // Beyond any host's process ids, and never a Windows one.
+    const std::string deadHost = "4194400", deadWindows = "4294967292";
+    const std::string liveHost = std::to_string(getpid()), liveWindows = std::to_string(GetCurrentProcessId());
+    struct Case
+    {
+        std::string relative;
+        bool kept;
+    } cases[] = {
+        {"Docs\\a.txt." + deadHost + "-1.parcelane-part", false},
+        {"Docs\\a.txt." + deadHost + "-2-3f.parcelane-part", false},
+        {"top.txt." + deadWindows + ".parcelane-part", false},
+        {"top.txt." + deadWindows + ".parcelane-part.part-1a2b-0-3c4d", false},
+        {"Docs\\new.txt." + liveHost + "-1.parcelane-part", true},
+        {"Docs\\new.txt." + liveHost + "-5-77.parcelane-part", true},
+        {"top.txt." + liveWindows + ".parcelane-part.part-1-2-3", true},
+    };
+    for (const Case& c : cases)
+        WriteCache(c.relative, "half a file");
+
+    SyncAll();
+    WaitIdle();
+
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    std::map<std::string, std::string> expected = SeededStorage();
+    expected[junk] = "cut short";
+    EXPECT_EQ(expected, ServerFiles());
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.kept, CacheExists(c.relative)) << c.relative;
+        EXPECT_FALSE(CatalogHas(ItemXPath(c.relative))) << c.relative;
+    }
+    EXPECT_FALSE(CacheExists(junk));
+    EXPECT_FALSE(CatalogHas(ItemXPath(junk)));
+}
+
 // A mark store on a file system that cannot hold its marks.
 class CUnwritableMarks : public CMarkStore
 {
