@@ -63,6 +63,7 @@ CJobQueue::CJobQueue(BOOL bPersist)
     : m_lstJobs(10)
     , m_pThread(NULL)
     , m_bPersist(bPersist)
+    , m_dwHaltedJobId(0)
 {
     for (int i = 0; i < JOB_MENU_SIZE; ++i)
         m_adwMenuJobIds[i] = 0;
@@ -130,6 +131,22 @@ void CJobQueue::UpdateCurrentFileProgress(LPCSTR pszServerPath, LONG nDone)
     CJobRecord* pCurrent = Current();
     if (pCurrent)
         pCurrent->UpdateFileProgress(pszServerPath, nDone);
+    if (nDone > 0)
+        m_dwHaltedJobId = 0;
+}
+
+void CJobQueue::HaltCurrent()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    m_dwHaltedJobId = pCurrent ? pCurrent->GetJobId() : 0;
+}
+
+BOOL CJobQueue::IsCurrentHalted()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    CJobRecord* pCurrent = Current();
+    return pCurrent && m_dwHaltedJobId != 0 && pCurrent->GetJobId() == m_dwHaltedJobId;
 }
 
 void CJobQueue::BuildJobMenu(HMENU hMenu, UINT nFirstCancelId)

@@ -50,7 +50,14 @@ public:
     int GetCount();
     BOOL IsCurrentCancelled();
     void SetCurrentFileList(const std::vector<UploadItem>& items);
+    // Bytes done of a file of the current job; a transfer under way ends a
+    // halt (below).
     void UpdateCurrentFileProgress(LPCSTR pszServerPath, LONG nDone);
+    // The current job's work has stopped: it failed, or it has ended and
+    // only waits for its user to read a message. Views then show it neither
+    // as under way nor as pending. Until its next transfer makes progress.
+    void HaltCurrent();
+    BOOL IsCurrentHalted();
 
     // Fills the Jobs submenu with up to ten jobs from the current one on and
     // remembers which job each position shows.
@@ -81,6 +88,7 @@ public:
     CJobThread* m_pThread;
     BOOL m_bPersist;
     CCriticalSection m_csList;
+    DWORD m_dwHaltedJobId; // the current job's id while it is halted, else 0
 
 private:
     CJobQueue(const CJobQueue&);

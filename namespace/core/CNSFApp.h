@@ -155,6 +155,10 @@ public:
     void SetCacheRootIfEmpty(LPCSTR pszCacheRoot);
     // FALSE when there is no account record yet.
     BOOL GetUserPropertiesCopy(CUserProperties& properties);
+    // Reads the account record again from the service (after an upload or
+    // a deletion changed the storage used); nothing while nobody is logged
+    // in or when the service does not answer.
+    void RefreshAccountRecord();
 
     // Timer-thread timings; take effect at the loop's next pass.
     void SetTimerIntervals(const NSFTimerIntervals& intervals);

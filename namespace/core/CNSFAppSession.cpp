@@ -147,6 +147,13 @@ void CNSFApp::UpdateAccountRecord(IServerConnection* pServer)
     *m_pUserProperties = properties;
 }
 
+void CNSFApp::RefreshAccountRecord()
+{
+    CServerLease server;
+    if (server)
+        UpdateAccountRecord(server.Get());
+}
+
 // ---------------------------------------------------------------- session
 
 void CNSFApp::StartSession()

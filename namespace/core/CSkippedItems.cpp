@@ -48,7 +48,126 @@ std::vector<WCHAR> Utf8ToWide(LPCSTR pszText)
     }
     return wide;
 }
+
+CString WideToUtf8(const std::vector<WCHAR>& wide)
+{
+    CString strText;
+    int nBytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), NULL, 0, NULL, NULL);
+    if (nBytes > 0)
+    {
+        std::vector<char> bytes(nBytes + 1, 0);
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), (int)wide.size(), bytes.data(), nBytes, NULL, NULL);
+        strText = bytes.data();
+    }
+    return strText;
+}
+
+int TextWidth(HDC hdc, const std::vector<WCHAR>& text)
+{
+    SIZE size = {0, 0};
+    GetTextExtentPoint32W(hdc, text.data(), (int)text.size(), &size);
+    return size.cx;
+}
+
+bool IsHighSurrogate(WCHAR ch)
+{
+    return ch >= 0xD800 && ch <= 0xDBFF;
+}
+
+bool IsLowSurrogate(WCHAR ch)
+{
+    return ch >= 0xDC00 && ch <= 0xDFFF;
+}
+
+// The message box's font, as the box draws its text, on a screen DC.
+class CMessageFontDC
+{
+public:
+    CMessageFontDC()
+        : m_hdc(GetDC(NULL))
+        , m_hFont(NULL)
+        , m_hOld(NULL)
+    {
+        NONCLIENTMETRICSW metrics;
+        memset(&metrics, 0, sizeof metrics);
+        metrics.cbSize = sizeof metrics;
+        if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+            m_hFont = CreateFontIndirectW(&metrics.lfMessageFont);
+        if (m_hdc && m_hFont)
+            m_hOld = SelectObject(m_hdc, m_hFont);
+    }
+    ~CMessageFontDC()
+    {
+        if (m_hOld)
+            SelectObject(m_hdc, m_hOld);
+        if (m_hFont)
+            DeleteObject(m_hFont);
+        if (m_hdc)
+            ReleaseDC(NULL, m_hdc);
+    }
+    HDC Get() const { return m_hdc; }
+
+private:
+    HDC m_hdc;
+    HFONT m_hFont;
+    HGDIOBJ m_hOld;
+};
 } // namespace
+
+int CSkippedItems::MaxPathWidth()
+{
+    // The path is one word the box cannot break: it may take half the
+    // screen, which leaves the box room for its icon and margins.
+    RECT rcWork;
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &rcWork, 0))
+        SetRect(&rcWork, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    return (rcWork.right - rcWork.left) / 2;
+}
+
+CString CSkippedItems::ShortenInMiddle(LPCSTR pszUtf8, HDC hdc, int nMaxWidth)
+{
+    std::vector<WCHAR> text = Utf8ToWide(pszUtf8 ? pszUtf8 : "");
+    text.pop_back(); // the terminator
+    if (!hdc || TextWidth(hdc, text) <= nMaxWidth)
+        return pszUtf8 ? pszUtf8 : "";
+
+    // The ellipsis where the font has it, else three dots.
+    WCHAR chEllipsis = 0x2026;
+    WORD nGlyph = 0;
+    std::vector<WCHAR> ellipsis(1, chEllipsis);
+    if (GetGlyphIndicesW(hdc, &chEllipsis, 1, &nGlyph, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR || nGlyph == 0xFFFF)
+        ellipsis.assign(3, L'.');
+
+    // Drop characters from the middle, alternately from the head's end and
+    // the tail's start, until the rest fits; never half of a surrogate pair.
+    std::vector<WCHAR> head(text.begin(), text.begin() + text.size() / 2);
+    std::vector<WCHAR> tail(text.begin() + text.size() / 2, text.end());
+    bool bFromHead = true;
+    for (;;)
+    {
+        std::vector<WCHAR> shown = head;
+        shown.insert(shown.end(), ellipsis.begin(), ellipsis.end());
+        shown.insert(shown.end(), tail.begin(), tail.end());
+        if (TextWidth(hdc, shown) <= nMaxWidth || (head.empty() && tail.empty()))
+        {
+            shown.push_back(0);
+            return WideToUtf8(shown);
+        }
+        if ((bFromHead && !head.empty()) || tail.empty())
+        {
+            head.pop_back();
+            if (!head.empty() && IsHighSurrogate(head.back()))
+                head.pop_back();
+        }
+        else
+        {
+            tail.erase(tail.begin());
+            if (!tail.empty() && IsLowSurrogate(tail.front()))
+                tail.erase(tail.begin());
+        }
+        bFromHead = !bFromHead;
+    }
+}
 
 CSkippedItems::Reason CSkippedItems::ReasonFor(LPCSTR pszName, LPCSTR pszCachePath)
 {
@@ -86,11 +205,15 @@ CString CSkippedItems::FormatText(LPCSTR pszIntro) const
     CString strText = AnsiToUtf8(pszIntro);
     strText += "\n";
     int nShown = 0;
+    // A long path is shortened in its middle, so that the box fits on the
+    // screen with the path's start, its end and the reason whole.
+    CMessageFontDC dc;
+    int nMaxWidth = MaxPathWidth();
     for (const Item& item : m_vecItems)
     {
         if (nShown == kMaxLines)
             break;
-        strText += "\n" + item.strPath + " (" + ReasonText(item.nReason) + ")";
+        strText += "\n" + ShortenInMiddle(item.strPath, dc.Get(), nMaxWidth) + " (" + ReasonText(item.nReason) + ")";
         ++nShown;
     }
     if (GetCount() > nShown)

@@ -37,8 +37,16 @@ public:
     CSkippedItems Only(Reason nReason) const;
 
     // The message: the introduction, a blank line, one line per item
-    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8.
+    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. A
+    // path wider than MaxPathWidth in the message box's font is shortened
+    // in its middle.
     CString FormatText(LPCSTR pszIntro) const;
+    // The UTF-8 text, or its start and its end joined by an ellipsis ("..."
+    // when the font has no such character), as wide as the DC's font draws
+    // it within nMaxWidth.
+    static CString ShortenInMiddle(LPCSTR pszUtf8, HDC hdc, int nMaxWidth);
+    // The widest a path may be in the box: half the screen's work area.
+    static int MaxPathWidth();
     // Shows FormatText as the jobs show their failures (ownerless, OK,
     // "Parcelane 0.7"); nothing when no item was skipped.
     void Show(LPCSTR pszIntro) const;

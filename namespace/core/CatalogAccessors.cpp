@@ -265,6 +265,23 @@ int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType)
     return 1;
 }
 
+int SetCatalogTime(LPCSTR pszCachePath, long nTime)
+{
+    CString strXPath = ItemXPath(pszCachePath, IsExistingDirectory(pszCachePath));
+    if (strXPath.IsEmpty())
+        return 1;
+    CString strTime = DecimalText(nTime);
+    AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
+        IXMLDOMNodePtr element = doc.SelectFirst(strXPath);
+        if (!element)
+            return;
+        if (!CCatalogDocument::ReplaceAttribute(element, "time", strTime))
+            doc.AppendAttribute(element, "time", strTime);
+        SaveCatalog(doc, pszCatalogPath);
+    });
+    return 1;
+}
+
 int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
 {
     BOOL bFolder = IsExistingDirectory(pszNewCachePath);

@@ -74,6 +74,11 @@ int SetCatalogPublicUrl(LPCSTR pszCachePath, LPCSTR pszUrl);
 // values change nothing), only where it has one. Returns 1.
 int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType);
 
+// Sets the element's time (seconds since 1970 UTC), adding the attribute
+// where it has none: a folder made here has a modification time before
+// the next synchronisation brings the server's. Returns 1.
+int SetCatalogTime(LPCSTR pszCachePath, long nTime);
+
 // Renames the element of the old path's item in its folder to the new
 // path's name (name and displayname, each only where present), unless the
 // folder already has an element of the new name. The caller renames the

@@ -5,6 +5,7 @@
 #include "CNSFApp.h"
 #include "CSkippedItems.h"
 #include "JobBodies.h"
+#include "JobMessages.h"
 #include "JobUserInterface.h"
 
 namespace
@@ -75,18 +76,27 @@ int RunJob(CJobRecord& job)
     case JOB_NEW_FOLDER:
     case JOB_DELETE:
         RunFolderJob(job);
+        // The storage the views show follows what a deletion freed.
+        if (job.m_nType == JOB_DELETE)
+            pApp->RefreshAccountRecord();
         break;
 
     case JOB_UPLOAD:
         RunUploadJob(job.m_vecItems, job.m_vecFolders, job.m_dwDropEffect, job.m_nFileOpFlags);
+        pApp->RefreshAccountRecord();
         SetThreadIdle();
         break;
 
     case JOB_UPLOAD_PUBLISH: {
         SendUploadCommand(job, ID_JOB_STARTED, 0);
         CString strResult;
+        TakeLastJobMessage();
         HRESULT hr =
             RunUploadPublishJob(job.m_vecItems, job.m_vecFolders, job.m_dwDropEffect, job.m_nFileOpFlags, strResult);
+        pApp->RefreshAccountRecord();
+        // A failure shows its reason where the addresses would be.
+        if (FAILED(hr) && strResult.IsEmpty())
+            strResult = TakeLastJobMessage();
         SendUploadCommand(job, ID_JOB_RESULT, (LPARAM)&strResult);
         // The window tells a failure from a completion by lParam.
         SendUploadCommand(job, ID_JOB_FINISHED, FAILED(hr) ? (LPARAM)hr : 0);
@@ -106,8 +116,12 @@ int RunJob(CJobRecord& job)
         else
             pApp->EndSync();
         // The timer's refresh runs unasked: what it meets is not shown.
-        if (!job.m_bBackground)
+        // The synchronisation has ended while its box waits.
+        if (!job.m_bBackground && skipped.GetCount() > 0)
+        {
+            HaltCurrentJob();
             skipped.Show(kSkippedBySync);
+        }
         SetThreadIdle();
         break;
     }
@@ -120,6 +134,8 @@ int RunJob(CJobRecord& job)
                 pApp->SyncLocalChanges(job.m_strTarget);
         }
         SendJobDone(job);
+        if (skipped.GetCount() > 0)
+            HaltCurrentJob();
         skipped.Show(kSkippedBySync);
         break;
     }

@@ -6,3 +6,4 @@
 #define IDI_ITEM_PUBLIC 234  // also the live folder's overlay
 #define IDI_ITEM_SHARED 235
 #define IDI_OVERLAY_PUBLIC 249
+#define IDI_OVERLAY_SHARED 270 // where the system has no share overlay

@@ -83,6 +83,19 @@ def overlay_public(s):
     return cv
 
 
+def overlay_shared(s):
+    """A white badge with two people, lower left: for a system without a
+    share overlay of its own."""
+    k = s / 32.0
+    cv = Canvas(s)
+    cv.rect(0, 18 * k, 14 * k, 32 * k, DARK)
+    cv.rect(1, 18 * k + 1, 14 * k - 1, 32 * k - 1, WHITE)
+    for (x, c) in ((4.5, BLUE), (9.5, ORANGE)):
+        cv.disc(x * k, 22.5 * k, 2 * k, c)
+        cv.rect((x - 2.5) * k, 25.5 * k, (x + 2.5) * k, 30 * k, c)
+    return cv
+
+
 def write_ico(name, canvases):
     images = []
     for cv in canvases:
@@ -113,6 +126,7 @@ def main():
     write_ico('ItemPublic.ico', [public(32), public(16)])
     write_ico('ItemShared.ico', [shared(32), shared(16)])
     write_ico('OverlayPublic.ico', [overlay_public(32), overlay_public(16)])
+    write_ico('OverlayShared.ico', [overlay_shared(32), overlay_shared(16)])
 
 
 if __name__ == '__main__':

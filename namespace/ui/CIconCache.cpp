@@ -5,6 +5,8 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 CIconCache g_IconCache;
 
 namespace
@@ -31,21 +33,137 @@ void AddIcon(CImageList& list, HICON hIcon, int nCount)
         ImageList_SetImageCount(list.m_hImageList, (UINT)nCount);
 }
 
-// Image 0 of a one-image list merged with an overlay image, as an icon.
+// An icon drawn at cx x cy as straight (not premultiplied) ARGB pixels, top
+// row first. Drawn once on black and once on white, so that icons with an
+// alpha channel and icons with a mask alone come out alike.
+bool DrawnPixels(HICON hIcon, int cx, int cy, std::vector<DWORD>& argb)
+{
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    HDC hdc = CreateCompatibleDC(NULL);
+    if (!hdc)
+        return false;
+    std::vector<DWORD> onBlack((size_t)cx * cy), onWhite((size_t)cx * cy);
+    bool bDrawn = true;
+    for (int pass = 0; pass < 2 && bDrawn; ++pass)
+    {
+        void* pBits = NULL;
+        HBITMAP hbm = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
+        if (!hbm)
+        {
+            bDrawn = false;
+            break;
+        }
+        HGDIOBJ hOld = SelectObject(hdc, hbm);
+        RECT rc = {0, 0, cx, cy};
+        FillRect(hdc, &rc, (HBRUSH)GetStockObject(pass == 0 ? BLACK_BRUSH : WHITE_BRUSH));
+        bDrawn = DrawIconEx(hdc, 0, 0, hIcon, cx, cy, 0, NULL, DI_NORMAL) != FALSE;
+        GdiFlush();
+        memcpy(pass == 0 ? onBlack.data() : onWhite.data(), pBits, onBlack.size() * sizeof(DWORD));
+        SelectObject(hdc, hOld);
+        DeleteObject(hbm);
+    }
+    DeleteDC(hdc);
+    if (!bDrawn)
+        return false;
+    argb.resize(onBlack.size());
+    for (size_t i = 0; i < argb.size(); ++i)
+    {
+        // On black a channel is c * a; on white c * a + (1 - a).
+        int anAlpha[3], anColour[3];
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            int b = (onBlack[i] >> (8 * ch)) & 0xFF, w = (onWhite[i] >> (8 * ch)) & 0xFF;
+            anAlpha[ch] = 255 - (w - b);
+            anColour[ch] = b;
+        }
+        int a = (anAlpha[0] + anAlpha[1] + anAlpha[2]) / 3;
+        if (a < 0)
+            a = 0;
+        if (a > 255)
+            a = 255;
+        DWORD px = (DWORD)a << 24;
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            int c = a ? anColour[ch] * 255 / a : 0;
+            px |= (DWORD)(c > 255 ? 255 : c) << (8 * ch);
+        }
+        argb[i] = px;
+    }
+    return true;
+}
+
+// An icon of straight ARGB pixels: its colour with that alpha, its mask set
+// where it is fully transparent.
+HICON IconFromPixels(const std::vector<DWORD>& argb, int cx, int cy)
+{
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = cx;
+    bi.bmiHeader.biHeight = -cy;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* pBits = NULL;
+    HDC hdc = GetDC(NULL);
+    HBITMAP hbmColour = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);
+    ReleaseDC(NULL, hdc);
+    if (!hbmColour)
+        return NULL;
+    memcpy(pBits, argb.data(), argb.size() * sizeof(DWORD));
+    int nStride = ((cx + 15) / 16) * 2;
+    std::vector<BYTE> mask((size_t)nStride * cy, 0);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            if ((argb[(size_t)y * cx + x] >> 24) == 0)
+                mask[(size_t)y * nStride + x / 8] |= (BYTE)(0x80 >> (x % 8));
+    HBITMAP hbmMask = CreateBitmap(cx, cy, 1, 1, mask.data());
+    ICONINFO info;
+    memset(&info, 0, sizeof info);
+    info.fIcon = TRUE;
+    info.hbmColor = hbmColour;
+    info.hbmMask = hbmMask;
+    HICON hIcon = hbmMask ? CreateIconIndirect(&info) : NULL;
+    DeleteObject(hbmColour);
+    if (hbmMask)
+        DeleteObject(hbmMask);
+    return hIcon;
+}
+
+// The icon with overlay image nOverlay of the list drawn over it, at the
+// list's size. Composed here rather than by ImageList_Merge, which on some
+// systems keeps only the overlay of two images with an alpha channel.
 HICON MergeOne(HICON hIcon, int cx, int cy, HIMAGELIST hOverlays, int nOverlay)
 {
-    HICON hResult = NULL;
-    CImageList base;
-    if (hIcon && CreateList(base, cx, cy) && base.Add(hIcon) == 0)
+    if (!hIcon || !hOverlays)
+        return NULL;
+    HICON hOverlay = ImageList_GetIcon(hOverlays, nOverlay, ILD_TRANSPARENT);
+    std::vector<DWORD> base, top;
+    bool bDrawn = hOverlay && DrawnPixels(hIcon, cx, cy, base) && DrawnPixels(hOverlay, cx, cy, top);
+    if (hOverlay)
+        DestroyIcon(hOverlay);
+    if (!bDrawn)
+        return NULL;
+    for (size_t i = 0; i < base.size(); ++i)
     {
-        HIMAGELIST hMerged = ImageList_Merge(base.m_hImageList, 0, hOverlays, nOverlay, 0, 0);
-        if (hMerged)
+        // The overlay over the icon ("over" of straight alpha).
+        int ta = (int)(top[i] >> 24), ba = (int)(base[i] >> 24);
+        int a = ta + ba * (255 - ta) / 255;
+        DWORD px = (DWORD)a << 24;
+        for (int ch = 0; ch < 3; ++ch)
         {
-            hResult = ImageList_GetIcon(hMerged, 0, ILD_TRANSPARENT);
-            ImageList_Destroy(hMerged);
+            int tc = (int)((top[i] >> (8 * ch)) & 0xFF), bc = (int)((base[i] >> (8 * ch)) & 0xFF);
+            int c = a ? (tc * ta + bc * ba * (255 - ta) / 255) / a : 0;
+            px |= (DWORD)(c > 255 ? 255 : c) << (8 * ch);
         }
+        base[i] = px;
     }
-    return hResult;
+    return IconFromPixels(base, cx, cy);
 }
 } // namespace
 
@@ -78,7 +196,7 @@ BOOL CIconCache::Init()
 
     m_aEntries.RemoveAll();
 
-    IconPair def = LoadShellIcon("shell32.dll", 0);
+    IconPair def = LoadSystemIcons("file", FILE_ATTRIBUTE_NORMAL, 0);
     AddIconPair(def, "*");
     def.DestroyIcons();
 
@@ -202,6 +320,51 @@ IconPair CIconCache::LoadResourceIcon(UINT nId)
     return pair;
 }
 
+IconPair CIconCache::LoadSystemIcons(LPCSTR pszName, DWORD dwAttributes, int nFallbackIndex)
+{
+    IconPair pair;
+    const UINT kFlags = SHGFI_ICON | SHGFI_USEFILEATTRIBUTES;
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof info);
+    if (SHGetFileInfoA(pszName, dwAttributes, &info, sizeof info, kFlags | SHGFI_SMALLICON))
+        pair.hSmall = info.hIcon;
+    memset(&info, 0, sizeof info);
+    if (SHGetFileInfoA(pszName, dwAttributes, &info, sizeof info, kFlags | SHGFI_LARGEICON))
+        pair.hLarge = info.hIcon;
+    if (pair.hSmall && pair.hLarge)
+        return pair;
+    pair.DestroyIcons();
+    return LoadShellIcon("shell32.dll", nFallbackIndex);
+}
+
+IconPair CIconCache::LoadShareOverlay()
+{
+    // The system's own share overlay where it has one (a stock icon from
+    // Windows Vista on); else the module's.
+    typedef HRESULT(WINAPI * StockIconProc)(SHSTOCKICONID, UINT, SHSTOCKICONINFO*);
+    HMODULE hShell = GetModuleHandleA("shell32.dll");
+    StockIconProc pfn = hShell ? reinterpret_cast<StockIconProc>(
+                                     reinterpret_cast<void (*)()>(GetProcAddress(hShell, "SHGetStockIconInfo")))
+                               : NULL;
+    IconPair pair;
+    if (pfn)
+    {
+        SHSTOCKICONINFO info;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (SUCCEEDED(pfn(SIID_SHARE, SHGSI_ICON | SHGSI_SMALLICON, &info)))
+            pair.hSmall = info.hIcon;
+        memset(&info, 0, sizeof info);
+        info.cbSize = sizeof info;
+        if (SUCCEEDED(pfn(SIID_SHARE, SHGSI_ICON | SHGSI_LARGEICON, &info)))
+            pair.hLarge = info.hIcon;
+    }
+    if (pair.hSmall && pair.hLarge)
+        return pair;
+    pair.DestroyIcons();
+    return LoadResourceIcon(IDI_OVERLAY_SHARED);
+}
+
 void CIconCache::AddOverlayIcons()
 {
     if (m_bReady)
@@ -223,8 +386,8 @@ void CIconCache::AddOverlayIcons()
 void CIconCache::AddFolderIcons()
 {
     // Index in the overlay lists = overlay code; image 0 is never merged.
-    IconPair overlays[4] = {LoadShellIcon("shell32.dll", 28), LoadResourceIcon(IDI_OVERLAY_PUBLIC),
-                            LoadShellIcon("shell32.dll", 28), LoadResourceIcon(IDI_ITEM_PUBLIC)};
+    IconPair overlays[4] = {LoadShareOverlay(), LoadResourceIcon(IDI_OVERLAY_PUBLIC), LoadShareOverlay(),
+                            LoadResourceIcon(IDI_ITEM_PUBLIC)};
     for (int i = 0; i < 4; i++)
     {
         AddIcon(m_imlOverlaySmall, overlays[i].hSmall, i + 1);
@@ -232,7 +395,9 @@ void CIconCache::AddFolderIcons()
         overlays[i].DestroyIcons();
     }
 
-    IconPair folder = LoadShellIcon("shell32.dll", 3);
+    // Asked by what it is: the folder's index in shell32.dll differs
+    // between builds of it.
+    IconPair folder = LoadSystemIcons("folder", FILE_ATTRIBUTE_DIRECTORY, 3);
     AddIconPair(folder, ".");
     for (int nOverlay = NSF_OVERLAY_PUBLIC; nOverlay <= NSF_OVERLAY_LIVE; nOverlay++)
     {

@@ -6,7 +6,8 @@
 // out stays valid for the life of the cache.
 //
 // Fixed entries after Init: 0 "*", 1 "private", 2 "public", 3 "shared",
-// 4..7 "." with the overlays 0..3.
+// 4..7 "." with the overlays 0..3. The default and the folder icon are the
+// shell's icons of a file and of a directory.
 #pragma once
 
 #include "IconPair.h"
@@ -63,6 +64,11 @@ public:
 
 private:
     IconPair LoadResourceIcon(UINT nId);
+    // The shell's icons, both sizes, of a name with the attributes; icon
+    // nFallbackIndex of shell32.dll when the shell gives none.
+    IconPair LoadSystemIcons(LPCSTR pszName, DWORD dwAttributes, int nFallbackIndex);
+    // The share overlay image, both sizes.
+    IconPair LoadShareOverlay();
     // Growth may be asked from more than one shell thread.
     CCriticalSection m_lock;
 

@@ -221,7 +221,11 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
         return 0;
     }
 
-    LPITEMIDLIST pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, 0, FALSE, FALSE, FALSE, 1);
+    // Made now: the view shows when, before a synchronisation brings the
+    // server's time.
+    LONG nNow = (LONG)CTime::GetCurrentTime().GetTime();
+    SetCatalogTime(strCachePath, nNow);
+    LPITEMIDLIST pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, nNow, FALSE, FALSE, FALSE, 1);
     LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
     LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
     if (pidlAbsolute)

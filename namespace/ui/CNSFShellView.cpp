@@ -701,6 +701,8 @@ int CNSFShellView::InitList()
         col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
         col.fmt = kColumns[i].fmt;
         col.cx = kColumns[i].cx;
+        if (kColumns[i].nTitle == IDS_COLUMN_MODIFIED && ModifiedColumnWidth() > col.cx)
+            col.cx = ModifiedColumnWidth();
         col.pszText = szTitle;
         col.iSubItem = i;
         SendMessageA(m_hwndList, LVM_INSERTCOLUMNA, i, (LPARAM)&col);
@@ -826,6 +828,33 @@ HRESULT CNSFShellView::FillList()
     return S_OK;
 }
 
+int CNSFShellView::ModifiedColumnWidth()
+{
+    // A date and time of the widest kind in the list's font (two-digit
+    // month, day and hour, an afternoon), with room for the column's margins.
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    st.wMonth = 12;
+    st.wDay = 28;
+    st.wDayOfWeek = 0;
+    st.wHour = 22;
+    st.wMinute = 58;
+    st.wSecond = 58;
+    char szDateTime[80] = "";
+    FormatLocalTime(st, szDateTime, sizeof szDateTime);
+    int nText = (int)SendMessageA(m_hwndList, LVM_GETSTRINGWIDTHA, 0, (LPARAM)szDateTime);
+    int nMargin = (int)SendMessageA(m_hwndList, LVM_GETSTRINGWIDTHA, 0, (LPARAM) "00");
+    return nText + nMargin + 4 * GetSystemMetrics(SM_CXEDGE);
+}
+
+void CNSFShellView::FormatLocalTime(const SYSTEMTIME& st, LPSTR pszBuffer, int cchBuffer)
+{
+    char szDate[32] = "", szTime[32] = "";
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, szDate, sizeof szDate);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, NULL, szTime, sizeof szTime);
+    snprintf(pszBuffer, cchBuffer, "%s %s", szDate, szTime);
+}
+
 void CNSFShellView::FormatItemTime(LONG nTime, LPSTR pszBuffer, int cchBuffer)
 {
     // Seconds since 1970 UTC as a FILETIME, then local time.
@@ -837,10 +866,7 @@ void CNSFShellView::FormatItemTime(LONG nTime, LPSTR pszBuffer, int cchBuffer)
     pszBuffer[0] = '\0';
     if (!FileTimeToLocalFileTime(&ftUtc, &ftLocal) || !FileTimeToSystemTime(&ftLocal, &st))
         return;
-    char szDate[32] = "", szTime[32] = "";
-    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, szDate, sizeof szDate);
-    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, NULL, szTime, sizeof szTime);
-    snprintf(pszBuffer, cchBuffer, "%s %s", szDate, szTime);
+    FormatLocalTime(st, pszBuffer, cchBuffer);
 }
 
 int CALLBACK CompareListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
@@ -925,5 +951,8 @@ void CNSFShellView::SetViewMode(UINT nViewMode)
         DWORD dwStyle = (DWORD)GetWindowLongA(m_hwndList, GWL_STYLE);
         SetWindowLongA(m_hwndList, GWL_STYLE, (LONG)((dwStyle & ~LVS_TYPEMASK) | ViewBitsOfMode(nViewMode)));
         m_dwListStyle = (m_dwListStyle & ~LVS_TYPEMASK) | ViewBitsOfMode(nViewMode);
+        // The list does not repaint what the old mode drew (large icons
+        // stay under the Details header): redraw it whole.
+        RedrawWindow(m_hwndList, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
 }

@@ -231,8 +231,15 @@ private:
     BOOL IsLoggedIn();
     LRESULT SendToolbar(UINT uMsg, WPARAM wParam, LPARAM lParam);
     LRESULT SendStatus(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // Widens the status-bar parts that their texts do not fit, measured
+    // with the bar's font; nothing when the browser hands out no bar.
+    void FitStatusParts(const CString* astrTexts);
     // An item's time as the Modified column shows it.
     static void FormatItemTime(LONG nTime, LPSTR pszBuffer, int cchBuffer);
+    static void FormatLocalTime(const SYSTEMTIME& st, LPSTR pszBuffer, int cchBuffer);
+    // What a whole date and time needs in the Modified column, in the
+    // list's font; the column is never narrower than its default.
+    int ModifiedColumnWidth();
 
     HFONT m_hNoticeFont;
     BOOL m_bOleInitialized;

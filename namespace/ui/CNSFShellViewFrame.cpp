@@ -25,6 +25,38 @@ namespace
 {
 const char kButtonTexts[] = "Large Icons\0Small Icons\0List\0Details\0";
 
+// Right edges of the status-bar parts when their texts fit.
+const int kStatusEdges[5] = {150, 350, 650, 850, -1};
+
+// The parts' edges for the widths their texts need: each part as wide as
+// the fixed edges make it, or as its text needs; when the bar is then too
+// narrow for the last part's text, the others shrink to their texts.
+void StatusEdgesFor(const int* anNeeded, int nBarWidth, int* anEdges)
+{
+    int anWidths[4];
+    int nLeft = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        anWidths[i] = kStatusEdges[i] - nLeft;
+        nLeft = kStatusEdges[i];
+        if (anWidths[i] < anNeeded[i])
+            anWidths[i] = anNeeded[i];
+    }
+    int nSum = anWidths[0] + anWidths[1] + anWidths[2] + anWidths[3];
+    if (nSum + anNeeded[4] > nBarWidth)
+    {
+        for (int i = 0; i < 4; ++i)
+            anWidths[i] = anNeeded[i];
+    }
+    int nEdge = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        nEdge += anWidths[i];
+        anEdges[i] = nEdge;
+    }
+    anEdges[4] = -1;
+}
+
 UINT ViewModeCommand(UINT nViewMode)
 {
     switch (nViewMode)
@@ -313,9 +345,59 @@ LRESULT CNSFShellView::OnItemChanged()
 
 void CNSFShellView::InitStatusBar()
 {
-    int anEdges[5] = {150, 350, 650, 850, -1};
+    int anEdges[5];
+    memcpy(anEdges, kStatusEdges, sizeof anEdges);
     SendStatus(SB_SETPARTS, 5, (LPARAM)anEdges);
     UpdateStatusBar();
+}
+
+void CNSFShellView::FitStatusParts(const CString* astrTexts)
+{
+    HWND hwndStatus = NULL;
+    if (!m_pShellBrowser || FAILED(m_pShellBrowser->GetControlWindow(FCW_STATUS, &hwndStatus)) || !hwndStatus)
+        return;
+    HFONT hFont = (HFONT)SendMessageA(hwndStatus, WM_GETFONT, 0, 0);
+    HFONT hOwnFont = NULL;
+    if (!hFont)
+    {
+        NONCLIENTMETRICSA metrics;
+        memset(&metrics, 0, sizeof metrics);
+        metrics.cbSize = sizeof metrics;
+        if (SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+            hFont = hOwnFont = CreateFontIndirectA(&metrics.lfStatusFont);
+    }
+    HDC hdc = GetDC(hwndStatus);
+    HGDIOBJ hOld = hFont ? SelectObject(hdc, hFont) : NULL;
+    TEXTMETRICA tm;
+    GetTextMetricsA(hdc, &tm);
+    int anBorders[3] = {0, 0, 0};
+    SendMessageA(hwndStatus, SB_GETBORDERS, 0, (LPARAM)anBorders);
+    // The part's frame and a margin on either side of the text.
+    int nFrame = 4 * GetSystemMetrics(SM_CXEDGE) + 2 * anBorders[0] + anBorders[2] + tm.tmAveCharWidth;
+    int anNeeded[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        SIZE size = {0, 0};
+        GetTextExtentPoint32A(hdc, astrTexts[i], astrTexts[i].GetLength(), &size);
+        anNeeded[i] = size.cx + nFrame;
+        if (i == 1 || i == 2) // the parts with an icon
+            anNeeded[i] += GetSystemMetrics(SM_CXSMICON) + 2 * GetSystemMetrics(SM_CXEDGE);
+    }
+    if (hOld)
+        SelectObject(hdc, hOld);
+    ReleaseDC(hwndStatus, hdc);
+    if (hOwnFont)
+        DeleteObject(hOwnFont);
+
+    RECT rcBar;
+    GetClientRect(hwndStatus, &rcBar);
+    int anEdges[5];
+    StatusEdgesFor(anNeeded, rcBar.right, anEdges);
+    int anCurrent[5] = {0, 0, 0, 0, 0};
+    // Set only on a change: new parts repaint the whole bar.
+    if (SendMessageA(hwndStatus, SB_GETPARTS, 5, (LPARAM)anCurrent) != 5 ||
+        memcmp(anCurrent, anEdges, sizeof anEdges) != 0)
+        SendStatus(SB_SETPARTS, 5, (LPARAM)anEdges);
 }
 
 LRESULT CNSFShellView::OnTick()
@@ -330,8 +412,10 @@ void CNSFShellView::UpdateStatusBar()
         return;
     CNSFApp* pApp = NSFGetApp();
     BOOL bLoggedIn = pApp->m_bLoggedIn;
+    CString astrParts[5];
     CString strText = LoadText(IDS_DESCRIPTION);
     SendStatus(SB_SETTEXTA, 0, (LPARAM)(LPCSTR)strText);
+    astrParts[0] = strText;
 
     if (bLoggedIn)
     {
@@ -343,6 +427,7 @@ void CNSFShellView::UpdateStatusBar()
         strText = LoadText(IDS_NOT_LOGGED_IN);
     }
     SendStatus(SB_SETTEXTA, 1, (LPARAM)(LPCSTR)strText);
+    astrParts[1] = strText;
 
     CJobQueue* pQueue = pApp->m_pUploadQueue;
     CString strTip;
@@ -356,7 +441,9 @@ void CNSFShellView::UpdateStatusBar()
     else
     {
         CJobRecord job;
-        if (!pQueue || !pQueue->CopyCurrent(job))
+        // A halted job (failed, or waiting for its user to read a message)
+        // is neither under way nor pending.
+        if (!pQueue || !pQueue->CopyCurrent(job) || pQueue->IsCurrentHalted())
         {
             strText = "Ready";
             strTip = "Idle...";
@@ -379,19 +466,25 @@ void CNSFShellView::UpdateStatusBar()
         }
     }
     SendStatus(SB_SETTEXTA, 2, (LPARAM)(LPCSTR)strText);
+    astrParts[2] = strText;
     SendStatus(SB_SETICON, 2, (LPARAM)hIcon);
     SendStatus(SB_SETTIPTEXTA, 2, (LPARAM)(LPCSTR)strTip);
 
     int nJobs = (bLoggedIn && pQueue) ? pQueue->GetCount() : 0;
+    if (nJobs > 0 && pQueue->IsCurrentHalted())
+        --nJobs;
     if (nJobs < 1)
         strText = "No jobs pending";
     else
         strText.Format("%d job(s) pending...", nJobs);
     SendStatus(SB_SETTEXTA, 3, (LPARAM)(LPCSTR)strText);
+    astrParts[3] = strText;
 
     CUserProperties properties;
     pApp->GetUserPropertiesCopy(properties);
     strText.Format("%s  of %s used", (LPCSTR)FormatByteSize((DWORD)properties.GetUsedStorageQuota()),
                    (LPCSTR)FormatByteSize((DWORD)properties.GetMaxStorageQuota()));
     SendStatus(SB_SETTEXTA, 4, (LPARAM)(LPCSTR)strText);
+    astrParts[4] = strText;
+    FitStatusParts(astrParts);
 }

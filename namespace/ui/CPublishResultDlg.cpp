@@ -17,6 +17,15 @@ void CPublishResultDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_PUBLISH_TEXT, m_strText);
 }
 
+BOOL CPublishResultDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    // On its owner, or on the screen when it has none (the job thread opens
+    // it without one).
+    CenterWindow();
+    return TRUE;
+}
+
 void CPublishResultDlg::OnCopyToClipboard()
 {
     CopyTextToClipboard(m_strText);

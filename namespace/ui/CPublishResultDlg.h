@@ -20,6 +20,7 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
     afx_msg void OnCopyToClipboard();
     DECLARE_MESSAGE_MAP()
 };

@@ -72,7 +72,8 @@ BOOL CUploadProgressDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             m_ctlProgress.SetPos(100);
         m_bCompleted = TRUE;
         m_btnOK.EnableWindow(TRUE);
-        m_btnCopy.EnableWindow(TRUE);
+        // After a failure the text is its reason, not an address.
+        m_btnCopy.EnableWindow(lParam == 0 && !m_strResult.IsEmpty());
         m_strStatus = lParam == 0 ? " Complete" : " Failed";
         RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         UpdateData(FALSE);

@@ -4,8 +4,9 @@
 // ID_JOB_FINISHED) and then shows the public URLs:
 //
 //   " In Queue" -> " Uploading" (progress follows the upload queue)
-//     -> result text -> " Complete" (OK and Copy to Clipboard enabled),
-//     or " Failed" when ID_JOB_FINISHED carries the job's failure
+//     -> result text -> " Complete" (OK enabled, and Copy to Clipboard
+//     when there are addresses), or " Failed" when ID_JOB_FINISHED carries
+//     the job's failure (the result text then names its reason)
 //
 // It cannot be closed before the job has finished; afterwards OK, Escape
 // and the close box destroy it, and the object deletes itself.

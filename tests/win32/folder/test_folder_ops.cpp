@@ -272,7 +272,9 @@ TEST_F(FolderOpsTest, ADroppedNameTheCacheCannotHoldIsToldAndTheOthersGo)
     ASSERT_EQ(1u, driver->ShownCount()) << "one message for the drop";
     std::string text = driver->Shown(0).text;
     EXPECT_EQ(0u, text.find("These items were not copied to Parcelane:")) << text;
-    EXPECT_NE(std::string::npos, text.find(longName + " (the name is too long)")) << text;
+    // Its middle is shortened so that the box fits on the screen.
+    EXPECT_NE(std::string::npos, text.find(longName.substr(0, 20))) << text;
+    EXPECT_NE(std::string::npos, text.find(longName.substr(longName.size() - 20) + " (the name is too long)")) << text;
     EXPECT_EQ(std::string::npos, text.find("short.txt")) << text;
     std::map<std::string, std::string> files = ServerFiles();
     EXPECT_EQ("short", files["Drop/short.txt"]);

@@ -8,6 +8,7 @@
 #include "CItemIdManager.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,37 @@ bool AllWhite(const std::vector<DWORD>& pixels)
         if ((p & 0xFFFFFF) != 0xFFFFFF)
             return false;
     return true;
+}
+
+// The shell's icon, drawn, of a name with the attributes.
+std::vector<DWORD> SystemPixels(LPCSTR name, DWORD attributes, bool isSmall)
+{
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof info);
+    SHGetFileInfoA(name, attributes, &info, sizeof info,
+                   SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | (isSmall ? SHGFI_SMALLICON : SHGFI_LARGEICON));
+    if (!info.hIcon)
+        return std::vector<DWORD>();
+    std::vector<DWORD> pixels = Pixels(info.hIcon, GetSystemMetrics(isSmall ? SM_CXSMICON : SM_CXICON));
+    DestroyIcon(info.hIcon);
+    return pixels;
+}
+
+// How many pixels two images of one size have alike.
+size_t Alike(const std::vector<DWORD>& a, const std::vector<DWORD>& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        n += (a[i] & 0xFFFFFF) == (b[i] & 0xFFFFFF);
+    return n;
+}
+
+size_t WhiteCount(const std::vector<DWORD>& pixels)
+{
+    size_t n = 0;
+    for (DWORD p : pixels)
+        n += (p & 0xFFFFFF) == 0xFFFFFF;
+    return n;
 }
 
 struct FixedEntry
@@ -137,6 +169,52 @@ TEST_F(IconCacheTest, InitMakesTheFixedEntriesInBothLists)
         EXPECT_NE(folder, ImagePixels(list, 5)) << "public overlay";
         EXPECT_NE(folder, ImagePixels(list, 7)) << "live overlay";
         EXPECT_NE(ImagePixels(list, 5), ImagePixels(list, 7));
+    }
+}
+
+TEST_F(IconCacheTest, TheFolderAndTheDefaultAreTheShellsIconsOfADirectoryAndAFile)
+{
+    // By what they are, not by a place in shell32.dll that differs between
+    // its builds.
+    struct Case
+    {
+        int index;
+        const char* name;
+        DWORD attributes;
+    } cases[] = {{4, "folder", FILE_ATTRIBUTE_DIRECTORY}, {0, "file", FILE_ATTRIBUTE_NORMAL}};
+    for (const Case& c : cases)
+    {
+        for (bool isSmall : {true, false})
+        {
+            HIMAGELIST list = isSmall ? m_cache.GetSmallImageList() : m_cache.GetLargeImageList();
+            std::vector<DWORD> expected = SystemPixels(c.name, c.attributes, isSmall);
+            ASSERT_FALSE(expected.empty()) << c.name;
+            EXPECT_EQ(expected, ImagePixels(list, c.index)) << c.name << (isSmall ? " small" : " large");
+        }
+    }
+}
+
+TEST_F(IconCacheTest, OverlaysMarkACornerOfTheFolder)
+{
+    // An overlay is a badge: a whole icon (a page, a glyph in the middle)
+    // would hide the folder under it.
+    for (HIMAGELIST list : {m_cache.GetSmallImageList(), m_cache.GetLargeImageList()})
+    {
+        bool isSmall = list == m_cache.GetSmallImageList();
+        HIMAGELIST overlays = isSmall ? m_cache.m_imlOverlaySmall.m_hImageList : m_cache.m_imlOverlayLarge.m_hImageList;
+        std::vector<DWORD> folder = ImagePixels(list, 4);
+        std::vector<DWORD> file = ImagePixels(list, 0);
+        for (int overlay = NSF_OVERLAY_PUBLIC; overlay <= NSF_OVERLAY_LIVE; overlay++)
+        {
+            std::vector<DWORD> badge = ImagePixels(overlays, overlay);
+            ASSERT_FALSE(badge.empty()) << overlay;
+            EXPECT_FALSE(AllWhite(badge)) << overlay;
+            EXPECT_GT(WhiteCount(badge), badge.size() / 2) << "overlay " << overlay << (isSmall ? " small" : " large");
+            std::vector<DWORD> marked = ImagePixels(list, 4 + overlay);
+            EXPECT_NE(folder, marked) << overlay;
+            EXPECT_GT(Alike(folder, marked), folder.size() / 2) << "still a folder: " << overlay;
+            EXPECT_NE(file, marked) << overlay;
+        }
     }
 }
 

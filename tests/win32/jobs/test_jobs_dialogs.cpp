@@ -62,6 +62,21 @@ void RunOnNewThread(std::function<void()> function)
     CloseHandle(hThread);
 }
 
+// The banner: the dialog's child showing a bitmap.
+HWND BannerOf(HWND hDlg)
+{
+    for (HWND child = GetWindow(hDlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_BITMAP)
+            return child;
+    return NULL;
+}
+
+POINT CentreOf(const RECT& rc)
+{
+    POINT pt = {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    return pt;
+}
+
 class RenameOperations : public IJobFolderOperations
 {
 public:
@@ -199,6 +214,60 @@ TEST_F(DialogTest, PublishResultCopiesItsText)
     EXPECT_EQ("http://127.0.0.1/p/1/a.txt\nhttp://127.0.0.1/p/2", driver.Shown(0).rounds[0].TextOf(IDC_PUBLISH_TEXT));
 }
 
+TEST_F(DialogTest, PublishResultOpensOnItsOwnerWithItsBannerAndTextInside)
+{
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 800, 600, NULL, NULL,
+                                 GetModuleHandleA(NULL), NULL);
+    ASSERT_NE((HWND)NULL, owner);
+    RECT ownerRect;
+    GetWindowRect(owner, &ownerRect);
+    MONITORINFO mi;
+    mi.cbSize = sizeof mi;
+    GetMonitorInfoA(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &mi);
+    struct Case
+    {
+        const char* name;
+        HWND owner;
+        RECT around; // what it is centred on
+    } cases[] = {{"owned", owner, ownerRect}, {"ownerless", NULL, mi.rcWork}};
+    for (const Case& c : cases)
+    {
+        CPublishResultDlg dlg(c.owner ? CWnd::FromHandle(c.owner) : NULL);
+        dlg.m_strText = "http://127.0.0.1/p/1/a.txt";
+        RECT window = {0, 0, 0, 0}, client = {0, 0, 0, 0}, banner = {0, 0, 0, 0}, text = {0, 0, 0, 0};
+        CDialogDriver driver;
+        driver.ExpectDialog(IDD_PUBLISH_RESULT)
+            .Do([&](HWND hwnd) {
+                GetWindowRect(hwnd, &window);
+                GetClientRect(hwnd, &client);
+                GetWindowRect(BannerOf(hwnd), &banner);
+                GetWindowRect(GetDlgItem(hwnd, IDC_PUBLISH_TEXT), &text);
+                MapWindowPoints(NULL, hwnd, (LPPOINT)&text, 2);
+                Picture(std::string("publish-result-") + c.name);
+            })
+            .Press(IDOK);
+        EXPECT_EQ(IDOK, dlg.DoModal());
+        POINT expected = CentreOf(c.around), shown = CentreOf(window);
+        EXPECT_LE(abs(expected.x - shown.x), 1) << c.name;
+        EXPECT_LE(abs(expected.y - shown.y), 1) << c.name;
+        EXPECT_EQ(client.right, banner.right - banner.left) << c.name << ": the banner spans the window";
+        EXPECT_GT(text.left, 0) << c.name << ": the text keeps off the edge";
+        EXPECT_LT(text.right, client.right) << c.name;
+    }
+    DestroyWindow(owner);
+
+    CUploadProgressDlg* pDlg = new CUploadProgressDlg(CWnd::GetDesktopWindow());
+    HWND hwnd = pDlg->GetSafeHwnd();
+    ASSERT_NE((HWND)NULL, hwnd);
+    GetClientRect(hwnd, &ownerRect);
+    RECT banner;
+    GetWindowRect(BannerOf(hwnd), &banner);
+    EXPECT_EQ(ownerRect.right, banner.right - banner.left) << "the upload window's banner spans it";
+    SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, 0);
+    SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(DialogTest, ConfirmReplaceAnswersOnTheUploadThread)
 {
     // 2021-03-04 12:00 UTC, both as the server's time and as a file time.
@@ -332,15 +401,17 @@ TEST_F(DialogTest, UploadProgressOfAFailedJobEndsShowingTheFailure)
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_STARTED, 0);
     EXPECT_TRUE(PumpUntil([&] { return SendMessageA(hwndProgress, PBM_GETPOS, 0, 0) == 50; }, 3000));
 
-    // The job thread hands over what it has (nothing) and the job's failure.
-    CString result;
+    // The job thread hands over the reason of the failure and the failure.
+    CString result = "Unable to upload file\nStorage quota exceeded.\n";
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_RESULT, (LPARAM)&result);
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, (LPARAM)E_FAIL);
     PumpFor(100);
     Picture("upload-progress-failed");
     EXPECT_EQ(" Failed", TextOf(hwnd, IDC_UPLOAD_STATUS));
+    EXPECT_EQ("Unable to upload file\nStorage quota exceeded.\n", TextOf(hwnd, IDC_UPLOAD_RESULT));
     EXPECT_EQ(50, (int)SendMessageA(hwndProgress, PBM_GETPOS, 0, 0)) << "the bar stays where the upload stopped";
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(hwnd, IDOK)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, IDC_COPY_TO_CLIPBOARD))) << "no address to copy";
 
     SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
     EXPECT_FALSE(IsWindow(hwnd));
@@ -353,6 +424,7 @@ TEST_F(DialogTest, EmptyTextCopiesAnEmptyString)
     HWND hwnd = pDlg->GetSafeHwnd();
     ASSERT_NE((HWND)NULL, hwnd);
     SendMessageA(hwnd, WM_COMMAND, ID_JOB_FINISHED, 0);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwnd, IDC_COPY_TO_CLIPBOARD))) << "nothing to copy";
     SendMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDC_COPY_TO_CLIPBOARD, BN_CLICKED),
                  (LPARAM)GetDlgItem(hwnd, IDC_COPY_TO_CLIPBOARD));
     EXPECT_EQ("", ClipboardText());

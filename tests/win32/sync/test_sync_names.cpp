@@ -56,6 +56,13 @@ protected:
     {
         return text.find(part) != std::string::npos;
     }
+    // A long name is shown by its start and its end (its middle shortened
+    // to fit the box on the screen), with the reason.
+    static bool ShowsLongName(const std::string& text, const std::string& name)
+    {
+        return Contains(text, name.substr(0, 20)) &&
+               Contains(text, name.substr(name.size() - 20) + " (the name is too long)");
+    }
 };
 } // namespace
 
@@ -175,7 +182,7 @@ TEST_F(NamesTest, NamesTheCacheCannotHoldAreToldOncePerSynchronisation)
     EXPECT_TRUE(Contains(text, kSyncReport)) << text;
     EXPECT_TRUE(Contains(text, "what?.txt (the name is not allowed")) << text;
     EXPECT_TRUE(Contains(text, "pipe|star*.txt (the name is not allowed")) << text;
-    EXPECT_TRUE(Contains(text, longName + " (the name is too long)")) << text;
+    EXPECT_TRUE(ShowsLongName(text, longName)) << text;
     EXPECT_TRUE(Contains(text, "\nand 5 more")) << text;
     EXPECT_FALSE(Contains(text, "kept.txt")) << text;
     EXPECT_EQ((std::map<std::string, std::string>{{"kept.txt", "k"}}), HostCache())
@@ -204,7 +211,7 @@ TEST_F(NamesTest, AHandedOverFileWithATooLongNameIsToldAndTheOthersGo)
     ASSERT_EQ(1u, m_driver->ShownCount());
     std::string text = m_driver->Shown(0).text;
     EXPECT_TRUE(Contains(text, kHandOverReport)) << text;
-    EXPECT_TRUE(Contains(text, longName + " (the name is too long)")) << text;
+    EXPECT_TRUE(ShowsLongName(text, longName)) << text;
     EXPECT_EQ((std::map<std::string, std::string>{{"short.txt", "short"}}), ServerFiles());
 }
 

@@ -155,15 +155,25 @@ STDMETHODIMP CFakeBrowser::GetViewStateStream(DWORD grfMode, IStream** ppStrm)
     return S_OK;
 }
 
-STDMETHODIMP CFakeBrowser::GetControlWindow(UINT, HWND* phwnd)
+void CFakeBrowser::AddStatusBar(HFONT hFont)
 {
-    *phwnd = NULL;
-    return E_NOTIMPL;
+    m_hwndStatus = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, m_hwnd,
+                                   NULL, GetModuleHandleA(NULL), NULL);
+    SendMessageA(m_hwndStatus, WM_SETFONT, (WPARAM)hFont, TRUE);
+    SendMessageA(m_hwndStatus, WM_SIZE, 0, 0);
+}
+
+STDMETHODIMP CFakeBrowser::GetControlWindow(UINT id, HWND* phwnd)
+{
+    *phwnd = id == FCW_STATUS ? m_hwndStatus : NULL;
+    return *phwnd ? S_OK : E_NOTIMPL;
 }
 
 STDMETHODIMP CFakeBrowser::SendControlMsg(UINT id, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT* pret)
 {
     LRESULT lResult = 0;
+    if (id == FCW_STATUS && m_hwndStatus)
+        lResult = SendMessageA(m_hwndStatus, uMsg, wParam, lParam);
     if (id == FCW_STATUS)
     {
         switch (uMsg)

@@ -68,6 +68,11 @@ public:
     std::vector<ULONG> m_stateChanges;
     std::vector<std::vector<BYTE>> m_browsed; // absolute IDs given to BrowseObject
 
+    // A real status bar at the frame's bottom, in the font given: from now
+    // on GetControlWindow hands it out and the status messages reach it too.
+    void AddStatusBar(HFONT hFont);
+    HWND m_hwndStatus = NULL;
+
     // The text items of the browser's popup with that id, in order.
     std::vector<std::string> PopupTexts(HMENU hMenu, UINT nPopupId);
 

@@ -15,17 +15,22 @@
 #include "CJobThread.h"
 #include "CNSFShellFolder.h"
 #include "CNSFShellView.h"
+#include "Formatting.h"
 #include "JobsResource.h"
 #include "NSFOverlay.h"
+#include "ShellInterface.h"
 #include "ViewCommands.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
+#include "CUserProperties.h"
 #include "IServerConnection.h"
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <stdlib.h>
+#include <time.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -369,7 +374,15 @@ TEST_F(ViewJobsTest, NewFolder)
         EXPECT_TRUE(driver.BoxTexts().empty());
         EXPECT_EQ("", Where(path, true, true));
         // The folder's refresh reaches the view below the Explorer frame.
-        EXPECT_NE(-1, IndexOf(c.created));
+        int index = IndexOf(c.created);
+        ASSERT_NE(-1, index);
+        // It was made just now, and shows so before any synchronisation.
+        std::string relative = (c.folder[0] ? std::string(c.folder) + "\\" : "") + c.created;
+        long made = atol(CatalogAttribute(ItemXPath(relative, true), "time").c_str());
+        EXPECT_LE(labs((long)time(NULL) - made), 120L) << made;
+        char modified[80] = "";
+        ListView_GetItemText(m_pView->m_hwndList, index, 3, modified, sizeof modified);
+        EXPECT_STRNE("", modified);
     }
 }
 
@@ -631,6 +644,132 @@ TEST_F(ViewJobsTest, AServerFailureIsShownAndChangesNothing)
         ServiceControl::Clear();
         EXPECT_TRUE(before == Snapshot());
     }
+}
+
+TEST_F(ViewJobsTest, AHandOverTheServiceRefusesIsNeitherCompletedNorPending)
+{
+    // The service refuses the upload as a full account would; the status
+    // bar must not claim the upload completed, neither while the failure's
+    // box waits nor afterwards, and no job is left pending.
+    const char kRefusal[] =
+        "<response><return>-500</return><message>Not enough storage space for the file.</message></response>";
+    struct Case
+    {
+        const char* what;
+        bool publish;
+    } cases[] = {{"link", false}, {"publish", true}};
+    OpenView();
+    ASSERT_TRUE(m_outside.WriteFile("big.bin", std::string(5000, 'b')));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ServiceControl::Clear();
+        ServiceControl::Rule rule;
+        rule.method = "PUT";
+        rule.route = "/APIServer/authz/uploadfile/" + m_user;
+        rule.status = 500;
+        rule.body = kRefusal;
+        ASSERT_TRUE(ServiceControl::Script(rule));
+
+        std::string whileShown[2];
+        CDialogDriver& driver = Driver();
+        if (c.publish)
+            driver.ExpectDialog(IDD_UPLOAD_PROGRESS).KeepOpen();
+        driver.ExpectBox(NSF_MESSAGE_CAPTION)
+            .Do([&](HWND) {
+                // The view's thread pumps meanwhile (below).
+                DWORD_PTR result = 0;
+                SendMessageTimeoutA(m_hwndView, WM_NSF_TICK, 0, 0, SMTO_BLOCK, 5000, &result);
+                whileShown[0] = m_browser->m_statusText[2];
+                whileShown[1] = m_browser->m_statusText[3];
+            })
+            .Press(IDOK);
+
+        CStringArray paths;
+        paths.Add(m_outside.Win("big.bin").c_str());
+        IShellInterface* pShell = NULL;
+        ASSERT_EQ(S_OK,
+                  ShellInterface::_CreatorClass::CreateInstance(NULL, __uuidof(IShellInterface), (void**)&pShell));
+        if (c.publish)
+            pShell->PublishItems(&paths);
+        else
+            pShell->LinkItems(&paths);
+        pShell->Release();
+        WaitIdle();
+        EXPECT_TRUE(driver.WaitDone());
+
+        std::vector<std::string> boxes = driver.BoxTexts();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(0u, boxes[0].find("Unable to upload file\n")) << boxes[0];
+        EXPECT_NE(std::string::npos, boxes[0].find("Not enough storage space")) << "the reason: " << boxes[0];
+        EXPECT_EQ(std::string::npos, whileShown[0].find("Completed")) << whileShown[0];
+        EXPECT_EQ("No jobs pending", whileShown[1]);
+
+        SendMessageA(m_hwndView, WM_NSF_TICK, 0, 0);
+        EXPECT_EQ("Ready", m_browser->m_statusText[2]);
+        EXPECT_EQ("No jobs pending", m_browser->m_statusText[3]);
+        EXPECT_GE(ServiceControl::CountRequests("PUT", "/APIServer/authz/uploadfile/" + m_user), 1)
+            << "the upload reached the service";
+
+        if (c.publish)
+        {
+            HWND hwndUpload = NULL;
+            for (const CDialogDriver::ShownWindow& w : driver.ShownWindows())
+                if (w.templateId == IDD_UPLOAD_PROGRESS)
+                    hwndUpload = w.hwnd;
+            ASSERT_TRUE(IsWindow(hwndUpload));
+            ASSERT_TRUE(PumpUntil([&] { return TextOf(hwndUpload, IDC_UPLOAD_STATUS) == " Failed"; }));
+            std::string result = TextOf(hwndUpload, IDC_UPLOAD_RESULT);
+            EXPECT_NE(std::string::npos, result.find("Not enough storage space")) << "the window names the reason";
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(hwndUpload, IDC_COPY_TO_CLIPBOARD))) << "no address to copy";
+            Picture("upload-refused");
+            SendMessageA(hwndUpload, WM_COMMAND, IDOK, 0);
+            EXPECT_FALSE(IsWindow(hwndUpload));
+        }
+        m_driver.reset();
+    }
+}
+
+TEST_F(ViewJobsTest, TheStorageTextFollowsUploadsAndDeletions)
+{
+    // What the service counts for the account, as the status bar words it.
+    auto serviceText = [this] {
+        CUserProperties properties;
+        CResponse response;
+        EXPECT_TRUE(Connect(m_user)->GetUserProperties(&properties, &response));
+        CString text;
+        text.Format("%s  of %s used", (LPCSTR)FormatByteSize((DWORD)properties.GetUsedStorageQuota()),
+                    (LPCSTR)FormatByteSize((DWORD)properties.GetMaxStorageQuota()));
+        return std::string(text.GetString());
+    };
+    OpenView();
+    SendMessageA(m_hwndView, WM_NSF_TICK, 0, 0);
+    std::string atLogin = m_browser->m_statusText[4];
+    EXPECT_EQ(serviceText(), atLogin);
+
+    ASSERT_TRUE(m_outside.WriteFile("more.bin", std::string(3000, 'm')));
+    CStringArray paths;
+    paths.Add(m_outside.Win("more.bin").c_str());
+    IShellInterface* pShell = NULL;
+    ASSERT_EQ(S_OK, ShellInterface::_CreatorClass::CreateInstance(NULL, __uuidof(IShellInterface), (void**)&pShell));
+    pShell->LinkItems(&paths);
+    pShell->Release();
+    WaitIdle();
+    SendMessageA(m_hwndView, WM_NSF_TICK, 0, 0);
+    std::string afterUpload = m_browser->m_statusText[4];
+    EXPECT_NE(atLogin, afterUpload);
+    EXPECT_EQ(serviceText(), afterUpload);
+
+    SendMessageA(m_hwndView, WM_COMMAND, IDM_REFRESH, 0);
+    Select({"more.bin"});
+    CDialogDriver& driver = Driver();
+    driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDYES);
+    Command(IDM_DELETE);
+    EXPECT_TRUE(driver.WaitDone());
+    WaitJobsDone();
+    SendMessageA(m_hwndView, WM_NSF_TICK, 0, 0);
+    EXPECT_EQ(atLogin, m_browser->m_statusText[4]);
+    EXPECT_EQ(serviceText(), m_browser->m_statusText[4]);
 }
 
 TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMeanwhile)

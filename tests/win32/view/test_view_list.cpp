@@ -5,6 +5,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CLoginDlg.h"
+#include "CUserProperties.h"
 #include "MenuItems.h"
 #include "ViewCommands.h"
 
@@ -51,6 +52,34 @@ protected:
     UINT MenuState(HMENU hMenu, UINT nId) { return GetMenuState(hMenu, nId, MF_BYCOMMAND); }
 };
 
+// What the window shows on the screen now, pixel by pixel.
+std::vector<DWORD> ScreenPixels(HWND hwnd)
+{
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    std::vector<DWORD> pixels((size_t)rc.right * rc.bottom);
+    HDC hdc = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(hdc);
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = rc.right;
+    bi.bmiHeader.biHeight = -rc.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = NULL;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
+    GdiFlush();
+    memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(hwnd, hdc);
+    return pixels;
+}
+
 bool Grayed(UINT uState)
 {
     return uState != (UINT)-1 && (uState & MF_GRAYED);
@@ -89,7 +118,10 @@ TEST_F(ViewListTest, FillListsFoldersFirstWithSizeTypeAndTime)
         col.cchTextMax = sizeof sz;
         ASSERT_TRUE(SendMessageA(m_pView->m_hwndList, LVM_GETCOLUMNA, i, (LPARAM)&col));
         EXPECT_STREQ(titles[i], sz);
-        EXPECT_EQ(widths[i], col.cx);
+        if (i == 3) // wider when a whole date and time needs it
+            EXPECT_GE(col.cx, widths[i]);
+        else
+            EXPECT_EQ(widths[i], col.cx);
         EXPECT_EQ(i == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, col.fmt & LVCFMT_JUSTIFYMASK);
     }
     EXPECT_EQ((DWORD)LVS_REPORT, (DWORD)GetWindowLongA(m_pView->m_hwndList, GWL_STYLE) & LVS_TYPEMASK);
@@ -190,6 +222,29 @@ TEST_F(ViewListTest, ViewModeComesBackFromTheViewStateStream)
     EXPECT_EQ(S_OK, m_pShellView->GetCurrentInfo(&fs));
     EXPECT_EQ((UINT)FVM_LIST, fs.ViewMode);
     DestroyView();
+}
+
+TEST_F(ViewListTest, ChangingTheViewModeRedrawsTheWholeList)
+{
+    // What each mode leaves on the screen is what a full repaint in the new
+    // mode draws: nothing of the old mode stays under the new one.
+    struct Case
+    {
+        UINT from, command;
+    } cases[] = {{FVM_ICON, IDM_VIEW_DETAILS}, {FVM_DETAILS, IDM_VIEW_LARGEICONS}, {FVM_LIST, IDM_VIEW_SMALLICONS}};
+    for (const Case& c : cases)
+    {
+        MakeView(c.from);
+        HWND hwndList = m_pView->m_hwndList;
+        PumpFor(100);
+        SendMessageA(m_hwndView, WM_COMMAND, c.command, 0);
+        PumpFor(100);
+        std::vector<DWORD> shown = ScreenPixels(hwndList);
+        RedrawWindow(hwndList, NULL, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        PumpFor(50);
+        EXPECT_TRUE(shown == ScreenPixels(hwndList)) << c.from << " -> " << c.command;
+        DestroyView();
+    }
 }
 
 TEST_F(ViewListTest, AFailedCreationKeepsNoWindowAndNoBrowser)
@@ -330,6 +385,79 @@ TEST_F(ViewListTest, StatusBarFollowsLoginAndQueueB)
     EXPECT_EQ("Offline...", m_browser.m_statusTip[2]);
     EXPECT_EQ(m_pView->m_hIconOffline, m_browser.m_statusIcon[2]);
     EXPECT_EQ("No jobs pending", m_browser.m_statusText[3]);
+}
+
+TEST_F(ViewListTest, StatusBarPartsAreWideEnoughForTheirTexts)
+{
+    // A font larger than the one the fixed widths were made for: every part
+    // must still show its whole text, the storage text included.
+    MoveWindow(m_browser.m_hwnd, 0, 0, 1200, 500, TRUE);
+    HFONT font = CreateFontA(-22, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "Tahoma");
+    ASSERT_TRUE(font != NULL);
+    m_browser.AddStatusBar(font);
+    theApp.m_pUserProperties->SetUsedStorageQuota(67);
+    theApp.m_pUserProperties->SetMaxStorageQuota(1L << 30);
+    MakeView();
+    SendMessageA(m_hwndView, WM_NSF_TICK, 0, 0);
+    EXPECT_EQ("67 B  of 1 GB used", m_browser.m_statusText[4]);
+
+    HWND bar = m_browser.m_hwndStatus;
+    RECT barRect;
+    GetClientRect(bar, &barRect);
+    ASSERT_EQ(5, (int)SendMessageA(bar, SB_GETPARTS, 0, 0));
+    HDC dc = GetDC(bar);
+    HGDIOBJ old = SelectObject(dc, font);
+    for (int part = 0; part < 5; ++part)
+    {
+        RECT rc;
+        ASSERT_TRUE(SendMessageA(bar, SB_GETRECT, part, (LPARAM)&rc));
+        char text[256] = "";
+        SendMessageA(bar, SB_GETTEXTA, part, (LPARAM)text);
+        SIZE size = {0, 0};
+        GetTextExtentPoint32A(dc, text, (int)strlen(text), &size);
+        int room = rc.right - rc.left;
+        if (SendMessageA(bar, SB_GETICON, part, 0))
+            room -= GetSystemMetrics(SM_CXSMICON);
+        EXPECT_GT(room, size.cx) << part << ": " << text;
+        EXPECT_LE(rc.right, barRect.right) << part << ": " << text;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+    Picture("view-status-bar");
+
+    DestroyView();
+    theApp.m_pUserProperties->SetUsedStorageQuota(0);
+    theApp.m_pUserProperties->SetMaxStorageQuota(0);
+    DestroyWindow(bar);
+    m_browser.m_hwndStatus = NULL;
+    DeleteObject(font);
+}
+
+TEST_F(ViewListTest, TheModifiedColumnFitsAWholeDateAndTime)
+{
+    MakeView();
+    HWND hwndList = m_pView->m_hwndList;
+    // The widest of a year's dates and times in this system's format.
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    st.wMonth = 12;
+    st.wDay = 28;
+    st.wHour = 22;
+    st.wMinute = 58;
+    st.wSecond = 58;
+    char date[32] = "", time[32] = "";
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, date, sizeof date);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, NULL, time, sizeof time);
+    std::string text = std::string(date) + " " + time;
+    int needed = (int)SendMessageA(hwndList, LVM_GETSTRINGWIDTHA, 0, (LPARAM)text.c_str());
+    EXPECT_GT(ListView_GetColumnWidth(hwndList, 3), needed) << text;
+    EXPECT_GE(ListView_GetColumnWidth(hwndList, 3), 130) << "never narrower than its default";
+    // Every time the list shows fits as well.
+    for (const auto& row : Rows())
+    {
+        int width = (int)SendMessageA(hwndList, LVM_GETSTRINGWIDTHA, 0, (LPARAM)row[3].c_str());
+        EXPECT_GT(ListView_GetColumnWidth(hwndList, 3), width) << row[3];
+    }
 }
 
 TEST_F(ViewListTest, SelectionSetsStatusTextAndToolbar)
