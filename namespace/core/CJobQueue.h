@@ -62,6 +62,9 @@ public:
     // The same by the job's id; FALSE when no such job is queued.
     BOOL CancelJobById(DWORD dwJobId);
 
+    // The cache paths of the upload items of every queued job, saved or not.
+    std::vector<CString> GetQueuedCachePaths();
+
     // Rewrites this process's saved jobs in the catalogue's "jobs" element
     // from the queued upload jobs, newest first, after the saved jobs of
     // other processes, which stay as they were (persisted queue only).
@@ -69,10 +72,12 @@ public:
     // Appends the saved jobs in document order, each as the newest (so they
     // run in the reverse of the order they were first queued), and marks
     // them as this process's. Jobs that another live process holds are left
-    // to it; those of processes that have ended, and those saved without an
-    // owner, are taken. A saved job that is incomplete, or names a cache
+    // to it, and this process's own are queued already; those of processes
+    // that have ended, and those saved without an owner, are taken, so it
+    // may run at any time. A saved job that is incomplete, or names a cache
     // path outside the cache root, is dropped from the queue and the file;
-    // the others are kept.
+    // the others are kept. The claims are saved before anything is queued:
+    // when the save fails nothing is.
     void LoadQueuedJobs();
 
     // The ids of the jobs the Jobs menu showed at each position (0: none).
