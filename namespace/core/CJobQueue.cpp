@@ -280,6 +280,16 @@ void CJobQueue::SaveQueuedJobs()
 
 void CJobQueue::LoadQueuedJobs()
 {
+    LoadSavedJobs(FALSE);
+}
+
+void CJobQueue::TakeOverEndedJobs()
+{
+    LoadSavedJobs(TRUE);
+}
+
+void CJobQueue::LoadSavedJobs(BOOL bSkipOwn)
+{
     if (!m_bPersist)
         return;
     // Queued only once their claims are in the file: a claim that was not
@@ -297,8 +307,7 @@ void CJobQueue::LoadQueuedJobs()
 
         // Every job taken is marked as this process's in the same access,
         // so that no other process takes it as well; a job dropped here
-        // leaves the file, as the next save would drop it. This process's
-        // own jobs are queued already.
+        // leaves the file, as the next save would drop it.
         BOOL bChanged = FALSE;
         try
         {
@@ -308,7 +317,7 @@ void CJobQueue::LoadQueuedJobs()
             for (long i = 0; i < nJobs; ++i)
             {
                 IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
-                if (IsHeldByOtherProcess(pJobElement) || CJobRecord::ReadJobOwner(pJobElement) == strMine)
+                if (IsHeldByOtherProcess(pJobElement) || (bSkipOwn && CJobRecord::ReadJobOwner(pJobElement) == strMine))
                     continue;
                 CJobRecord* pJob = new CJobRecord();
                 HRESULT hr = E_FAIL;

@@ -72,13 +72,15 @@ public:
     // Appends the saved jobs in document order, each as the newest (so they
     // run in the reverse of the order they were first queued), and marks
     // them as this process's. Jobs that another live process holds are left
-    // to it, and this process's own are queued already; those of processes
-    // that have ended, and those saved without an owner, are taken, so it
-    // may run at any time. A saved job that is incomplete, or names a cache
+    // to it; those of processes that have ended, and those saved without an
+    // owner, are taken. A saved job that is incomplete, or names a cache
     // path outside the cache root, is dropped from the queue and the file;
     // the others are kept. The claims are saved before anything is queued:
     // when the save fails nothing is.
     void LoadQueuedJobs();
+    // The same while the process runs (at each timer refresh), leaving out
+    // this process's own saved jobs, which are queued already.
+    void TakeOverEndedJobs();
 
     // The ids of the jobs the Jobs menu showed at each position (0: none).
     DWORD m_adwMenuJobIds[JOB_MENU_SIZE];
@@ -94,4 +96,5 @@ private:
     // Under the queue lock: the current job, or NULL.
     CJobRecord* Current();
     void WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs);
+    void LoadSavedJobs(BOOL bSkipOwn);
 };

@@ -357,7 +357,7 @@ void CNSFApp::QueueRefresh()
         return;
     // The saved jobs of a window that was closed or killed are taken over
     // while this one runs, not only when a process starts.
-    m_pUploadQueue->LoadQueuedJobs();
+    m_pUploadQueue->TakeOverEndedJobs();
     if (m_bRefreshPending)
         return;
     // A pass that runs now, in any process, brings the catalogue up to

@@ -303,7 +303,7 @@ TEST_F(ProcsTest, JobsOfAnEndedProcessAreQueuedOnlyOnceTheirClaimIsSaved)
     m_pQueueB->LoadQueuedJobs();
     ASSERT_EQ(1, m_pQueueB->GetCount());
     EXPECT_NE(std::string::npos, Catalog().find(std::string("owner=\"") + CProcessToken::ThisProcess().GetString()));
-    m_pQueueB->LoadQueuedJobs();
+    m_pQueueB->TakeOverEndedJobs();
     EXPECT_EQ(1, m_pQueueB->GetCount());
     EmptyQueue(m_pQueueB);
     m_pQueueB->SaveQueuedJobs();
