@@ -3,6 +3,7 @@
 namespace
 {
 const char kNamePrefix[] = "Parcelane.Catalog.";
+const char kSyncNamePrefix[] = "Parcelane.Sync.";
 
 // Names past MAX_PATH characters are refused by the object manager.
 const int kMaxNameLength = MAX_PATH - 1;
@@ -22,17 +23,17 @@ CString HashText(const CString& strText)
 }
 } // namespace
 
-CCatalogFileLock::CCatalogFileLock(LPCSTR pszCatalogPath)
+CCatalogFileLock::CCatalogFileLock(LPCSTR pszCatalogPath, Kind nKind, DWORD dwWaitMs)
     : m_hMutex(NULL)
     , m_bHeld(FALSE)
 {
     if (!pszCatalogPath || !*pszCatalogPath)
         return;
-    m_hMutex = CreateMutexA(NULL, FALSE, MutexNameFor(pszCatalogPath));
+    m_hMutex = CreateMutexA(NULL, FALSE, MutexNameFor(pszCatalogPath, nKind));
     if (!m_hMutex)
         return;
     // An abandoned mutex is owned by the waiter that learns of it.
-    DWORD dwWait = WaitForSingleObject(m_hMutex, INFINITE);
+    DWORD dwWait = WaitForSingleObject(m_hMutex, dwWaitMs);
     m_bHeld = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
 }
 
@@ -44,8 +45,16 @@ CCatalogFileLock::~CCatalogFileLock()
         CloseHandle(m_hMutex);
 }
 
-CString CCatalogFileLock::MutexNameFor(LPCSTR pszCatalogPath)
+BOOL CCatalogFileLock::IsSyncRunning(LPCSTR pszCatalogPath)
 {
+    CCatalogFileLock probe(pszCatalogPath, SYNC_PASS, 0);
+    // Without its mutex no pass can be told apart: none is running.
+    return probe.m_hMutex && !probe.m_bHeld;
+}
+
+CString CCatalogFileLock::MutexNameFor(LPCSTR pszCatalogPath, Kind nKind)
+{
+    const char* pszPrefix = nKind == SYNC_PASS ? kSyncNamePrefix : kNamePrefix;
     CString strPath(pszCatalogPath ? pszCatalogPath : "");
     char szFull[MAX_PATH * 2];
     DWORD dwLength = GetFullPathNameA(strPath, sizeof szFull, szFull, NULL);
@@ -54,8 +63,8 @@ CString CCatalogFileLock::MutexNameFor(LPCSTR pszCatalogPath)
     strPath.MakeUpper();
     // A backslash would name another object directory.
     strPath.Replace('\\', '/');
-    CString strName = kNamePrefix + strPath;
+    CString strName = pszPrefix + strPath;
     if (strName.GetLength() > kMaxNameLength)
-        strName = kNamePrefix + HashText(strPath);
+        strName = pszPrefix + HashText(strPath);
     return strName;
 }

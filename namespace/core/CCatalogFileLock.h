@@ -6,6 +6,11 @@
 // It is taken after the in-process catalogue lock and left before it
 // (CCatalogAccess does both), so the order stays one way. A holder that
 // died leaves the mutex abandoned; the next waiter takes it over.
+//
+// Beside it, a second mutex of the same file admits one synchronisation
+// pass at a time, across processes and across the threads of one process.
+// A pass takes it before it takes the catalogue lock and leaves it after,
+// and nothing takes it while holding the catalogue lock.
 #pragma once
 
 #include "afx.h"
@@ -15,8 +20,15 @@
 class CCatalogFileLock
 {
 public:
-    // Waits for the lock of the file; an empty path holds nothing.
-    explicit CCatalogFileLock(LPCSTR pszCatalogPath);
+    enum Kind
+    {
+        CATALOG_FILE, // every load-change-save of the file
+        SYNC_PASS     // one synchronisation pass
+    };
+
+    // Waits for the lock of the file, at most dwWaitMs; an empty path holds
+    // nothing.
+    explicit CCatalogFileLock(LPCSTR pszCatalogPath, Kind nKind = CATALOG_FILE, DWORD dwWaitMs = INFINITE);
     ~CCatalogFileLock();
 
     BOOL IsHeld() const { return m_bHeld; }
@@ -24,7 +36,11 @@ public:
     // The mutex's name: the full path, case-folded, with the characters an
     // object name cannot hold replaced; a hash of it when it would be too
     // long for a name.
-    static CString MutexNameFor(LPCSTR pszCatalogPath);
+    static CString MutexNameFor(LPCSTR pszCatalogPath, Kind nKind = CATALOG_FILE);
+
+    // Whether some thread of some process runs a synchronisation pass on
+    // the file now (this thread's own pass does not count).
+    static BOOL IsSyncRunning(LPCSTR pszCatalogPath);
 
 private:
     CCatalogFileLock(const CCatalogFileLock&);

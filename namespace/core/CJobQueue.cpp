@@ -149,6 +149,19 @@ BOOL CJobQueue::IsCurrentHalted()
     return pCurrent && m_dwHaltedJobId != 0 && pCurrent->GetJobId() == m_dwHaltedJobId;
 }
 
+std::vector<CString> CJobQueue::GetQueuedCachePaths()
+{
+    CSingleLock lock(&m_csList, TRUE);
+    std::vector<CString> paths;
+    for (POSITION pos = m_lstJobs.GetHeadPosition(); pos;)
+    {
+        CJobRecord* pJob = m_lstJobs.GetNext(pos);
+        for (const UploadItem& item : pJob->m_vecItems)
+            paths.push_back(item.m_strCachePath);
+    }
+    return paths;
+}
+
 void CJobQueue::BuildJobMenu(HMENU hMenu, UINT nFirstCancelId)
 {
     CSingleLock lock(&m_csList, TRUE);
@@ -284,8 +297,21 @@ void CJobQueue::SaveQueuedJobs()
 
 void CJobQueue::LoadQueuedJobs()
 {
+    LoadSavedJobs(FALSE);
+}
+
+void CJobQueue::TakeOverEndedJobs()
+{
+    LoadSavedJobs(TRUE);
+}
+
+void CJobQueue::LoadSavedJobs(BOOL bSkipOwn)
+{
     if (!m_bPersist)
         return;
+    // Queued only once their claims are in the file: a claim that was not
+    // saved would let another process run the same jobs.
+    std::vector<CJobRecord*> taken;
     CCatalogAccess access;
     try
     {
@@ -297,17 +323,18 @@ void CJobQueue::LoadQueuedJobs()
             return;
 
         // Every job taken is marked as this process's in the same access,
-        // so that no other process starting later takes it as well; a job
-        // dropped here leaves the file, as the next save would drop it.
+        // so that no other process takes it as well; a job dropped here
+        // leaves the file, as the next save would drop it.
         BOOL bChanged = FALSE;
         try
         {
             IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
             long nJobs = CCatalogDocument::Count(jobs);
+            CString strMine = CProcessToken::ThisProcess();
             for (long i = 0; i < nJobs; ++i)
             {
                 IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
-                if (IsHeldByOtherProcess(pJobElement))
+                if (IsHeldByOtherProcess(pJobElement) || (bSkipOwn && CJobRecord::ReadJobOwner(pJobElement) == strMine))
                     continue;
                 CJobRecord* pJob = new CJobRecord();
                 HRESULT hr = E_FAIL;
@@ -322,7 +349,7 @@ void CJobQueue::LoadQueuedJobs()
                 }
                 if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
                 {
-                    Enqueue(pJob);
+                    taken.push_back(pJob);
                     CJobRecord::ClaimJobElement(doc, pJobElement);
                 }
                 else
@@ -335,7 +362,7 @@ void CJobQueue::LoadQueuedJobs()
         }
         catch (const _com_error& e)
         {
-            // The jobs queued so far are claimed all the same.
+            // The jobs read so far are claimed all the same.
             access.Fail(e);
         }
         if (bChanged)
@@ -347,5 +374,10 @@ void CJobQueue::LoadQueuedJobs()
     catch (const _com_error& e)
     {
         access.Fail(e);
+        for (CJobRecord* pJob : taken)
+            delete pJob;
+        return;
     }
+    for (CJobRecord* pJob : taken)
+        Enqueue(pJob);
 }

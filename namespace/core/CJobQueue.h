@@ -69,6 +69,9 @@ public:
     // The same by the job's id; FALSE when no such job is queued.
     BOOL CancelJobById(DWORD dwJobId);
 
+    // The cache paths of the upload items of every queued job, saved or not.
+    std::vector<CString> GetQueuedCachePaths();
+
     // Rewrites this process's saved jobs in the catalogue's "jobs" element
     // from the queued upload jobs, newest first, after the saved jobs of
     // other processes, which stay as they were (persisted queue only).
@@ -79,8 +82,12 @@ public:
     // to it; those of processes that have ended, and those saved without an
     // owner, are taken. A saved job that is incomplete, or names a cache
     // path outside the cache root, is dropped from the queue and the file;
-    // the others are kept.
+    // the others are kept. The claims are saved before anything is queued:
+    // when the save fails nothing is.
     void LoadQueuedJobs();
+    // The same while the process runs (at each timer refresh), leaving out
+    // this process's own saved jobs, which are queued already.
+    void TakeOverEndedJobs();
 
     // The ids of the jobs the Jobs menu showed at each position (0: none).
     DWORD m_adwMenuJobIds[JOB_MENU_SIZE];
@@ -97,4 +104,5 @@ private:
     // Under the queue lock: the current job, or NULL.
     CJobRecord* Current();
     void WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs);
+    void LoadSavedJobs(BOOL bSkipOwn);
 };

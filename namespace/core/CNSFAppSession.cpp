@@ -3,6 +3,7 @@
 #include "CNSFApp.h"
 
 #include "CABundle.h"
+#include "CCatalogFileLock.h"
 #include "CCodePageConnection.h"
 #include "CDiskObject.h"
 #include "CHostLookup.h"
@@ -377,7 +378,16 @@ BOOL CNSFApp::IsAutoLogoutDue(DWORD dwNow)
 
 void CNSFApp::QueueRefresh()
 {
-    if (m_bRefreshPending || !m_bLoggedIn)
+    if (!m_bLoggedIn)
+        return;
+    // The saved jobs of a window that was closed or killed are taken over
+    // while this one runs, not only when a process starts.
+    m_pUploadQueue->TakeOverEndedJobs();
+    if (m_bRefreshPending)
+        return;
+    // A pass that runs now, in any process, brings the catalogue up to
+    // date; a second one queued behind it would only repeat it.
+    if (CCatalogFileLock::IsSyncRunning(GetCatalogPath()))
         return;
     {
         CServerLease server;

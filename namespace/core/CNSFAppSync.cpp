@@ -5,9 +5,17 @@
 //
 // The catalogue is rebuilt in a private document; the catalogue lock is
 // held only while it is built or loaded and while it is saved. The save
-// keeps the saved jobs: the "jobs" element is taken from the file as it
-// stands at the save, so that upload jobs queued meanwhile (the walk queues
-// its own) are not dropped from it.
+// keeps what was written during the walk: the "jobs" element is taken from
+// the file as it stands at the save, so that upload jobs queued meanwhile
+// (the walk queues its own) are not dropped from it, and the changes that
+// the accessors of any process made to the items since the pass's load are
+// made again on the rebuilt tree.
+//
+// One pass runs at a time on a catalogue, in all processes together. A pass
+// leaves alone every cache path that an upload job names, saved by any
+// process or queued in this one: no download over it, no second upload, no
+// removal, and its catalogue entry stays. Such a file is the user's newer
+// copy until its upload has succeeded.
 //
 // Whatever the server names becomes a local path only when every component
 // is a valid item name; an entry that fails the test is left out (no
@@ -16,6 +24,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CCatalogAccess.h"
+#include "CCatalogFileLock.h"
 #include "CatalogAccessFrame.h"
 #include "CCatalogDocument.h"
 #include "CDiskObject.h"
@@ -27,6 +36,7 @@
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "CatalogFile.h"
+#include "CatalogFileChanges.h"
 #include "ComErrorReport.h"
 #include "ExplorerRefresh.h"
 #include "ItemNames.h"
@@ -136,6 +146,82 @@ BOOL IsMarkIndexFile(const CString& strRelative)
            strRelative.CompareNoCase(NSF_MARK_INDEX_REWRITE_NAME) == 0;
 }
 
+// ---------------------------------------------------------------- paths uploads handle
+
+// Cache paths in upper case, as the file system compares them.
+typedef std::set<std::string> PathSet;
+
+std::string PathKey(const CString& strPath)
+{
+    CString strKey = strPath;
+    strKey.MakeUpper();
+    return std::string(strKey);
+}
+
+// The cache paths that the saved jobs of every process name.
+std::vector<CString> SavedJobPaths(CCatalogDocument& doc)
+{
+    std::vector<CString> paths;
+    IXMLDOMNodeListPtr files = doc.Select("/parcelane/jobs/job/CopyFiles/file");
+    long nFiles = CCatalogDocument::Count(files);
+    for (long i = 0; i < nFiles; ++i)
+    {
+        CString strDest;
+        if (CCatalogDocument::GetAttribute(files->Getitem(i), "dest", strDest))
+            paths.push_back(strDest);
+    }
+    return paths;
+}
+
+// Those and the paths of this process's queued jobs (an upload-and-publish
+// job is never saved).
+std::vector<CString> HandledPaths(CCatalogDocument& doc, CJobQueue* pQueue)
+{
+    std::vector<CString> paths = SavedJobPaths(doc);
+    if (pQueue)
+    {
+        std::vector<CString> queued = pQueue->GetQueuedCachePaths();
+        paths.insert(paths.end(), queued.begin(), queued.end());
+    }
+    return paths;
+}
+
+void AddPathKeys(const std::vector<CString>& paths, PathSet& keys)
+{
+    for (const CString& strPath : paths)
+        keys.insert(PathKey(strPath));
+}
+
+// The catalogue-relative form of the cache paths below the root.
+std::vector<CString> RelativePaths(const std::vector<CString>& paths, const CString& strCacheRoot)
+{
+    std::vector<CString> relative;
+    CString strPrefix = strCacheRoot + "\\";
+    for (const CString& strPath : paths)
+    {
+        if (!strCacheRoot.IsEmpty() && strPath.GetLength() > strPrefix.GetLength() &&
+            strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) == 0)
+            relative.push_back(strPath.Mid(strPrefix.GetLength()));
+    }
+    return relative;
+}
+
+// The paths the running pass leaves alone. Only one pass runs at a time in
+// the process (the pass lock), so one pointer serves.
+const PathSet* g_pHandledPaths = NULL;
+
+class CHandledPathsScope
+{
+public:
+    explicit CHandledPathsScope(const PathSet& paths) { g_pHandledPaths = &paths; }
+    ~CHandledPathsScope() { g_pHandledPaths = NULL; }
+};
+
+BOOL IsHandledByUpload(const CString& strCachePath)
+{
+    return g_pHandledPaths && g_pHandledPaths->count(PathKey(strCachePath)) > 0;
+}
+
 // ---------------------------------------------------------------- upload entries
 
 UploadItem MakeUploadEntry(const CString& strCachePath)
@@ -211,8 +297,9 @@ void CopyElementTree(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pSource, IXMLDOMNode*
 }
 
 // Under the catalogue lock, before the synchronisation's save: the saved
-// jobs of the file as it is now replace those of the private document.
-void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
+// jobs of the file as it is now (current) replace those of the private
+// document.
+void CarrySavedJobs(CCatalogDocument& doc, CCatalogDocument& current)
 {
     IXMLDOMNodePtr root = doc.SelectFirst("/parcelane");
     if (!root)
@@ -220,9 +307,6 @@ void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
     IXMLDOMNodePtr stale = doc.SelectFirst("/parcelane/jobs");
     if (stale)
         root->removeChild(stale);
-    CCatalogDocument current;
-    if (!current.LoadFile(pszCatalogPath))
-        return;
     IXMLDOMNodePtr jobs = current.SelectFirst("/parcelane/jobs");
     if (!jobs)
         return;
@@ -230,21 +314,30 @@ void CarrySavedJobs(CCatalogDocument& doc, LPCSTR pszCatalogPath)
     CopyElementTree(target, jobs, root);
 }
 
-// The frame of a pass that rebuilds the catalogue from the server: load(doc)
-// under the catalogue lock, then fill(doc, nResult) without it (the server
-// is slow); when fill returns TRUE, the pause, then the document saved under
-// the lock with the saved jobs carried over, every view refreshed and 1
-// returned. fill returns FALSE to end the pass unsaved with nResult (0
-// unless set). Nothing is saved without a catalogue path.
-template <class Load, class Fill> int RunSyncPass(LPCSTR pszCatalogPath, Load load, Fill fill)
+// The frame of a pass that rebuilds the catalogue from the server, under the
+// pass lock: load(doc) under the catalogue lock, then fill(doc, nResult)
+// without it (the server is slow); when fill returns TRUE, the pause, then,
+// under the lock, what was written into the file meanwhile made again on
+// the document, which is saved with the saved jobs carried over, every view
+// refreshed and 1 returned. fill returns FALSE to end the pass unsaved with
+// nResult (0 unless set). Nothing is saved without a catalogue path.
+template <class Load, class Fill>
+int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, Load load, Fill fill)
 {
+    CCatalogFileLock pass(pszCatalogPath, CCatalogFileLock::SYNC_PASS);
     CCatalogAccess access;
     try
     {
         CCatalogDocument doc;
+        // The file as the pass found it.
+        CCatalogDocument base;
         access.Lock();
         load(doc);
+        base.LoadFile(pszCatalogPath);
+        PathSet handled;
+        AddPathKeys(HandledPaths(base, pQueue), handled);
         access.Unlock();
+        CHandledPathsScope scope(handled);
         int nResult = 0;
         if (!fill(doc, nResult))
             return nResult;
@@ -252,7 +345,11 @@ template <class Load, class Fill> int RunSyncPass(LPCSTR pszCatalogPath, Load lo
             return 0;
         PauseBeforeSave(pszCatalogPath);
         access.Lock();
-        CarrySavedJobs(doc, pszCatalogPath);
+        CCatalogDocument current;
+        current.LoadFile(pszCatalogPath);
+        ReplayCatalogChanges(base, current, doc);
+        KeepCatalogFiles(current, doc, RelativePaths(HandledPaths(current, pQueue), pszCacheRoot));
+        CarrySavedJobs(doc, current);
         doc.SaveFile(pszCatalogPath);
         access.Unlock();
     }
@@ -288,14 +385,16 @@ void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::se
     }
 }
 
-// The files the catalogue lists, loaded once for a whole pass; FALSE when
-// the catalogue cannot be loaded or read.
-BOOL LoadCatalogFiles(std::set<std::string>& files)
+// The files the catalogue lists, loaded once for a whole pass, and the
+// paths uploads handle as the same load shows them; FALSE when the
+// catalogue cannot be loaded or read.
+BOOL LoadCatalogFiles(std::set<std::string>& files, PathSet& handled, CJobQueue* pQueue)
 {
     return ReadCatalog([&](CCatalogDocument& doc) {
         IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
         if (folders)
             CollectCatalogFiles(folders, "", files);
+        AddPathKeys(HandledPaths(doc, pQueue), handled);
     });
 }
 } // namespace
@@ -464,6 +563,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             (LONG)node.GetLastModified(), node.GetAccessType(), node.GetPublicURL());
         if (pElement)
             pElement->Release();
+        // The user's newer copy until its upload has succeeded.
+        if (IsHandledByUpload(strCachePath))
+            continue;
         if (nDecision == 1)
         {
             CResponse download;
@@ -633,7 +735,8 @@ int CNSFApp::SyncAll()
         return 0;
     CString strCatalogPath = GetCatalogPath();
     return RunSyncPass(
-        strCatalogPath, [&](CCatalogDocument& doc) { doc.LoadText(m_strCatalogTemplate); },
+        strCatalogPath, GetCacheRoot(), m_pUploadQueue,
+        [&](CCatalogDocument& doc) { doc.LoadText(m_strCatalogTemplate); },
         [&](CCatalogDocument& doc, int&) {
             IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
             if (!folders)
@@ -656,7 +759,7 @@ int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
         return 0;
     CString strCatalogPath = GetCatalogPath();
     return RunSyncPass(
-        strCatalogPath, [&](CCatalogDocument& doc) { doc.LoadFile(strCatalogPath); },
+        strCatalogPath, GetCacheRoot(), m_pUploadQueue, [&](CCatalogDocument& doc) { doc.LoadFile(strCatalogPath); },
         [&](CCatalogDocument& doc, int& nResult) {
             // The partner area alone: cache folders and downloads only.
             if (strFolder.CompareNoCase(kNeighbourhood) == 0)
@@ -701,6 +804,7 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
     CString strFolder(pszRelativeFolder ? pszRelativeFolder : "");
     if (!IsSafeRelativePath(strFolder))
         return 0;
+    CCatalogFileLock pass(GetCatalogPath(), CCatalogFileLock::SYNC_PASS);
     CDiskObject disk;
     CStringArray files;
     if (!disk.EnumAllFiles(strCacheRoot + "\\" + strFolder, files))
@@ -709,7 +813,8 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
     // One load of the catalogue serves the whole pass; a catalogue that
     // cannot be read stops it before anything is deleted or queued.
     std::set<std::string> catalogued;
-    if (!LoadCatalogFiles(catalogued))
+    PathSet handled;
+    if (!LoadCatalogFiles(catalogued, handled, m_pUploadQueue))
         return 0;
 
     CString strRootPrefix = strCacheRoot + "\\";
@@ -731,6 +836,9 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
     {
         CString strRelative = strPath;
         strRelative.Replace(strRootPrefix, "");
+        // Neither removed nor queued again while an upload handles it.
+        if (handled.count(PathKey(strPath)))
+            continue;
         // A partial file goes once its process has ended; until then that
         // process may still finish it.
         if (IsPartialCacheFile(strPath))

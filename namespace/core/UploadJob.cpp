@@ -62,6 +62,38 @@ void DiscardFailedCopy(const UploadItem& item)
     disk.RemoveFile(item.m_strCachePath);
 }
 
+void ClearReadOnly(LPCSTR pszPath)
+{
+    DWORD dwAttributes = GetFileAttributesA(pszPath);
+    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
+    {
+        DWORD dwCleared = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
+        SetFileAttributesA(pszPath, dwCleared ? dwCleared : FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+// Size and last write of a file, to tell whether it changed meanwhile.
+struct FileStamp
+{
+    BOOL bRead;
+    DWORD dwSizeHigh, dwSizeLow;
+    FILETIME ftWrite;
+
+    explicit FileStamp(LPCSTR pszPath)
+    {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        bRead = GetFileAttributesExA(pszPath, GetFileExInfoStandard, &data);
+        dwSizeHigh = bRead ? data.nFileSizeHigh : 0;
+        dwSizeLow = bRead ? data.nFileSizeLow : 0;
+        ftWrite = bRead ? data.ftLastWriteTime : FILETIME{0, 0};
+    }
+    BOOL operator==(const FileStamp& other) const
+    {
+        return bRead && other.bRead && dwSizeHigh == other.dwSizeHigh && dwSizeLow == other.dwSizeLow &&
+               CompareFileTime(&ftWrite, &other.ftWrite) == 0;
+    }
+};
+
 BOOL GetFileSize64(LPCSTR pszPath, LONGLONG& nSize)
 {
     CDiskObject disk;
@@ -184,7 +216,10 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
         }
     }
     AddCatalogPath(pszCachePath);
-    ClearReadOnlyArchive(pszCachePath);
+    // Not marked in step yet: until its upload has succeeded the cached
+    // copy is newer than the server's, and any synchronisation, of any
+    // process, must take it as changed.
+    ClearReadOnly(pszCachePath);
     return S_OK;
 }
 
@@ -229,6 +264,7 @@ HRESULT UploadCachedFile(const UploadItem& item)
     CResponse upload;
     CString strHostPath;
     bool bUploaded = false;
+    FileStamp before(strCachePath);
     if (GetHostPath(strCachePath, strHostPath))
     {
         bUploaded = server->UploadFile(strHostPath, strServerPath, 0, &upload, &sink);
@@ -255,6 +291,10 @@ HRESULT UploadCachedFile(const UploadItem& item)
             return E_FAIL;
         }
     }
+    // In step only now, and only as it was sent: an edit made during the
+    // upload stays changed for the next synchronisation.
+    if (FileStamp(strCachePath) == before)
+        ClearReadOnlyArchive(strCachePath);
     Sleep(g_dwUploadPauseMs);
     return S_OK;
 }

@@ -1,7 +1,9 @@
 // The steps of the upload job (types 5 and 6, on job thread B): the folders
 // are made on the server, in the cache and in the catalogue; each file is
 // copied into its cache path and catalogued (asking before it replaces a
-// file that the server holds); then each cached file is uploaded once.
+// file that the server holds); then each cached file is uploaded once. A
+// cached copy is marked in step with the server only once its upload has
+// succeeded, and only when it did not change during the upload.
 // RunUploadJob and RunUploadPublishJob are declared in JobBodies.h.
 //
 // A user's only copy of a file is never deleted: an item whose source is its

@@ -11,6 +11,7 @@
 #include "CatalogFile.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CProcessToken.h"
 
 #include <string>
 #include <vector>
@@ -272,4 +273,38 @@ TEST_F(ProcsTest, SavedJobRunsInTheProcessThatHoldsItUntilThatProcessDies)
     EmptyQueue(m_pQueueB);
     m_pQueueB->SaveQueuedJobs();
     EXPECT_TRUE(SavedJobs().empty());
+}
+
+TEST_F(ProcsTest, JobsOfAnEndedProcessAreQueuedOnlyOnceTheirClaimIsSaved)
+{
+    // Claimed by a process that has ended: its token's object is gone.
+    std::string root = m_cacheRoot + "\\";
+    WriteCatalog("<parcelane><folders/><jobs><job owner=\"1:{00000000-0000-0000-0000-0000000000DE}\">"
+                 "<CopyFiles DropEffect=\"1\" FileOpFlags=\"0\"><file source=\"C:\\src\\left.txt\" dest=\"" +
+                 root + "left.txt\" size=\"4\" inCache=\"0\"/></CopyFiles></job></jobs></parcelane>");
+    std::string before = Catalog();
+
+    // Queued with its claim unsaved, the job would run here and again in
+    // the next process that finds it unclaimed.
+    CString blocker = CCatalogDocument::TempPathFor(CatalogPath().c_str());
+    ASSERT_TRUE(CreateDirectoryA(blocker, NULL));
+    {
+        CDialogDriver driver;
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        m_pQueueB->LoadQueuedJobs();
+        EXPECT_TRUE(driver.WaitDone());
+    }
+    RemoveDirectoryA(blocker);
+    EXPECT_EQ(0, m_pQueueB->GetCount());
+    EXPECT_EQ(before, Catalog());
+
+    // Saved, it is queued; taking jobs over again (as every timer refresh
+    // does) leaves this process's own alone.
+    m_pQueueB->LoadQueuedJobs();
+    ASSERT_EQ(1, m_pQueueB->GetCount());
+    EXPECT_NE(std::string::npos, Catalog().find(std::string("owner=\"") + CProcessToken::ThisProcess().GetString()));
+    m_pQueueB->TakeOverEndedJobs();
+    EXPECT_EQ(1, m_pQueueB->GetCount());
+    EmptyQueue(m_pQueueB);
+    m_pQueueB->SaveQueuedJobs();
 }

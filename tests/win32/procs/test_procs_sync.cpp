@@ -1,0 +1,336 @@
+// Synchronisations beside other work on one cache and catalogue: uploads in
+// flight in another process, a second process's synchronisation at the same
+// time, a process that ended with its jobs saved, accessors writing during a
+// walk. The other process is a copy of this program running the
+// SyncProcsChild case, logged in as the same user on the same cache.
+#include "SyncTest.h"
+
+#include "ArchiveAttribute.h"
+#include "CJobQueue.h"
+#include "CJobRecord.h"
+#include "CJobThread.h"
+#include "CatalogAccessors.h"
+#include "CatalogFile.h"
+#include "InstallFolder.h"
+#include "ServiceSettings.h"
+#include "UploadJob.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kUploads[] = "/APIServer/authz/uploadfile";
+const char kDownloads[] = "/APIServer/authz/downloadfile";
+const char kListings[] = "/APIServer/authz/list";
+
+const char kUserVariable[] = "PARC_SYNC_USER";
+const char kDigestVariable[] = "PARC_SYNC_DIGEST";
+const char kReadyEvent[] = "parc-procs-sync-ready";
+const char kGoEvent[] = "parc-procs-sync-go";
+
+const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
+
+// From the Win32 environment, which the parent set.
+std::string Variable(const char* name)
+{
+    char value[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
+}
+
+// Requests of the method whose path or query names the text.
+int CountRequestsNaming(const std::string& method, const std::string& route, const std::string& text)
+{
+    int count = 0;
+    for (const ServiceControl::LoggedRequest& request : ServiceControl::Requests())
+    {
+        if (request.method == method && request.path.compare(0, route.size(), route) == 0 &&
+            (request.path + "?" + request.query).find(text) != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
+// The other process: logged in as the user, it runs one full
+// synchronisation (job 9 on its queue B, with whatever uploads it queues)
+// when told to go, and ends.
+class CSyncProcess
+{
+public:
+    CSyncProcess(const std::string& user, const std::string& digest)
+    {
+        m_hReady = CreateEventA(NULL, TRUE, FALSE, kReadyEvent);
+        m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
+        ResetEvent(m_hReady);
+        ResetEvent(m_hGo);
+        SetEnvironmentVariableA(kUserVariable, user.c_str());
+        SetEnvironmentVariableA(kDigestVariable, digest.c_str());
+        std::string program = ProgramFolder() + "test_procs_sync.exe.so";
+        std::string command =
+            "\"" + program + "\" --gtest_filter=SyncProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        m_bStarted =
+            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
+        SetEnvironmentVariableA(kUserVariable, NULL);
+        SetEnvironmentVariableA(kDigestVariable, NULL);
+    }
+    ~CSyncProcess()
+    {
+        if (m_bStarted)
+        {
+            TerminateProcess(m_process.hProcess, 9);
+            WaitForSingleObject(m_process.hProcess, 60000);
+            CloseHandle(m_process.hThread);
+            CloseHandle(m_process.hProcess);
+        }
+        CloseHandle(m_hReady);
+        CloseHandle(m_hGo);
+    }
+    // Logged in and waiting; false too when it ended before.
+    bool WaitReady()
+    {
+        HANDLE handles[2] = {m_hReady, m_process.hProcess};
+        return m_bStarted && WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
+    }
+    void Go() { SetEvent(m_hGo); }
+    // Its exit code (0: its case passed), once it has ended.
+    DWORD Wait()
+    {
+        if (!PumpUntil([this] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }, 60000))
+            return (DWORD)-1;
+        DWORD code = (DWORD)-1;
+        GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION m_process = {};
+    bool m_bStarted = false;
+    HANDLE m_hReady;
+    HANDLE m_hGo;
+};
+
+class ProcsSyncTest : public SyncTest
+{
+protected:
+    void SeedStorage()
+    {
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":top.txt:top level\nfile=" + m_user +
+                                         ":Docs/a.txt:alpha\nfile=" + m_user + ":Docs/Letters/b.txt:bravo\n"));
+    }
+
+    // This process's own synchronisation, run here: the uploads it queues
+    // run on queue B while the test goes on.
+    void SyncHere()
+    {
+        ASSERT_EQ(1, app.SyncAll());
+        app.SyncLocalChanges("");
+    }
+
+    // Slow uploads: the other process works while this one's is in flight.
+    void SlowUploads(int ms) { ASSERT_TRUE(ServiceControl::Script({"PUT", kUploads, "delay", 200, "", ms, -1})); }
+
+    // Saved jobs as another process wrote them, in place of any there; the
+    // jobs element is the root's last child.
+    void WriteSavedJob(const std::string& jobXml)
+    {
+        std::string text = CatalogText();
+        size_t end = text.find("<jobs");
+        if (end == std::string::npos)
+            end = text.rfind("</parcelane>");
+        ASSERT_NE(std::string::npos, end);
+        ASSERT_TRUE(m_install.WriteFile(m_user + "/Parcelane.xml",
+                                        text.substr(0, end) + "<jobs>" + jobXml + "</jobs></parcelane>"));
+    }
+};
+} // namespace
+
+TEST(SyncProcsChild, DISABLED_Run)
+{
+    CNSFApp& app = *NSFGetApp();
+    // This program's start deleted the settings the parent wrote.
+    WriteServiceSettings();
+    WriteSetting("Auto Login", 1);
+    WriteSetting("User Name", Variable(kUserVariable));
+    WriteSetting("Password", Variable(kDigestVariable));
+    ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
+    app.SetTimerIntervals(kQuietTimer);
+    CJobThread::SetLoopInterval(10);
+    SetCatalogSavePause(0);
+    SetUploadPause(0);
+    {
+        CDialogDriver quiet;
+        app.StartSession();
+    }
+    ASSERT_TRUE(app.m_bLoggedIn);
+    CDialogDriver driver(10000);
+    driver.HookThread(app.m_pUploadThread->m_nThreadID);
+
+    HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, kReadyEvent);
+    HANDLE hGo = OpenEventA(SYNCHRONIZE, FALSE, kGoEvent);
+    ASSERT_TRUE(hReady && hGo);
+    SetEvent(hReady);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hGo, 60000));
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    EXPECT_TRUE(PumpUntil([&] { return app.PendingUploadCount() == 0; }, 60000));
+    EXPECT_EQ(0u, driver.ShownCount());
+}
+
+TEST_F(ProcsSyncTest, AnEditWaitingForItsUploadIsNotOverwrittenByAnotherProcesssSync)
+{
+    SeedStorage();
+    LogIn();
+    CSyncProcess other(m_user, m_digest);
+    ASSERT_TRUE(other.WaitReady());
+
+    // The edit (of another size) is queued by this process's pass; while
+    // its upload is in flight, the other process synchronises.
+    WriteCache("Docs/Letters/b.txt", "bravo, edited");
+    SlowUploads(3000);
+    SyncHere();
+    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("PUT", kUploads) > 0; }, 10000));
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    other.Go();
+    EXPECT_EQ(0u, other.Wait());
+    WaitIdle();
+
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "the other process fetched a file";
+    EXPECT_EQ("bravo, edited", ReadCache("Docs/Letters/b.txt"));
+    EXPECT_EQ("bravo, edited", ServerFiles()["Docs/Letters/b.txt"]);
+    EXPECT_EQ(1, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ProcsSyncTest, ANewFileWaitingForItsUploadIsNotDeletedByAnotherProcesssSync)
+{
+    SeedStorage();
+    LogIn();
+    CSyncProcess other(m_user, m_digest);
+    ASSERT_TRUE(other.WaitReady());
+
+    // Only in the cache: the server's listing in the other process's pass
+    // does not have it yet.
+    WriteCache("Docs/new.txt", "only here");
+    SlowUploads(3000);
+    SyncHere();
+    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("PUT", kUploads) > 0; }, 10000));
+    other.Go();
+    EXPECT_EQ(0u, other.Wait());
+    WaitIdle();
+
+    EXPECT_EQ("only here", ReadCache("Docs/new.txt"));
+    EXPECT_EQ("only here", ServerFiles()["Docs/new.txt"]);
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\new.txt")));
+    EXPECT_EQ(1, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
+{
+    SeedStorage();
+    LogIn();
+    CSyncProcess other(m_user, m_digest);
+    ASSERT_TRUE(other.WaitReady());
+    WriteCache("Docs/a.txt", "alpha, edited");
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
+
+    // Both first listings are slow, so that both passes would walk at once.
+    ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("GET", kListings) > 0; }, 10000));
+    other.Go();
+    EXPECT_EQ(0u, other.Wait());
+    WaitIdle();
+
+    EXPECT_EQ(1, CountRequestsNaming("GET", kDownloads, "c.txt"));
+    EXPECT_EQ(1, CountRequestsNaming("PUT", kUploads, "a.txt"));
+    EXPECT_EQ("alpha, edited", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ("charlie", ReadCache("Docs/c.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ProcsSyncTest, TheJobOfAProcessThatEndedIsTakenOverAtTheNextTimerRefresh)
+{
+    WriteSetting("Refresh", 1);
+    SeedStorage();
+    LogIn();
+    // That process had copied the file in and marked it before it ended;
+    // its token's object is gone with it.
+    WriteCache("left.txt", "left behind");
+    ASSERT_TRUE(ClearReadOnlyArchive(Cache("left.txt").c_str()));
+    WriteSavedJob("<job owner=\"1:{00000000-0000-0000-0000-0000000000DE}\"><CopyFiles DropEffect=\"1\" "
+                  "FileOpFlags=\"2\"><file source=\"" +
+                  Cache("left.txt") + "\" dest=\"" + Cache("left.txt") +
+                  "\" size=\"11\" inCache=\"1\"/></CopyFiles></job>");
+
+    // Refreshes every 50 ms, until the file has gone up.
+    app.SetTimerIntervals({50, 0xFFFFFFFF, 10});
+    bool uploaded = PumpUntil([] { return ServiceControl::CountRequests("PUT", kUploads) > 0; }, 10000);
+    app.SetTimerIntervals(kQuietTimer);
+    WaitIdle();
+    ASSERT_TRUE(uploaded);
+
+    EXPECT_EQ("left behind", ServerFiles()["left.txt"]);
+    EXPECT_EQ("left behind", ReadCache("left.txt"));
+    EXPECT_FALSE(CatalogHas("/parcelane/jobs/job")) << CatalogText();
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ProcsSyncTest, WhatTheAccessorsWriteDuringAWalkSurvivesItsSave)
+{
+    SeedStorage();
+    LogIn();
+    const std::string url = "http://example.test/p/top";
+    struct Pass
+    {
+        const char* name;
+        const char* folder; // NULL: the full synchronisation
+    };
+    const Pass passes[] = {{"full", NULL}, {"folder Docs", "Docs"}};
+    for (const Pass& pass : passes)
+    {
+        SCOPED_TRACE(pass.name);
+        std::string added = std::string("Docs\\added-") + (pass.folder ? "folder" : "full") + ".txt";
+        ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 1}));
+        int listings = ServiceControl::CountRequests("GET", kListings);
+
+        struct Walk
+        {
+            CNSFApp& app;
+            const char* folder;
+            int result;
+            static DWORD WINAPI Run(LPVOID p)
+            {
+                Walk* pWalk = static_cast<Walk*>(p);
+                pWalk->result = pWalk->folder ? pWalk->app.SyncFolder(pWalk->folder) : pWalk->app.SyncAll();
+                return 0;
+            }
+        } walk{app, pass.folder, -1};
+        // A folder synchronisation needs a shell folder; any will do here.
+        app.m_pCurrentFolder = reinterpret_cast<CNSFShellFolder*>(&app);
+        HANDLE hThread = CreateThread(NULL, 0, Walk::Run, &walk, 0, NULL);
+        ASSERT_NE((HANDLE)NULL, hThread);
+        ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", kListings) > listings; }, 10000));
+
+        // Inside the walked folder and outside it.
+        SetCatalogPublicUrl(Cache("top.txt").c_str(), (url + pass.name).c_str());
+        WriteCache(std::string("Docs/") + added.substr(5), "added");
+        AddCatalogPath(Cache(added).c_str());
+
+        EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0; }, 30000));
+        CloseHandle(hThread);
+        app.m_pCurrentFolder = NULL;
+        EXPECT_EQ(1, walk.result);
+        EXPECT_EQ(url + pass.name, CatalogAttribute(ItemXPath("top.txt"), "publicurl"));
+        EXPECT_TRUE(CatalogHas(ItemXPath(added)));
+        EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    }
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
