@@ -294,9 +294,10 @@ TEST_F(NamesTest, NeighbourhoodNamesTheCacheCannotHoldAreTold)
     EXPECT_TRUE(Contains(text, kSyncReport)) << text;
     const std::string area = "\nMy Neighbourhood\\";
     EXPECT_TRUE(Contains(text, area + "bad|id (the name is not allowed")) << text;
-    EXPECT_TRUE(Contains(text, area + longId + " (the name is too long)")) << text;
+    EXPECT_TRUE(Contains(text, area + longId.substr(0, 20)) && ShowsLongName(text, longId)) << text;
     EXPECT_TRUE(Contains(text, "ukasz (the name has characters this computer's code page cannot hold)")) << text;
     EXPECT_TRUE(Contains(text, area + partner + "\\what?.txt (the name is not allowed")) << text;
-    EXPECT_TRUE(Contains(text, area + partner + "\\" + longName + " (the name is too long)")) << text;
+    EXPECT_TRUE(Contains(text, area + partner + "\\" + longName.substr(0, 20)) && ShowsLongName(text, longName))
+        << text;
     EXPECT_FALSE(Contains(text, "notes.txt")) << text;
 }
