@@ -1,5 +1,10 @@
 #include "CCatalogDocument.h"
 
+#include "HostProcess.h"
+
+#include <stdlib.h>
+#include <string.h>
+
 namespace
 {
 // Paths name files as the ANSI file functions do, which the temporary file
@@ -112,6 +117,33 @@ BOOL CCatalogDocument::LoadText(LPCSTR pszText)
     return Doc()->loadXML(ToDom(pszText)) == VARIANT_TRUE;
 }
 
+// Saves that other processes never finished: the file is whole again, so
+// what a process that has ended left beside it goes. Writers hold the
+// catalogue lock, so no live save is taken for one.
+static void RemoveStaleSaves(LPCSTR pszPath)
+{
+    CString strPattern;
+    strPattern.Format("%s.*.saving", pszPath);
+    CString strFolder(pszPath);
+    strFolder = strFolder.Left(strFolder.ReverseFind('\\') + 1);
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(strPattern, &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do
+    {
+        CString strName(data.cFileName);
+        int nEnd = strName.GetLength() - (int)strlen(".saving");
+        int nStart = strName.Left(nEnd).ReverseFind('.') + 1;
+        CString strId = strName.Mid(nStart, nEnd - nStart);
+        if (strId.IsEmpty() || strId.SpanIncluding("0123456789") != strId)
+            continue;
+        if (!IsWindowsProcessLive(strtoul(strId, NULL, 10)))
+            DeleteFileA(strFolder + strName);
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+}
+
 CString CCatalogDocument::TempPathFor(LPCSTR pszPath)
 {
     CString strTemp;
@@ -129,6 +161,7 @@ void CCatalogDocument::SaveFile(LPCSTR pszPath)
         Doc()->save(PathVariant(strTemp));
         FlushToDisk(strTemp);
         ReplaceFile(strTemp, pszPath);
+        RemoveStaleSaves(pszPath);
     }
     catch (const _com_error&)
     {

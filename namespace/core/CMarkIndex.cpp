@@ -455,21 +455,11 @@ BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
     auto found = m_marks.find(strIdentity);
     if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
         return FALSE;
-    if (PathKey(found->second.strPath) == PathKey(strStored))
-        return TRUE;
-    // Renamed behind the index's back: the mark follows, so that the next
-    // rewrite still finds its file.
-    CMutexHeld shared(m_hMutex);
-    if (!Load())
-        return TRUE;
-    found = m_marks.find(strIdentity);
-    if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
-        return FALSE;
-    Mark mark = found->second;
-    mark.strPath = strStored;
-    if (Append(MarkLine(strIdentity, nSize, nTime, strStored)))
-        SetMark(strIdentity, mark);
-    return TRUE;
+    // Renamed behind the index's back (by the user, in the cache folder): the
+    // server has it under the old name only, so at the new one it is a new
+    // file to upload. Taken as in step, a sync would delete it as gone from
+    // the server. The module's own moves carry their marks along.
+    return PathKey(found->second.strPath) == PathKey(strStored);
 }
 
 BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)

@@ -1,6 +1,6 @@
 // Where the cache keeps its "in step" marks: a file is in step with the
 // server when it is marked and has not changed since (same identity, size
-// and modification time). A file without a valid mark counts as changed
+// and modification time, at the path it was marked for). A file without a valid mark counts as changed
 // locally and is uploaded, so a store that silently drops marks would make
 // the synchronisation upload on a guess; it must say when it cannot keep
 // them, and the synchronisation then refuses to run.

@@ -121,17 +121,6 @@ BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
     return TRUE;
 }
 
-BOOL IsWindowsProcessLive(unsigned long nProcessId)
-{
-    if (nProcessId == GetCurrentProcessId())
-        return TRUE;
-    HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)nProcessId);
-    if (!hProcess)
-        return GetLastError() == ERROR_ACCESS_DENIED;
-    BOOL bRunning = WaitForSingleObject(hProcess, 0) == WAIT_TIMEOUT;
-    CloseHandle(hProcess);
-    return bRunning;
-}
 } // namespace
 
 BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)

@@ -43,8 +43,12 @@ unsigned long GetHostProcessId()
 
 BOOL IsHostProcessLive(unsigned long nProcessId)
 {
-    if (nProcessId == 0)
-        return FALSE;
+    return nProcessId != 0 && IsWindowsProcessLive(nProcessId);
+}
+#endif
+
+BOOL IsWindowsProcessLive(unsigned long nProcessId)
+{
     if (nProcessId == GetCurrentProcessId())
         return TRUE;
     HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, (DWORD)nProcessId);
@@ -54,4 +58,3 @@ BOOL IsHostProcessLive(unsigned long nProcessId)
     CloseHandle(hProcess);
     return bRunning;
 }
-#endif

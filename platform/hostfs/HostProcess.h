@@ -12,3 +12,7 @@ unsigned long GetHostProcessId();
 // Whether a host process of that id runs now (this one included). A process
 // that cannot be asked counts as running.
 BOOL IsHostProcessLive(unsigned long nProcessId);
+
+// Whether a Windows process of that id runs now (this one included). A
+// process that cannot be asked counts as running.
+BOOL IsWindowsProcessLive(unsigned long nProcessId);

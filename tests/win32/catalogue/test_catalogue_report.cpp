@@ -286,4 +286,51 @@ TEST_F(CatalogFailureTest, SavesGoThroughATemporaryFileBesideTheCatalogue)
               "<folder name=\"New\" publicurl=\"\"/></folders><jobs/></parcelane>",
               ReadCatalog());
 }
+
+// A process of the test's own, held suspended until it is let go.
+struct ChildProcess
+{
+    PROCESS_INFORMATION pi = {};
+    bool Start()
+    {
+        char szCommand[] = "cmd.exe /c exit";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        return CreateProcessA(NULL, szCommand, NULL, NULL, FALSE, CREATE_NO_WINDOW | CREATE_SUSPENDED, NULL, NULL, &si,
+                              &pi) != FALSE;
+    }
+    void End()
+    {
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    ~ChildProcess()
+    {
+        if (pi.hProcess)
+        {
+            End();
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+    }
+};
+
+TEST_F(CatalogFailureTest, ASaveRemovesWhatEndedProcessesLeftAndKeepsLiveOnes)
+{
+    ChildProcess ended, live;
+    ASSERT_TRUE(ended.Start());
+    ASSERT_TRUE(live.Start());
+    ended.End();
+    const std::string endedSave = "Parcelane.xml." + std::to_string(ended.pi.dwProcessId) + ".saving";
+    const std::string liveSave = "Parcelane.xml." + std::to_string(live.pi.dwProcessId) + ".saving";
+    const std::string notASave = "Parcelane.xml.notanid.saving";
+    for (const std::string& name : {endedSave, liveSave, notASave})
+        ASSERT_TRUE(m_dir.WriteFile(name, "<parcelane><fold"));
+
+    AddCatalogFolder(m_catalog.c_str(), "/parcelane/folders", "New");
+
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_dir.Win(endedSave).c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_dir.Win(liveSave).c_str()));
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(m_dir.Win(notASave).c_str()));
+}
 } // namespace

@@ -82,8 +82,8 @@ TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
              ASSERT_TRUE(MoveFileExA(t.Win("new.tmp").c_str(), t.Win("f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
          },
          true},
-        {"renamed", [](ArchiveTest& t) { ASSERT_TRUE(MoveFileA(t.Win("f.txt").c_str(), t.Win("g.txt").c_str())); },
-         false},
+        {"renamed by hand (the server knows the old name only)",
+         [](ArchiveTest& t) { ASSERT_TRUE(MoveFileA(t.Win("f.txt").c_str(), t.Win("g.txt").c_str())); }, true},
         {"marked again", [](ArchiveTest& t) { SetArchiveAttribute(t.Win("f.txt").c_str()); }, true},
         {"copied (the copy is a new file)",
          [](ArchiveTest& t) {
@@ -335,7 +335,7 @@ TEST_F(ArchiveTest, MarksFollowARenameOrAMoveThroughAnotherIndexsRewrite)
 // The index keeps a file in step without opening it when path, size and
 // time match its mark; a file changed behind it, or another file put in its
 // place, is not in step, and a file renamed behind the index is still found.
-TEST_F(ArchiveTest, AFileIsInStepByItsMarkedStateWhereverItWentAndNotOnceChanged)
+TEST_F(ArchiveTest, AFileIsInStepOnlyWhereItWasMarkedAndNotOnceChanged)
 {
     ASSERT_TRUE(m_dir.WriteFile("same.txt", "alpha"));
     ASSERT_TRUE(m_dir.WriteFile("edited.txt", "alpha"));
@@ -356,7 +356,8 @@ TEST_F(ArchiveTest, AFileIsInStepByItsMarkedStateWhereverItWentAndNotOnceChanged
         EXPECT_TRUE(pStore->IsInStep(Win("same.txt").c_str()));
         EXPECT_FALSE(pStore->IsInStep(Win("edited.txt").c_str()));
         EXPECT_FALSE(pStore->IsInStep(Win("replaced.txt").c_str()));
-        EXPECT_TRUE(pStore->IsInStep(Win("moved.txt").c_str()));
+        // Moved by hand: the server knows it by its old name only.
+        EXPECT_FALSE(pStore->IsInStep(Win("moved.txt").c_str()));
     }
 }
 
