@@ -16,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -503,13 +506,24 @@ TEST_F(UpdateRunTest, AComponentNamedLikeALinkToTheKeyFileIsNotTrusted)
     const std::string otherKey = m_server.OtherPublicKey();
     ASSERT_FALSE(original.empty());
     ASSERT_NE(std::string::npos, otherKey.find("PUBLIC KEY"));
-    CTempDir keys;
-    ASSERT_TRUE(keys.WriteFile("keys.pem", original));
+    // Beside the work folder: a hard link cannot cross file systems, and the
+    // host's temporary folder may be on another one.
+    const std::string keysFolder = std::string(CSystemPaths::Instance()->GetTempFolder()) + "Parcelane_test_keys\\";
+    const std::string keyFile = keysFolder + "keys.pem";
+    CDiskObject().RemoveDirectories(keysFolder.c_str());
+    ASSERT_TRUE(CDiskObject().CreateDirectory(keysFolder.c_str()));
+    const CString keyUnix = CUpdateTrust::UnixPath(keyFile.c_str());
+    ASSERT_FALSE(keyUnix.IsEmpty());
+    {
+        std::ofstream out((LPCSTR)keyUnix, std::ios::binary);
+        out << original;
+        ASSERT_TRUE(out.good());
+    }
     ASSERT_TRUE(CDiskObject().CreateDirectory(m_work.c_str()));
     const CString workUnix = CUpdateTrust::UnixPath(m_work.c_str());
     ASSERT_FALSE(workUnix.IsEmpty());
-    ASSERT_EQ(0, link(keys.Unix("keys.pem").c_str(), (std::string(workUnix) + "/keys.pem").c_str()));
-    m_options.m_strTrustKeyFile = keys.Win("keys.pem").c_str();
+    ASSERT_EQ(0, link(keyUnix, (std::string(workUnix) + "/keys.pem").c_str())) << strerror(errno);
+    m_options.m_strTrustKeyFile = keyFile.c_str();
 
     Serve("keys.pem", otherKey, "wrongkey");
     Serve("a.txt", "evil a", "wrongkey");
@@ -519,7 +533,7 @@ TEST_F(UpdateRunTest, AComponentNamedLikeALinkToTheKeyFileIsNotTrusted)
     EXPECT_TRUE(Logged("The signature of keys.pem did not verify : ")) << Log().back();
     EXPECT_FALSE(IsInstalled("keys.pem"));
     EXPECT_FALSE(IsInstalled("a.txt"));
-    EXPECT_EQ(original, keys.ReadFile("keys.pem"));
+    EXPECT_EQ(original, ReadWholeFile(keyFile));
     EXPECT_EQ("0.7", Version());
 
     // The original key still decides: its signature installs.
@@ -528,6 +542,7 @@ TEST_F(UpdateRunTest, AComponentNamedLikeALinkToTheKeyFileIsNotTrusted)
     Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
     EXPECT_EQ(1, Run());
     EXPECT_EQ("new a", Installed("a.txt"));
+    CDiskObject().RemoveDirectories(keysFolder.c_str());
 }
 
 // The keys are those of the file when it was loaded: replacing or removing
