@@ -17,6 +17,7 @@ const long kDownloadBufferSize = 256 * 1024;
 const char kNoHandle[] = "Unable to obtain a valid handle for the HTTP request.";
 const char kNoMemory[] = "Unable to allocate memory for a needed resource.";
 const char kUploadNotFound[] = "The file to be uploaded could not be found.";
+const char kUploadChanged[] = "The file to be uploaded changed while it was being sent.";
 const char kDownloadNotOpened[] = "The file to be downloaded could not be opened.";
 const char kLineBreak[] = "A request header value holds a line break.";
 const char kLoginUnknown[] = "An unknown error occurred while attempting HTTP authentication.";
@@ -84,12 +85,18 @@ private:
     curl_slist* m_list;
 };
 
+// The body of an upload: the open file as it was when the upload began. A
+// file written meanwhile would reach the server as a mix of two versions
+// (and, grown, overrun the announced length into the connection's next
+// request), so reading stops the transfer once the file's size or last
+// write has moved, and never goes past the size announced.
 class InputFile
 {
 public:
     explicit InputFile(const std::string& path)
         : m_file(std::fopen(path.c_str(), "rb"))
     {
+        m_bOpen = m_file != nullptr && fstat(fileno(m_file), &m_status) == 0 && S_ISREG(m_status.st_mode);
     }
     ~InputFile()
     {
@@ -98,10 +105,44 @@ public:
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    FILE* Get() const { return m_file; }
+    bool IsOpen() const { return m_bOpen; }
+    long long Size() const { return static_cast<long long>(m_status.st_size); }
+    bool Changed() const { return m_bChanged; }
+
+    // Bytes for the request, 0 at the announced end; -1 on a read error or
+    // a change.
+    long long Read(char* buffer, size_t wanted)
+    {
+        long long left = Size() - m_position;
+        if (left <= 0)
+            return 0;
+        size_t bytes = std::fread(buffer, 1, std::min<size_t>(wanted, static_cast<size_t>(left)), m_file);
+        if (bytes == 0 && std::ferror(m_file))
+            return -1;
+        struct stat now;
+        if (fstat(fileno(m_file), &now) != 0 || now.st_size != m_status.st_size ||
+            now.st_mtim.tv_sec != m_status.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_status.st_mtim.tv_nsec)
+        {
+            m_bChanged = true;
+            return -1;
+        }
+        m_position += static_cast<long long>(bytes);
+        return static_cast<long long>(bytes);
+    }
+    bool Seek(long long offset, int origin)
+    {
+        if (fseeko(m_file, static_cast<off_t>(offset), origin) != 0)
+            return false;
+        m_position = static_cast<long long>(ftello(m_file));
+        return true;
+    }
 
 private:
     FILE* m_file;
+    struct stat m_status = {};
+    bool m_bOpen = false;
+    bool m_bChanged = false;
+    long long m_position = 0;
 };
 
 } // namespace
@@ -323,8 +364,7 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
 {
     return Guarded(kPutUnknown, [&] {
         InputFile file(localPath);
-        struct stat status;
-        if (file.Get() == nullptr || fstat(fileno(file.Get()), &status) != 0 || !S_ISREG(status.st_mode))
+        if (!file.IsOpen())
             throw Failure(kUploadNotFound, __LINE__);
         std::string target = BuildQueryUrl(url, parameters);
         std::string reply;
@@ -344,16 +384,18 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CHttpClient::ReadFromFile);
-        curl_easy_setopt(handle, CURLOPT_READDATA, file.Get());
+        curl_easy_setopt(handle, CURLOPT_READDATA, &file);
         // libcurl rewinds through this when it must resend the body.
         curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, &CHttpClient::SeekInFile);
-        curl_easy_setopt(handle, CURLOPT_SEEKDATA, file.Get());
-        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(status.st_size));
+        curl_easy_setopt(handle, CURLOPT_SEEKDATA, &file);
+        curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(file.Size()));
         if (resumeOffset != 0)
             curl_easy_setopt(handle, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(resumeOffset));
 
         CURLcode result = curl_easy_perform(handle);
         CountConnects(handle);
+        if (file.Changed())
+            throw Failure(kUploadChanged, __LINE__);
         if (result != CURLE_OK)
         {
             out = curl_easy_strerror(result);
@@ -600,17 +642,14 @@ size_t CHttpClient::AppendToString(char* data, size_t size, size_t count, void* 
 
 size_t CHttpClient::ReadFromFile(char* buffer, size_t size, size_t count, void* file)
 {
-    FILE* input = static_cast<FILE*>(file);
-    size_t bytes = std::fread(buffer, 1, size * count, input);
-    if (bytes == 0 && std::ferror(input))
-        return CURL_READFUNC_ABORT;
-    return bytes;
+    long long bytes = static_cast<InputFile*>(file)->Read(buffer, size * count);
+    return bytes < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(bytes);
 }
 
 int CHttpClient::SeekInFile(void* file, curl_off_t offset, int origin)
 {
-    return fseeko(static_cast<FILE*>(file), static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK
-                                                                                     : CURL_SEEKFUNC_FAIL;
+    return static_cast<InputFile*>(file)->Seek(static_cast<long long>(offset), origin) ? CURL_SEEKFUNC_OK
+                                                                                       : CURL_SEEKFUNC_FAIL;
 }
 
 size_t CHttpClient::WriteToFile(char* data, size_t size, size_t count, void* file)

@@ -72,6 +72,8 @@ void ClearReadOnly(LPCSTR pszPath)
     }
 }
 
+const int kChangedFileSends = 3;
+
 // Size and last write of a file, to tell whether it changed meanwhile.
 struct FileStamp
 {
@@ -247,54 +249,73 @@ HRESULT UploadCachedFile(const UploadItem& item)
         return E_FAIL;
     }
 
-    CResourceNode existing;
-    CResponse lookUp;
-    if (server->GetResourceInfo(strServerPath, &existing, &lookUp))
+    // The client library stops an upload whose file is written while it is
+    // read (the server would hold a mix of two versions): a file the user
+    // is still writing is sent again, a few times at most, and one renamed
+    // or deleted meanwhile is no longer there to send.
+    for (int nSend = 1;; ++nSend)
     {
-        CResponse deletion;
-        if (!server->DeleteResource(strServerPath, &deletion))
+        CResourceNode existing;
+        CResponse lookUp;
+        if (server->GetResourceInfo(strServerPath, &existing, &lookUp))
         {
-            DiscardFailedCopy(item);
-            ShowJobMessage("Unable to delete file.\n" + ResponseMessage(deletion) + "\n" +
-                           ResponseInformation(deletion));
-            return E_FAIL;
+            CResponse deletion;
+            if (!server->DeleteResource(strServerPath, &deletion))
+            {
+                DiscardFailedCopy(item);
+                ShowJobMessage("Unable to delete file.\n" + ResponseMessage(deletion) + "\n" +
+                               ResponseInformation(deletion));
+                return E_FAIL;
+            }
         }
-    }
 
-    CResponse upload;
-    CString strHostPath;
-    bool bUploaded = false;
-    FileStamp before(strCachePath);
-    if (GetHostPath(strCachePath, strHostPath))
-    {
-        bUploaded = server->UploadFile(strHostPath, strServerPath, 0, &upload, &sink);
-    }
-    else
-    {
-        upload.SetResultCode(PL_GENERAL_FAILURE);
-        upload.SetResponseMessage("An error has occurred while attempting to upload a file.");
-        upload.SetResponseInformation("The file to be uploaded could not be found.");
-    }
-
-    if (!bUploaded)
-    {
-        // The request may have failed after the server stored the file.
-        CResourceNode stored;
-        CResponse check;
-        LONGLONG nSize = 0;
-        BOOL bStored = GetFileSize64(strCachePath, nSize) && server->GetResourceInfo(strServerPath, &stored, &check) &&
-                       stored.GetContentLength64() == nSize;
-        if (!bStored)
+        CResponse upload;
+        CString strHostPath;
+        bool bUploaded = false;
+        FileStamp before(strCachePath);
+        if (GetHostPath(strCachePath, strHostPath))
         {
-            DiscardFailedCopy(item);
-            ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" + ResponseInformation(upload));
-            return E_FAIL;
+            bUploaded = server->UploadFile(strHostPath, strServerPath, 0, &upload, &sink);
         }
+        else
+        {
+            upload.SetResultCode(PL_GENERAL_FAILURE);
+            upload.SetResponseMessage("An error has occurred while attempting to upload a file.");
+            upload.SetResponseInformation("The file to be uploaded could not be found.");
+        }
+
+        FileStamp after(strCachePath);
+        if (!bUploaded && before.bRead && !(after == before))
+        {
+            if (after.bRead && nSend < kChangedFileSends)
+                continue;
+            // Gone, or still being written: the next synchronisation sends
+            // whatever is there then.
+            return S_FALSE;
+        }
+        if (!bUploaded)
+        {
+            // The request may have failed after the server stored the file.
+            CResourceNode stored;
+            CResponse check;
+            LONGLONG nSize = 0;
+            BOOL bStored = GetFileSize64(strCachePath, nSize) &&
+                           server->GetResourceInfo(strServerPath, &stored, &check) &&
+                           stored.GetContentLength64() == nSize;
+            if (!bStored)
+            {
+                DiscardFailedCopy(item);
+                ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" +
+                               ResponseInformation(upload));
+                return E_FAIL;
+            }
+        }
+        // In step only now, and only as it was sent: an edit made after the
+        // upload read the file stays changed for the next synchronisation.
+        if (after == before)
+            ClearReadOnlyArchive(strCachePath);
+        break;
     }
-    // In step only now, and only as it was sent: an edit made during the
-    // upload stays changed for the next synchronisation.
-    if (FileStamp(strCachePath) == before)
-        ClearReadOnlyArchive(strCachePath);
     Sleep(g_dwUploadPauseMs);
     return S_OK;
 }

@@ -33,10 +33,8 @@ void AddIcon(CImageList& list, HICON hIcon, int nCount)
         ImageList_SetImageCount(list.m_hImageList, (UINT)nCount);
 }
 
-// An icon drawn at cx x cy as straight (not premultiplied) ARGB pixels, top
-// row first. Drawn once on black and once on white, so that icons with an
-// alpha channel and icons with a mask alone come out alike.
-bool DrawnPixels(HICON hIcon, int cx, int cy, std::vector<DWORD>& argb)
+// The header of a 32-bit bitmap of cx x cy pixels, top row first.
+BITMAPINFO TopDownArgb(int cx, int cy)
 {
     BITMAPINFO bi;
     memset(&bi, 0, sizeof bi);
@@ -45,6 +43,15 @@ bool DrawnPixels(HICON hIcon, int cx, int cy, std::vector<DWORD>& argb)
     bi.bmiHeader.biHeight = -cy;
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
+    return bi;
+}
+
+// An icon drawn at cx x cy as straight (not premultiplied) ARGB pixels, top
+// row first. Drawn once on black and once on white, so that icons with an
+// alpha channel and icons with a mask alone come out alike.
+bool DrawnPixels(HICON hIcon, int cx, int cy, std::vector<DWORD>& argb)
+{
+    BITMAPINFO bi = TopDownArgb(cx, cy);
     HDC hdc = CreateCompatibleDC(NULL);
     if (!hdc)
         return false;
@@ -102,13 +109,7 @@ bool DrawnPixels(HICON hIcon, int cx, int cy, std::vector<DWORD>& argb)
 // where it is fully transparent.
 HICON IconFromPixels(const std::vector<DWORD>& argb, int cx, int cy)
 {
-    BITMAPINFO bi;
-    memset(&bi, 0, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = cx;
-    bi.bmiHeader.biHeight = -cy;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
+    BITMAPINFO bi = TopDownArgb(cx, cy);
     void* pBits = NULL;
     HDC hdc = GetDC(NULL);
     HBITMAP hbmColour = CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &pBits, NULL, 0);

@@ -1,5 +1,7 @@
 #include "SyncTest.h"
 
+#include "HostFiles.h"
+#include "ServerTree.h"
 #include "ServiceSettings.h"
 
 #include "CCatalogDocument.h"
@@ -10,83 +12,13 @@
 #include "InstallFolder.h"
 #include "UploadJob.h"
 
-#include "CResourceNode.h"
 #include "CResponse.h"
 #include "IServerConnection.h"
-
-#include <dirent.h>
-#include <stdio.h>
-#include <sys/stat.h>
 
 namespace
 {
 const char kPassword[] = "pw";
 const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
-
-std::string ReadHostFile(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-void ListServer(IServerConnection* pServer, const std::string& folder, const std::string& hostTemp,
-                std::map<std::string, std::string>& files)
-{
-    CResourceNode* nodes = NULL;
-    int count = 0;
-    CResponse response;
-    if (!pServer->ListFolder(folder.c_str(), &nodes, &count, &response))
-        return;
-    for (int i = 0; i < count; ++i)
-    {
-        std::string uri = nodes[i].GetURI();
-        // "/<user>/<path>"
-        std::string path = uri.substr(uri.find('/', 1) + 1);
-        if (nodes[i].GetResourceType() == PL_RES_DIRECTORY)
-        {
-            ListServer(pServer, path, hostTemp, files);
-            continue;
-        }
-        CResponse download;
-        if (pServer->DownloadFile(path.c_str(), hostTemp.c_str(), &download, NULL))
-            files[path] = ReadHostFile(hostTemp);
-        else
-            files[path] = "<download failed>";
-        remove(hostTemp.c_str());
-    }
-    delete[] nodes;
-}
-
-void CollectHostFiles(const std::string& base, const std::string& relative, std::map<std::string, std::string>& files)
-{
-    std::string folder = relative.empty() ? base : base + "/" + relative;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (struct dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string child = relative.empty() ? name : relative + "/" + name;
-        struct stat st;
-        if (lstat((base + "/" + child).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            CollectHostFiles(base, child, files);
-        else
-            files[child] = ReadHostFile(base + "/" + child);
-    }
-    closedir(dir);
-}
 } // namespace
 
 std::string SyncTest::Digest(const std::string& password)
@@ -303,13 +235,13 @@ std::map<std::string, std::string> SyncTest::ServerFiles(const std::string& user
 {
     std::map<std::string, std::string> files;
     IServerConnection* pServer = Connect(user);
-    ListServer(pServer, "", m_outside.Unix("server-download.tmp"), files);
+    std::set<std::string> folders;
+    std::string failure;
+    ListServerTree(pServer, m_outside.Unix("server-download.tmp"), files, folders, failure);
     return files;
 }
 
 std::map<std::string, std::string> SyncTest::HostFiles(const std::string& unixFolder)
 {
-    std::map<std::string, std::string> files;
-    CollectHostFiles(unixFolder, "", files);
-    return files;
+    return CollectHostFiles(unixFolder);
 }

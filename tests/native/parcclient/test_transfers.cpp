@@ -1,9 +1,11 @@
-// Uploads and downloads: contents, sizes on the wire, resume, progress, and
-// what a failed transfer leaves behind.
+// Uploads and downloads: contents, sizes on the wire, resume, progress,
+// what a failed transfer leaves behind, and a file written while it is sent.
 #include "ServiceSession.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <functional>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace
@@ -200,6 +202,72 @@ TEST_F(Transfers, ResumeSendsTheRestWithTheFullSize)
     EXPECT_FALSE(alice->UploadFile(Local("r.bin").c_str(), "docs/r.bin", 1000, &complete, nullptr));
     EXPECT_STREQ(curl_easy_strerror(CURLE_PARTIAL_FILE), complete.GetResponseInformation());
     EXPECT_TRUE(Requests().empty());
+}
+
+// Written while it is sent, a file would reach the server as a mix of two
+// versions: the upload stops, and the server keeps nothing of it.
+class RewriteOnFirstProgress : public ProgressSink
+{
+public:
+    RewriteOnFirstProgress(std::function<void()> rewrite)
+        : m_rewrite(rewrite)
+    {
+    }
+    void OnProgress(long bytesDone) override
+    {
+        if (bytesDone > 0 && !m_done)
+        {
+            m_done = true;
+            m_rewrite();
+        }
+    }
+
+private:
+    std::function<void()> m_rewrite;
+    bool m_done = false;
+};
+
+TEST_F(Transfers, AFileWrittenWhileItIsSentIsNotStored)
+{
+    // Far more than the sockets hold: most of it is read after the write.
+    const size_t kSize = 16u << 20;
+    const std::string path = Local("w.bin");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> write;
+    } cases[] = {
+        {"rewritten in place",
+         [&] {
+             FILE* f = fopen(path.c_str(), "r+b");
+             fwrite("changed", 1, 7, f);
+             fclose(f);
+         }},
+        {"grown",
+         [&] {
+             FILE* f = fopen(path.c_str(), "ab");
+             fwrite("more", 1, 4, f);
+             fclose(f);
+         }},
+        {"cut short", [&] { ASSERT_EQ(0, truncate(path.c_str(), 1000)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, Bytes(kSize));
+        RewriteOnFirstProgress sink(c.write);
+        CResponse response;
+        EXPECT_FALSE(alice->UploadFile(path.c_str(), "docs/w.bin", 0, &response, &sink));
+        EXPECT_STREQ(kUploadPhrase, response.GetResponseMessage());
+        EXPECT_STREQ("The file to be uploaded changed while it was being sent.", response.GetResponseInformation());
+        EXPECT_NE(0, access(service.storagePath("alice", "docs/w.bin").c_str(), F_OK)) << "nothing stored";
+    }
+    // Sent again unchanged, it is stored whole.
+    const std::string data = Bytes(kSize);
+    WriteFile(path, data);
+    CResponse again;
+    EXPECT_TRUE(alice->UploadFile(path.c_str(), "docs/w.bin", 0, &again, nullptr)) << again.GetResponseInformation();
+    EXPECT_EQ(data, ReadFile(service.storagePath("alice", "docs/w.bin")));
 }
 
 TEST_F(Transfers, FilesOfTwoGibibytesAndMoreAnnounceTheirSize)

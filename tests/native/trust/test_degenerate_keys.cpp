@@ -7,29 +7,22 @@
 #include "CSignedMessage.h"
 #include "CTrustStore.h"
 #include "ParcTrust.h"
+#include "RsaForgery.h"
 #include "TrustFixture.h"
 
 #include <functional>
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/ec.h>
-#include <openssl/param_build.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 namespace
 {
 
-struct BnFree
-{
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
 struct BnCtxFree
 {
     void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
 };
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 using BnCtxPtr = std::unique_ptr<BN_CTX, BnCtxFree>;
 
 const char kInstallName[] = "Parcelane.dll";
@@ -52,37 +45,7 @@ std::string ComponentDigest()
 {
     std::string header, err;
     EXPECT_TRUE(CSignedMessage::ComponentHeader(kInstallName, header, err)) << err;
-    const std::string message = header + kContent;
-    unsigned char digest[32];
-    unsigned int size = 0;
-    EVP_Digest(message.data(), message.size(), digest, &size, EVP_sha256(), nullptr);
-    return std::string(reinterpret_cast<char*>(digest), size);
-}
-
-EvpPkeyPtr RsaPublicKey(const BIGNUM* n, const BIGNUM* e)
-{
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n);
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e);
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* key = nullptr;
-    if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
-        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) != 1)
-        key = nullptr;
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    return EvpPkeyPtr(key);
-}
-
-std::string PemOf(EVP_PKEY* key)
-{
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_PUBKEY(bio.get(), key);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(size));
+    return Sha256(header + kContent);
 }
 
 // OpenSSL will not encode some of these keys again: their PEM from the DER.
@@ -112,21 +75,15 @@ Forgery ForgeRsa(const BIGNUM* n, const BIGNUM* lambda)
     BN_set_word(e.get(), 65537);
     if (BN_mod_inverse(d.get(), e.get(), lambda, ctx.get()) == nullptr)
         return forgery;
-    // The PKCS #1 v1.5 block of the digest, as long as the modulus.
     const size_t size = static_cast<size_t>(BN_num_bytes(n));
-    const std::string digestInfo("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
-    const std::string tail = digestInfo + ComponentDigest();
-    std::string block("\x00\x01", 2);
-    block += std::string(size - 3 - tail.size(), '\xff');
-    block += '\0';
-    block += tail;
+    const std::string block = Pkcs1Sha256Block(ComponentDigest(), size);
     BN_bin2bn(reinterpret_cast<const unsigned char*>(block.data()), static_cast<int>(block.size()), m.get());
     BN_mod_exp(s.get(), m.get(), d.get(), n, ctx.get());
     forgery.signature.resize(size);
     BN_bn2binpad(s.get(), reinterpret_cast<unsigned char*>(&forgery.signature[0]), static_cast<int>(size));
     forgery.key = RsaPublicKey(n, e.get());
     if (forgery.key)
-        forgery.pem = PemOf(forgery.key.get());
+        forgery.pem = PublicKeyPem(forgery.key.get());
     return forgery;
 }
 
@@ -287,7 +244,7 @@ TEST_F(DegenerateKeys, RealKeysOfEachKindStillVerify)
         signer.SetKey(EvpPkeyPtr(keys[i]));
         ASSERT_TRUE(signer.SignComponent(kInstallName, file, file + ".sig", err)) << err;
         std::string reason;
-        EXPECT_EQ(Verify(std::string("real-") + labels[i], PemOf(keys[i]), ReadFile(file + ".sig"), reason), 1)
+        EXPECT_EQ(Verify(std::string("real-") + labels[i], PublicKeyPem(keys[i]), ReadFile(file + ".sig"), reason), 1)
             << reason;
     }
 }

@@ -4,21 +4,13 @@
 #include "CSignedMessage.h"
 #include "CTrustStore.h"
 #include "ParcTrust.h"
+#include "RsaForgery.h"
 #include "TrustFixture.h"
 
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
-#include <openssl/param_build.h>
-#include <openssl/pem.h>
 
 namespace
 {
-
-struct BnFree
-{
-    void operator()(BIGNUM* bn) const { BN_free(bn); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
 
 // The modulus of the fixture's 2048-bit key with another public exponent.
 EvpPkeyPtr RsaWithExponent(const std::string& exponentHex)
@@ -32,29 +24,13 @@ EvpPkeyPtr RsaWithExponent(const std::string& exponentHex)
         return nullptr;
     BnPtr exponent(e);
 
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, modulus.get());
-    OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, exponent.get());
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(build);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    EVP_PKEY* key = nullptr;
-    if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 ||
-        EVP_PKEY_fromdata(ctx, &key, EVP_PKEY_PUBLIC_KEY, params) != 1)
-        key = nullptr;
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    return EvpPkeyPtr(key);
+    return RsaPublicKey(modulus.get(), exponent.get());
 }
 
 std::string WritePublicKey(const std::string& file, EVP_PKEY* key)
 {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    PEM_write_bio_PUBKEY(bio.get(), key);
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
     const std::string path = TrustFixture::PathOf(file);
-    TrustFixture::WriteFile(path, std::string(data, static_cast<size_t>(size)));
+    TrustFixture::WriteFile(path, PublicKeyPem(key));
     return path;
 }
 
@@ -69,15 +45,7 @@ std::string PaddedHashOfEntry(size_t modulusBytes)
 {
     std::string message, err;
     EXPECT_TRUE(CSignedMessage::RegistryMessage(kHkey, kPath, kName, kValue, message, err)) << err;
-    unsigned char digest[32];
-    unsigned int digestSize = 0;
-    EVP_Digest(message.data(), message.size(), digest, &digestSize, EVP_sha256(), nullptr);
-    const std::string digestInfo("\x30\x31\x30\x0d\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01\x05\x00\x04\x20", 19);
-    const std::string tail = digestInfo + std::string(reinterpret_cast<char*>(digest), digestSize);
-    std::string block("\x00\x01", 2);
-    block += std::string(modulusBytes - 3 - tail.size(), '\xff');
-    block += '\0';
-    return block + tail;
+    return Pkcs1Sha256Block(Sha256(message), modulusBytes);
 }
 
 class TrustStoreKeys : public TrustFixture

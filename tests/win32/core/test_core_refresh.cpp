@@ -2,6 +2,7 @@
 // made by this process and by a second one (this program, running the child
 // case).
 #include "CNSFApp.h"
+#include "ChildCase.h"
 #include "ExplorerRefresh.h"
 #include "WinTest.h"
 
@@ -95,15 +96,8 @@ public:
         m_hReady = CreateEventA(NULL, TRUE, FALSE, kChildReadyEvent);
         m_hRefreshed = CreateEventA(NULL, TRUE, FALSE, kChildRefreshedEvent);
         m_hEnd = CreateEventA(NULL, TRUE, FALSE, kChildEndEvent);
-        SetEnvironmentVariableA(kChildRoleVariable, role);
-        std::string program = ProgramFolder() + "test_core_refresh.exe.so";
-        std::string command =
-            "\"" + program + "\" --gtest_filter=RefreshChild.DISABLED_Run --gtest_also_run_disabled_tests";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        m_bStarted =
-            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
-        SetEnvironmentVariableA(kChildRoleVariable, NULL);
+        m_bStarted = StartChildCase("test_core_refresh.exe.so", "RefreshChild.DISABLED_Run",
+                                    {{kChildRoleVariable, role}}, m_process);
     }
     ~CChildView()
     {

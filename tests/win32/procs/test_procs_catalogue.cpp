@@ -5,6 +5,8 @@
 // environment.
 #include "JobsTest.h"
 
+#include "ChildCase.h"
+
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
@@ -47,16 +49,8 @@ public:
         m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
         ResetEvent(m_hReady);
         ResetEvent(m_hGo);
-        SetEnvironmentVariableA(kRoleVariable, role.c_str());
-        SetEnvironmentVariableA(kCatalogVariable, catalog.c_str());
-        std::string program = ProgramFolder() + "test_procs_catalogue.exe.so";
-        std::string command =
-            "\"" + program + "\" --gtest_filter=ProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        m_bStarted =
-            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
-        SetEnvironmentVariableA(kRoleVariable, NULL);
+        m_bStarted = StartChildCase("test_procs_catalogue.exe.so", "ProcsChild.DISABLED_Run",
+                                    {{kRoleVariable, role}, {kCatalogVariable, catalog}}, m_process);
     }
     ~CChildProcess()
     {

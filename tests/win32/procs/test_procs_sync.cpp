@@ -5,6 +5,8 @@
 // SyncProcsChild case, logged in as the same user on the same cache.
 #include "SyncTest.h"
 
+#include "ChildCase.h"
+
 #include "ArchiveAttribute.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -64,17 +66,8 @@ public:
         m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
         ResetEvent(m_hReady);
         ResetEvent(m_hGo);
-        SetEnvironmentVariableA(kUserVariable, user.c_str());
-        SetEnvironmentVariableA(kDigestVariable, digest.c_str());
-        std::string program = ProgramFolder() + "test_procs_sync.exe.so";
-        std::string command =
-            "\"" + program + "\" --gtest_filter=SyncProcsChild.DISABLED_Run --gtest_also_run_disabled_tests";
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        m_bStarted =
-            CreateProcessA(program.c_str(), &command[0], NULL, NULL, FALSE, 0, NULL, NULL, &startup, &m_process);
-        SetEnvironmentVariableA(kUserVariable, NULL);
-        SetEnvironmentVariableA(kDigestVariable, NULL);
+        m_bStarted = StartChildCase("test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
+                                    {{kUserVariable, user}, {kDigestVariable, digest}}, m_process);
     }
     ~CSyncProcess()
     {

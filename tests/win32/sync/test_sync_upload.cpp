@@ -1,6 +1,7 @@
 // The upload job end to end: dropped trees reach the server, the cache and
 // the catalogue alike; replacing a server file asks first (unless told not
-// to); a failed or cancelled upload loses nothing.
+// to); a failed or cancelled upload loses nothing; a file written while it
+// is sent is sent again.
 #include "SyncTest.h"
 
 #include "ArchiveAttribute.h"
@@ -8,6 +9,7 @@
 #include "CJobRecord.h"
 #include "JobBodies.h"
 
+#include <stdio.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -244,6 +246,79 @@ TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
     EXPECT_TRUE(CacheExists("Big/big.bin"));
     ServiceControl::Clear();
     DeleteFileA(Cache("Big\\big.bin").c_str());
+}
+
+// A file written while its upload reads it reaches the server as a mix of
+// both versions, which the user never had: it is sent again, whole.
+namespace
+{
+struct Rewrite
+{
+    std::string route;    // the upload's, logged once its headers are in
+    std::string hostPath; // the file, rewritten meanwhile
+    std::string content;
+};
+
+DWORD WINAPI RewriteDuringUpload(LPVOID pParameter)
+{
+    const Rewrite& rewrite = *(const Rewrite*)pParameter;
+    for (int i = 0; i < 500 && ServiceControl::CountRequests("PUT", rewrite.route) == 0; ++i)
+        Sleep(10);
+    // The service waits before it reads the body: part of it is on its way,
+    // the rest is still to be read from the file.
+    Sleep(300);
+    FILE* f = fopen(rewrite.hostPath.c_str(), "r+b");
+    if (!f)
+        return 1;
+    fwrite(rewrite.content.data(), 1, rewrite.content.size(), f);
+    fclose(f);
+    return 0;
+}
+} // namespace
+
+TEST_F(UploadTest, AFileWrittenDuringItsUploadIsSentAgainWhole)
+{
+    // More than the sockets hold while the service waits.
+    const size_t kSize = 24u << 20;
+    ServiceControl::Seed("file=" + m_user + ":Docs/t.bin:an older copy\n");
+    LogIn();
+    WriteCache("Docs/t.bin", std::string(kSize, 'a'));
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("Docs\\t.bin").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    pJob->m_vecItems.push_back(item);
+
+    Rewrite rewrite = {"/APIServer/authz/uploadfile/" + m_user + "/Docs", CacheUnix("Docs/t.bin"),
+                       std::string(kSize, 'b')};
+    ServiceControl::Rule wait;
+    wait.method = "PUT";
+    wait.route = rewrite.route;
+    wait.action = "delay";
+    wait.ms = 1500;
+    wait.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(wait));
+    HANDLE hWriter = CreateThread(NULL, 0, RewriteDuringUpload, &rewrite, 0, NULL);
+    ASSERT_TRUE(hWriter != NULL);
+
+    RunOnQueueB(pJob);
+    WaitForSingleObject(hWriter, INFINITE);
+    DWORD dwWritten = 1;
+    GetExitCodeThread(hWriter, &dwWritten);
+    CloseHandle(hWriter);
+    ASSERT_EQ(0u, dwWritten) << "the file was not rewritten";
+
+    EXPECT_EQ(0u, m_driver->BoxTexts().size());
+    std::string stored = ServerFiles()["Docs/t.bin"];
+    size_t firstNew = stored.find('b');
+    EXPECT_TRUE(stored == rewrite.content) << "the server holds " << stored.size() << " bytes, the first 'b' at "
+                                           << (firstNew == std::string::npos ? -1 : (long long)firstNew);
+    EXPECT_GE(ServiceControl::CountRequests("PUT", rewrite.route), 2);
+    EXPECT_FALSE(HasArchiveAttribute(Cache("Docs\\t.bin").c_str())) << "in step as last sent";
+    ServiceControl::Clear();
 }
 
 TEST_F(UploadTest, ACancelTakesBackTheCopiesButNeverAnOnlyCopy)

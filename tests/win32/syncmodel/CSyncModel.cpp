@@ -1,12 +1,12 @@
 #include "CSyncModel.h"
 
+#include "HostFiles.h"
+#include "ServerTree.h"
 #include "ServiceControl.h"
 
-#include "CResourceNode.h"
 #include "CResponse.h"
 #include "IServerConnection.h"
 
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,112 +27,6 @@ const char kUploadRoute[] = "/APIServer/authz/uploadfile";
 const char kDownloadRoute[] = "/APIServer/authz/downloadfile";
 // Files the module keeps in the cache root besides the user's.
 const char* const kModuleFiles[] = {"Parcelane.xml", "Parcelane.marks"};
-
-std::string ReadHostFile(const std::string& path)
-{
-    std::string text;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return text;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return text;
-}
-
-bool WriteHostFile(const std::string& path, const std::string& content)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(content.data(), 1, content.size(), f) == content.size();
-    return fclose(f) == 0 && ok;
-}
-
-void RemoveHostTree(const std::string& path)
-{
-    DIR* dir = opendir(path.c_str());
-    if (!dir)
-    {
-        unlink(path.c_str());
-        return;
-    }
-    while (struct dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            RemoveHostTree(path + "/" + name);
-    }
-    closedir(dir);
-    rmdir(path.c_str());
-}
-
-// Every file below a host folder, "a/b.txt" -> content.
-void CollectHostFiles(const std::string& base, const std::string& relative, std::map<std::string, std::string>& files)
-{
-    std::string folder = relative.empty() ? base : base + "/" + relative;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (struct dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string child = relative.empty() ? name : relative + "/" + name;
-        struct stat st;
-        if (lstat((base + "/" + child).c_str(), &st) != 0)
-            continue;
-        if (S_ISDIR(st.st_mode))
-            CollectHostFiles(base, child, files);
-        else
-            files[child] = ReadHostFile(base + "/" + child);
-    }
-    closedir(dir);
-}
-
-// Every file (path -> content) and folder of the user's storage; false
-// (with the folder and the reason) when a listing failed.
-bool ListServer(IServerConnection* pServer, const std::string& folder, const std::string& hostTemp,
-                std::map<std::string, std::string>& files, std::set<std::string>& folders, std::string& failure)
-{
-    CResourceNode* nodes = NULL;
-    int count = 0;
-    CResponse response;
-    bool listed = pServer->ListFolder(folder.c_str(), &nodes, &count, &response);
-    if (!listed && response.GetResultCode() == PL_RESOURCE_NOT_FOUND)
-        return true; // how the service answers for an empty folder
-    if (!listed)
-    {
-        failure += " \"" + folder + "\" (" +
-                   (response.GetResponseMessage() ? response.GetResponseMessage() : "no message") + ")";
-        return false;
-    }
-    bool ok = true;
-    for (int i = 0; i < count && nodes; ++i)
-    {
-        std::string uri = nodes[i].GetURI();
-        std::string path = uri.substr(uri.find('/', 1) + 1); // "/<user>/<path>"
-        if (!path.empty() && path.back() == '/')
-            path.pop_back();
-        if (path.empty() || path == folder)
-            continue;
-        if (nodes[i].GetResourceType() == PL_RES_DIRECTORY || nodes[i].GetResourceType() == 3)
-        {
-            folders.insert(path);
-            ok = ListServer(pServer, path, hostTemp, files, folders, failure) && ok;
-            continue;
-        }
-        CResponse download;
-        files[path] = pServer->DownloadFile(path.c_str(), hostTemp.c_str(), &download, NULL) ? ReadHostFile(hostTemp)
-                                                                                             : "<download failed>";
-        remove(hostTemp.c_str());
-    }
-    delete[] nodes;
-    return ok;
-}
 
 std::string Attribute(const std::string& tag, const std::string& name)
 {
@@ -279,6 +173,7 @@ bool CSyncModel::Run()
     for (m_nStep = 1; m_nStep <= kSteps && m_faults.empty(); ++m_nStep)
     {
         size_t logNow = ServiceControl::Requests().size();
+        m_stepLogStart.push_back(logNow);
         for (size_t i = 0; i < m_processes.size(); ++i)
         {
             if (m_restartAt[i] != m_nStep)
@@ -363,7 +258,9 @@ std::string CSyncModel::VersionName(const std::string& path, const std::string& 
                 return "v" + std::to_string(i + 1) + " (step " + std::to_string(it->second.versions[i].step) + ")";
     if (content == "<download failed>")
         return content;
-    return "unknown content of " + std::to_string(content.size()) + " bytes";
+    // Every version begins with its own line: where it came from.
+    std::string first = content.substr(0, std::min<size_t>(content.find('\n'), 60));
+    return "unknown content of " + std::to_string(content.size()) + " bytes beginning \"" + first + "\"";
 }
 
 // The path and the names it had before its renames, as long as they hold
@@ -583,19 +480,54 @@ std::string CSyncModel::Restart(int index)
 
 // A process that ended may have cut an upload, which then runs again: each
 // upload of the steps just before counts once more.
-void CSyncModel::CreditCutUploads()
+void CSyncModel::CreditCutUploads(DWORD endedProcess)
 {
+    // What it had begun to send since the step before, and whatever its
+    // saved jobs still name: an upload in flight, however long ago it began,
+    // may be sent once more by the process that takes the job over.
+    std::set<std::string> cut;
     std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
     for (size_t i : UploadIndexes(requests))
         if (i >= m_nLogAtPreviousStep)
-            ++m_killCredits[UploadedPath(requests[i])];
+            cut.insert(UploadedPath(requests[i]));
+    for (const std::string& path : SavedJobFiles(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"), endedProcess))
+        cut.insert(path);
+    for (const std::string& path : cut)
+        ++m_killCredits[path];
+}
+
+std::vector<std::string> CSyncModel::SavedJobFiles(const std::string& catalog, DWORD owner) const
+{
+    // A cache path "Z:\tmp\...\d1\u2.txt" -> "d1/u2.txt".
+    std::string root = "Z:" + m_place.cacheUnix + "/";
+    std::replace(root.begin(), root.end(), '/', '\\');
+    std::string ownerPrefix = std::to_string(owner) + ":";
+    std::vector<std::string> files;
+    size_t end = catalog.find("</jobs>");
+    for (size_t job = catalog.find("<job ", catalog.find("<jobs")); job < end; job = catalog.find("<job ", job + 1))
+    {
+        std::string tag = catalog.substr(job, catalog.find('>', job) - job);
+        if (owner != 0 && Attribute(tag, "owner").compare(0, ownerPrefix.size(), ownerPrefix) != 0)
+            continue;
+        size_t jobEnd = catalog.find("</job>", job);
+        for (size_t at = catalog.find(" dest=\"", job); at < jobEnd; at = catalog.find(" dest=\"", at + 1))
+        {
+            std::string dest = Attribute(catalog.substr(at, catalog.find('>', at) - at), "dest");
+            if (dest.compare(0, root.size(), root) == 0)
+                dest.erase(0, root.size());
+            std::replace(dest.begin(), dest.end(), '\\', '/');
+            files.push_back(dest);
+        }
+    }
+    return files;
 }
 
 void CSyncModel::CloseProcess()
 {
     int p = PickProcess();
+    DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Exit(kCommandTimeoutMs);
-    CreditCutUploads();
+    CreditCutUploads(ended);
     std::string then = Restart(p);
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
                       " closes its last window and " + then);
@@ -738,8 +670,9 @@ void CSyncModel::KillAndRestart()
     }
     int delay = m_random.Between(mode == kKillSave ? 100 : 0, mode == kKillSave ? 900 : 500);
     Sleep(delay);
+    DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Kill();
-    CreditCutUploads();
+    CreditCutUploads(ended);
     const char* const during[] = {"mid-upload", "mid-download", "mid-save"};
     std::string then = Restart(p);
     m_story.push_back("step " + std::to_string(m_nStep) + ": " + who + " is killed " + during[mode] + " (" +
@@ -751,6 +684,7 @@ void CSyncModel::KillAndRestart()
 
 bool CSyncModel::Settle()
 {
+    m_nLogAtSettle = ServiceControl::Requests().size();
     std::vector<int> running = RunningProcesses();
     int first = running[0];
     m_story.push_back("settle: every running process idle, its timer fires, idle again; then process " +
@@ -789,9 +723,9 @@ void CSyncModel::Check()
     std::map<std::string, std::string> server, cache;
     std::set<std::string> serverFolders;
     std::string failure;
-    if (!ListServer(m_place.pOther, "", m_place.hostTemp, server, serverFolders, failure))
+    if (!ListServerTree(m_place.pOther, m_place.hostTemp, server, serverFolders, failure))
         Fault("the server's listing failed:" + failure);
-    CollectHostFiles(m_place.cacheUnix, "", cache);
+    cache = CollectHostFiles(m_place.cacheUnix);
     std::map<std::string, std::string> expected; // what the catalogue should list
     for (const auto& item : server)
         expected[item.first] = std::to_string(item.second.size());
@@ -872,21 +806,22 @@ void CSyncModel::Check()
     if (hasJobs)
     {
         std::string names;
-        for (size_t at = catalog.find(" dest=\"", catalog.find("<jobs")); at != std::string::npos;
-             at = catalog.find(" dest=\"", at + 1))
-        {
-            std::string dest = Attribute(catalog.substr(at, catalog.find('>', at) - at), "dest");
-            names += " " + dest.substr(dest.rfind('\\') + 1);
-        }
+        for (const std::string& name : SavedJobFiles(catalog))
+            names += " " + name;
         Fault("saved jobs are left in the catalogue, for:" + names);
     }
 
     // No file uploaded more often than it changed (a killed upload may run
     // once more).
     std::map<std::string, int> uploads;
+    std::map<std::string, std::string> when;
     std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
     for (size_t i : UploadIndexes(requests))
-        ++uploads[UploadedPath(requests[i])];
+    {
+        std::string path = UploadedPath(requests[i]);
+        ++uploads[path];
+        when[path] += (when[path].empty() ? "" : ", ") + StepOfRequest(i);
+    }
     for (const auto& item : uploads)
     {
         auto file = m_files.find(item.first);
@@ -895,8 +830,18 @@ void CSyncModel::Check()
         int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second);
         if (item.second > allowed)
             Fault(item.first + ": uploaded " + std::to_string(item.second) + " times for " + std::to_string(changes) +
-                  " changes" + (allowed > changes ? " and a killed upload" : ""));
+                  " changes" + (allowed > changes ? " and a killed upload" : "") + " (" + when[item.first] + ")");
     }
+}
+
+std::string CSyncModel::StepOfRequest(size_t index) const
+{
+    if (index >= m_nLogAtSettle)
+        return "while settling";
+    size_t step = 0;
+    while (step < m_stepLogStart.size() && m_stepLogStart[step] <= index)
+        ++step;
+    return step == 0 ? "at the start" : "in step " + std::to_string(step);
 }
 
 void CSyncModel::Fault(const std::string& text)
@@ -912,6 +857,25 @@ void CSyncModel::BuildReport()
     report += "what happened:\n";
     for (const std::string& line : m_story)
         report += "  " + line + "\n";
+    // The service's side of it: the changes and the downloads.
+    report += "what the service was asked to change or send:\n";
+    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const ServiceControl::LoggedRequest& request = requests[i];
+        if (request.method == "GET" && request.path.compare(0, strlen(kDownloadRoute), kDownloadRoute) != 0)
+            continue;
+        std::string what = request.method + " " + Decode(request.path);
+        if (request.path.compare(0, strlen(kUploadRoute), kUploadRoute) == 0)
+        {
+            size_t at = ("&" + request.query).find("&filesize=");
+            what = "upload of " + UploadedPath(request) +
+                   (at == std::string::npos
+                        ? ""
+                        : ", " + request.query.substr(at + 9, request.query.find('&', at + 9) - at - 9) + " bytes");
+        }
+        report += "  " + StepOfRequest(i) + ": " + what + "\n";
+    }
     report += "replay: scripts/soak-sync.sh --seed " + std::to_string(m_nSeed) + "\n";
     m_strReport = report;
 }

@@ -91,7 +91,11 @@ private:
     // After a process ended: it starts again now, a few steps later, or not
     // before the end; the others meanwhile run on. The story's words.
     std::string Restart(int index);
-    void CreditCutUploads();
+    // After a process ended: the uploads it may have cut short.
+    void CreditCutUploads(DWORD endedProcess);
+    // The files the catalogue's saved jobs name, as "d1/u2.txt": those of
+    // the process of that id, or of every process for 0.
+    std::vector<std::string> SavedJobFiles(const std::string& catalog, DWORD owner = 0) const;
     bool StartProcess(int index, int savePauseMs);
     void Tell(int index, const std::vector<std::string>& words);
     void CollectNotes();
@@ -100,6 +104,8 @@ private:
     // Settling and checking.
     bool Settle();
     void Check();
+    // "in step 7", "while settling": when the service logged request index.
+    std::string StepOfRequest(size_t index) const;
     void Fault(const std::string& text);
     void BuildReport();
 
@@ -118,4 +124,7 @@ private:
     int m_nNames = 0;
     int m_nWrites = 0;
     size_t m_nLogAtPreviousStep = 0;
+    // Where the service's log stood as each step began, and the settling.
+    std::vector<size_t> m_stepLogStart;
+    size_t m_nLogAtSettle = (size_t)-1;
 };
