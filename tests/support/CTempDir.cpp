@@ -1,5 +1,7 @@
 #include "CTempDir.h"
 
+#include "HostFiles.h"
+
 #include <windows.h>
 
 #include <errno.h>
@@ -76,27 +78,12 @@ std::string CTempDir::Win(const std::string& relative) const
 bool CTempDir::WriteFile(const std::string& relative, const std::string& content) const
 {
     std::string path = Unix(relative);
-    if (!MakeParents(path))
-        return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = fwrite(content.data(), 1, content.size(), f) == content.size();
-    return fclose(f) == 0 && ok;
+    return MakeParents(path) && WriteHostFile(path, content);
 }
 
 std::string CTempDir::ReadFile(const std::string& relative) const
 {
-    FILE* f = fopen(Unix(relative).c_str(), "rb");
-    if (!f)
-        return "";
-    std::string content;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        content.append(buffer, n);
-    fclose(f);
-    return content;
+    return ReadHostFile(Unix(relative));
 }
 
 bool CTempDir::Exists(const std::string& relative) const

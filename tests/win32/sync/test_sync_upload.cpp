@@ -44,6 +44,21 @@ protected:
         return pJob;
     }
 
+    // An upload job of a file already in the cache, as a synchronisation
+    // queues one.
+    CJobRecord* CachedFileJob(const std::string& relative)
+    {
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_UPLOAD;
+        pJob->m_dwDropEffect = DROPEFFECT_COPY;
+        UploadItem item;
+        item.m_strSource = item.m_strCachePath = Cache(relative).c_str();
+        SetUploadItemSize(item);
+        item.m_bInCache = 1;
+        pJob->m_vecItems.push_back(item);
+        return pJob;
+    }
+
     std::string Outside(const std::string& relative, const std::string& content)
     {
         EXPECT_TRUE(m_outside.WriteFile(relative, content));
@@ -218,14 +233,7 @@ TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
     LogIn();
     WriteCache("Big/big.bin", "");
     ASSERT_EQ(0, truncate(CacheUnix("Big/big.bin").c_str(), kSize));
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_UPLOAD;
-    pJob->m_dwDropEffect = DROPEFFECT_COPY;
-    UploadItem item;
-    item.m_strSource = item.m_strCachePath = Cache("Big\\big.bin").c_str();
-    SetUploadItemSize(item);
-    item.m_bInCache = 1;
-    pJob->m_vecItems.push_back(item);
+    CJobRecord* pJob = CachedFileJob("Big\\big.bin");
 
     ServiceControl::Rule lost;
     lost.method = "PUT";
@@ -283,14 +291,7 @@ TEST_F(UploadTest, AFileWrittenDuringItsUploadIsSentAgainWhole)
     ServiceControl::Seed("file=" + m_user + ":Docs/t.bin:an older copy\n");
     LogIn();
     WriteCache("Docs/t.bin", std::string(kSize, 'a'));
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_UPLOAD;
-    pJob->m_dwDropEffect = DROPEFFECT_COPY;
-    UploadItem item;
-    item.m_strSource = item.m_strCachePath = Cache("Docs\\t.bin").c_str();
-    SetUploadItemSize(item);
-    item.m_bInCache = 1;
-    pJob->m_vecItems.push_back(item);
+    CJobRecord* pJob = CachedFileJob("Docs\\t.bin");
 
     Rewrite rewrite = {"/APIServer/authz/uploadfile/" + m_user + "/Docs", CacheUnix("Docs/t.bin"),
                        std::string(kSize, 'b')};

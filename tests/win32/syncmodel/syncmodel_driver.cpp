@@ -91,8 +91,21 @@ std::string WindowText(HWND hwnd)
     return text;
 }
 
+BOOL CALLBACK FindPasswordField(HWND hwnd, LPARAM found)
+{
+    char className[16] = "";
+    GetClassNameA(hwnd, className, sizeof className);
+    if (lstrcmpiA(className, "Edit") == 0 && (GetWindowLongA(hwnd, GWL_STYLE) & ES_PASSWORD))
+    {
+        *(bool*)found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 // Answers every dialog of this process as a user who reads and confirms
-// would, and writes it into the story: nothing may block thread B.
+// would, and writes it into the story: nothing may block thread B. The
+// login dialog is cancelled: confirmed, it would write the test's settings.
 BOOL CALLBACK AnswerWindow(HWND hwnd, LPARAM)
 {
     DWORD pid = 0;
@@ -105,8 +118,11 @@ BOOL CALLBACK AnswerWindow(HWND hwnd, LPARAM)
     for (char& c : text)
         if (c == '\n' || c == '\r')
             c = ' ';
-    int button = GetDlgItem(hwnd, IDYES) ? IDYES : GetDlgItem(hwnd, IDOK) ? IDOK : IDCANCEL;
-    Say("## box \"" + WindowText(hwnd) + "\": " + text);
+    bool login = false;
+    EnumChildWindows(hwnd, FindPasswordField, (LPARAM)&login);
+    int button = login ? IDCANCEL : GetDlgItem(hwnd, IDYES) ? IDYES : GetDlgItem(hwnd, IDOK) ? IDOK : IDCANCEL;
+    Say(login ? "## the login dialog \"" + WindowText(hwnd) + "\" asked for the account again, and was cancelled"
+              : "## box \"" + WindowText(hwnd) + "\": " + text);
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)GetDlgItem(hwnd, button));
     return TRUE;
 }

@@ -63,8 +63,11 @@ TEST_F(SyncModelTest, EverySeedKeepsTheUsersFilesAndEndsInStep)
     for (unsigned seed : seeds)
     {
         DWORD start = GetTickCount();
+        // The whole login, so that nothing one seed did to it reaches the next.
         m_user = MakeUser("m");
+        WriteSetting("Auto Login", 1);
         WriteSetting("User Name", m_user);
+        WriteSetting("Password", m_digest);
         ServiceControl::Clear();
         std::string outside = "seed" + std::to_string(seed);
         ASSERT_TRUE(m_outside.WriteFile(outside + "/.keep", ""));
