@@ -876,6 +876,15 @@ void CSyncModel::BuildReport()
         }
         report += "  " + StepOfRequest(i) + ": " + what + "\n";
     }
+    // The in-step marks as the run left them: "+ <identity> <size> <time> <path>".
+    report += "the mark journal at the end:\n";
+    std::string journal = ReadHostFile(m_place.cacheUnix + "/Parcelane.marks");
+    for (size_t at = 0; at < journal.size();)
+    {
+        size_t end = journal.find('\n', at);
+        report += "  " + journal.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+        at = end == std::string::npos ? journal.size() : end + 1;
+    }
     report += "replay: scripts/soak-sync.sh --seed " + std::to_string(m_nSeed) + "\n";
     m_strReport = report;
 }
