@@ -571,7 +571,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             CResponse download;
             if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download))
             {
-                if (download.GetResultCode() == PL_GENERAL_FAILURE)
+                // A cache folder that the user moved during the walk ends
+                // the pass; it is no reason to end the session.
+                if (download.GetResultCode() == PL_GENERAL_FAILURE && !IsLocalDownloadFailure(download))
                     m_bLogoutAfterJob = TRUE;
                 nResult = 0;
                 break;

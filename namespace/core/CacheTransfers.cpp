@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 namespace
 {
@@ -18,6 +19,8 @@ const char kPartialSuffix[] = ".parcelane-part";
 // partial file name: ".part-<pid>-<sequence>-<stamp>", in hexadecimal.
 const char kLibraryTail[] = ".part-";
 const char kDownloadPhrase[] = "An error has occurred while attempting to download a file.";
+
+const char kNotOpened[] = "The file to be downloaded could not be opened.";
 
 void LocalFailure(CResponse& response, LPCSTR pszInformation)
 {
@@ -43,7 +46,7 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
     CString strHost;
     if (!GetHostPath(pszCachePath, strHost))
     {
-        LocalFailure(response, "The file to be downloaded could not be opened.");
+        LocalFailure(response, kNotOpened);
         return false;
     }
     return pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
@@ -158,6 +161,13 @@ BOOL IsPartialFileInUse(LPCSTR pszPath)
     if (!ParsePartialName(pszPath, nProcessId, bHostId))
         return FALSE;
     return bHostId ? IsHostProcessLive(nProcessId) : IsWindowsProcessLive(nProcessId);
+}
+
+bool IsLocalDownloadFailure(const CResponse& response)
+{
+    // The client library's words, and this module's, for a target that
+    // cannot be written.
+    return response.GetResponseInformation() && strcmp(response.GetResponseInformation(), kNotOpened) == 0;
 }
 
 bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response)

@@ -5,6 +5,8 @@
 // a failing catalogue save loses no download; the saved jobs survive.
 #include "SyncTest.h"
 
+#include "HostFiles.h"
+
 #include "ArchiveAttribute.h"
 #include "CCatalogDocument.h"
 #include "CJobQueue.h"
@@ -307,6 +309,25 @@ TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)
     EXPECT_EQ(before, m_install.ReadFile(m_user + "/Parcelane.xml"));
     EXPECT_TRUE(CacheExists("stray.txt")) << "no local pass ran";
     EXPECT_FALSE(CacheExists("later.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// A download that cannot be written here (its cache folder moved away
+// during the walk; here a file stands in the folder's place) ends the pass,
+// but it is no failure of the server: the session goes on.
+TEST_F(SynchronisationTest, ADownloadThatCannotBeWrittenHereKeepsTheSession)
+{
+    SeedAccount();
+    LogIn();
+    RemoveHostTree(CacheUnix("Docs"));
+    WriteCache("Docs", "a file of the user's where the folder was");
+
+    SyncAll();
+
+    // The job loop would end the session right after the job.
+    EXPECT_FALSE(PumpUntil([this] { return !app.m_bLoggedIn; }, 2000)) << "the session goes on";
+    EXPECT_FALSE(app.m_bLogoutAfterJob);
+    EXPECT_EQ("a file of the user's where the folder was", ReadCache("Docs"));
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
