@@ -377,6 +377,21 @@ void CSyncModel::UserRenameFolder()
         moved.versions.push_back({m_nStep, old.versions.back().content, path});
         ++moved.writes;
     }
+    // Whatever else the folder held moved with it, such as a file that a
+    // synchronisation brought back after the user had renamed it away: it
+    // may live on under the new name, as one of its own versions, and go up
+    // once from there.
+    for (const auto& item : CollectHostFiles(m_place.cacheUnix + "/" + to))
+    {
+        std::string moved = to + "/" + item.first;
+        auto old = m_files.find(from + "/" + item.first);
+        if (m_files.count(moved) || old == m_files.end())
+            continue;
+        ModelFile& copy = m_files[moved];
+        copy.live = false;
+        copy.versions = old->second.versions;
+        copy.writes = 1;
+    }
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user renames the folder " + from + " to " + to);
 }
 
