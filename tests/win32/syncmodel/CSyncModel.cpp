@@ -782,12 +782,14 @@ void CSyncModel::Check()
         }
         else
         {
-            // Gone: what remains of it must be one of the user's own versions.
+            // Gone: what remains of it must be one of the user's own versions,
+            // or the empty file that each of the user's writes (truncate,
+            // then write) passes through, which an upload may have caught.
             const std::string* sides[2] = {onServer != server.end() ? &onServer->second : nullptr,
                                            inCache != cache.end() ? &inCache->second : nullptr};
             for (int side = 0; side < 2; ++side)
             {
-                if (sides[side] && !(file.user && VersionName(path, *sides[side])[0] == 'v'))
+                if (sides[side] && !(file.user && (sides[side]->empty() || VersionName(path, *sides[side])[0] == 'v')))
                     Fault(path + ": deleted" + (file.user ? " or renamed away by the user" : " by the other client") +
                           ", yet " + (side ? "the cache" : "the server") + " holds " + VersionName(path, *sides[side]));
             }
