@@ -27,12 +27,12 @@ BOOL IsPartialFileInUse(LPCSTR pszPath);
 // The server file of the own storage into the cache path. The response is
 // the library's; a local failure gives -111 with the download phrase.
 bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response);
-// Whether a failed download failed on this side, its target not writable
-// (its folder moved away meanwhile, say), rather than at the server.
-bool IsLocalDownloadFailure(const CResponse& response);
 // The same for a file that a partner user shares.
 bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
                              CResponse& response);
+// Whether a failed download failed on this side, its target not writable
+// (its folder moved away meanwhile, say), rather than at the server.
+bool IsLocalDownloadFailure(const CResponse& response);
 
 // Copies the local file over the cache path; FALSE with the system's error
 // code when the copy or the replacement failed.
