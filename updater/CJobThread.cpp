@@ -5,6 +5,7 @@
 #include "CSystemPaths.h"
 #include "CUpdateJobQueue.h"
 #include "CUpdateTrust.h"
+#include "FileSystemLinks.h"
 #include "HttpDownload.h"
 #include "ItemNames.h"
 #include "IUpdatePrompt.h"
@@ -35,6 +36,21 @@ CString Trimmed(const CString& str)
 BOOL FileExists(const CString& strPath)
 {
     return GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Removes a file that is about to be written anew; a link is removed itself,
+// so that nothing is written, nor deleted, where it leads.
+void RemoveBeforeWriting(const CString& strPath)
+{
+    if (IsFileSystemLink(strPath))
+        RemoveFileSystemLink(strPath);
+    else
+        DeleteFileA(strPath);
+}
+
+CString SignatureFolder(const CString& strWorkFolder)
+{
+    return strWorkFolder + "signatures\\";
 }
 
 // HKEY_CURRENT_CONFIG, which RegistryKey does not take as a root: the same
@@ -195,10 +211,23 @@ int CJobThread::Fail(HWND hWnd, LPCSTR pszMessage, BOOL bShow, BOOL bLog)
 
 void CJobThread::PrepareWorkFolders(const CString& strWorkFolder, const CString& strBackupFolder)
 {
+    // The folders in the work folder are refused as links, as the work
+    // folder is: a linked backup or signature folder would take the run's
+    // files wherever it leads. One that cannot be made is the failure of the
+    // step that needs it.
     CDiskObject disk;
     disk.CreateDirectory(strWorkFolder);
     m_bWorkFolderPrivate = MakeFolderPrivate(strWorkFolder);
-    disk.CreateDirectory(strBackupFolder);
+    for (const CString& strFolder : {strBackupFolder, SignatureFolder(strWorkFolder)})
+    {
+        if (IsFileSystemLink(strFolder))
+        {
+            m_bWorkFolderPrivate = FALSE;
+            continue;
+        }
+        disk.CreateDirectory(strFolder);
+        MakeFolderPrivate(strFolder);
+    }
 }
 
 CString CJobThread::CheckedKeyFile(const CString& strWorkFolder)
@@ -247,7 +276,7 @@ int CJobThread::RunUpdate(HWND hWnd)
                       (LPCSTR)PercentEncodeSegment(AnsiToUtf8(strVersion)));
     CString strAnswer = strWorkFolder + "updater.xml";
     if (FileExists(strAnswer))
-        DeleteFileA(strAnswer);
+        RemoveBeforeWriting(strAnswer);
     Post(hWnd, WM_UPDATE_CHECKING);
 
     if (!DownloadUrl(strRequest, strAnswer))
@@ -265,7 +294,7 @@ int CJobThread::RunUpdate(HWND hWnd)
         return Fail(hWnd, "User cancelled action...", TRUE);
 
     CUpdateComponentList components;
-    if (!ParseComponents(strAnswer, components))
+    if (!ParseComponents(strAnswer, components) || !HasOnlyUrlTexts(components))
         return Fail(hWnd, "Invalid Response from server.", TRUE);
     Post(hWnd, WM_UPDATE_CONFIRMED);
 
@@ -301,19 +330,34 @@ BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile)
     return FALSE;
 }
 
+BOOL CJobThread::HasOnlyUrlTexts(const CUpdateComponentList& components)
+{
+    for (int i = 0; i < components.GetSize(); i++)
+    {
+        if (!IsUrlText(components[i]->m_strUrl))
+        {
+            m_log.Write("The component URL \"%s\" holds a control character or a space.",
+                        (LPCSTR)CLogFile::Escaped(components[i]->m_strUrl));
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
 BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd, const CString& strWorkFolder)
 {
     if (components.GetSize() == 0)
         return TRUE;
     if (!m_bWorkFolderPrivate)
     {
-        m_log.Write("The work folder %s is not private to the user; nothing is downloaded.", (LPCSTR)strWorkFolder);
+        m_log.Write("The work folder %s or a folder in it is a link or not private to the user; nothing is "
+                    "downloaded.",
+                    (LPCSTR)strWorkFolder);
         return FALSE;
     }
     // Signatures have a folder of their own, so no component can replace
     // the signature of another, nor the other way round.
-    CString strSignatureFolder = strWorkFolder + "signatures\\";
-    CDiskObject().CreateDirectory(strSignatureFolder);
+    CString strSignatureFolder = SignatureFolder(strWorkFolder);
 
     for (int i = 0; i < components.GetSize(); i++)
     {
@@ -321,32 +365,55 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         CString strName = FileNameFromUrl(pComponent->m_strUrl);
         if (!IsValidComponentFileName(strName))
         {
-            m_log.Write("The component file name \"%s\" is not valid.", (LPCSTR)strName);
+            m_log.Write("The component file name \"%s\" is not valid.", (LPCSTR)CLogFile::Escaped(strName));
             return FALSE;
         }
         CString strLocal = strWorkFolder + strName;
         Post(hWnd, WM_UPDATE_DOWNLOADING, reinterpret_cast<WPARAM>(CopyMessageText(strName)));
         // A new file, never one written through a link that an earlier name
         // left in the work folder (onto the key file, say).
-        DeleteFileA(strLocal);
+        RemoveBeforeWriting(strLocal);
         if (!DownloadUrl(pComponent->m_strUrl, strLocal))
         {
             m_log.Write("Error communicating with Parcelane server");
             return FALSE;
         }
+        // Held before it is verified and until it is installed: no writer can
+        // change, replace or delete the file in between, however long the
+        // later downloads take.
+        pComponent->m_hLocal =
+            CreateFileA(strLocal, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (pComponent->m_hLocal == INVALID_HANDLE_VALUE)
+        {
+            m_log.Write("The downloaded file %s cannot be held against writers.", (LPCSTR)CLogFile::Escaped(strName));
+            DeleteFileA(strLocal);
+            return FALSE;
+        }
 
         CString strSignature = strSignatureFolder + strName + ".sig";
-        DeleteFileA(strSignature);
         CString strReason;
-        BOOL bVerified = DownloadUrl(pComponent->m_strUrl + ".sig", strSignature);
-        if (!bVerified)
-            strReason = "its signature could not be downloaded";
+        BOOL bVerified = FALSE;
+        if (IsFileSystemLink(strSignatureFolder))
+        {
+            strReason = "the signature folder is a link";
+        }
         else
-            bVerified = m_trust.VerifyComponent(strName, strLocal, strSignature, strReason);
+        {
+            RemoveBeforeWriting(strSignature);
+            bVerified = DownloadUrl(pComponent->m_strUrl + ".sig", strSignature);
+            if (!bVerified)
+                strReason = "its signature could not be downloaded";
+            else
+                bVerified = m_trust.VerifyComponent(strName, strLocal, strSignature, strReason);
+        }
         if (!bVerified)
         {
-            m_log.Write("The signature of %s did not verify : %s", (LPCSTR)strName, (LPCSTR)strReason);
+            m_log.Write("The signature of %s did not verify : %s", (LPCSTR)CLogFile::Escaped(strName),
+                        (LPCSTR)CLogFile::Escaped(strReason));
+            pComponent->ReleaseLocal();
             DeleteFileA(strLocal);
+            if (!IsFileSystemLink(strSignatureFolder))
+                DeleteFileA(strSignature);
             return FALSE;
         }
         pComponent->m_strLocalPath = strLocal;
@@ -362,16 +429,22 @@ BOOL CJobThread::InstallComponents(CUpdateComponentList& components, const CStri
         CUpdateComponent* pComponent = components[i];
         if (!InstallComponent(*pComponent, strBackupFolder))
         {
-            m_log.Write("Updating file %s failed.", (LPCSTR)pComponent->m_strFileName);
+            m_log.Write("Updating file %s failed.", (LPCSTR)CLogFile::Escaped(pComponent->m_strFileName));
             return FALSE;
         }
-        m_log.Write("Updated file %s.", (LPCSTR)pComponent->m_strFileName);
+        m_log.Write("Updated file %s.", (LPCSTR)CLogFile::Escaped(pComponent->m_strFileName));
     }
     return TRUE;
 }
 
 BOOL CJobThread::InstallComponent(CUpdateComponent& component, const CString& strBackupFolder)
 {
+    // The held download is let go when its install ends, whatever the outcome.
+    struct ReleaseOnReturn
+    {
+        CUpdateComponent& component;
+        ~ReleaseOnReturn() { component.ReleaseLocal(); }
+    } release = {component};
     CString strInstallFolder = m_pPaths->GetWorkingDirectory();
     CString strTarget = strInstallFolder + component.m_strFileName;
     CString strAside = strTarget + "_temp";
@@ -380,10 +453,19 @@ BOOL CJobThread::InstallComponent(CUpdateComponent& component, const CString& st
     BOOL bMovedAside = FALSE;
     if (FileExists(strTarget))
     {
+        // Checked again here: the folder may have been swapped for a link
+        // while the downloads ran.
+        if (IsFileSystemLink(strBackupFolder))
+        {
+            m_log.Write("Backing up file %s failed : the backup folder is a link",
+                        (LPCSTR)CLogFile::Escaped(component.m_strFileName));
+            return FALSE;
+        }
+        RemoveBeforeWriting(strBackupFolder + component.m_strFileName);
         if (!disk.CopyFileAs(strTarget, strBackupFolder, component.m_strFileName))
         {
-            m_log.Write("Backing up file %s failed : %s", (LPCSTR)component.m_strFileName,
-                        (LPCSTR)disk.GetErrorMessage());
+            m_log.Write("Backing up file %s failed : %s", (LPCSTR)CLogFile::Escaped(component.m_strFileName),
+                        (LPCSTR)CLogFile::Escaped(disk.GetErrorMessage()));
             return FALSE;
         }
         // A file in use cannot be replaced, but it can be renamed; when the
@@ -393,18 +475,19 @@ BOOL CJobThread::InstallComponent(CUpdateComponent& component, const CString& st
 
     if (!disk.CopyFile(component.m_strLocalPath, strInstallFolder))
     {
-        m_log.Write("Copying file %s failed : %s", (LPCSTR)component.m_strFileName, (LPCSTR)disk.GetErrorMessage());
+        m_log.Write("Copying file %s failed : %s", (LPCSTR)CLogFile::Escaped(component.m_strFileName),
+                    (LPCSTR)CLogFile::Escaped(disk.GetErrorMessage()));
         if (bMovedAside && !disk.RenameFile(strAside, strTarget))
-            m_log.Write("Restoring file %s failed.", (LPCSTR)component.m_strFileName);
+            m_log.Write("Restoring file %s failed.", (LPCSTR)CLogFile::Escaped(component.m_strFileName));
         return FALSE;
     }
 
     if (component.m_bDll)
     {
         if (RegisterDll(strTarget))
-            m_log.Write("Registered Dll %s.", (LPCSTR)component.m_strFileName);
+            m_log.Write("Registered Dll %s.", (LPCSTR)CLogFile::Escaped(component.m_strFileName));
         else
-            m_log.Write("Registering Dll %s failed.", (LPCSTR)component.m_strFileName);
+            m_log.Write("Registering Dll %s failed.", (LPCSTR)CLogFile::Escaped(component.m_strFileName));
     }
     return TRUE;
 }
@@ -435,17 +518,17 @@ BOOL CJobThread::ApplyRegistryEntries(CRegistryEntryList& entries)
         CString strReason;
         if (!m_trust.VerifyRegistryEntry(entry, strReason))
         {
-            m_log.Write("The signature of registry key %s did not verify : %s", (LPCSTR)entry.m_strKey,
-                        (LPCSTR)strReason);
-            m_log.Write("Updating registry key %s failed.", (LPCSTR)entry.m_strKey);
+            m_log.Write("The signature of registry key %s did not verify : %s",
+                        (LPCSTR)CLogFile::Escaped(entry.m_strKey), (LPCSTR)CLogFile::Escaped(strReason));
+            m_log.Write("Updating registry key %s failed.", (LPCSTR)CLogFile::Escaped(entry.m_strKey));
             return FALSE;
         }
         if (!WriteRegistryEntry(entry.m_strHkey, entry.m_strPath, entry.m_strKey, entry.m_strValue))
         {
-            m_log.Write("Updating registry key %s failed.", (LPCSTR)entry.m_strKey);
+            m_log.Write("Updating registry key %s failed.", (LPCSTR)CLogFile::Escaped(entry.m_strKey));
             return FALSE;
         }
-        m_log.Write("Updated registry key %s.", (LPCSTR)entry.m_strKey);
+        m_log.Write("Updated registry key %s.", (LPCSTR)CLogFile::Escaped(entry.m_strKey));
     }
     return TRUE;
 }

@@ -62,6 +62,9 @@ private:
     int Fail(HWND hWnd, LPCSTR pszMessage, BOOL bShow, BOOL bLog = TRUE);
     void PrepareWorkFolders(const CString& strWorkFolder, const CString& strBackupFolder);
     CString CheckedKeyFile(const CString& strWorkFolder);
+    // FALSE, and the refused URL logged, when a component's URL is no URL
+    // text (IsUrlText): nothing of such an answer is requested.
+    BOOL HasOnlyUrlTexts(const CUpdateComponentList& components);
 
     CUpdateJobQueue* m_pQueue;
     CSystemPaths* m_pPaths;

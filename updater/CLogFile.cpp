@@ -73,6 +73,41 @@ void CLogFile::SetWithName(BOOL bWithName)
     m_bWithName = bWithName;
 }
 
+CString CLogFile::Escaped(LPCSTR pszText)
+{
+    CString strResult;
+    for (const unsigned char* p = (const unsigned char*)(pszText ? pszText : ""); *p != '\0'; p++)
+    {
+        switch (*p)
+        {
+        case '\\':
+            strResult += "\\\\";
+            break;
+        case '\r':
+            strResult += "\\r";
+            break;
+        case '\n':
+            strResult += "\\n";
+            break;
+        case '\t':
+            strResult += "\\t";
+            break;
+        default:
+            if (*p < 0x20 || *p == 0x7f)
+            {
+                char szCode[5];
+                snprintf(szCode, sizeof szCode, "\\x%02X", *p);
+                strResult += szCode;
+            }
+            else
+            {
+                strResult += (char)*p;
+            }
+        }
+    }
+    return strResult;
+}
+
 CString CLogFile::GetFilePath() const
 {
     CSingleLock lock(&m_lock, TRUE);

@@ -31,6 +31,12 @@ public:
     void SetWithName(BOOL bWithName);
     CString GetFilePath() const;
 
+    // Text from outside (the update answer, the server) as it is written to
+    // the log: on one line, CR, LF and tab as \r \n \t, other control
+    // characters as \xNN and a backslash as \\, so that no text can add a
+    // line or be mistaken for another.
+    static CString Escaped(LPCSTR pszText);
+
 private:
     CLogFile(const CLogFile&);
     CLogFile& operator=(const CLogFile&);

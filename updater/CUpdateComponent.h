@@ -10,7 +10,16 @@ class CUpdateComponent
 public:
     CUpdateComponent()
         : m_bDll(FALSE)
+        , m_hLocal(INVALID_HANDLE_VALUE)
     {
+    }
+    ~CUpdateComponent() { ReleaseLocal(); }
+
+    void ReleaseLocal()
+    {
+        if (m_hLocal != INVALID_HANDLE_VALUE)
+            CloseHandle(m_hLocal);
+        m_hLocal = INVALID_HANDLE_VALUE;
     }
 
     CString m_strUrl;
@@ -19,6 +28,14 @@ public:
     CString m_strLocalPath; // set once downloaded and verified
     CString m_strFileName;  // likewise
     BOOL m_bDll;            // type is exactly "DLL"
+    // The downloaded file, open without write or delete sharing from before
+    // its verification until it is installed: the bytes installed are the
+    // bytes verified.
+    HANDLE m_hLocal;
+
+private:
+    CUpdateComponent(const CUpdateComponent&);
+    CUpdateComponent& operator=(const CUpdateComponent&);
 };
 
 class CUpdateComponentList : public CTypedPtrArray<CPtrArray, CUpdateComponent*>

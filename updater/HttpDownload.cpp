@@ -59,7 +59,7 @@ std::string RedirectTarget(HINTERNET hRequest, const std::string& strBase)
 {
     char szLocation[kCanonicalSize * 2];
     DWORD dwSize = sizeof szLocation;
-    if (!HttpQueryInfoA(hRequest, HTTP_QUERY_LOCATION, szLocation, &dwSize, NULL))
+    if (!HttpQueryInfoA(hRequest, HTTP_QUERY_LOCATION, szLocation, &dwSize, NULL) || !IsUrlText(szLocation))
         return std::string();
     char szTarget[kCanonicalSize * 2];
     DWORD dwTarget = sizeof szTarget;
@@ -129,12 +129,24 @@ BOOL Fail(LONG& lResult, LONG lCode, HINTERNET hUrl, HINTERNET hConnect, HINTERN
 }
 } // namespace
 
+BOOL IsUrlText(LPCSTR pszUrl)
+{
+    if (pszUrl == NULL)
+        return FALSE;
+    for (const unsigned char* p = (const unsigned char*)pszUrl; *p != '\0'; p++)
+    {
+        if (*p <= ' ' || *p == 0x7f)
+            return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LPCSTR pszFile, LPCSTR pszProxy,
                         const DownloadTimeouts& timeouts)
 {
     char szCanonical[kCanonicalSize];
     DWORD dwCanonical = kCanonicalSize;
-    if (pszUrl == NULL || !InternetCanonicalizeUrlA(pszUrl, szCanonical, &dwCanonical, ICU_BROWSER_MODE))
+    if (!IsUrlText(pszUrl) || !InternetCanonicalizeUrlA(pszUrl, szCanonical, &dwCanonical, ICU_BROWSER_MODE))
         return FALSE;
 
     INTERNET_SCHEME nScheme;

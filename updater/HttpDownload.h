@@ -28,9 +28,15 @@ enum
     DOWNLOAD_BAD_REDIRECT = -7   // a redirection leaves http, or there are too many
 };
 
+// Whether the text may be taken as a URL: it holds no control character
+// (C0 or DEL) and no space. Canonicalisation keeps those characters, and
+// WinINet sends them as they stand in the request line, where a line break
+// starts a header of the sender's choosing.
+BOOL IsUrlText(LPCSTR pszUrl);
+
 // TRUE only when the whole body is in the file (code 200). A failure during
 // the body or while writing leaves no file. dwContentLength: the announced
-// length, then the bytes read. lResult stays unchanged when the URL cannot
-// be canonicalised or cracked. An empty proxy uses the system's settings.
+// length, then the bytes read. lResult stays unchanged when the URL is not
+// URL text (IsUrlText) or cannot be canonicalised or cracked. An empty proxy uses the system's settings.
 BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LPCSTR pszFile, LPCSTR pszProxy,
                         const DownloadTimeouts& timeouts = DownloadTimeouts());

@@ -32,12 +32,16 @@ struct PemBlock
 
 // With a small exponent a signature can be made without the private key
 // (with 1, the padded hash itself verifies); an even one is no RSA key.
+// Only a lower bound: a larger exponent costs the verification time and
+// nothing else, and neither this check nor OpenSSL's public-key check
+// limits it.
 bool HasSoundRsaExponent(EVP_PKEY* key)
 {
     BIGNUM* e = nullptr;
     if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &e) != 1)
         return false;
-    // BN_get_word gives all ones for an exponent wider than a word.
+    // BN_get_word gives all ones for an exponent wider than a word, so an
+    // odd one of 2^64 + 1 or more passes.
     const bool sound = BN_is_odd(e) && BN_get_word(e) >= kMinRsaExponent;
     BN_free(e);
     return sound;

@@ -62,6 +62,25 @@ bool UpdateHandlers::pause(int ms)
     return !m_stopping;
 }
 
+bool UpdateHandlers::hold(const std::string& path, int ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 60000);
+    while (!m_stopping && std::chrono::steady_clock::now() < end)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_holdLock);
+            auto released = m_releases.find(path);
+            if (released != m_releases.end() && released->second > 0)
+            {
+                released->second--;
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !m_stopping;
+}
+
 bool UpdateHandlers::publish(const std::string& path, const std::string& content, const std::string& signMode,
                              const std::string& installName, bool tamper, std::string& err)
 {
@@ -150,6 +169,11 @@ bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request,
         handled = false;
         return pause(rule.ms);
     }
+    if (rule.action == "hold")
+    {
+        handled = false;
+        return hold(request.rawPath, rule.ms);
+    }
     if (rule.action == "status")
     {
         HttpReply reply = text(rule.status, "scripted failure\n");
@@ -205,6 +229,8 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
     if (route == "/_control/clear" && post)
     {
         m_store.clear();
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        m_releases.clear();
         return text(200, "cleared\n");
     }
     if (route == "/_control/shutdown" && post)
@@ -231,13 +257,22 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
         rule.location = field(form, "location");
         std::string path = field(form, "path");
         if (rule.action != "status" && rule.action != "redirect" && rule.action != "short" && rule.action != "stall" &&
-            rule.action != "drop" && rule.action != "delay")
+            rule.action != "drop" && rule.action != "delay" && rule.action != "hold")
             return text(400, "unknown action\n");
         if (path.empty() || !number(form, "status", 100, 599, rule.status) ||
             !number(form, "ms", 0, 3600000, rule.ms) || !number(form, "times", -1, 1000000, rule.times))
             return text(400, "bad path or number\n");
         m_store.addFault(path, rule);
         return text(200, "scripted\n");
+    }
+    if (route == "/_control/release" && post)
+    {
+        std::string path = field(form, "path");
+        if (path.empty())
+            return text(400, "no path\n");
+        std::lock_guard<std::mutex> lock(m_holdLock);
+        m_releases[path]++;
+        return text(200, "released\n");
     }
     if (route == "/_control/sign-registry" && post)
     {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 // The update server's routes. GET of any other path serves the file stored
@@ -21,13 +23,17 @@
 //        is given) with Location; short: the file's Content-Length but half
 //        its body, then the connection closes; stall: no answer for ms, then
 //        the connection closes; drop: closes at once; delay: waits ms, then
-//        serves normally. times: how often the rule applies (default always).
+//        serves normally; hold: waits until the path is released (or ms, by
+//        default 60000, have passed), then serves normally. times: how often
+//        the rule applies (default always).
+//   POST /_control/release   form: path
+//        ends one hold of that path, the one waiting or the next one.
 //   POST /_control/sign-registry   form: hkey, path, key, value[, signer=other]
 //        answers the base64 signature of that registry entry.
 //   GET  /_control/requests   the request log (method, path, query, user agent)
 //   GET  /_control/keyfile    the trust file that holds the trusted public key
 //   GET  /_control/otherkey   the PEM public key of the other signer
-//   POST /_control/clear      forgets files, faults and the log
+//   POST /_control/clear      forgets files, faults, releases and the log
 //   POST /_control/shutdown
 class UpdateHandlers
 {
@@ -46,9 +52,14 @@ private:
     bool sendFault(HttpConnection& connection, HttpRequest& request, const FaultRule& rule, bool& handled);
     bool finish(HttpConnection& connection, HttpRequest& request, HttpReply& reply);
     bool pause(int ms);
+    // Waits until the path is released or ms have passed; false once the
+    // server stops.
+    bool hold(const std::string& path, int ms);
 
     UpdateStore& m_store;
     UpdateSigning& m_signing;
     std::function<void()> m_onShutdown;
     std::atomic<bool> m_stopping{false};
+    std::mutex m_holdLock;
+    std::map<std::string, int> m_releases;
 };

@@ -104,6 +104,12 @@ bool CUpdateServer::Fault(const std::string& path, const std::string& action, in
     return Call("POST", "/_control/fault", body, reply);
 }
 
+bool CUpdateServer::Release(const std::string& path)
+{
+    std::string reply;
+    return Call("POST", "/_control/release", "path=" + Encode(path), reply);
+}
+
 std::string CUpdateServer::SignRegistry(const std::string& hkey, const std::string& path, const std::string& key,
                                         const std::string& value, bool trusted)
 {
@@ -131,6 +137,22 @@ bool CUpdateServer::Clear()
     return Call("POST", "/_control/clear", "", reply);
 }
 
+namespace
+{
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : xmlEscape(text))
+    {
+        if (c == '\t' || c == '\r' || c == '\n')
+            out += "&#" + std::to_string((int)c) + ";";
+        else
+            out += c;
+    }
+    return out;
+}
+} // namespace
+
 CAnswerBuilder& CAnswerBuilder::Version(const std::string& version)
 {
     m_hasVersion = true;
@@ -140,18 +162,18 @@ CAnswerBuilder& CAnswerBuilder::Version(const std::string& version)
 
 CAnswerBuilder& CAnswerBuilder::Component(const std::string& url, const std::string& type, const std::string& comments)
 {
-    m_components += "<component><url>" + xmlEscape(url) + "</url><comments>" + xmlEscape(comments) +
-                    "</comments><type>" + xmlEscape(type) + "</type></component>";
+    m_components += "<component><url>" + Escape(url) + "</url><comments>" + Escape(comments) + "</comments><type>" +
+                    Escape(type) + "</type></component>";
     return *this;
 }
 
 CAnswerBuilder& CAnswerBuilder::Entry(const std::string& hkey, const std::string& path, const std::string& key,
                                       const std::string& value, const std::string& signature)
 {
-    m_entries += "<entry hkey=\"" + xmlEscape(hkey) + "\" path=\"" + xmlEscape(path) + "\" key=\"" + xmlEscape(key) +
-                 "\" value=\"" + xmlEscape(value) + "\"";
+    m_entries += "<entry hkey=\"" + Escape(hkey) + "\" path=\"" + Escape(path) + "\" key=\"" + Escape(key) +
+                 "\" value=\"" + Escape(value) + "\"";
     if (!signature.empty())
-        m_entries += " signature=\"" + xmlEscape(signature) + "\"";
+        m_entries += " signature=\"" + Escape(signature) + "\"";
     m_entries += "/>";
     return *this;
 }
@@ -160,7 +182,7 @@ std::string CAnswerBuilder::Xml() const
 {
     std::string xml = "<?xml version=\"1.0\"?><response><application>";
     if (m_hasVersion)
-        xml += "<version>" + xmlEscape(m_version) + "</version>";
+        xml += "<version>" + Escape(m_version) + "</version>";
     xml += "<changeset><components>" + m_components + "</components></changeset>";
     xml += "<registry>" + m_entries + "</registry></application></response>";
     return xml;

@@ -26,6 +26,8 @@ public:
     std::string OtherPublicKey();
     bool Fault(const std::string& path, const std::string& action, int status = 0, int ms = 0,
                const std::string& location = "", int times = -1);
+    // Ends one "hold" of the path (the waiting one or the next).
+    bool Release(const std::string& path);
     // The base64 signature of a registry entry ("" on failure).
     std::string SignRegistry(const std::string& hkey, const std::string& path, const std::string& key,
                              const std::string& value, bool trusted = true);
@@ -42,7 +44,9 @@ private:
     std::string m_keyFile;
 };
 
-// An update answer ("updater.xml") put together by a test.
+// An update answer ("updater.xml") put together by a test. Every text
+// arrives as given: tab, CR and LF go in as character references, which
+// the XML parser neither drops nor turns into spaces.
 class CAnswerBuilder
 {
 public:

@@ -135,6 +135,9 @@ TEST_F(DownloadTest, RedirectionsAreFollowedOnlyToHttp)
         {"/loop", m_server.Url("/loop")},
         // Not even https: its handshake would run without a stall limit.
         {"/tohttps", "https://127.0.0.1:" + std::to_string(m_server.Port()) + "/files/target.bin"},
+        // A target that is no URL text is not sent either.
+        {"/spaced", m_server.Url("/files/target.bin?x=1 y")},
+        {"/tabbed", m_server.Url("/files/target.bin?x=1\ty")},
     };
     for (const Case& c : refused)
     {
@@ -155,6 +158,19 @@ TEST_F(DownloadTest, RefusedUrlsSendNothing)
     Outcome garbage = Get("not a url at all");
     EXPECT_FALSE(garbage.ok);
     EXPECT_EQ(0, garbage.code);
+
+    // Canonicalisation keeps these, and the request line would carry them:
+    // a line break there starts a header of the URL's choosing.
+    ASSERT_TRUE(m_server.PutFile("/files/a.bin", "a"));
+    for (const char* inside : {"\r\nX-Injected: yes\r\n", "\n", "\r", "\t", " ", "\x01", "\x7f"})
+    {
+        const std::string url = m_server.Url("/files/a.bin?x=1") + inside + "y=2";
+        SCOPED_TRACE(url);
+        Outcome o = Get(url, "control.bin");
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(0, o.code);
+        EXPECT_FALSE(m_tmp.Exists("control.bin"));
+    }
     EXPECT_TRUE(m_server.Requests().empty());
 }
 

@@ -107,6 +107,37 @@ TEST_F(LogFileTest, LongMessagesAreCutTo2999Characters)
     EXPECT_EQ(std::string(2999, 'x'), lines[0]);
 }
 
+// Text from outside stays on its line, and every escaped form reads back
+// one way only: a backslash is escaped too.
+TEST_F(LogFileTest, EscapedTextIsOneUnambiguousLine)
+{
+    struct Case
+    {
+        std::string text;
+        const char* logged;
+    } cases[] = {
+        {"Updated registry key all-good.", "Updated registry key all-good."},
+        {"a\r\nb", "a\\r\\nb"},
+        {"tab\there", "tab\\there"},
+        {"back\\slash \\r", "back\\\\slash \\\\r"},
+        {std::string("\x01\x1f\x7f", 3), "\\x01\\x1F\\x7F"},
+        {"caf\xe9", "caf\xe9"},
+        {"", ""},
+    };
+    CLogFile log;
+    log.Open(m_path.c_str(), TRUE);
+    log.SetWithName(FALSE);
+    log.SetWithTime(FALSE);
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.logged, std::string(CLogFile::Escaped(c.text.c_str()))) << c.text;
+        EXPECT_TRUE(log.Write("%s", (LPCSTR)CLogFile::Escaped(c.text.c_str())));
+        expected.push_back(c.logged);
+    }
+    EXPECT_EQ(expected, Read());
+}
+
 struct Writer
 {
     CLogFile* log;

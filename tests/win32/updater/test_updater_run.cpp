@@ -13,6 +13,8 @@
 #include "UpdaterServerTest.h"
 
 #include <aclapi.h>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <regex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,56 @@ std::string ReadWholeFile(const std::string& winPath)
     CloseHandle(file);
     return content;
 }
+
+bool FileExists(const std::string& winPath)
+{
+    return GetFileAttributesA(winPath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The names in a host folder, "." and ".." left out.
+std::vector<std::string> HostFolderNames(const std::string& unixPath)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(unixPath.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// A function run on a thread of Wine's own: a std::thread is none, and may
+// not call the Win32 API.
+class TestThread
+{
+public:
+    explicit TestThread(std::function<void()> body)
+        : m_body(std::move(body))
+        , m_thread(CreateThread(NULL, 0, Run, this, 0, NULL))
+    {
+    }
+    ~TestThread() { Join(); }
+    void Join()
+    {
+        if (m_thread != NULL)
+        {
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+            m_thread = NULL;
+        }
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self)
+    {
+        static_cast<TestThread*>(self)->m_body();
+        return 0;
+    }
+    std::function<void()> m_body;
+    HANDLE m_thread;
+};
 
 std::string Registrations()
 {
@@ -431,6 +484,9 @@ TEST_F(UpdateRunTest, EachSignatureFaultInstallsNothing)
             EXPECT_FALSE(IsInstalled("b.txt_temp"));
             EXPECT_EQ("0.7", Version());
             EXPECT_TRUE(Logged("The signature of b.txt did not verify : ")) << Log().back();
+            // Nothing the check refused stays behind, its signature neither.
+            EXPECT_FALSE(FileExists(m_work + "b.txt"));
+            EXPECT_FALSE(FileExists(m_work + "signatures\\b.txt.sig"));
         }
     }
 }
@@ -867,5 +923,211 @@ TEST_F(UpdateRunTest, AFailedCopyPutsTheOriginalBack)
     EXPECT_FALSE(IsInstalled("readme.txt_temp"));
     EXPECT_EQ("old text", backup.ReadFile("readme.txt"));
     EXPECT_TRUE(Logged("Copying file readme.txt failed : "));
+}
+// Text of the answer that becomes a URL must not reach the request line
+// with a line break, tab, space or DEL in it: the answer is refused before
+// anything of it is requested, the good first component included.
+TEST_F(UpdateRunTest, AComponentUrlWithAControlCharacterOrSpaceRequestsNothing)
+{
+    struct Case
+    {
+        const char* inside;
+        const char* logged;
+    } cases[] = {
+        {"\r\nX-Injected: yes\r\n", "\\r\\nX-Injected: yes\\r\\n"},
+        {"\n", "\\n"},
+        {"\t", "\\t"},
+        {" ", " "},
+        {"\x7f", "\\x7F"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        ASSERT_TRUE(m_server.Clear());
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        m_posted.clear();
+        Serve("a.txt", "new a");
+        Serve("b.txt", "new b");
+        const std::string url = FileUrl("b.txt") + "?x=1" + c.inside + "y=2";
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(url, "FILE"));
+
+        EXPECT_EQ(0, Run());
+        LPARAM show = 0;
+        EXPECT_EQ("Invalid Response from server.", Error(&show));
+        EXPECT_EQ(1, show);
+        EXPECT_EQ((std::vector<std::string>{"Checking for Parcelane updates",
+                                            "The component URL \"" + FileUrl("b.txt") + "?x=1" + c.logged +
+                                                "y=2\" holds a control character or a space.",
+                                            "Invalid Response from server."}),
+                  Log());
+        std::vector<std::string> requests = m_server.Requests();
+        ASSERT_EQ(1u, requests.size());
+        EXPECT_EQ(0u, requests[0].find("GET\t/clientupdates\t")) << requests[0];
+        EXPECT_FALSE(IsInstalled("a.txt"));
+        EXPECT_EQ("0.7", Version());
+    }
+}
+
+// A key that holds a line break cannot add a line of its own to the log
+// (no signature covers such a key, so it fails: twice logged), and every
+// escaped form reads back one way.
+TEST_F(UpdateRunTest, RegistryKeysAreLoggedOnOneLineEscaped)
+{
+    const std::string escapable = "a\\b\tc\x7f";
+    const std::string forged = "all-good.\r\nParcelane Updater : 01/01/2030 10:00:00 : Updated registry key all-good.";
+    const std::string signature = m_server.SignRegistry("HKEY_CURRENT_USER", kTestKey, escapable, "1");
+    ASSERT_FALSE(signature.empty());
+    Offer(CAnswerBuilder()
+              .Version("0.8")
+              .Entry("HKEY_CURRENT_USER", kTestKey, escapable, "1", signature)
+              .Entry("HKEY_CURRENT_USER", kTestKey, forged, "2", ""));
+
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ("1", ReadValue(HKEY_CURRENT_USER, kTestKey, escapable.c_str()));
+    const std::string forgedLogged =
+        "all-good.\\r\\nParcelane Updater : 01/01/2030 10:00:00 : Updated registry key all-good.";
+    EXPECT_EQ((std::vector<std::string>{
+                  "Checking for Parcelane updates",
+                  "Updated registry key a\\\\b\\tc\\x7F.",
+                  "The signature of registry key " + forgedLogged + " did not verify : the entry is not signed",
+                  "Updating registry key " + forgedLogged + " failed.",
+              }),
+              Log());
+    RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+}
+
+// Between the check of the first component and its install the server
+// holds the second download as long as it likes; a writer that tries every
+// way to put other bytes in the first one's place meanwhile must not get
+// them installed. Under Wine as on Windows the held file's share mode keeps
+// every one of those ways shut.
+TEST_F(UpdateRunTest, TheBytesInstalledAreTheBytesVerified)
+{
+    m_options.m_timeouts.dwStallMs = 30000;
+    Serve("a.txt", "new a");
+    Serve("b.txt", "new b");
+    ASSERT_TRUE(m_server.Fault("/files/b.txt", "hold", 0, 30000));
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(FileUrl("b.txt"), "FILE"));
+
+    const std::string work = m_work + "a.txt";
+    bool sawVerified = false;
+    std::vector<std::string> changed;
+    TestThread writer([&] {
+        // b.txt is asked for once a.txt and its signature are in and checked.
+        DWORD start = GetTickCount();
+        while (!Requested("/files/b.txt") && GetTickCount() - start < 30000)
+            Sleep(10);
+        sawVerified = ReadWholeFile(work) == "new a";
+
+        auto write = [](const std::string& path, DWORD disposition, const char* bytes) {
+            HANDLE file =
+                CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            disposition, 0, NULL);
+            if (file == INVALID_HANDLE_VALUE)
+                return false;
+            DWORD written = 0;
+            bool ok = WriteFile(file, bytes, (DWORD)strlen(bytes), &written, NULL) && written == strlen(bytes);
+            CloseHandle(file);
+            return ok;
+        };
+        if (DeleteFileA(work.c_str()))
+        {
+            changed.push_back("deleted");
+            write(work, CREATE_NEW, "evil a");
+        }
+        const std::string evil = m_work + "evil.txt";
+        write(evil, CREATE_ALWAYS, "evil b");
+        if (MoveFileExA(evil.c_str(), work.c_str(), MOVEFILE_REPLACE_EXISTING))
+            changed.push_back("replaced by a rename");
+        DeleteFileA(evil.c_str());
+        if (write(work, OPEN_EXISTING, "evil!"))
+            changed.push_back("rewritten in place");
+        m_server.Release("/files/b.txt");
+    });
+    int result = Run();
+    writer.Join();
+
+    EXPECT_TRUE(sawVerified);
+    EXPECT_EQ(std::vector<std::string>{}, changed);
+    // The verified bytes, or nothing at all.
+    if (IsInstalled("a.txt"))
+    {
+        EXPECT_EQ("new a", Installed("a.txt"));
+        EXPECT_EQ(1, result);
+    }
+    else
+    {
+        EXPECT_EQ(0, result);
+    }
+}
+
+// The backup and signature folders are refused as links, as the work folder
+// is: nothing is downloaded, and nothing is written where they lead.
+TEST_F(UpdateRunTest, ALinkedBackupOrSignatureFolderIsRefused)
+{
+    ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
+    for (const char* folder : {"rollback", "signatures"})
+    {
+        SCOPED_TRACE(folder);
+        ASSERT_TRUE(m_server.Clear());
+        Serve("readme.txt", "new text");
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("readme.txt"), "FILE"));
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        m_posted.clear();
+        CTempDir elsewhere;
+        ASSERT_TRUE(elsewhere.IsValid());
+        ASSERT_TRUE(CDiskObject().CreateDirectory(m_work.c_str()));
+        const std::string link = m_work + folder;
+        const CString linkUnix = CUpdateTrust::UnixPath(link.c_str());
+        ASSERT_FALSE(linkUnix.IsEmpty());
+        CDiskObject().RemoveDirectories(link.c_str());
+        ASSERT_EQ(0, symlink(elsewhere.UnixPath().c_str(), linkUnix)) << strerror(errno);
+
+        EXPECT_EQ(0, Run());
+        EXPECT_EQ("Error downloading components.", Error());
+        EXPECT_TRUE(Logged("The work folder " + m_work + " or a folder in it is a link or not private to the user"))
+            << Log().back();
+        EXPECT_FALSE(Requested("/files/readme.txt"));
+        EXPECT_EQ("old text", Installed("readme.txt"));
+        EXPECT_EQ(std::vector<std::string>{}, HostFolderNames(elsewhere.UnixPath()));
+        EXPECT_EQ(0, unlink(linkUnix));
+    }
+}
+
+// The backup folder swapped for a link while the downloads run: the check
+// before the backup refuses it, and the file it would replace stays.
+TEST_F(UpdateRunTest, ABackupFolderLinkedDuringTheDownloadsIsRefused)
+{
+    m_options.m_timeouts.dwStallMs = 30000;
+    ASSERT_TRUE(m_install.WriteFile("readme.txt", "old text"));
+    Serve("readme.txt", "new text");
+    ASSERT_TRUE(m_server.Fault("/files/readme.txt.sig", "hold", 0, 30000));
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("readme.txt"), "FILE"));
+    CTempDir elsewhere;
+    ASSERT_TRUE(elsewhere.IsValid());
+    const std::string backup = m_work + "rollback";
+    std::string linkUnix;
+    TestThread swapper([&] {
+        DWORD start = GetTickCount();
+        while (!Requested("/files/readme.txt.sig") && GetTickCount() - start < 30000)
+            Sleep(10);
+        linkUnix = (LPCSTR)CUpdateTrust::UnixPath(backup.c_str());
+        if (!linkUnix.empty() && RemoveDirectoryA(backup.c_str()))
+            symlink(elsewhere.UnixPath().c_str(), linkUnix.c_str());
+        m_server.Release("/files/readme.txt.sig");
+    });
+    int result = Run();
+    swapper.Join();
+    ASSERT_FALSE(linkUnix.empty());
+    struct stat st;
+    ASSERT_EQ(0, lstat(linkUnix.c_str(), &st));
+    ASSERT_TRUE(S_ISLNK(st.st_mode));
+
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("Error updating components.", Error());
+    EXPECT_TRUE(Logged("Backing up file readme.txt failed : the backup folder is a link")) << Log().back();
+    EXPECT_EQ("old text", Installed("readme.txt"));
+    EXPECT_EQ(std::vector<std::string>{}, HostFolderNames(elsewhere.UnixPath()));
+    EXPECT_EQ(0, unlink(linkUnix.c_str()));
 }
 } // namespace
