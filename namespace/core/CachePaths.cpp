@@ -28,11 +28,26 @@ BOOL IsSafeRelativePath(LPCSTR pszRelative)
     }
 }
 
+BOOL CutCacheRoot(const CString& strCacheRoot, LPCSTR pszPath, CString& strRelative)
+{
+    strRelative.Empty();
+    if (strCacheRoot.IsEmpty() || pszPath == NULL)
+        return FALSE;
+    // The file system ignores case: so does the test of the root.
+    CString strPrefix = strCacheRoot + "\\";
+    CString strPath(pszPath);
+    if (strPath.GetLength() < strPrefix.GetLength() ||
+        strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) != 0)
+        return FALSE;
+    strRelative = strPath.Mid(strPrefix.GetLength());
+    return TRUE;
+}
+
 CString CacheToServerPath(const CString& strCacheRoot, LPCSTR pszPath)
 {
-    CString strPath(pszPath);
-    if (!strCacheRoot.IsEmpty())
-        strPath.Replace(strCacheRoot + "\\", "");
+    CString strPath;
+    if (!CutCacheRoot(strCacheRoot, pszPath, strPath))
+        strPath = pszPath;
     strPath.Replace('\\', '/');
     return strPath;
 }

@@ -15,7 +15,11 @@
 // empty path names the base folder itself.
 BOOL IsSafeRelativePath(LPCSTR pszRelative);
 
-// The path with every "<cache root>\" removed and "\" turned into "/".
+// The part of the path below "<cache root>\" (compared without case); FALSE
+// with an empty part when the path does not start there.
+BOOL CutCacheRoot(const CString& strCacheRoot, LPCSTR pszPath, CString& strRelative);
+
+// The path without its leading "<cache root>\" and with "\" turned into "/".
 CString CacheToServerPath(const CString& strCacheRoot, LPCSTR pszPath);
 
 // Cache root + "\" + relative path; empty when the relative path is not safe.

@@ -128,14 +128,9 @@ BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
 
 BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
 {
-    if (strCacheRoot.IsEmpty() || pszPath == NULL)
-        return FALSE;
-    CString strPrefix = strCacheRoot + "\\";
-    CString strPath(pszPath);
-    if (strPath.GetLength() <= strPrefix.GetLength() ||
-        strPath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) != 0)
-        return FALSE;
-    return IsSafeRelativePath(strPath.Mid(strPrefix.GetLength()));
+    CString strRelative;
+    return CutCacheRoot(strCacheRoot, pszPath, strRelative) && !strRelative.IsEmpty() &&
+           IsSafeRelativePath(strRelative);
 }
 
 CString PartialPathFor(LPCSTR pszCachePath)

@@ -197,157 +197,36 @@ public:
     {
         while (i < args.size())
         {
-            const std::string& cmd = args[i++];
-            auto need = [&](size_t n) {
-                if (i + n > args.size())
-                {
-                    Say("parchost: " + cmd + " needs " + std::to_string(n) + " argument(s)");
-                    return false;
-                }
-                return true;
-            };
-            // The folder is shown at the first command that looks at it.
-            const bool bNeedsView =
-                cmd != "link" && cmd != "pump" && cmd != "answer" && cmd != "wait-file" && cmd != "picture";
-            if (bNeedsView && !m_pHost->GetView() && !OpenFolder())
-                return 1;
-            bool ok = true;
-            if (cmd == "list")
+            const std::string& name = args[i++];
+            const HostCommand* pCommand = FindCommand(name);
+            if (!pCommand)
             {
-                List();
-            }
-            else if (cmd == "status")
-            {
-                Status();
-            }
-            else if (cmd == "menu")
-            {
-                Menu();
-            }
-            else if (cmd == "select")
-            {
-                if (!need(1))
-                    return 2;
-                ok = Select(args[i++]);
-            }
-            else if (cmd == "select-all")
-            {
-                m_pHost->SendViewCommand(IDM_SELECT_ALL);
-            }
-            else if (cmd == "browse")
-            {
-                if (!need(1))
-                    return 2;
-                const std::string name = args[i++];
-                ok = Select(name);
-                if (ok)
-                {
-                    SendMessageA(m_pHost->GetViewWindow(), WM_NSF_BROWSESELECTED, 0, 0);
-                    Say("browse: " + name);
-                }
-            }
-            else if (cmd == "up")
-            {
-                const HRESULT hr = m_pHost->BrowseObject(NULL, SBSP_PARENT);
-                ok = SUCCEEDED(hr);
-                Say(ok ? "up" : "up: failed");
-            }
-            else if (cmd == "command")
-            {
-                if (!need(1))
-                    return 2;
-                UINT id = 0;
-                if (!CommandId(args[i], &id))
-                {
-                    Say("parchost: unknown command " + args[i]);
-                    return 2;
-                }
-                Say("command: " + args[i] + " (" + std::to_string(id) + ")");
-                ++i;
-                m_pHost->SendViewCommand(id);
-            }
-            else if (cmd == "answer")
-            {
-                if (!need(2))
-                    return 2;
-                if (!m_pAnswerer->AddRule(args[i], args[i + 1]))
-                {
-                    Say("parchost: malformed answer " + args[i + 1]);
-                    return 2;
-                }
-                i += 2;
-            }
-            else if (cmd == "background-command")
-            {
-                if (!need(1))
-                    return 2;
-                ok = BackgroundCommand(args[i++]);
-            }
-            else if (cmd == "picture")
-            {
-                if (!need(1))
-                    return 2;
-                m_pHost->PumpFor(300); // what the last command changed is drawn
-                ok = Picture(args[i++]);
-            }
-            else if (cmd == "menu-picture")
-            {
-                if (!need(2))
-                    return 2;
-                ok = MenuPicture(args[i], args[i + 1]);
-                i += 2;
-            }
-            else if (cmd == "stay")
-            {
-                Say("stay: until the window is closed");
-                m_pHost->PumpUntil([this] { return m_pHost->GetFrameWindow() == NULL; }, INFINITE);
-                return 0;
-            }
-            else if (cmd == "link")
-            {
-                if (!need(1))
-                    return 2;
-                ok = Link(args[i++]);
-            }
-            else if (cmd == "pump")
-            {
-                DWORD ms = 0;
-                if (!need(1) || !ParseMs(args[i++], &ms))
-                    return 2;
-                m_pHost->PumpFor(ms);
-            }
-            else if (cmd == "wait-item" || cmd == "wait-gone")
-            {
-                DWORD ms = 0;
-                if (!need(2) || !ParseMs(args[i + 1], &ms))
-                    return 2;
-                ok = WaitFor(args[i], cmd == "wait-item", ms);
-                i += 2;
-            }
-            else if (cmd == "wait-file")
-            {
-                DWORD ms = 0;
-                if (!need(2) || !ParseMs(args[i + 1], &ms))
-                    return 2;
-                ok = WaitForFile(args[i], ms);
-                i += 2;
-            }
-            else if (cmd == "wait-idle")
-            {
-                DWORD ms = 0;
-                if (!need(1) || !ParseMs(args[i++], &ms))
-                    return 2;
-                ok = WaitIdle(ms);
-            }
-            else
-            {
-                Say("parchost: unknown command " + cmd);
+                Say("parchost: unknown command " + name);
                 Usage();
                 return 2;
             }
-            m_pHost->PumpFor(100);
-            if (!ok)
+            if (i + pCommand->nArgs > args.size())
+            {
+                Say("parchost: " + name + " needs " + std::to_string(pCommand->nArgs) + " argument(s)");
+                return 2;
+            }
+            // The folder is shown at the first command that looks at it.
+            if (pCommand->bNeedsView && !m_pHost->GetView() && !OpenFolder())
                 return 1;
+            const std::vector<std::string> operands(args.begin() + i, args.begin() + i + pCommand->nArgs);
+            i += pCommand->nArgs;
+            switch ((this->*pCommand->handler)(name, operands))
+            {
+            case kDone:
+                break;
+            case kFailed:
+                return 1;
+            case kMalformed:
+                return 2;
+            case kEnd:
+                return 0;
+            }
+            m_pHost->PumpFor(100);
             if (!m_pHost->GetFrameWindow())
             {
                 Say("parchost: the window was closed");
@@ -358,6 +237,168 @@ public:
     }
 
 private:
+    enum Outcome
+    {
+        kDone,      // go on with the next command
+        kFailed,    // exit status 1
+        kMalformed, // exit status 2
+        kEnd,       // exit status 0, no further command
+    };
+    typedef std::vector<std::string> Operands;
+    struct HostCommand
+    {
+        const char* name;
+        size_t nArgs;
+        bool bNeedsView;
+        Outcome (CHostRun::*handler)(const std::string& name, const Operands& operands);
+    };
+
+    static Outcome Result(bool ok) { return ok ? kDone : kFailed; }
+
+    static const HostCommand* FindCommand(const std::string& name)
+    {
+        static const HostCommand kHostCommands[] = {
+            {"list", 0, true, &CHostRun::OnList},
+            {"status", 0, true, &CHostRun::OnStatus},
+            {"menu", 0, true, &CHostRun::OnMenu},
+            {"select", 1, true, &CHostRun::OnSelect},
+            {"select-all", 0, true, &CHostRun::OnSelectAll},
+            {"browse", 1, true, &CHostRun::OnBrowse},
+            {"up", 0, true, &CHostRun::OnUp},
+            {"command", 1, true, &CHostRun::OnCommand},
+            {"answer", 2, false, &CHostRun::OnAnswer},
+            {"background-command", 1, true, &CHostRun::OnBackgroundCommand},
+            {"picture", 1, false, &CHostRun::OnPicture},
+            {"menu-picture", 2, true, &CHostRun::OnMenuPicture},
+            {"stay", 0, true, &CHostRun::OnStay},
+            {"link", 1, false, &CHostRun::OnLink},
+            {"pump", 1, false, &CHostRun::OnPump},
+            {"wait-item", 2, true, &CHostRun::OnWaitItem},
+            {"wait-gone", 2, true, &CHostRun::OnWaitItem},
+            {"wait-file", 2, false, &CHostRun::OnWaitFile},
+            {"wait-idle", 1, true, &CHostRun::OnWaitIdle},
+        };
+        for (const HostCommand& command : kHostCommands)
+            if (name == command.name)
+                return &command;
+        return NULL;
+    }
+
+    Outcome OnList(const std::string&, const Operands&)
+    {
+        List();
+        return kDone;
+    }
+
+    Outcome OnStatus(const std::string&, const Operands&)
+    {
+        Status();
+        return kDone;
+    }
+
+    Outcome OnMenu(const std::string&, const Operands&)
+    {
+        Menu();
+        return kDone;
+    }
+
+    Outcome OnSelect(const std::string&, const Operands& a) { return Result(Select(a[0])); }
+
+    Outcome OnSelectAll(const std::string&, const Operands&)
+    {
+        m_pHost->SendViewCommand(IDM_SELECT_ALL);
+        return kDone;
+    }
+
+    Outcome OnBrowse(const std::string&, const Operands& a)
+    {
+        if (!Select(a[0]))
+            return kFailed;
+        SendMessageA(m_pHost->GetViewWindow(), WM_NSF_BROWSESELECTED, 0, 0);
+        Say("browse: " + a[0]);
+        return kDone;
+    }
+
+    Outcome OnUp(const std::string&, const Operands&)
+    {
+        const bool ok = SUCCEEDED(m_pHost->BrowseObject(NULL, SBSP_PARENT));
+        Say(ok ? "up" : "up: failed");
+        return Result(ok);
+    }
+
+    Outcome OnCommand(const std::string&, const Operands& a)
+    {
+        UINT id = 0;
+        if (!CommandId(a[0], &id))
+        {
+            Say("parchost: unknown command " + a[0]);
+            return kMalformed;
+        }
+        Say("command: " + a[0] + " (" + std::to_string(id) + ")");
+        m_pHost->SendViewCommand(id);
+        return kDone;
+    }
+
+    Outcome OnAnswer(const std::string&, const Operands& a)
+    {
+        if (m_pAnswerer->AddRule(a[0], a[1]))
+            return kDone;
+        Say("parchost: malformed answer " + a[1]);
+        return kMalformed;
+    }
+
+    Outcome OnBackgroundCommand(const std::string&, const Operands& a) { return Result(BackgroundCommand(a[0])); }
+
+    Outcome OnPicture(const std::string&, const Operands& a)
+    {
+        m_pHost->PumpFor(300); // what the last command changed is drawn
+        return Result(Picture(a[0]));
+    }
+
+    Outcome OnMenuPicture(const std::string&, const Operands& a) { return Result(MenuPicture(a[0], a[1])); }
+
+    Outcome OnStay(const std::string&, const Operands&)
+    {
+        Say("stay: until the window is closed");
+        m_pHost->PumpUntil([this] { return m_pHost->GetFrameWindow() == NULL; }, INFINITE);
+        return kEnd;
+    }
+
+    Outcome OnLink(const std::string&, const Operands& a) { return Result(Link(a[0])); }
+
+    Outcome OnPump(const std::string&, const Operands& a)
+    {
+        DWORD ms = 0;
+        if (!ParseMs(a[0], &ms))
+            return kMalformed;
+        m_pHost->PumpFor(ms);
+        return kDone;
+    }
+
+    Outcome OnWaitItem(const std::string& name, const Operands& a)
+    {
+        DWORD ms = 0;
+        if (!ParseMs(a[1], &ms))
+            return kMalformed;
+        return Result(WaitFor(a[0], name == "wait-item", ms));
+    }
+
+    Outcome OnWaitFile(const std::string&, const Operands& a)
+    {
+        DWORD ms = 0;
+        if (!ParseMs(a[1], &ms))
+            return kMalformed;
+        return Result(WaitForFile(a[0], ms));
+    }
+
+    Outcome OnWaitIdle(const std::string&, const Operands& a)
+    {
+        DWORD ms = 0;
+        if (!ParseMs(a[0], &ms))
+            return kMalformed;
+        return Result(WaitIdle(ms));
+    }
+
     bool OpenFolder()
     {
         const HRESULT hr = m_pHost->OpenFolder(m_clsid, NULL);

@@ -2,6 +2,7 @@
 #include "CPathParts.h"
 #include "CStringTokenizer.h"
 #include "CachePaths.h"
+#include "CacheTransfers.h"
 #include "CTempDir.h"
 #include "Formatting.h"
 #include "ItemNames.h"
@@ -175,6 +176,12 @@ TEST(CachePaths, MapBetweenCacheAndServerPaths)
     EXPECT_EQ(CString("a/b.txt"), CacheToServerPath(root, root + "\\a\\b.txt"));
     EXPECT_EQ(CString("/a"), CacheToServerPath(root, "\\a"));
     EXPECT_EQ(CString("a"), CacheToServerPath(root, "a"));
+    // The root is a prefix, found as the file system finds it: without case,
+    // and nowhere but at the start.
+    EXPECT_EQ(CString("a/b.txt"), CacheToServerPath(root, "c:\\parcelane\\USER\\a\\b.txt"));
+    EXPECT_TRUE(IsCachePath(root, "c:\\parcelane\\USER\\a\\b.txt"));
+    EXPECT_EQ(CString("x/C:/Parcelane/user/b"), CacheToServerPath(root, "x\\" + root + "\\b"));
+    EXPECT_FALSE(IsCachePath(root, "x\\" + root + "\\b"));
 
     EXPECT_EQ(CString("C:\\Parcelane\\user\\a\\b"), RelativeToCachePath(root, "a\\b"));
     EXPECT_EQ(CString("C:\\Parcelane\\user\\"), RelativeToCachePath(root, ""));
