@@ -64,10 +64,6 @@ public:
     // that reported one): the items whose content the target took are
     // deleted, and one box names those that stay. Only the first call acts.
     void CompleteMove();
-    // An item (index into m_ppidlItems) that a target has taken whole: each
-    // of its files' streams read to the end and, for a folder, the
-    // descriptors handed out; or its cache copy gone after its path was.
-    BOOL IsItemTaken(UINT nItem);
     // The object behind pData when pData is one of these objects itself (as
     // the folder's GetUIObjectOf hands it out); NULL for any other.
     static CDataObject* FromOwn(IDataObject* pData);
@@ -105,5 +101,9 @@ private:
     static void ReportInvalidName(LPCSTR pszName);
     HRESULT MakeIdListArray(STGMEDIUM* pmedium);
     HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
+    // An item (index into m_ppidlItems) that a target has taken whole: each
+    // of its files' streams read to the end and, for a folder, the
+    // descriptors handed out; or its cache copy gone after its path was.
+    BOOL IsItemTaken(UINT nItem);
     BOOL IsDescriptorTaken(int nDescriptor);
 };
