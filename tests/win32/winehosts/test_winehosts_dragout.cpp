@@ -126,8 +126,8 @@ IDropTarget* FolderDropTarget(const std::string& winPath, HWND hwndOwner)
 
 std::string ReadHostFile(const std::string& winPath)
 {
-    HANDLE hFile = CreateFileA(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                               0, NULL);
+    HANDLE hFile =
+        CreateFileA(winPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return "<missing>";
     std::string text;
