@@ -11,6 +11,9 @@
 
 #include <string.h>
 
+#include <mutex>
+#include <set>
+
 namespace
 {
 // Flags of every descriptor made here: attributes (0x04), creation time
@@ -51,6 +54,15 @@ HRESULT HandOutValue(STGMEDIUM* pmedium, DWORD dwValue)
 {
     return HandOutBlock(pmedium, &dwValue, sizeof dwValue, sizeof dwValue);
 }
+
+// The live objects, so that FromOwn can tell one of them from a proxy or the
+// clipboard's stand-in without a cast.
+std::mutex g_liveLock;
+std::set<IDataObject*>& LiveObjects()
+{
+    static std::set<IDataObject*> live;
+    return live;
+}
 } // namespace
 
 CDataObject::CDataObject()
@@ -62,7 +74,19 @@ CDataObject::CDataObject()
     , m_dwPasteSucceeded(0)
     , m_dwPerformedEffect(0)
     , m_dwPreferredEffect(0)
+    , m_pTaken(new CTakenContent)
+    , m_bDescriptorsGiven(FALSE)
+    , m_bIdListGiven(FALSE)
+    , m_bMoveCompleted(FALSE)
 {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    LiveObjects().insert(static_cast<IDataObject*>(this));
+}
+
+CDataObject::~CDataObject()
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    LiveObjects().erase(static_cast<IDataObject*>(this));
 }
 
 void CDataObject::FinalRelease()
@@ -79,6 +103,11 @@ void CDataObject::FinalRelease()
     {
         m_pFolder->GetUnknown()->Release();
         m_pFolder = NULL;
+    }
+    if (m_pTaken)
+    {
+        m_pTaken->Release();
+        m_pTaken = NULL;
     }
 }
 
@@ -132,6 +161,7 @@ HRESULT CDataObject::Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, L
         if (GetFileAttributesA(strCachePath) == INVALID_FILE_ATTRIBUTES)
             return NSF_E_NOT_CACHED;
         BOOL bFolder = m_idManager.GetKind(m_ppidlItems[i]) == NSF_ITEM_FOLDER;
+        m_anFirstDescriptor.Add(m_aDescriptors.GetSize());
         HRESULT hr = AddDescriptor(strCachePath, szName, bFolder);
         if (FAILED(hr))
             return hr;
@@ -260,7 +290,10 @@ STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
         // A cut path would name another file.
         if (strPath.GetLength() >= MAX_PATH)
             return E_FAIL;
-        return HandOutBlock(pmedium, (LPCSTR)strPath, strPath.GetLength() + 1, MAX_PATH);
+        HRESULT hr = HandOutBlock(pmedium, (LPCSTR)strPath, strPath.GetLength() + 1, MAX_PATH);
+        if (SUCCEEDED(hr))
+            m_abPathGiven.SetAtGrow(pformatetcIn->lindex, TRUE);
+        return hr;
     }
 
     if (IsFormat(pformatetcIn, g_cfFileGroupDescriptor))
@@ -285,6 +318,7 @@ STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
         GlobalUnlock(hBlock);
         pmedium->tymed = TYMED_HGLOBAL;
         pmedium->hGlobal = hBlock;
+        m_bDescriptorsGiven = TRUE;
         return S_OK;
     }
 
@@ -295,7 +329,8 @@ STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
         if (pformatetcIn->lindex < 0 || pformatetcIn->lindex >= nDescriptors)
             return DV_E_LINDEX;
         IStream* pStream = NULL;
-        HRESULT hr = CFileStream::Create(GetDescriptorCachePath(pformatetcIn->lindex), &pStream);
+        HRESULT hr =
+            CFileStream::Create(GetDescriptorCachePath(pformatetcIn->lindex), &pStream, m_pTaken, pformatetcIn->lindex);
         if (FAILED(hr))
             return hr == E_OUTOFMEMORY ? hr : E_FAIL;
         pmedium->tymed = TYMED_ISTREAM;
@@ -314,7 +349,12 @@ STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
     }
 
     if (IsFormat(pformatetcIn, m_cfIDList))
-        return MakeIdListArray(pmedium);
+    {
+        HRESULT hr = MakeIdListArray(pmedium);
+        if (SUCCEEDED(hr))
+            m_bIdListGiven = TRUE;
+        return hr;
+    }
 
     return DV_E_FORMATETC;
 }
@@ -418,7 +458,12 @@ STDMETHODIMP CDataObject::SetData(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOO
             // Emptying the clipboard may drop the last reference but ours.
             AddRef();
             if (m_dwPerformedEffect == DROPEFFECT_MOVE)
-                DeleteMovedItems();
+            {
+                CompleteMove();
+                // What stayed is no longer offered as cut either.
+                if (OleIsCurrentClipboard(this) == S_OK)
+                    OleSetClipboard(NULL);
+            }
             CDragDropFolder::Get()->SendToView(m_pFolder, m_hwndOwner, WM_COMMAND, IDM_REFRESH, 0);
             Release();
         }
@@ -441,13 +486,72 @@ STDMETHODIMP CDataObject::SetData(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOO
     return DV_E_FORMATETC;
 }
 
-void CDataObject::DeleteMovedItems()
+void CDataObject::CompleteMove()
 {
-    CDragDropFolder::Get()->DeleteItems(m_pFolder, (LPCITEMIDLIST*)m_ppidlItems, m_nItems);
-    // The moved items are gone: the clipboard no longer offers them. What
-    // the user has copied since stays there.
-    if (OleIsCurrentClipboard(this) == S_OK)
-        OleSetClipboard(NULL);
+    // A target may report the move twice (a paste result during a drag
+    // that then ends in a move): the items are settled once.
+    if (m_bMoveCompleted)
+        return;
+    m_bMoveCompleted = TRUE;
+    // Decided for every item before any is deleted: a deletion removes
+    // cache copies that the decision looks at.
+    CArray<LPCITEMIDLIST, LPCITEMIDLIST> taken;
+    CString strKept;
+    for (UINT i = 0; i < m_nItems; i++)
+    {
+        if (IsItemTaken(i))
+            taken.Add(m_ppidlItems[i]);
+        else
+            strKept += CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
+    }
+    if (taken.GetSize() > 0)
+        CDragDropFolder::Get()->DeleteItems(m_pFolder, taken.GetData(), (UINT)taken.GetSize());
+    if (!strKept.IsEmpty())
+    {
+        CString strText = "These items were not moved, because the target did not take them:" + strKept;
+        MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
+    }
+}
+
+BOOL CDataObject::IsItemTaken(UINT nItem)
+{
+    if (nItem >= m_nItems || (int)nItem >= m_anFirstDescriptor.GetSize())
+        return FALSE;
+    int nFirst = m_anFirstDescriptor[nItem];
+    int nEnd =
+        (int)nItem + 1 < m_anFirstDescriptor.GetSize() ? m_anFirstDescriptor[nItem + 1] : m_aDescriptors.GetSize();
+    for (int d = nFirst; d < nEnd; d++)
+    {
+        if (!IsDescriptorTaken(d))
+            return FALSE;
+    }
+    return nEnd > nFirst;
+}
+
+BOOL CDataObject::IsDescriptorTaken(int nDescriptor)
+{
+    // A target that had the cache path may have moved the file itself;
+    // the copy is then gone from where it was, and only then.
+    BOOL bPathGiven = m_bIdListGiven || (nDescriptor < m_abPathGiven.GetSize() && m_abPathGiven[nDescriptor]);
+    if (bPathGiven && GetFileAttributesA(GetDescriptorCachePath(nDescriptor)) == INVALID_FILE_ATTRIBUTES)
+    {
+        DWORD dwError = GetLastError();
+        if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)
+            return TRUE;
+    }
+    // A folder has no content of its own: what describes it is taken with
+    // the descriptor list.
+    if (m_aDescriptors[nDescriptor].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return m_bDescriptorsGiven;
+    return m_pTaken && m_pTaken->IsReadWhole(nDescriptor);
+}
+
+CDataObject* CDataObject::FromOwn(IDataObject* pData)
+{
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    if (!pData || LiveObjects().count(pData) == 0)
+        return NULL;
+    return static_cast<CDataObject*>(pData);
 }
 
 STDMETHODIMP CDataObject::EnumFormatEtc(DWORD, IEnumFORMATETC** ppenumFormatEtc)

@@ -4,13 +4,15 @@
 // items ("Shell IDList Array"), by their cache paths ("ParcelanePATH") and
 // by the folder that made it ("ParcelaneID"), and keeps the drop-effect
 // values of the shell's cut-and-paste protocol. When a paste target reports
-// a completed move, it deletes the moved items.
+// a completed move, or a drag ends in one, it deletes the items the target
+// took whole and tells the user which stayed.
 #pragma once
 
 #include "NSFAtl.h"
 #include "afx.h"
 #include "afxtempl.h"
 #include "CItemIdManager.h"
+#include "CTakenContent.h"
 
 #include <windows.h>
 #include <ole2.h>
@@ -35,6 +37,7 @@ public:
                           IDataObject** ppObject);
 
     CDataObject();
+    ~CDataObject();
     void FinalRelease();
 
     BEGIN_COM_MAP(CDataObject)
@@ -57,6 +60,14 @@ public:
     // and fails the whole set with E_FAIL.
     HRESULT AddFolderDescriptors(LPCSTR pszRelativePath, LPCSTR pszPrefix);
 
+    // After a move out of the folder (a drag that ended in a move, a paste
+    // that reported one): the items whose content the target took are
+    // deleted, and one box names those that stay. Only the first call acts.
+    void CompleteMove();
+    // The object behind pData when pData is one of these objects itself (as
+    // the folder's GetUIObjectOf hands it out); NULL for any other.
+    static CDataObject* FromOwn(IDataObject* pData);
+
     CNSFShellFolder* m_pFolder;
     LPITEMIDLIST* m_ppidlItems;
     CArray<FILEDESCRIPTORA, const FILEDESCRIPTORA&> m_aDescriptors;
@@ -67,6 +78,16 @@ public:
     DWORD m_dwPasteSucceeded;
     DWORD m_dwPerformedEffect;
     DWORD m_dwPreferredEffect;
+    // Per item, the index of its first descriptor.
+    CArray<int, int> m_anFirstDescriptor;
+    CTakenContent* m_pTaken;
+    // What else was handed out: the descriptor list, the ID list (through
+    // which the shell finds the items' cache paths) and, per descriptor,
+    // its "ParcelanePATH".
+    BOOL m_bDescriptorsGiven;
+    BOOL m_bIdListGiven;
+    CArray<BOOL, BOOL> m_abPathGiven;
+    BOOL m_bMoveCompleted;
 
 private:
     HRESULT Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl);
@@ -80,5 +101,9 @@ private:
     static void ReportInvalidName(LPCSTR pszName);
     HRESULT MakeIdListArray(STGMEDIUM* pmedium);
     HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
-    void DeleteMovedItems();
+    // An item (index into m_ppidlItems) that a target has taken whole: each
+    // of its files' streams read to the end and, for a folder, the
+    // descriptors handed out; or its cache copy gone after its path was.
+    BOOL IsItemTaken(UINT nItem);
+    BOOL IsDescriptorTaken(int nDescriptor);
 };

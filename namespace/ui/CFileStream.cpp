@@ -1,6 +1,6 @@
 #include "CFileStream.h"
 
-HRESULT CFileStream::Create(LPCSTR pszPath, IStream** ppStream)
+HRESULT CFileStream::Create(LPCSTR pszPath, IStream** ppStream, CTakenContent* pTaken, int nDescriptor)
 {
     if (!ppStream)
         return E_POINTER;
@@ -19,8 +19,32 @@ HRESULT CFileStream::Create(LPCSTR pszPath, IStream** ppStream)
         return E_FAIL;
     }
     pObject->m_dwSize = status.m_size;
+    if (pTaken)
+    {
+        pTaken->AddRef();
+        pObject->m_pTaken = pTaken;
+        pObject->m_nDescriptor = nDescriptor;
+    }
     hr = pObject->QueryInterface(IID_IStream, (void**)ppStream);
     return hr;
+}
+
+void CFileStream::FinalRelease()
+{
+    if (m_pTaken)
+    {
+        m_pTaken->Release();
+        m_pTaken = NULL;
+    }
+}
+
+void CFileStream::NoteRead(ULONGLONG ullFrom, ULONG nRead)
+{
+    // A target that seeks past a part and reads on has not taken the part.
+    if (ullFrom <= m_ullReadTo && ullFrom + nRead > m_ullReadTo)
+        m_ullReadTo = ullFrom + nRead;
+    if (m_pTaken && m_ullReadTo >= m_dwSize)
+        m_pTaken->MarkReadWhole(m_nDescriptor);
 }
 
 STDMETHODIMP CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
@@ -29,13 +53,19 @@ STDMETHODIMP CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
         *pcbRead = 0;
     if (m_file.m_hFile == CFile::hFileNull)
         return E_FAIL;
-    if (m_dwSize == 0 || m_file.GetPosition() == m_dwSize)
+    ULONGLONG ullFrom = m_file.GetPosition();
+    if (m_dwSize == 0 || ullFrom == m_dwSize)
+    {
+        // The end reached: an empty file is taken by the read that finds it.
+        NoteRead(ullFrom, 0);
         return S_FALSE;
+    }
     if (!pv)
         return E_POINTER;
     UINT nRead = m_file.Read(pv, cb);
     if (nRead == (UINT)-1)
         nRead = 0;
+    NoteRead(ullFrom, nRead);
     if (pcbRead)
         *pcbRead = nRead;
     return nRead ? S_OK : S_FALSE;

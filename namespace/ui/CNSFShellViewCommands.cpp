@@ -5,6 +5,7 @@
 // go to the upload queue.
 #include "CNSFShellView.h"
 
+#include "CDataObject.h"
 #include "CDropSource.h"
 #include "CFilePropertiesDlg.h"
 #include "CJobProgressDlg.h"
@@ -292,7 +293,11 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
             HRESULT hr = DoDragDrop(pData, pSource, DROPEFFECT_COPY | DROPEFFECT_MOVE, &dwEffect);
             if (hr == DRAGDROP_S_DROP && (dwEffect & DROPEFFECT_MOVE))
             {
-                m_pFolder->DeleteItems(items.GetData(), items.GetCount());
+                // A target may answer a move and take nothing (Wine's file
+                // system folders do): only what it took whole is deleted.
+                CDataObject* pMoved = CDataObject::FromOwn(pData);
+                if (pMoved)
+                    pMoved->CompleteMove();
                 OleSetClipboard(NULL);
                 Refresh();
             }

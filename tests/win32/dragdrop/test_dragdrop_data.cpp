@@ -124,6 +124,32 @@ protected:
         }
         return descriptors;
     }
+    // What a target that really copies does: the descriptors, then every
+    // file's stream read to its end.
+    static void TakeWhole(IDataObject* pData)
+    {
+        std::vector<FILEDESCRIPTORA> descriptors = Descriptors(pData);
+        for (size_t i = 0; i < descriptors.size(); i++)
+        {
+            if (!(descriptors[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ReadContent(pData, (LONG)i, 1 << 20);
+        }
+    }
+    // Reads up to cb bytes of descriptor lindex's "FileContents".
+    static std::string ReadContent(IDataObject* pData, LONG lindex, ULONG cb)
+    {
+        STGMEDIUM medium;
+        if (FAILED(Get(pData, g_cfFileContents, &medium, lindex, TYMED_ISTREAM)))
+            return "<no stream>";
+        std::string content;
+        char buffer[2];
+        ULONG cbRead = 0;
+        // Byte by byte: a whole read ends on the S_FALSE that finds the end.
+        while (content.size() < cb && medium.pstm->Read(buffer, 1, &cbRead) == S_OK && cbRead)
+            content.append(buffer, cbRead);
+        ReleaseStgMedium(&medium);
+        return content;
+    }
     FILETIME WriteTime(const std::string& relative)
     {
         FILETIME ft = {};
@@ -394,6 +420,7 @@ TEST_F(DataObjectTest, DropEffectValuesAreStoredAndAMovingPasteDeletesTheItems)
         view.m_commands.clear();
         IDataObject* pData = MakeRootSelection(view.Window());
         ASSERT_TRUE(pData);
+        TakeWhole(pData);
         CReleaseCounter counter;
         EXPECT_EQ(S_OK, SetValue(pData, g_cfPreferredDropEffect, DROPEFFECT_MOVE, &counter));
         EXPECT_EQ(DROPEFFECT_MOVE, GetValue(pData, g_cfPreferredDropEffect));
@@ -484,13 +511,8 @@ TEST_F(DataObjectTest, ClipboardRoundTripAndTheCutThatAPasteCompletes)
     ASSERT_EQ(5u, descriptors.size());
     EXPECT_STREQ("Docs\\Sub\\deep.txt", descriptors[3].cFileName);
     EXPECT_EQ(DROPEFFECT_MOVE, GetValue(pPasted, g_cfPreferredDropEffect));
-    STGMEDIUM medium;
-    ASSERT_EQ(S_OK, Get(pPasted, g_cfFileContents, &medium, 4, TYMED_ISTREAM));
-    char buffer[16] = "";
-    ULONG cb = 0;
-    medium.pstm->Read(buffer, sizeof buffer, &cb);
-    EXPECT_EQ("bee", std::string(buffer, cb));
-    ReleaseStgMedium(&medium);
+    EXPECT_EQ("bee", ReadContent(pPasted, 4, 16));
+    TakeWhole(pPasted);
 
     // The target reports a completed move: the items are deleted while the
     // clipboard still offers them, then the clipboard is emptied.
@@ -511,6 +533,7 @@ TEST_F(DataObjectTest, AMovingPasteLeavesWhatWasCopiedSinceOnTheClipboard)
     IDataObject* pLater = MakeRootSelection();
     ASSERT_TRUE(pCut && pLater);
     ASSERT_EQ(S_OK, OleSetClipboard(pLater));
+    TakeWhole(pCut);
     EXPECT_EQ(S_OK, SetValue(pCut, g_cfPerformedDropEffect, DROPEFFECT_MOVE));
     EXPECT_EQ(S_OK, SetValue(pCut, g_cfPasteSucceeded, DROPEFFECT_MOVE));
     EXPECT_EQ(1u, m_calls.m_deletes.size());
@@ -518,5 +541,126 @@ TEST_F(DataObjectTest, AMovingPasteLeavesWhatWasCopiedSinceOnTheClipboard)
     OleSetClipboard(NULL);
     pCut->Release();
     pLater->Release();
+}
+TEST_F(DataObjectTest, AMoveDeletesOnlyTheItemsTheTargetTookWhole)
+{
+    WriteCatalog(std::string(kCatalog) + "<file name=\"empty.txt\" size=\"0\"/><folder name=\"Empty\"/>");
+    MakeFile("empty.txt", "");
+    MakeFolder("Empty");
+    // Descriptors: 0 a.txt, 1 Docs, 2 Docs\Sub, 3 Docs\Sub\deep.txt,
+    // 4 Docs\b.txt, 5 empty.txt, 6 Empty.
+    auto readAllBut = [](IDataObject* pData, LONG skipped, ULONG cbSkipped) {
+        std::vector<FILEDESCRIPTORA> descriptors = Descriptors(pData);
+        for (LONG i = 0; i < (LONG)descriptors.size(); i++)
+        {
+            if (!(descriptors[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                ReadContent(pData, i, i == skipped ? cbSkipped : 1 << 20);
+        }
+    };
+    // Moves a cache copy away, as a target that had its path may.
+    auto moveAway = [this](const char* relative) {
+        std::string to = Cache(std::string("moved-") + relative);
+        ASSERT_TRUE(MoveFileA(Cache(relative).c_str(), to.c_str())) << relative;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(IDataObject*)> target;
+        std::vector<std::string> deleted;
+        const char* kept; // the names the box lists, "" for no box
+    } cases[] = {
+        {"takes everything", [](IDataObject* p) { TakeWhole(p); }, {"a.txt", "Docs", "empty.txt", "Empty"}, ""},
+        {"takes nothing", [](IDataObject*) {}, {}, "a.txt\nDocs\nempty.txt\nEmpty"},
+        {"reads the descriptors only", [](IDataObject* p) { Descriptors(p); }, {"Empty"}, "a.txt\nDocs\nempty.txt"},
+        {"reads a file in part", [&](IDataObject* p) { readAllBut(p, 0, 4); }, {"Docs", "empty.txt", "Empty"}, "a.txt"},
+        {"leaves a file deep in a folder unread",
+         [&](IDataObject* p) { readAllBut(p, 3, 0); },
+         {"a.txt", "empty.txt", "Empty"},
+         "Docs"},
+        {"moves the cache copy whose path it was given",
+         [&](IDataObject* p) {
+             std::string path = GetBlock(p, g_cfParcelanePATH, 0);
+             EXPECT_EQ(Cache("a.txt"), std::string(path.c_str()));
+             moveAway("a.txt");
+         },
+         {"a.txt"},
+         "Docs\nempty.txt\nEmpty"},
+        {"was given a path and left the copy",
+         [](IDataObject* p) { GetBlock(p, g_cfParcelanePATH, 0); },
+         {},
+         "a.txt\nDocs\nempty.txt\nEmpty"},
+        {"moves what the item list names",
+         [&](IDataObject* p) {
+             GetBlock(p, RegisterClipboardFormatA("Shell IDList Array"));
+             moveAway("a.txt");
+             moveAway("Docs");
+         },
+         {"a.txt", "Docs"},
+         "empty.txt\nEmpty"},
+        {"moves a copy it was never told of",
+         [&](IDataObject*) { moveAway("a.txt"); },
+         {},
+         "a.txt\nDocs\nempty.txt\nEmpty"},
+    };
+    enum Ending
+    {
+        kDrag,  // DoDragDrop ended in a move; the view completes it
+        kPaste, // the target reports a moving paste through the clipboard
+    };
+    for (Ending ending : {kDrag, kPaste})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(ending == kDrag ? "drag: " : "paste: ") + c.what);
+            m_calls.m_deletes.clear();
+            IDataObject* pData = nullptr;
+            ASSERT_EQ(S_OK, Make({{NSF_ITEM_FILE, "a.txt"},
+                                  {NSF_ITEM_FOLDER, "Docs"},
+                                  {NSF_ITEM_FILE, "empty.txt"},
+                                  {NSF_ITEM_FOLDER, "Empty"}},
+                                 &pData));
+            CDialogDriver driver;
+            if (*c.kept)
+                driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+            if (ending == kDrag)
+            {
+                c.target(pData);
+                CDataObject* pObject = CDataObject::FromOwn(pData);
+                ASSERT_TRUE(pObject);
+                pObject->CompleteMove();
+                pObject->CompleteMove(); // a second report settles nothing again
+            }
+            else
+            {
+                ASSERT_EQ(S_OK, SetValue(pData, g_cfPreferredDropEffect, DROPEFFECT_MOVE));
+                ASSERT_EQ(S_OK, OleSetClipboard(pData));
+                IDataObject* pPasted = nullptr;
+                ASSERT_EQ(S_OK, OleGetClipboard(&pPasted));
+                EXPECT_EQ(NULL, CDataObject::FromOwn(pPasted)) << "the clipboard's stand-in is no data object of ours";
+                c.target(pPasted);
+                pPasted->Release();
+                EXPECT_EQ(S_OK, SetValue(pData, g_cfPerformedDropEffect, DROPEFFECT_MOVE));
+                EXPECT_EQ(S_OK, SetValue(pData, g_cfPasteSucceeded, DROPEFFECT_MOVE));
+                EXPECT_EQ(S_FALSE, OleIsCurrentClipboard(pData)) << "the cut is over";
+            }
+            EXPECT_TRUE(driver.WaitDone());
+            if (c.deleted.empty())
+                EXPECT_TRUE(m_calls.m_deletes.empty());
+            else
+                EXPECT_EQ(std::vector<std::vector<std::string>>{c.deleted}, m_calls.m_deletes);
+            std::vector<std::string> boxes;
+            if (*c.kept)
+                boxes.push_back(std::string("These items were not moved, because the target did not take them:\n") +
+                                c.kept);
+            EXPECT_EQ(boxes, driver.BoxTexts());
+            EXPECT_EQ(0u, pData->Release());
+            // The next case starts from the same cache.
+            for (const char* moved : {"a.txt", "Docs"})
+            {
+                if (GetFileAttributesA(Cache(std::string("moved-") + moved).c_str()) != INVALID_FILE_ATTRIBUTES)
+                    MoveFileA(Cache(std::string("moved-") + moved).c_str(), Cache(moved).c_str());
+            }
+        }
+    }
 }
 } // namespace

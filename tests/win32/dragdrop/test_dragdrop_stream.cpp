@@ -3,6 +3,9 @@
 
 #include "CEnumFormatEtc.h"
 #include "CFileStream.h"
+#include "CTakenContent.h"
+
+#include <functional>
 
 namespace
 {
@@ -182,6 +185,53 @@ TEST_F(FileStreamTest, CopyToStopsAtTheTargetsError)
     EXPECT_EQ(400u, read.QuadPart);
     EXPECT_EQ(E_POINTER, pStream->CopyTo(NULL, count, &read, &written));
     pStream->Release();
+}
+
+TEST_F(FileStreamTest, MarksItsFileTakenOnlyWhenEveryByteWasReadFromTheStart)
+{
+    auto read = [](IStream* pStream, ULONG cb) {
+        std::vector<char> buffer(cb + 1);
+        ULONG cbRead = 0;
+        pStream->Read(buffer.data(), cb, &cbRead);
+    };
+    auto copy = [](IStream* pStream, ULONGLONG cb) {
+        CRecordingStream target;
+        ULARGE_INTEGER count;
+        count.QuadPart = cb;
+        pStream->CopyTo(&target, count, NULL, NULL);
+    };
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::function<void(IStream*)> target;
+        bool taken;
+    } cases[] = {
+        {"read in two parts", "big.bin", [&](IStream* p) { read(p, 3000), read(p, 3000); }, true},
+        {"read in one go", "big.bin", [&](IStream* p) { read(p, 5000); }, true},
+        {"copied whole", "big.bin", [&](IStream* p) { copy(p, 5000); }, true},
+        {"all but the last byte", "big.bin", [&](IStream* p) { read(p, 4999); }, false},
+        {"copied in part", "big.bin", [&](IStream* p) { copy(p, 4000); }, false},
+        {"a gap skipped", "big.bin", [&](IStream* p) { read(p, 100), SeekTo(p, 200, STREAM_SEEK_SET), read(p, 5000); },
+         false},
+        {"read from the end", "big.bin", [&](IStream* p) { SeekTo(p, 0, STREAM_SEEK_END), read(p, 10); }, false},
+        {"a part read again, then the rest", "big.bin",
+         [&](IStream* p) { read(p, 300), SeekTo(p, 100, STREAM_SEEK_SET), read(p, 4900); }, true},
+        {"never read", "big.bin", [](IStream*) {}, false},
+        {"an empty file read", "empty.bin", [&](IStream* p) { read(p, 10); }, true},
+        {"an empty file never read", "empty.bin", [](IStream*) {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        CTakenContent* pTaken = new CTakenContent;
+        IStream* pStream = nullptr;
+        ASSERT_EQ(S_OK, CFileStream::Create(Cache(c.file).c_str(), &pStream, pTaken, 3));
+        c.target(pStream);
+        EXPECT_EQ(0u, pStream->Release());
+        EXPECT_EQ(c.taken, (bool)pTaken->IsReadWhole(3)) << c.what;
+        EXPECT_FALSE(pTaken->IsReadWhole(2)) << c.what;
+        pTaken->Release();
+    }
 }
 
 TEST_F(FileStreamTest, OpeningFailsForWhatIsNoReadableFile)

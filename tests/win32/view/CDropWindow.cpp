@@ -88,11 +88,11 @@ STDMETHODIMP CDropWindow::DragOver(DWORD, POINTL, DWORD* pdwEffect)
     return S_OK;
 }
 
-STDMETHODIMP CDropWindow::Drop(IDataObject*, DWORD, POINTL, DWORD* pdwEffect)
+STDMETHODIMP CDropWindow::Drop(IDataObject* pData, DWORD, POINTL, DWORD* pdwEffect)
 {
     ++m_nDrops;
     if (m_onDrop)
-        m_onDrop();
+        m_onDrop(pData);
     *pdwEffect &= m_dwEffect;
     return S_OK;
 }

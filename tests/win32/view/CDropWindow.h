@@ -24,7 +24,7 @@ public:
     // Lets the button go if the drag has not (after a drag that never came).
     void LetGo();
 
-    std::function<void()> m_onDrop; // runs inside Drop, before it answers
+    std::function<void(IDataObject*)> m_onDrop; // runs inside Drop, before it answers
     int m_nDrops = 0;
     DWORD m_dwEffect;
 

@@ -774,15 +774,20 @@ TEST_F(ViewJobsTest, TheStorageTextFollowsUploadsAndDeletions)
 
 TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMeanwhile)
 {
+    // notes.txt holds "notes": the target reads that many bytes of it.
     struct Case
     {
         const char* what;
         DWORD effect;       // the target's answer
+        ULONG cbRead;       // bytes of the file's content the target reads
         bool refreshInDrag; // a refresh reaches the view during the drag's loop
         bool deleted;
     } cases[] = {
-        {"a copy, the list rebuilt during the drag", DROPEFFECT_COPY, true, false},
-        {"a move, the list rebuilt during the drag", DROPEFFECT_MOVE, true, true},
+        {"a copy, the list rebuilt during the drag", DROPEFFECT_COPY, 100, true, false},
+        {"a move that read nothing (Wine's file-system folders)", DROPEFFECT_MOVE, 0, false, false},
+        {"a move that read the content in part", DROPEFFECT_MOVE, 2, false, false},
+        // Last: the item is gone afterwards.
+        {"a move that took the content, the list rebuilt during the drag", DROPEFFECT_MOVE, 100, true, true},
     };
     for (const Case& c : cases)
     {
@@ -792,10 +797,26 @@ TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMea
         State before = Snapshot();
         CDropWindow target(c.effect);
         CFreeQuarantine& quarantine = CFreeQuarantine::Get();
-        target.m_onDrop = [&] {
+        std::string received;
+        target.m_onDrop = [&](IDataObject* pData) {
+            FORMATETC format = {(CLIPFORMAT)g_cfFileContents, NULL, DVASPECT_CONTENT, 0, TYMED_ISTREAM};
+            STGMEDIUM medium = {};
+            if (c.cbRead && SUCCEEDED(pData->GetData(&format, &medium)))
+            {
+                char buffer[100];
+                ULONG cb = 0;
+                while (received.size() < c.cbRead &&
+                       medium.pstm->Read(buffer, c.cbRead - (ULONG)received.size(), &cb) == S_OK)
+                    received.append(buffer, cb);
+                ReleaseStgMedium(&medium);
+            }
             if (c.refreshInDrag)
                 SendMessageA(m_hwndView, WM_COMMAND, IDM_REFRESH, 0);
         };
+        CDialogDriver& driver = Driver();
+        bool bKept = c.effect == DROPEFFECT_MOVE && !c.deleted;
+        if (bKept)
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
         ASSERT_TRUE(target.PressOver());
         // Blocks freed from here on keep a poisoned content until the end.
         ASSERT_TRUE(quarantine.Start());
@@ -809,10 +830,19 @@ TEST_F(ViewJobsTest, DragOutDeletesWhatTheTargetMovedEvenWhenTheListIsRebuiltMea
         EXPECT_EQ(1, SendMessageA(m_hwndView, WM_NOTIFY, 123, (LPARAM)&drag));
 
         EXPECT_EQ(1, target.m_nDrops);
-        EXPECT_GT(quarantine.HeldItemCount(), 0u) << "the refresh freed the list items' IDs";
+        if (c.refreshInDrag)
+        {
+            EXPECT_GT(quarantine.HeldItemCount(), 0u) << "the refresh freed the list items' IDs";
+        }
         quarantine.Stop();
+        EXPECT_TRUE(driver.WaitDone());
+        EXPECT_EQ(bKept ? std::vector<std::string>{"These items were not moved, because the target did not take "
+                                                   "them:\nnotes.txt"}
+                        : std::vector<std::string>{},
+                  driver.BoxTexts());
         if (c.deleted)
         {
+            EXPECT_EQ("notes", received);
             EXPECT_EQ("", Where("notes.txt", false, false));
             EXPECT_EQ(-1, IndexOf("notes.txt"));
             EXPECT_EQ(before.names.size() - 1, Names().size()) << "only the dragged item went";
