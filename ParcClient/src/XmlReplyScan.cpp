@@ -91,7 +91,11 @@ bool StartsElementName(char ch)
 class Scanner
 {
 public:
-    Scanner(const std::string& in, std::string& out) : m_in(in), m_out(out) {}
+    Scanner(const std::string& in, std::string& out)
+        : m_in(in)
+        , m_out(out)
+    {
+    }
 
     bool Run()
     {
