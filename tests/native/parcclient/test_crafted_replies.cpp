@@ -94,25 +94,19 @@ TEST_F(CraftedReplies, NestingDeeperThanTheBoundIsUnreadable)
         {"one past it", NestedListing(257), false},
         {"8,000 levels", NestedListing(8000), false},
         {"empty elements do not nest", "<directories>" + Repeat("<file name=\"f\"/>", 1000) + "</directories>", true},
-        {"siblings do not nest", "<directories>" + Repeat("<file name=\"f\"><size>1</size></file>", 1000) +
-                                     "</directories>",
-         true},
+        {"siblings do not nest",
+         "<directories>" + Repeat("<file name=\"f\"><size>1</size></file>", 1000) + "</directories>", true},
         // End tags the parser never sees as such close nothing.
-        {"end tags in comments", "<directories>" + Repeat("<x><!-- </x> -->", 300) + Repeat("</x>", 300) +
-                                     "</directories>",
-         false},
-        {"end tags in CDATA", "<directories>" + Repeat("<x><![CDATA[</x>]]>", 300) + Repeat("</x>", 300) +
-                                  "</directories>",
-         false},
-        {"end tags in attribute values", "<directories>" + Repeat("<x a=\"</x>\" b='</x>'>", 300) +
-                                             Repeat("</x>", 300) + "</directories>",
-         false},
-        {"end tags in an unknown node", "<directories>" + Repeat("<x><!X </x>", 300) + Repeat("</x>", 300) +
-                                            "</directories>",
-         false},
-        {"'>' in attribute values", "<directories>" + Repeat("<x a=\"/>\">", 300) + Repeat("</x>", 300) +
-                                        "</directories>",
-         false},
+        {"end tags in comments",
+         "<directories>" + Repeat("<x><!-- </x> -->", 300) + Repeat("</x>", 300) + "</directories>", false},
+        {"end tags in CDATA",
+         "<directories>" + Repeat("<x><![CDATA[</x>]]>", 300) + Repeat("</x>", 300) + "</directories>", false},
+        {"end tags in attribute values",
+         "<directories>" + Repeat("<x a=\"</x>\" b='</x>'>", 300) + Repeat("</x>", 300) + "</directories>", false},
+        {"end tags in an unknown node",
+         "<directories>" + Repeat("<x><!X </x>", 300) + Repeat("</x>", 300) + "</directories>", false},
+        {"'>' in attribute values",
+         "<directories>" + Repeat("<x a=\"/>\">", 300) + Repeat("</x>", 300) + "</directories>", false},
     };
     for (const Case& c : cases)
     {
@@ -168,14 +162,10 @@ TEST_F(CraftedReplies, MarkupHiddenInBrokenCharactersOrReferencesStaysMarkup)
 TEST_F(CraftedReplies, AReplyCutOffInsideACharacterIsUnreadable)
 {
     const char* const replies[] = {
-        "<a b=\"tex\xEC",
-        "<a b=\"tex\xF0\x9F",
-        "<a b='tex\xF0\x9F\x98",
-        "<directories><file name=\"f\">te\xEC",
-        "<directories><file\xEC",
-        "<directories><!-- \xEC",
-        "<directories></file\xEC",
-        "<?xml version=\"1.0\"?><directories>\xE2\x82",
+        "<a b=\"tex\xEC",          "<a b=\"tex\xF0\x9F",
+        "<a b='tex\xF0\x9F\x98",   "<directories><file name=\"f\">te\xEC",
+        "<directories><file\xEC",  "<directories><!-- \xEC",
+        "<directories></file\xEC", "<?xml version=\"1.0\"?><directories>\xE2\x82",
     };
     for (const char* reply : replies)
     {
@@ -255,13 +245,9 @@ TEST_F(CraftedReplies, BytesThatAreNoUtf8ReadAsReplacements)
         const char* written;
         std::string read;
     } cases[] = {
-        {"Caf\xE9.txt", "Caf" + R + ".txt"},
-        {"\xC0\xAF", R + R},         // an overlong '/'
-        {"\xED\xA0\x80", R + R + R}, // a surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},
-        {"\xE2\x82", R + R},
-        {"\x80", R},
-        {"\xFF", R},
+        {"Caf\xE9.txt", "Caf" + R + ".txt"}, {"\xC0\xAF", R + R}, // an overlong '/'
+        {"\xED\xA0\x80", R + R + R},                              // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R}, {"\xE2\x82", R + R}, {"\x80", R}, {"\xFF", R},
     };
     for (const Case& c : cases)
     {
