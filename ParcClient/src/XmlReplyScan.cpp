@@ -183,10 +183,12 @@ private:
         m_at = end;
     }
 
-    // Copies up to and including the end marker, or the rest of the reply.
-    void CopyThrough(const char* end)
+    // Copies a section that opens with the start marker up to and including
+    // its end marker, or the rest of the reply. The end is looked for after
+    // the start, as TinyXML does: "<!-->" opens a comment and ends none.
+    void CopyThrough(const char* start, const char* end)
     {
-        size_t found = m_in.find(end, m_at);
+        size_t found = m_in.find(end, m_at + std::strlen(start));
         size_t stop = found == std::string::npos ? m_in.size() : found + std::strlen(end);
         m_out.append(m_in, m_at, stop - m_at);
         m_at = stop;
@@ -252,11 +254,11 @@ private:
             return false;
         if (At(m_at, "<!--"))
         {
-            CopyThrough("-->");
+            CopyThrough("<!--", "-->");
         }
         else if (At(m_at, "<![CDATA["))
         {
-            CopyThrough("]]>");
+            CopyThrough("<![CDATA[", "]]>");
         }
         else if (At(m_at, "</"))
         {
@@ -264,7 +266,7 @@ private:
             // element TinyXML keeps it as an unknown node.
             if (m_depth > 0)
                 --m_depth;
-            CopyThrough(">");
+            CopyThrough("<", ">");
         }
         else if (m_at + 1 < m_in.size() && StartsElementName(m_in[m_at + 1]))
         {
@@ -274,7 +276,7 @@ private:
         {
             // "<!DOCTYPE", "<?pi", or a stray '<': an unknown node up to
             // the first '>'.
-            CopyThrough(">");
+            CopyThrough("<", ">");
         }
         return true;
     }

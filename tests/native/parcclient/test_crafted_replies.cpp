@@ -99,6 +99,8 @@ TEST_F(CraftedReplies, NestingDeeperThanTheBoundIsUnreadable)
         // End tags the parser never sees as such close nothing.
         {"end tags in comments",
          "<directories>" + Repeat("<x><!-- </x> -->", 300) + Repeat("</x>", 300) + "</directories>", false},
+        {"end tags in comments opened by \"<!-->\"",
+         "<directories>" + Repeat("<x><!--></x>-->", 300) + Repeat("</x>", 300) + "</directories>", false},
         {"end tags in CDATA",
          "<directories>" + Repeat("<x><![CDATA[</x>]]>", 300) + Repeat("</x>", 300) + "</directories>", false},
         {"end tags in attribute values",
