@@ -11,7 +11,7 @@ set -euo pipefail
 # certificates.
 packages=(
   cmake ninja-build g++ pkg-config curl ca-certificates
-  libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev
+  libcurl4-openssl-dev libssl-dev libtinyxml-dev libgtest-dev libbenchmark-dev
   wine wine64 wine64-tools libwine-dev fonts-wine
   xvfb xauth x11-apps x11-utils imagemagick
   clang-format git openssl

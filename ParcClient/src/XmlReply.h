@@ -12,14 +12,10 @@ class XmlReply
 public:
     // Parses the reply as UTF-8, with or without an XML declaration, so
     // that a character reference becomes the character it names; false
-    // when unreadable (an empty body included).
+    // when unreadable (an empty body included) or nested too deeply. What
+    // the parser is handed went through XmlReplyScan: a reference or bytes
+    // that name no character it may hold read as U+FFFD.
     static bool Parse(TiXmlDocument& document, const std::string& reply);
-    // The reply with every numeric character reference that names no XML
-    // character (NUL, a surrogate, beyond U+10FFFF, no digits) turned into
-    // a reference to U+FFFD; comments and CDATA sections stay as they are.
-    // TinyXML would decode those to a NUL that cuts the text short, or drop
-    // them, and either would change a name into another.
-    static std::string WithValidReferences(const std::string& reply);
     // The document's first element, or null.
     static const TiXmlElement* Root(const TiXmlDocument& document);
     static bool IsNamed(const TiXmlElement* element, const char* name);

@@ -427,7 +427,8 @@ TEST_F(Readers, CharacterReferencesReadAsTheCharactersTheyName)
 }
 
 // Only references are rewritten: a comment or a CDATA section keeps its
-// text, and a reply that is not XML stays unreadable.
+// text, and a reference cut short reads as U+FFFD like any other that
+// names no character.
 TEST_F(Readers, CharacterReferencesInCommentsAndCdataStay)
 {
     CResponse response = Fresh();
@@ -439,7 +440,8 @@ TEST_F(Readers, CharacterReferencesInCommentsAndCdataStay)
 
     response = Fresh();
     connection.ParseResult("<response><return>0</return><message>&#0</message></response>", response);
-    EXPECT_EQ(-111, response.GetResultCode()) << "a reference without its ';' is no XML";
+    EXPECT_EQ(0, response.GetResultCode());
+    EXPECT_EQ("\xEF\xBF\xBD", Str(response.GetResponseMessage())) << "a reference without its ';'";
 }
 
 TEST_F(Readers, Authentication)
