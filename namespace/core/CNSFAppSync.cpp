@@ -115,6 +115,15 @@ void NoteSkipped(const CString& strPath, const CString& strCachePath)
     pSkipped->AddAnsi(strShown, CSkippedItems::ReasonFor(strName, strCachePath));
 }
 
+// An item whose server path climbs out of its folder: its relative form has
+// already lost a component, so the report shows the path as the server sent
+// it.
+void NoteUnsafePath(const CString& strSent)
+{
+    if (CSkippedItems* pSkipped = CSkippedItems::GetCurrent())
+        pSkipped->AddAnsi(strSent, CSkippedItems::NAME_NOT_ALLOWED);
+}
+
 void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
@@ -519,7 +528,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             continue;
         if (!IsSafeRelativePath(strRel))
         {
-            NoteSkipped(strRel, CString());
+            NoteUnsafePath(strUri);
             continue;
         }
 

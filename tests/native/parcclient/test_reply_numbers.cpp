@@ -14,8 +14,8 @@ namespace
 
 struct SizeCase
 {
-    const char* text;    // the <size> element's text
-    long long expected;  // the record's 64-bit length
+    const char* text;   // the <size> element's text
+    long long expected; // the record's 64-bit length
 };
 
 std::string Listing(const char* size)
