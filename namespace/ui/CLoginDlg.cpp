@@ -11,9 +11,10 @@ const char kInternetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 const char kCaption[] = "Parcelane 0.7";
 const char kUserNameNotInCodePage[] = "The user name has characters this computer's code page cannot hold.";
 
-// The dialog is an ANSI window, and so are its edits: a character the code
-// page lacks would reach them as "?". Set through the wide call, the window
-// procedure makes the edit a Unicode window, which keeps what is typed.
+// The dialog is made from its template as an ANSI window, and so are its
+// edits: a character handed to one as an ANSI message is already "?". Set
+// through the wide call, the window procedure makes the edit a Unicode
+// window, which takes the keyboard's wide characters as they are.
 void MakeUnicodeWindow(HWND hwnd)
 {
     if (hwnd)

@@ -578,8 +578,10 @@ void CDialogDriver::RunRound(Expectation& e)
             std::vector<WCHAR> wide(nChars > 0 ? nChars : 1, 0);
             if (nChars > 0)
                 MultiByteToWideChar(CP_UTF8, 0, step.text.c_str(), -1, wide.data(), nChars);
+            // Posted, as a keyboard's characters come: through the modal
+            // loop of the dialog, which may read them as ANSI messages.
             for (size_t i = 0; i + 1 < wide.size(); ++i)
-                SendMessageTimeoutW(ctl, WM_CHAR, wide[i], 1, SMTO_NORMAL, m_timeout, &result);
+                PostMessageW(ctl, WM_CHAR, wide[i], 1);
             break;
         }
         case Expectation::Step::Check:

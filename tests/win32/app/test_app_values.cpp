@@ -125,9 +125,8 @@ const char kFrameClass[] = "CabinetWClass";
 TEST_F(ValuesTest, AnAccountOfFiveGigabytesReadsTheSameInTheStatusBarAndTheAccountDialog)
 {
     const long long kCapacity = 5LL << 30, kBandwidth = 12LL << 30;
-    ASSERT_TRUE(ServiceControl::Seed("quota=" + std::to_string(kCapacity) +
-                                     "\nbandwidth=" + std::to_string(kBandwidth) + "\nfile=" + m_user +
-                                     ":a.txt:hello\n"));
+    ASSERT_TRUE(ServiceControl::Seed("quota=" + std::to_string(kCapacity) + "\nbandwidth=" +
+                                     std::to_string(kBandwidth) + "\nfile=" + m_user + ":a.txt:hello\n"));
     LogIn();
     m_driver.reset();
 
