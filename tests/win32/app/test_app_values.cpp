@@ -107,7 +107,7 @@ TEST_F(ValuesTest, APathThatClimbsOutIsToldAsTheServerSentIt)
     LogIn();
     std::string u = "/" + m_user + "/";
     ScriptListing(File("../../x2.txt", "x2.txt", "4") + File(u + "Docs/../../x3.txt", "x3.txt", "4") +
-                  File(u + "kept.txt", "kept.txt", "5"));
+                  File("/../../x4.txt", "x4.txt", "4") + File(u + "kept.txt", "kept.txt", "5"));
 
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll();
@@ -115,7 +115,9 @@ TEST_F(ValuesTest, APathThatClimbsOutIsToldAsTheServerSentIt)
     ASSERT_EQ(1u, m_driver->ShownCount());
     std::string text = m_driver->Shown(0).text;
     EXPECT_TRUE(Contains(text, "\n../../x2.txt (the name is not allowed")) << text;
-    EXPECT_TRUE(Contains(text, "\n" + u + "Docs/../../x3.txt (the name is not allowed")) << text;
+    // Below the user's own path, without that part, as every item is told.
+    EXPECT_TRUE(Contains(text, "\nDocs/../../x3.txt (the name is not allowed")) << text;
+    EXPECT_TRUE(Contains(text, "\n/../../x4.txt (the name is not allowed")) << text;
     EXPECT_EQ("fives", ReadCache("kept.txt"));
 }
 
