@@ -32,7 +32,10 @@ public:
     int GetAccessType() const;
     void SetAccessType(int accessType);
     // The size in bytes, capped at INT_MAX for a file of 2 GiB or more; read
-    // GetContentLength64 for the whole size.
+    // GetContentLength64 for the whole size. A listing's record whose size
+    // the server did not state as a number from 0 to 2^63-1 holds
+    // kInvalidSize: the item cannot be shown or stored as it is.
+    static constexpr long long kInvalidSize = -1;
     int GetContentLength() const;
     void SetContentLength(int contentLength);
     long long GetContentLength64() const;

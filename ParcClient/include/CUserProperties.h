@@ -4,6 +4,10 @@
 // The logged-in account: holder, quotas (in the server's own unit) and
 // totals. Text setters copy their argument; a null argument stores an empty
 // text.
+//
+// A quota is kept in 64 bits: an account of 4 GiB or more does not fit a
+// 32-bit long. The long getters give the value capped to the range of long;
+// read the 64-bit getters for the whole value.
 class CUserProperties
 {
 public:
@@ -27,12 +31,20 @@ public:
     void SetAddress(const char* address);
     long GetMaxStorageQuota() const;
     void SetMaxStorageQuota(long quota);
+    long long GetMaxStorageQuota64() const;
+    void SetMaxStorageQuota64(long long quota);
     long GetUsedStorageQuota() const;
     void SetUsedStorageQuota(long quota);
+    long long GetUsedStorageQuota64() const;
+    void SetUsedStorageQuota64(long long quota);
     long GetMaxBandwidthQuota() const;
     void SetMaxBandwidthQuota(long quota);
+    long long GetMaxBandwidthQuota64() const;
+    void SetMaxBandwidthQuota64(long long quota);
     long GetUsedBandwidthQuota() const;
     void SetUsedBandwidthQuota(long quota);
+    long long GetUsedBandwidthQuota64() const;
+    void SetUsedBandwidthQuota64(long long quota);
     long GetTotalFolders() const;
     void SetTotalFolders(int count);
     long GetTotalLiveFolders() const;
@@ -46,10 +58,10 @@ private:
     char* m_lastName;
     char* m_emailid;
     char* m_address;
-    long m_maxStorageQuota;
-    long m_usedStorageQuota;
-    long m_maxBandwidthQuota;
-    long m_usedBandwidthQuota;
+    long long m_maxStorageQuota;
+    long long m_usedStorageQuota;
+    long long m_maxBandwidthQuota;
+    long long m_usedBandwidthQuota;
     int m_totalFolders;
     int m_totalLiveFolders;
     int m_totalFiles;

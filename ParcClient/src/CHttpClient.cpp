@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <openssl/x509_vfy.h>
+
 #include "DownloadTarget.h"
 #include "ProgressSink.h"
 
@@ -55,6 +57,54 @@ template <typename Body> bool Guarded(const char* unknownError, Body body)
     {
         throw Failure(unknownError, __LINE__);
     }
+}
+
+// Why the peer's certificate was refused, from OpenSSL's verification
+// result; "" when libcurl has none. A chain that fails verification ends
+// the handshake with OpenSSL's code. libcurl checks the host name itself
+// once the chain passed, and refuses a mismatch before it stores OpenSSL's
+// result: the result then still holds its "not yet verified" mark
+// (X509_V_ERR_UNSPECIFIED), or X509_V_OK.
+std::string CertificateReason(CURL* handle)
+{
+    long verify = X509_V_OK;
+    if (curl_easy_getinfo(handle, CURLINFO_SSL_VERIFYRESULT, &verify) != CURLE_OK)
+        return std::string();
+    switch (verify)
+    {
+    case X509_V_OK:
+    case X509_V_ERR_UNSPECIFIED:
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return "the server's certificate is for another host name";
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return "the server's certificate has expired";
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return "the server's certificate is not valid yet";
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        return "the server's certificate is self-signed and not trusted by the certificate bundle";
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return "the server's certificate is not trusted by the certificate bundle";
+    default:
+        return std::string("the server's certificate was refused (") + X509_verify_cert_error_string(verify) + ")";
+    }
+}
+
+// The transport's text for a failed transfer; a refused certificate names
+// its reason after libcurl's own text.
+std::string TransferError(CURL* handle, CURLcode result)
+{
+    std::string text = curl_easy_strerror(result);
+    if (result == CURLE_PEER_FAILED_VERIFICATION)
+    {
+        std::string reason = CertificateReason(handle);
+        if (!reason.empty())
+            text += ": " + reason;
+    }
+    return text;
 }
 
 bool HoldsLineBreak(const std::string& text)
@@ -350,7 +400,7 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url, const Pa
     CountConnects(handle);
     if (result != CURLE_OK)
     {
-        out = curl_easy_strerror(result);
+        out = TransferError(handle, result);
         return false;
     }
     if (kind == REQUEST_LOGIN)
@@ -398,7 +448,7 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
             throw Failure(kUploadChanged, __LINE__);
         if (result != CURLE_OK)
         {
-            out = curl_easy_strerror(result);
+            out = TransferError(handle, result);
             return false;
         }
         out.swap(reply);
@@ -436,7 +486,7 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, 
         bool completed = result == CURLE_OK;
         if (!completed)
         {
-            out = curl_easy_strerror(result);
+            out = TransferError(handle, result);
         }
         else
         {

@@ -1,5 +1,6 @@
 #include "CServerConnection.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -86,7 +87,40 @@ void ReadDate(const TiXmlElement* element, long& field)
         field = seconds;
 }
 
-// Fills a record from one listing element; the URI only when asked to.
+// A size or quota as the server states it: digits only (blanks around them
+// allowed), from 0 to 2^63-1. A sign, another character, no digits or a
+// number past 64 bits gives false; such a value would be shown or stored as
+// some other number.
+bool ReadSize(const char* text, long long& value)
+{
+    value = 0;
+    if (text == nullptr)
+        return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    long long result = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        int digit = *p - '0';
+        if (result > (LLONG_MAX - digit) / 10)
+            return false;
+        result = result * 10 + digit;
+    }
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+        ++p;
+    if (*p != '\0')
+        return false;
+    value = result;
+    return true;
+}
+
+// Fills a record from one listing element; the URI only when asked to. A
+// size that is not a valid one is stored as -1 (CResourceNode::kInvalidSize),
+// for the caller to refuse the item.
+
 void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUri)
 {
     node.SetDisplayName(item->Attribute("name"));
@@ -107,7 +141,10 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
             node.SetURI(XmlReply::Text(fullName));
     }
     if (const TiXmlElement* size = item->FirstChildElement("size"))
-        node.SetContentLength64(XmlReply::Number(size));
+    {
+        long long length = 0;
+        node.SetContentLength64(ReadSize(XmlReply::Text(size), length) ? length : CResourceNode::kInvalidSize);
+    }
     if (const TiXmlElement* modified = item->FirstChildElement("modified"))
     {
         long value = node.GetLastModified();
@@ -129,6 +166,14 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
         const char* text = XmlReply::Text(live);
         node.SetLive(text != nullptr && std::strcmp(text, "true") == 0);
     }
+}
+
+// A quota that is not a valid size leaves its field as it was.
+void ReadQuota(const TiXmlElement* element, CUserProperties& properties, void (CUserProperties::*set)(long long))
+{
+    long long value = 0;
+    if (ReadSize(XmlReply::Text(element), value))
+        (properties.*set)(value);
 }
 
 int CountElements(const TiXmlElement* parent, const char* name)
@@ -681,13 +726,13 @@ void CServerConnection::ParseUserProperties(const std::string& reply, CUserPrope
                  quota = quota->NextSiblingElement())
             {
                 if (XmlReply::IsNamed(quota, "maximum"))
-                    properties.SetMaxStorageQuota(XmlReply::Number(quota));
+                    ReadQuota(quota, properties, &CUserProperties::SetMaxStorageQuota64);
                 else if (XmlReply::IsNamed(quota, "used_space"))
-                    properties.SetUsedStorageQuota(XmlReply::Number(quota));
+                    ReadQuota(quota, properties, &CUserProperties::SetUsedStorageQuota64);
                 else if (XmlReply::IsNamed(quota, "bandwidth"))
-                    properties.SetMaxBandwidthQuota(XmlReply::Number(quota));
+                    ReadQuota(quota, properties, &CUserProperties::SetMaxBandwidthQuota64);
                 else if (XmlReply::IsNamed(quota, "used_bandwidth"))
-                    properties.SetUsedBandwidthQuota(XmlReply::Number(quota));
+                    ReadQuota(quota, properties, &CUserProperties::SetUsedBandwidthQuota64);
             }
         }
         else if (XmlReply::IsNamed(child, "resources"))

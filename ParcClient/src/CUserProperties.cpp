@@ -2,6 +2,20 @@
 
 #include "TextCopy.h"
 
+#include <climits>
+
+namespace
+{
+long CapToLong(long long value)
+{
+    if (value > LONG_MAX)
+        return LONG_MAX;
+    if (value < LONG_MIN)
+        return LONG_MIN;
+    return static_cast<long>(value);
+}
+} // namespace
+
 CUserProperties::CUserProperties()
     : m_creationDate(0)
     , m_firstName(nullptr)
@@ -53,10 +67,10 @@ CUserProperties& CUserProperties::operator=(const CUserProperties& other)
         SetLastName(other.m_lastName);
         SetEmailid(other.m_emailid);
         SetAddress(other.m_address);
-        SetMaxStorageQuota(other.m_maxStorageQuota);
-        SetUsedStorageQuota(other.m_usedStorageQuota);
-        SetMaxBandwidthQuota(other.m_maxBandwidthQuota);
-        SetUsedBandwidthQuota(other.m_usedBandwidthQuota);
+        SetMaxStorageQuota64(other.m_maxStorageQuota);
+        SetUsedStorageQuota64(other.m_usedStorageQuota);
+        SetMaxBandwidthQuota64(other.m_maxBandwidthQuota);
+        SetUsedBandwidthQuota64(other.m_usedBandwidthQuota);
         SetTotalFolders(other.m_totalFolders);
         SetTotalLiveFolders(other.m_totalLiveFolders);
         SetTotalFiles(other.m_totalFiles);
@@ -114,33 +128,65 @@ void CUserProperties::SetAddress(const char* address)
 }
 long CUserProperties::GetMaxStorageQuota() const
 {
-    return m_maxStorageQuota;
+    return CapToLong(m_maxStorageQuota);
 }
 void CUserProperties::SetMaxStorageQuota(long quota)
 {
     m_maxStorageQuota = quota;
 }
+long long CUserProperties::GetMaxStorageQuota64() const
+{
+    return m_maxStorageQuota;
+}
+void CUserProperties::SetMaxStorageQuota64(long long quota)
+{
+    m_maxStorageQuota = quota;
+}
 long CUserProperties::GetUsedStorageQuota() const
 {
-    return m_usedStorageQuota;
+    return CapToLong(m_usedStorageQuota);
 }
 void CUserProperties::SetUsedStorageQuota(long quota)
 {
     m_usedStorageQuota = quota;
 }
+long long CUserProperties::GetUsedStorageQuota64() const
+{
+    return m_usedStorageQuota;
+}
+void CUserProperties::SetUsedStorageQuota64(long long quota)
+{
+    m_usedStorageQuota = quota;
+}
 long CUserProperties::GetMaxBandwidthQuota() const
 {
-    return m_maxBandwidthQuota;
+    return CapToLong(m_maxBandwidthQuota);
 }
 void CUserProperties::SetMaxBandwidthQuota(long quota)
 {
     m_maxBandwidthQuota = quota;
 }
+long long CUserProperties::GetMaxBandwidthQuota64() const
+{
+    return m_maxBandwidthQuota;
+}
+void CUserProperties::SetMaxBandwidthQuota64(long long quota)
+{
+    m_maxBandwidthQuota = quota;
+}
 long CUserProperties::GetUsedBandwidthQuota() const
+{
+    return CapToLong(m_usedBandwidthQuota);
+}
+void CUserProperties::SetUsedBandwidthQuota(long quota)
+{
+    m_usedBandwidthQuota = quota;
+}
+long long CUserProperties::GetUsedBandwidthQuota64() const
 {
     return m_usedBandwidthQuota;
 }
-void CUserProperties::SetUsedBandwidthQuota(long quota)
+void CUserProperties::SetUsedBandwidthQuota64(long long quota)
 {
     m_usedBandwidthQuota = quota;
 }

@@ -145,6 +145,19 @@ BOOL ConvertShareUser(CUserNode& user, const char* pszFolder)
     return TRUE;
 }
 
+// The client library marks a size that the server did not state as a
+// number from 0 to 2^63-1; such an item would be shown and catalogued with
+// some other size. Users have no size.
+BOOL HasValidSize(const CResourceNode& node)
+{
+    return node.GetContentLength64() >= 0;
+}
+
+BOOL HasValidSize(const CUserNode&)
+{
+    return TRUE;
+}
+
 // Converts a listing in place, moving the records that the code page cannot
 // hold out of it and noting them as skipped. An emptied listing keeps its
 // array with a count of 0.
@@ -157,6 +170,11 @@ void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf,
     for (int i = 0; i < *pCount; ++i)
     {
         CString strOriginalName = nameOf(pRecords[i]);
+        if (!HasValidSize(pRecords[i]))
+        {
+            NoteItem(pszFolder, strOriginalName, CSkippedItems::SIZE_NOT_VALID);
+            continue;
+        }
         if (!convert(pRecords[i], pszFolder))
         {
             NoteItem(pszFolder, strOriginalName, CSkippedItems::NOT_IN_CODE_PAGE);

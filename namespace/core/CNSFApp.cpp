@@ -306,14 +306,17 @@ int CNSFApp::ShowLoginDialog()
     if (!(bPlaceholderShown && strcmp(values.strPassword, NSF_PASSWORD_PLACEHOLDER) == 0))
     {
         // Hashing needs no session: a connection of its own, never the
-        // session's. Through the code-page wrapper, as the service digests
-        // the password's UTF-8 bytes.
+        // session's. The service digests the password's UTF-8 bytes: those
+        // of the text as typed, which the code page may not hold; a window
+        // that gives only the code-page text has it converted.
         IServerConnection* pInner = IServerConnection::CreateInstance();
         if (pInner)
         {
             CCodePageConnection hasher(pInner);
             char szDigest[256] = "";
-            if (hasher.HashPassword(values.strPassword, szDigest))
+            BOOL bHashed = values.strPasswordUtf8.IsEmpty() ? hasher.HashPassword(values.strPassword, szDigest)
+                                                            : pInner->HashPassword(values.strPasswordUtf8, szDigest);
+            if (bHashed)
                 m_strPassword = szDigest;
             SecureZeroMemory(szDigest, sizeof szDigest);
         }

@@ -115,6 +115,20 @@ void NoteSkipped(const CString& strPath, const CString& strCachePath)
     pSkipped->AddAnsi(strShown, CSkippedItems::ReasonFor(strName, strCachePath));
 }
 
+// An item whose server path is no safe path in the cache, told as the
+// server sent it: below the user's own "/<user>/" without that part, any
+// other path whole (its relative form would have lost a component that was
+// not the user's: "../../x2.txt" read "..\x2.txt").
+void NoteUnsafePath(const CString& strUri, const CString& strUser)
+{
+    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
+    if (!pSkipped)
+        return;
+    CString strOwn = "/" + strUser + "/";
+    BOOL bOwn = !strUser.IsEmpty() && strUri.Left(strOwn.GetLength()) == strOwn;
+    pSkipped->AddAnsi(bOwn ? strUri.Mid(strOwn.GetLength()) : strUri, CSkippedItems::NAME_NOT_ALLOWED);
+}
+
 void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
@@ -519,7 +533,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             continue;
         if (!IsSafeRelativePath(strRel))
         {
-            NoteSkipped(strRel, CString());
+            NoteUnsafePath(strUri, m_strUserName);
             continue;
         }
 

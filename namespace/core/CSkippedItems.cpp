@@ -30,6 +30,8 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
         return "the name is too long";
     case CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE:
         return "its address has characters this computer's code page cannot hold and is left out";
+    case CSkippedItems::SIZE_NOT_VALID:
+        return "the server gave a size that is not valid";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";

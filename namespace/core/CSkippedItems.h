@@ -19,10 +19,11 @@ class CSkippedItems
 public:
     enum Reason
     {
-        NOT_IN_CODE_PAGE,        // a character the ANSI code page cannot hold
-        NAME_NOT_ALLOWED,        // a reserved character, a device name, a leading or trailing blank or dot
-        NAME_TOO_LONG,           // the cache path would be too long
-        ADDRESS_NOT_IN_CODE_PAGE // kept, but without its address (public or access URL)
+        NOT_IN_CODE_PAGE,         // a character the ANSI code page cannot hold
+        NAME_NOT_ALLOWED,         // a reserved character, a device name, a leading or trailing blank or dot
+        NAME_TOO_LONG,            // the cache path would be too long
+        ADDRESS_NOT_IN_CODE_PAGE, // kept, but without its address (public or access URL)
+        SIZE_NOT_VALID            // the server's size is not a number from 0 to 2^63-1
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when

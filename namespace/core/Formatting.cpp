@@ -1,42 +1,47 @@
 #include "Formatting.h"
 
-CString FormatThousands(DWORD dwNumber)
+CString FormatThousands(ULONGLONG nNumber)
 {
     CString strText;
-    strText.Format("%lu", dwNumber);
+    strText.Format("%llu", nNumber);
     for (int nPos = strText.GetLength() - 3; nPos > 0; nPos -= 3)
         strText.Insert(nPos, ',');
     return strText;
 }
 
-CString FormatByteSize(DWORD dwBytes)
+CString FormatByteSize(ULONGLONG nBytes)
 {
-    const DWORD kKilo = 1024, kMega = kKilo * 1024, kGiga = kMega * 1024;
-    if (dwBytes < kKilo)
-        return FormatThousands(dwBytes) + " B";
+    const ULONGLONG kKilo = 1024, kMega = kKilo * 1024, kGiga = kMega * 1024;
+    if (nBytes < kKilo)
+        return FormatThousands(nBytes) + " B";
 
-    DWORD dwUnit;
+    ULONGLONG nUnit;
     LPCSTR pszFormat;
-    if (dwBytes < kMega)
+    if (nBytes < kMega)
     {
-        dwUnit = kKilo;
+        nUnit = kKilo;
         pszFormat = "%s.%02d KB";
     }
-    else if (dwBytes < kGiga)
+    else if (nBytes < kGiga)
     {
-        dwUnit = kMega;
+        nUnit = kMega;
         pszFormat = "%s.%02d MB";
     }
     else
     {
-        dwUnit = kGiga;
+        nUnit = kGiga;
         pszFormat = "%s.%02d GB";
     }
 
-    // 64 bits: the remainder times 100 overflows 32 bits for gigabytes.
-    int nHundredths = (int)((unsigned long long)(dwBytes % dwUnit) * 100 / dwUnit);
+    // The remainder is below 2^30, so times 100 it stays well within 64 bits.
+    int nHundredths = (int)(nBytes % nUnit * 100 / nUnit);
     CString strText;
-    strText.Format(pszFormat, (LPCSTR)FormatThousands(dwBytes / dwUnit), nHundredths);
+    strText.Format(pszFormat, (LPCSTR)FormatThousands(nBytes / nUnit), nHundredths);
     strText.Replace(".00", "");
     return strText;
+}
+
+ULONGLONG ByteCount(LONGLONG nValue)
+{
+    return nValue < 0 ? 0 : (ULONGLONG)nValue;
 }

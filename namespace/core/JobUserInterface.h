@@ -57,7 +57,8 @@ struct LoginDialogValues
 {
     CString strServerName; // shown only
     CString strUserName;
-    CString strPassword; // the text of the password field
+    CString strPassword;     // the text of the password field
+    CString strPasswordUtf8; // once confirmed: that text as typed, in UTF-8
     BOOL bRemember;
     BOOL bUseSSL;
     BOOL bUseProxy;

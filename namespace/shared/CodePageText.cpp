@@ -72,3 +72,11 @@ int AnsiToWide(LPWSTR pwszBuffer, LPCSTR pszText, int nChars)
     }
     return nWritten - 1;
 }
+
+CString WideToUtf8(LPCWSTR pwszText)
+{
+    if (!pwszText)
+        return CString();
+    std::vector<WCHAR> wide(pwszText, pwszText + lstrlenW(pwszText) + 1);
+    return FromWide(CP_UTF8, wide, NULL);
+}

@@ -14,3 +14,6 @@ BOOL Utf8ToAnsi(LPCSTR pszText, CString& strOut);
 // characters (emptied first, always terminated); the wide length, without
 // the terminator. Text that does not fit leaves the buffer empty and gives 0.
 int AnsiToWide(LPWSTR pwszBuffer, LPCSTR pszText, int nChars);
+// The wide text (UTF-16, terminated) as UTF-8; NULL gives "". A lone
+// surrogate becomes U+FFFD.
+CString WideToUtf8(LPCWSTR pwszText);

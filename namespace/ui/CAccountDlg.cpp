@@ -12,18 +12,10 @@ LPCSTR TextOf(const char* psz)
     return psz ? psz : "";
 }
 
-// Quotas travel as 64-bit numbers; the formatters take 32 bits.
-DWORD ToDword(LONGLONG n)
-{
-    if (n < 0)
-        return 0;
-    return n > 0xFFFFFFFFLL ? 0xFFFFFFFFu : (DWORD)n;
-}
-
 CString BytesText(LONGLONG n)
 {
     CString str;
-    str.Format("%s bytes", (LPCSTR)FormatThousands(ToDword(n)));
+    str.Format("%s bytes", (LPCSTR)FormatThousands(ByteCount(n)));
     return str;
 }
 } // namespace
@@ -71,27 +63,28 @@ BOOL CAccountDlg::OnInitDialog()
     str.Format("Email id: %s", TextOf(props.GetEmailid()));
     SetDlgItemText(IDC_ACCOUNT_EMAIL, str);
 
-    LONGLONG nUsed = props.GetUsedStorageQuota();
-    LONGLONG nCapacity = props.GetMaxStorageQuota();
+    LONGLONG nUsed = (LONGLONG)ByteCount(props.GetUsedStorageQuota64());
+    LONGLONG nCapacity = (LONGLONG)ByteCount(props.GetMaxStorageQuota64());
     LONGLONG nFree = nCapacity - nUsed;
     if (nFree < 1)
         nFree = 0;
     SetDlgItemText(IDC_ACCOUNT_USED, BytesText(nUsed));
     SetDlgItemText(IDC_ACCOUNT_FREE, BytesText(nFree));
-    SetDlgItemText(IDC_ACCOUNT_USED_SHORT, FormatByteSize(ToDword(nUsed)));
-    SetDlgItemText(IDC_ACCOUNT_FREE_SHORT, FormatByteSize(ToDword(nFree)));
+    SetDlgItemText(IDC_ACCOUNT_USED_SHORT, FormatByteSize(ByteCount(nUsed)));
+    SetDlgItemText(IDC_ACCOUNT_FREE_SHORT, FormatByteSize(ByteCount(nFree)));
     SetDlgItemText(IDC_ACCOUNT_CAPACITY, BytesText(nCapacity));
-    SetDlgItemText(IDC_ACCOUNT_CAPACITY_SHORT, FormatByteSize(ToDword(nCapacity)));
+    SetDlgItemText(IDC_ACCOUNT_CAPACITY_SHORT, FormatByteSize(ByteCount(nCapacity)));
 
     m_chart.SubclassDlgItem(IDC_ACCOUNT_PIE, this);
 
-    // Without a capacity nothing is free: the disc is all used space.
-    int nFreePercent = nCapacity > 0 ? (int)(nFree * 100 / nCapacity) : 0;
+    // Without a capacity nothing is free: the disc is all used space. Free
+    // times 100 is taken in 128 bits: a capacity may come near 2^63.
+    int nFreePercent = nCapacity > 0 ? (int)((__int128)nFree * 100 / nCapacity) : 0;
     int nFreeAngle = nFreePercent * 360 / 100;
     m_chart.AddSlice(0xFF0000, 0xFFFFFF, 360 - nFreeAngle);
     m_chart.AddSlice(0xFF00FF, 0xFFFFFF, nFreeAngle);
 
-    SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_ALLOWED, FormatByteSize(ToDword(props.GetMaxBandwidthQuota())));
-    SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_USED, FormatByteSize(ToDword(props.GetUsedBandwidthQuota())));
+    SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_ALLOWED, FormatByteSize(ByteCount(props.GetMaxBandwidthQuota64())));
+    SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_USED, FormatByteSize(ByteCount(props.GetUsedBandwidthQuota64())));
     return TRUE;
 }

@@ -64,6 +64,7 @@ BOOL CJobWindows::RunLogin(LoginDialogValues* pValues)
     pValues->strServerName = dlg.m_strServerName;
     pValues->strUserName = dlg.m_strUserName;
     pValues->strPassword = dlg.m_strPassword;
+    pValues->strPasswordUtf8 = dlg.m_strPasswordUtf8;
     pValues->bRemember = dlg.m_bRemember;
     pValues->bUseSSL = dlg.m_bUseSSL;
     pValues->bUseProxy = dlg.m_bUseProxy;

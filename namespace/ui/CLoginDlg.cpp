@@ -1,11 +1,25 @@
 #include "CLoginDlg.h"
 
+#include "CodePageText.h"
 #include "RegistryKey.h"
+
+#include <vector>
 
 namespace
 {
 const char kInternetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 const char kCaption[] = "Parcelane 0.7";
+const char kUserNameNotInCodePage[] = "The user name has characters this computer's code page cannot hold.";
+
+// The dialog is made from its template as an ANSI window, and so are its
+// edits: a character handed to one as an ANSI message is already "?". Set
+// through the wide call, the window procedure makes the edit a Unicode
+// window, which takes the keyboard's wide characters as they are.
+void MakeUnicodeWindow(HWND hwnd)
+{
+    if (hwnd)
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CLoginDlg, CDialog)
@@ -52,6 +66,8 @@ void CLoginDlg::DoDataExchange(CDataExchange* pDX)
 BOOL CLoginDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    MakeUnicodeWindow(::GetDlgItem(m_hWnd, IDC_LOGIN_USER));
+    MakeUnicodeWindow(::GetDlgItem(m_hWnd, IDC_LOGIN_PASSWORD));
     m_expander.Init(this, FALSE, IDC_LOGIN_MORE, IDC_LOGIN_COLLAPSE, IDC_LOGIN_LESS);
     EnableProxyEdits(m_bUseProxy);
     return TRUE;
@@ -64,16 +80,35 @@ void CLoginDlg::EnableProxyEdits(BOOL bEnable)
     m_editProxyPassword.EnableWindow(bEnable);
 }
 
+CString CLoginDlg::ControlTextUtf8(int nId) const
+{
+    HWND hwnd = ::GetDlgItem(m_hWnd, nId);
+    if (!hwnd)
+        return CString();
+    std::vector<WCHAR> text(GetWindowTextLengthW(hwnd) + 1, 0);
+    GetWindowTextW(hwnd, text.data(), (int)text.size());
+    return WideToUtf8(text.data());
+}
+
 void CLoginDlg::OnClickedOk()
 {
     if (!UpdateData(TRUE))
         return;
-    if (!m_strUserName.IsEmpty() && !m_strPassword.IsEmpty())
+    if (m_strUserName.IsEmpty() || m_strPassword.IsEmpty())
     {
-        CDialog::OnOK();
+        MessageBox("Kindly enter all the required fields", kCaption, MB_OK);
         return;
     }
-    MessageBox("Kindly enter all the required fields", kCaption, MB_OK);
+    // The user name names the cache folder, which is in the code page: one
+    // it cannot hold would log in as another name.
+    CString strUserName;
+    if (!Utf8ToAnsi(ControlTextUtf8(IDC_LOGIN_USER), strUserName))
+    {
+        MessageBox(kUserNameNotInCodePage, kCaption, MB_OK);
+        return;
+    }
+    m_strPasswordUtf8 = ControlTextUtf8(IDC_LOGIN_PASSWORD);
+    CDialog::OnOK();
 }
 
 void CLoginDlg::OnUseProxy()

@@ -35,6 +35,10 @@ public:
     CString m_strServerName;
     CString m_strUserName;
     CString m_strPassword;
+    // After IDOK: the password as typed, in UTF-8. m_strPassword holds it in
+    // the code page, where a character the code page lacks is lost; the
+    // digest is taken of this one.
+    CString m_strPasswordUtf8;
     BOOL m_bRemember;
     BOOL m_bUseSSL;
     BOOL m_bUseProxy;
@@ -60,4 +64,6 @@ protected:
 
 private:
     void EnableProxyEdits(BOOL bEnable);
+    // The control's text as the user typed it, in UTF-8.
+    CString ControlTextUtf8(int nId) const;
 };

@@ -482,8 +482,8 @@ void CNSFShellView::UpdateStatusBar()
 
     CUserProperties properties;
     pApp->GetUserPropertiesCopy(properties);
-    strText.Format("%s  of %s used", (LPCSTR)FormatByteSize((DWORD)properties.GetUsedStorageQuota()),
-                   (LPCSTR)FormatByteSize((DWORD)properties.GetMaxStorageQuota()));
+    strText.Format("%s  of %s used", (LPCSTR)FormatByteSize(ByteCount(properties.GetUsedStorageQuota64())),
+                   (LPCSTR)FormatByteSize(ByteCount(properties.GetMaxStorageQuota64())));
     SendStatus(SB_SETTEXTA, 4, (LPARAM)(LPCSTR)strText);
     astrParts[4] = strText;
     FitStatusParts(astrParts);

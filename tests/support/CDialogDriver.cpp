@@ -185,6 +185,12 @@ CDialogDriver::Expectation& CDialogDriver::Expectation::SetText(int id, const st
     return *this;
 }
 
+CDialogDriver::Expectation& CDialogDriver::Expectation::TypeUtf8(int id, const std::string& utf8)
+{
+    m_rounds.back().push_back(Step{Step::TypeUtf8, id, utf8, 0, nullptr});
+    return *this;
+}
+
 CDialogDriver::Expectation& CDialogDriver::Expectation::Check(int id, int state)
 {
     m_rounds.back().push_back(Step{Step::Check, id, std::string(), state, nullptr});
@@ -567,6 +573,17 @@ void CDialogDriver::RunRound(Expectation& e)
         case Expectation::Step::SetText:
             SendMessageTimeoutA(ctl, WM_SETTEXT, 0, (LPARAM)step.text.c_str(), SMTO_NORMAL, m_timeout, &result);
             break;
+        case Expectation::Step::TypeUtf8: {
+            int nChars = MultiByteToWideChar(CP_UTF8, 0, step.text.c_str(), -1, NULL, 0);
+            std::vector<WCHAR> wide(nChars > 0 ? nChars : 1, 0);
+            if (nChars > 0)
+                MultiByteToWideChar(CP_UTF8, 0, step.text.c_str(), -1, wide.data(), nChars);
+            // Posted, as a keyboard's characters come: through the modal
+            // loop of the dialog, which may read them as ANSI messages.
+            for (size_t i = 0; i + 1 < wide.size(); ++i)
+                PostMessageW(ctl, WM_CHAR, wide[i], 1);
+            break;
+        }
         case Expectation::Step::Check:
             SendMessageTimeoutA(ctl, BM_SETCHECK, step.state, 0, SMTO_NORMAL, m_timeout, &result);
             break;

@@ -76,6 +76,11 @@ public:
     {
     public:
         Expectation& SetText(int id, const std::string& text);
+        // Types the UTF-8 text into the control as a keyboard would: one wide
+        // WM_CHAR per UTF-16 unit, posted to the control's thread, so that
+        // characters outside the code page reach a Unicode control whole and
+        // an ANSI one as "?". Put a step that reads the text in a later round.
+        Expectation& TypeUtf8(int id, const std::string& utf8);
         Expectation& Check(int id, int state = BST_CHECKED); // silent BM_SETCHECK
         // A real click (BM_CLICK): toggles a check box and notifies the dialog,
         // synchronously; a button whose handler opens a modal window wants Press.
@@ -94,6 +99,7 @@ public:
             enum Kind
             {
                 SetText,
+                TypeUtf8,
                 Check,
                 Click,
                 Press,

@@ -145,7 +145,7 @@ TEST_F(TlsService, AClientThatDoesNotTrustTheCertificateIsRefusedAndTheServiceSe
         CResponse response;
         EXPECT_FALSE(alice->Connect("127.0.0.1", service.port(), &response));
         EXPECT_EQ(-111, response.GetResultCode());
-        EXPECT_EQ(refused, Info(response));
+        EXPECT_EQ(refused + ": the server's certificate is not trusted by the certificate bundle", Info(response));
     }
 
     // Plain HTTP on the TLS port: no answer, and no hang either.
@@ -157,5 +157,41 @@ TEST_F(TlsService, AClientThatDoesNotTrustTheCertificateIsRefusedAndTheServiceSe
     std::unique_ptr<IServerConnection> trusting = Secure(Bundle("ca.pem"));
     CResponse login;
     EXPECT_TRUE(trusting->Connect("127.0.0.1", service.port(), &login)) << Info(login);
+}
+// Each refused certificate names its reason, in the login's failure and in
+// a later request's; the refusal itself holds.
+TEST_F(TlsService, ARefusedCertificateNamesItsReason)
+{
+    const std::string refused = curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION);
+    struct Case
+    {
+        const char* certificate; // the service's, with its key beside it
+        const char* bundle;      // the client's
+        const char* reason;
+    } cases[] = {
+        {"other-host", "ca.pem", "the server's certificate is for another host name"},
+        {"expired", "ca.pem", "the server's certificate has expired"},
+        {"self-signed", "ca.pem", "the server's certificate is self-signed and not trusted by the certificate bundle"},
+        {"server", "other-ca.pem", "the server's certificate is not trusted by the certificate bundle"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.certificate);
+        ServiceOptions options = SeededOptions();
+        options.tlsCert = Bundle(c.certificate) + ".pem";
+        options.tlsKey = Bundle(c.certificate) + ".key";
+        ServiceProcess refusing(options);
+        std::unique_ptr<IServerConnection> alice = Secure(Bundle(c.bundle));
+        CResponse response;
+        EXPECT_FALSE(alice->Connect("127.0.0.1", refusing.port(), &response));
+        EXPECT_EQ(-111, response.GetResultCode());
+        EXPECT_EQ(refused + ": " + c.reason, Info(response));
+
+        // The certificate is for localhost and 127.0.0.1 alike: the name
+        // used makes no other reason.
+        CResponse byName;
+        EXPECT_FALSE(alice->Connect("localhost", refusing.port(), &byName));
+        EXPECT_EQ(refused + ": " + c.reason, Info(byName));
+    }
 }
 } // namespace

@@ -485,4 +485,67 @@ TEST_F(LoginDialogTest, ANonAsciiPasswordTypedInTheDialogLogsIn)
     app.ResetSession();
     RemoveInstallFolder();
 }
+// "parol'" in Cyrillic letters: no CP1252 form, so the code-page text of
+// the box would read "??????".
+const char kCyrillicPassword[] = "\xd0\xbf\xd0\xb0\xd1\x80\xd0\xbe\xd0\xbb\xd1\x8c";
+const char kCyrillicDigest[] = "e242f36f4f95f12966da8fa2efd59992"; // of its UTF-8 bytes
+
+// A password the code page cannot hold, typed in the dialog, is digested as
+// typed: it logs in, and its stored digest does at the next session.
+TEST_F(LoginDialogTest, APasswordOutsideTheCodePageTypedInTheDialogLogsIn)
+{
+    if (ServiceControl::Port() == 0)
+        GTEST_SKIP() << "run through scripts/with-service.sh";
+    ASSERT_TRUE(ServiceControl::Seed(std::string("user=dana:") + kCyrillicPassword + ":Dana:Dale:dana@example.test\n"));
+    CTempDir install("parc-install");
+    SetInstallFolder(install.WinPath());
+    ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
+    ASSERT_TRUE(install.WriteFile("dana\\Parcelane.xml", "<parcelane><folders/></parcelane>"));
+    WriteServiceSettings();
+    {
+        CDialogDriver driver;
+        driver.ExpectDialog(IDD_LOGIN)
+            .SetText(IDC_LOGIN_USER, "dana")
+            .TypeUtf8(IDC_LOGIN_PASSWORD, kCyrillicPassword)
+            .Check(IDC_LOGIN_REMEMBER)
+            .Press(IDOK);
+        app.StartSession();
+        ASSERT_TRUE(driver.WaitDone());
+        EXPECT_TRUE(app.m_bLoggedIn) << (driver.BoxTexts().empty() ? "" : driver.BoxTexts()[0]);
+        EXPECT_STREQ(kCyrillicDigest, app.m_strPassword);
+    }
+
+    app.ResetSession();
+    {
+        CDialogDriver driver; // no window may appear
+        app.StartSession();
+        EXPECT_TRUE(app.m_bLoggedIn);
+        EXPECT_TRUE(driver.BoxTexts().empty());
+    }
+    app.ResetSession();
+    RemoveInstallFolder();
+}
+
+// The user name names the cache folder, in the code page: one it cannot
+// hold is refused in the dialog, which stays open.
+TEST_F(LoginDialogTest, AUserNameOutsideTheCodePageIsRefusedInTheDialog)
+{
+    app.LoadSettings();
+    CDialogDriver driver;
+    driver.ExpectDialog(IDD_LOGIN)
+        .TypeUtf8(IDC_LOGIN_USER, "\xd0\x94"
+                                  "ana")
+        .SetText(IDC_LOGIN_PASSWORD, "secret")
+        .Press(IDOK)
+        .Then()
+        .SetText(IDC_LOGIN_USER, "dana")
+        .Press(IDOK);
+    driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(1, app.ShowLoginDialog());
+    ASSERT_TRUE(driver.WaitDone());
+    EXPECT_EQ((std::vector<std::string>{"The user name has characters this computer's code page cannot hold."}),
+              driver.BoxTexts());
+    EXPECT_STREQ("dana", app.m_strUserName);
+    EXPECT_STREQ(kAliceDigest, app.m_strPassword);
+}
 } // namespace

@@ -240,7 +240,7 @@ TEST(Formatting, ByteSizesTruncateAndDropZeroDecimals)
 {
     struct Case
     {
-        DWORD bytes;
+        ULONGLONG bytes;
         const char* text;
     } cases[] = {
         {0, "0 B"},
@@ -258,6 +258,9 @@ TEST(Formatting, ByteSizesTruncateAndDropZeroDecimals)
         {1073741823, "1,023.99 MB"},
         {1073741824, "1 GB"},
         {4294967295u, "3.99 GB"},
+        {4294967296ull, "4 GB"},
+        {5368709120ull, "5 GB"},
+        {9223372036854775807ull, "8,589,934,591.99 GB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CString(c.text), FormatByteSize(c.bytes)) << c.bytes;
@@ -267,7 +270,7 @@ TEST(Formatting, ThousandsGetCommas)
 {
     struct Case
     {
-        DWORD number;
+        ULONGLONG number;
         const char* text;
     } cases[] = {
         {0, "0"},
@@ -276,6 +279,8 @@ TEST(Formatting, ThousandsGetCommas)
         {123456, "123,456"},
         {1234567, "1,234,567"},
         {4294967295u, "4,294,967,295"},
+        {5368709120ull, "5,368,709,120"},
+        {18446744073709551615ull, "18,446,744,073,709,551,615"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CString(c.text), FormatThousands(c.number)) << c.number;
