@@ -4,12 +4,14 @@
 // its name, this machine's edit beside it as a conflicted copy that goes up
 // too) and the user is told, after a timer's pass as well; a cache folder
 // that cannot be written leaves its files out of the pass, reported, while
-// every other download, edit and new file of the pass goes through.
+// every other download, edit and new file of the pass goes through. What
+// this machine sent itself is never taken for the other machine's change.
 #include "SyncTest.h"
 
 #include "HostFiles.h"
 
 #include "CJobRecord.h"
+#include "JobBodies.h"
 #include "JobType.h"
 
 #include <ctype.h>
@@ -35,15 +37,15 @@ typedef std::map<std::string, std::string> Files; // "Docs/a.txt" -> content
 struct Case
 {
     const char* name;
-    Files seeded;         // the server at login (the first pass brings it into the cache)
-    Files otherMachine;   // then written to the server by the other machine
-    Files thisMachine;    // and written into the cache here
-    std::string locked;   // a cache folder that cannot be written ("" none)
-    bool listedLater;     // the listing gives the files a later time (the same second otherwise)
-    bool timer;           // the pass is the timer's (its failures are not shown)
-    Files cache, server;  // afterwards; a conflicted copy's stamp reads "*"
+    Files seeded;                  // the server at login (the first pass brings it into the cache)
+    Files otherMachine;            // then written to the server by the other machine
+    Files thisMachine;             // and written into the cache here
+    std::string locked;            // a cache folder that cannot be written ("" none)
+    bool listedLater;              // the listing gives the files a later time (the same second otherwise)
+    bool timer;                    // the pass is the timer's (its failures are not shown)
+    Files cache, server;           // afterwards; a conflicted copy's stamp reads "*"
     std::vector<std::string> told; // in the one message ("" none)
-    bool settled;         // a further pass moves nothing
+    bool settled;                  // a further pass moves nothing
 };
 
 // A copy's name with its stamp checked and replaced by "*":
@@ -151,9 +153,8 @@ protected:
     {
         Files cache = CollectHostFiles(CacheUnix(""));
         for (auto it = cache.begin(); it != cache.end();)
-            it = it->first.find('/') == std::string::npos && it->first.compare(0, 9, "Parcelane") == 0
-                     ? cache.erase(it)
-                     : ++it;
+            it = it->first.find('/') == std::string::npos && it->first.compare(0, 9, "Parcelane") == 0 ? cache.erase(it)
+                                                                                                       : ++it;
         return cache;
     }
 
@@ -267,3 +268,53 @@ TEST_P(TwoMachinesTest, NothingEitherMachineWroteIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoMachinesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace
+{
+class OwnUploadsTest : public SyncTest
+{
+protected:
+    void RunPass()
+    {
+        SyncAll();
+        WaitIdle(); // and the uploads it queued
+    }
+};
+} // namespace
+
+// What this machine sends is no change of another machine's: a file edited,
+// sent by a pass and edited again, and one replaced by a file handed over
+// and then edited, go up each time and are never kept twice.
+TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":e.txt:first\nfile=" + m_user + ":h.txt:handed\n"));
+    LogIn();
+
+    WriteCache("e.txt", "second, sent by the pass");
+    RunPass();
+    ASSERT_EQ("second, sent by the pass", ServerFiles()["e.txt"]);
+    WriteCache("e.txt", "third, edited after it was sent");
+
+    ASSERT_TRUE(m_outside.WriteFile("h.txt", "handed over, replacing it"));
+    CStringArray paths;
+    paths.Add(m_outside.Win("h.txt").c_str());
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2; // replace without asking
+    ExpandDropList((CacheRoot() + "\\").c_str(), paths, pJob->m_vecItems, pJob->m_vecFolders);
+    RunOnQueueB(pJob);
+    ASSERT_EQ("handed over, replacing it", ServerFiles()["h.txt"]);
+    WriteCache("h.txt", "edited after the hand-over");
+
+    RunPass();
+
+    Files expected = {{"e.txt", "third, edited after it was sent"}, {"h.txt", "edited after the hand-over"}};
+    EXPECT_EQ(expected, ServerFiles());
+    Files cache = CollectHostFiles(CacheUnix(""));
+    for (const auto& file : expected)
+        EXPECT_EQ(file.second, cache[file.first]);
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
