@@ -10,6 +10,7 @@
 
 #include "HostFiles.h"
 
+#include "CCatalogDocument.h"
 #include "CJobRecord.h"
 #include "JobBodies.h"
 #include "JobType.h"
@@ -104,7 +105,7 @@ bool LockFolder(const std::string& folder, bool lock)
     return false;
 }
 
-class TwoMachinesTest : public SyncTest, public ::testing::WithParamInterface<Case>
+class TwoMachinesBase : public SyncTest
 {
 protected:
     void TearDown() override
@@ -139,7 +140,7 @@ protected:
         return ServiceControl::Script(rule);
     }
 
-    void RunPass(bool timer)
+    void RunPass(bool timer = false)
     {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = JOB_SYNC_ALL;
@@ -159,6 +160,10 @@ protected:
     }
 
     std::string m_locked;
+};
+
+class TwoMachinesTest : public TwoMachinesBase, public ::testing::WithParamInterface<Case>
+{
 };
 
 const Case kCases[] = {
@@ -271,16 +276,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, TwoMachinesTest, ::testing::ValuesIn(kCases),
 
 namespace
 {
-class OwnUploadsTest : public SyncTest
+class OwnUploadsTest : public TwoMachinesBase
+{
+};
+
+class EarlierCatalogueTest : public TwoMachinesBase
 {
 protected:
-    void RunPass()
+    // The catalogue as an earlier version wrote it: no file element records
+    // what its cache copy was taken from.
+    void ForgetTakenStamps()
     {
-        SyncAll();
-        WaitIdle(); // and the uploads it queued
+        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        {
+            CCatalogDocument doc;
+            ASSERT_TRUE(doc.LoadFile(app.GetCatalogPath()));
+            IXMLDOMNodeListPtr files = doc.Select("//file");
+            for (long i = 0; i < CCatalogDocument::Count(files); ++i)
+            {
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedservertime");
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedserversize");
+            }
+            doc.SaveFile(app.GetCatalogPath());
+        }
+        CoUninitialize();
+        ASSERT_EQ(std::string::npos, CatalogText().find("cachedserver"));
     }
 };
 } // namespace
+
+// A catalogue of an earlier version loads and works: its files compare as
+// they did (sizes and marks), nothing moves for those in step, and from then
+// on they record what they were taken from, so that the next same-size
+// change of the server comes down.
+TEST_F(EarlierCatalogueTest, FilesWithoutARecordCompareAsBeforeUntilTheyHaveOne)
+{
+    ASSERT_TRUE(SeedFiles({{"s.txt", "old copy"}, {"e.txt", "edited here later"}}));
+    LogIn();
+    ForgetTakenStamps();
+    WriteCache("e.txt", "EDITED HERE LATER"); // the same size
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+
+    RunPass();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step by size and mark";
+    EXPECT_EQ("EDITED HERE LATER", ServerFiles()["e.txt"]) << "a local edit goes up as before";
+    EXPECT_NE("<none>", CatalogAttribute(ItemXPath("s.txt"), "cachedservertime"));
+    EXPECT_EQ("8", CatalogAttribute(ItemXPath("s.txt"), "cachedserversize"));
+
+    ASSERT_TRUE(SeedFiles({{"s.txt", "new copy"}}));
+    ASSERT_TRUE(ListLater({{"s.txt", "new copy"}, {"e.txt", "EDITED HERE LATER"}}));
+    RunPass();
+    EXPECT_EQ("new copy", ReadCache("s.txt"));
+    EXPECT_EQ("EDITED HERE LATER", ReadCache("e.txt"));
+    Files cache = CacheFiles();
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
 
 // What this machine sends is no change of another machine's: a file edited,
 // sent by a pass and edited again, and one replaced by a file handed over
