@@ -1,0 +1,372 @@
+// A user with two machines: the other one changes the server while this
+// one's cache holds its copies and edits. A server change that kept the size
+// comes down; a file both changed is kept twice (the server's version under
+// its name, this machine's edit beside it as a conflicted copy that goes up
+// too) and the user is told, after a timer's pass as well; a cache folder
+// that cannot be written leaves its files out of the pass, reported, while
+// every other download, edit and new file of the pass goes through. What
+// this machine sent itself is never taken for the other machine's change.
+#include "SyncTest.h"
+
+#include "HostFiles.h"
+
+#include "CCatalogDocument.h"
+#include "CJobRecord.h"
+#include "JobBodies.h"
+#include "JobType.h"
+
+#include <ctype.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kDownloads[] = "/APIServer/authz/downloadfile";
+const char kUploads[] = "/APIServer/authz/uploadfile";
+const char kCopyMark[] = " (conflicted copy ";
+
+typedef std::map<std::string, std::string> Files; // "Docs/a.txt" -> content
+
+struct Case
+{
+    const char* name;
+    Files seeded;                  // the server at login (the first pass brings it into the cache)
+    Files otherMachine;            // then written to the server by the other machine
+    Files thisMachine;             // and written into the cache here
+    std::string locked;            // a cache folder that cannot be written ("" none)
+    bool listedLater;              // the listing gives the files a later time (the same second otherwise)
+    bool timer;                    // the pass is the timer's (its failures are not shown)
+    Files cache, server;           // afterwards; a conflicted copy's stamp reads "*"
+    std::vector<std::string> told; // in the one message ("" none)
+    bool settled;                  // a further pass moves nothing
+};
+
+// A copy's name with its stamp checked and replaced by "*":
+// "c (conflicted copy 2026-05-04 131415).txt" -> "c (conflicted copy *).txt".
+std::string Unstamped(const std::string& path)
+{
+    size_t at = path.find(kCopyMark);
+    if (at == std::string::npos)
+        return path;
+    size_t start = at + strlen(kCopyMark);
+    const std::string form = "dddd-dd-dd dddddd)";
+    if (path.size() < start + form.size())
+        return path;
+    for (size_t i = 0; i < form.size(); ++i)
+    {
+        char c = path[start + i];
+        if (form[i] == 'd' ? !isdigit((unsigned char)c) : c != form[i])
+            return path;
+    }
+    return path.substr(0, start) + "*" + path.substr(start + form.size() - 1);
+}
+
+Files Unstamped(const Files& files)
+{
+    Files out;
+    for (const auto& file : files)
+        out[Unstamped(file.first)] = file.second;
+    return out;
+}
+
+// Makes the host folder unwritable: its mode, and for a root user (whom the
+// mode does not stop) the file system's immutable flag. False when neither
+// holds here.
+bool LockFolder(const std::string& folder, bool lock)
+{
+    chmod(folder.c_str(), lock ? 0555 : 0755);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+    {
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        close(fd);
+    }
+    if (!lock)
+        return true;
+    std::string probe = folder + "/.probe";
+    int created = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (created < 0)
+        return true;
+    close(created);
+    unlink(probe.c_str());
+    return false;
+}
+
+class TwoMachinesBase : public SyncTest
+{
+protected:
+    void TearDown() override
+    {
+        if (!m_locked.empty())
+            LockFolder(m_locked, false);
+        SyncTest::TearDown();
+    }
+
+    bool SeedFiles(const Files& files)
+    {
+        std::string lines;
+        for (const auto& file : files)
+            lines += "file=" + m_user + ":" + file.first + ":" + file.second + "\n";
+        return files.empty() || ServiceControl::Seed(lines);
+    }
+
+    // The top-level listing from now on (the passes' and the test's own) as
+    // the service gives it, each file's time a later one.
+    bool ListLater(const Files& files)
+    {
+        std::string body = "<directories>";
+        for (const auto& file : files)
+            body += "<file name=\"n\"><filetype>text/plain</filetype><fullname>/" + m_user + "/" + file.first +
+                    "</fullname><size>" + std::to_string(file.second.size()) +
+                    "</size><modified>2030-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+                    "<publicurl></publicurl><live>false</live></file>";
+        ServiceControl::Rule rule;
+        rule.method = "GET";
+        rule.route = "/APIServer/authz/list/" + m_user;
+        rule.body = body + "</directories>";
+        return ServiceControl::Script(rule);
+    }
+
+    void RunPass(bool timer = false)
+    {
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_SYNC_ALL;
+        pJob->m_bBackground = timer;
+        RunOnQueueB(pJob);
+        WaitIdle(); // and the uploads it queued
+    }
+
+    // The cache's files, without the module's own in its root.
+    Files CacheFiles() const
+    {
+        Files cache = CollectHostFiles(CacheUnix(""));
+        for (auto it = cache.begin(); it != cache.end();)
+            it = it->first.find('/') == std::string::npos && it->first.compare(0, 9, "Parcelane") == 0 ? cache.erase(it)
+                                                                                                       : ++it;
+        return cache;
+    }
+
+    std::string m_locked;
+};
+
+class TwoMachinesTest : public TwoMachinesBase, public ::testing::WithParamInterface<Case>
+{
+};
+
+const Case kCases[] = {
+    {"AServerChangeOfTheSameSizeComesDown",
+     {{"s.txt", "old copy"}},
+     {{"s.txt", "new copy"}},
+     {},
+     "",
+     true,
+     false,
+     {{"s.txt", "new copy"}},
+     {{"s.txt", "new copy"}},
+     {},
+     true},
+    {"AFileBothChangedIsKeptTwiceAndTheUserIsTold",
+     {{"c.txt", "original"}, {"d.txt", "untouched"}},
+     {{"c.txt", "the other machine's version"}},
+     {{"c.txt", "this machine's edit"}},
+     "",
+     false,
+     true,
+     {{"c.txt", "the other machine's version"},
+      {"c (conflicted copy *).txt", "this machine's edit"},
+      {"d.txt", "untouched"}},
+     {{"c.txt", "the other machine's version"},
+      {"c (conflicted copy *).txt", "this machine's edit"},
+      {"d.txt", "untouched"}},
+     {"changed both here and on the server", "\nc.txt (yours: c (conflicted copy "},
+     true},
+    {"AFolderTheCacheCannotWriteIsReportedAndTheRestOfThePassGoesThrough",
+     {{"Docs/a.txt", "alpha"}, {"Notes/n.txt", "note"}, {"top.txt", "top level"}},
+     {{"Docs/a.txt", "alpha, changed"}, {"Docs/new.txt", "new in Docs"}, {"top.txt", "top level, changed"}},
+     {{"Notes/n.txt", "note, edited here"}, {"mine.txt", "made here"}},
+     "Docs",
+     false,
+     false,
+     {{"Docs/a.txt", "alpha"},
+      {"Notes/n.txt", "note, edited here"},
+      {"mine.txt", "made here"},
+      {"top.txt", "top level, changed"}},
+     {{"Docs/a.txt", "alpha, changed"},
+      {"Docs/new.txt", "new in Docs"},
+      {"Notes/n.txt", "note, edited here"},
+      {"mine.txt", "made here"},
+      {"top.txt", "top level, changed"}},
+     {"These items on the server were left out of the local cache:", "\nDocs\\a.txt (it cannot be written",
+      "\nDocs\\new.txt (it cannot be written"},
+     false},
+};
+} // namespace
+
+TEST_P(TwoMachinesTest, NothingEitherMachineWroteIsLost)
+{
+    const Case& c = GetParam();
+    ASSERT_TRUE(SeedFiles(c.seeded));
+    LogIn(); // the first pass: the seeded files come into the cache
+    for (const auto& file : c.seeded)
+    {
+        ASSERT_EQ(file.second, ReadCache(file.first));
+    }
+
+    ASSERT_TRUE(SeedFiles(c.otherMachine));
+    if (c.listedLater)
+    {
+        ASSERT_TRUE(ListLater(c.otherMachine));
+    }
+    for (const auto& file : c.thisMachine)
+        WriteCache(file.first, file.second);
+    if (!c.locked.empty())
+    {
+        m_locked = CacheUnix(c.locked);
+        if (!LockFolder(m_locked, true))
+        {
+            GTEST_SKIP() << "no folder can be made unwritable here";
+        }
+    }
+    if (!c.told.empty())
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunPass(c.timer);
+
+    EXPECT_EQ(c.cache, Unstamped(CacheFiles()));
+    EXPECT_EQ(c.server, Unstamped(ServerFiles()));
+    if (c.told.empty())
+    {
+        EXPECT_EQ(0u, m_driver->ShownCount());
+    }
+    else
+    {
+        ASSERT_TRUE(m_driver->WaitDone());
+        ASSERT_EQ(1u, m_driver->ShownCount()) << "one message for the pass";
+        std::string text = m_driver->Shown(0).text;
+        for (const std::string& words : c.told)
+            EXPECT_NE(std::string::npos, text.find(words)) << words << " in: " << text;
+    }
+
+    if (c.settled)
+    {
+        int downloads = ServiceControl::CountRequests("GET", kDownloads);
+        int uploads = ServiceControl::CountRequests("PUT", kUploads);
+        RunPass(false);
+        EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step now";
+        EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploads)) << "in step now";
+        EXPECT_EQ(c.cache, Unstamped(CacheFiles())) << "nothing more kept twice";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoMachinesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace
+{
+class OwnUploadsTest : public TwoMachinesBase
+{
+};
+
+class EarlierCatalogueTest : public TwoMachinesBase
+{
+protected:
+    // The catalogue as an earlier version wrote it: no file element records
+    // what its cache copy was taken from.
+    void ForgetTakenStamps()
+    {
+        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        {
+            CCatalogDocument doc;
+            ASSERT_TRUE(doc.LoadFile(app.GetCatalogPath()));
+            IXMLDOMNodeListPtr files = doc.Select("//file");
+            for (long i = 0; i < CCatalogDocument::Count(files); ++i)
+            {
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedservertime");
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedserversize");
+            }
+            doc.SaveFile(app.GetCatalogPath());
+        }
+        CoUninitialize();
+        ASSERT_EQ(std::string::npos, CatalogText().find("cachedserver"));
+    }
+};
+} // namespace
+
+// A catalogue of an earlier version loads and works: its files compare as
+// they did (sizes and marks), nothing moves for those in step, and from then
+// on they record what they were taken from, so that the next same-size
+// change of the server comes down.
+TEST_F(EarlierCatalogueTest, FilesWithoutARecordCompareAsBeforeUntilTheyHaveOne)
+{
+    ASSERT_TRUE(SeedFiles({{"s.txt", "old copy"}, {"e.txt", "edited here later"}}));
+    LogIn();
+    ForgetTakenStamps();
+    WriteCache("e.txt", "EDITED HERE LATER"); // the same size
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+
+    RunPass();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step by size and mark";
+    EXPECT_EQ("EDITED HERE LATER", ServerFiles()["e.txt"]) << "a local edit goes up as before";
+    EXPECT_NE("<none>", CatalogAttribute(ItemXPath("s.txt"), "cachedservertime"));
+    EXPECT_EQ("8", CatalogAttribute(ItemXPath("s.txt"), "cachedserversize"));
+
+    ASSERT_TRUE(SeedFiles({{"s.txt", "new copy"}}));
+    ASSERT_TRUE(ListLater({{"s.txt", "new copy"}, {"e.txt", "EDITED HERE LATER"}}));
+    RunPass();
+    EXPECT_EQ("new copy", ReadCache("s.txt"));
+    EXPECT_EQ("EDITED HERE LATER", ReadCache("e.txt"));
+    Files cache = CacheFiles();
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// What this machine sends is no change of another machine's: a file edited,
+// sent by a pass and edited again, and one replaced by a file handed over
+// and then edited, go up each time and are never kept twice.
+TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":e.txt:first\nfile=" + m_user + ":h.txt:handed\n"));
+    LogIn();
+
+    WriteCache("e.txt", "second, sent by the pass");
+    RunPass();
+    ASSERT_EQ("second, sent by the pass", ServerFiles()["e.txt"]);
+    WriteCache("e.txt", "third, edited after it was sent");
+
+    ASSERT_TRUE(m_outside.WriteFile("h.txt", "handed over, replacing it"));
+    CStringArray paths;
+    paths.Add(m_outside.Win("h.txt").c_str());
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2; // replace without asking
+    ExpandDropList((CacheRoot() + "\\").c_str(), paths, pJob->m_vecItems, pJob->m_vecFolders);
+    RunOnQueueB(pJob);
+    ASSERT_EQ("handed over, replacing it", ServerFiles()["h.txt"]);
+    WriteCache("h.txt", "edited after the hand-over");
+
+    RunPass();
+
+    Files expected = {{"e.txt", "third, edited after it was sent"}, {"h.txt", "edited after the hand-over"}};
+    EXPECT_EQ(expected, ServerFiles());
+    Files cache = CollectHostFiles(CacheUnix(""));
+    for (const auto& file : expected)
+        EXPECT_EQ(file.second, cache[file.first]);
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
