@@ -47,5 +47,6 @@ int CountRequests(const std::string& method, const std::string& pathPrefix);
 // service cannot be reached, and its body.
 int Fetch(const std::string& route, std::string& body);
 
+// The tests' percent-escaper: every byte but the unreserved ones as %XX.
 std::string FormEncode(const std::string& text);
 } // namespace ServiceControl

@@ -7,22 +7,7 @@ namespace
 // Keeps each log record on one line with its tab separators intact.
 std::string oneLine(const std::string& text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if (c <= 0x20 || c >= 0x7f)
-        {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-        else
-        {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return TextCodec::percentEncode(text, [](unsigned char c) { return c > 0x20 && c < 0x7f; });
 }
 } // namespace
 

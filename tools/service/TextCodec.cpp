@@ -54,14 +54,18 @@ bool TextCodec::percentDecode(const std::string& in, std::string& out, bool plus
     return true;
 }
 
-std::string TextCodec::percentEncode(const std::string& in)
+bool TextCodec::isUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+std::string TextCodec::percentEncode(const std::string& in, bool (*keep)(unsigned char))
 {
     std::string out;
     for (unsigned char c : in)
     {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (unreserved)
+        if (keep(c))
         {
             out += static_cast<char>(c);
         }

@@ -13,8 +13,10 @@ public:
     // %XX decoding; with plusIsSpace (form and query text) "+" becomes a blank.
     // False on a broken escape.
     static bool percentDecode(const std::string& in, std::string& out, bool plusIsSpace);
-    // Everything but unreserved characters becomes %XX (so "/" becomes %2F).
-    static std::string percentEncode(const std::string& in);
+    // Every byte that keep() does not accept becomes %XX; by default all but
+    // the unreserved characters (so "/" becomes %2F).
+    static std::string percentEncode(const std::string& in, bool (*keep)(unsigned char) = isUnreserved);
+    static bool isUnreserved(unsigned char c);
     // "a=1&b=2" into ordered pairs; false when an escape is broken.
     static bool parseForm(const std::string& text, Fields& out);
     // The first value of a field, or null.

@@ -1,26 +1,14 @@
 #include "UpdateStore.h"
 
+#include "TextCodec.h"
+
 namespace
 {
-// Keeps a log field on one line and free of tabs.
+// Keeps a log field on one line and free of tabs; "%" is escaped too, so
+// the field reads back as it came.
 std::string oneField(const std::string& text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if (c < 0x20 || c >= 0x7f || c == '%')
-        {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-        else
-        {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return TextCodec::percentEncode(text, [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '%'; });
 }
 } // namespace
 

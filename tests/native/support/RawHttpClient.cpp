@@ -1,5 +1,7 @@
 #include "RawHttpClient.h"
 
+#include "TextCodec.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -225,23 +227,7 @@ bool RawHttpClient::peerClosed()
 
 std::string RawHttpClient::escape(const std::string& text)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-        {
-            out += static_cast<char>(c);
-        }
-        else
-        {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return TextCodec::percentEncode(text);
 }
 
 std::string RawHttpClient::formEncode(const std::vector<std::pair<std::string, std::string>>& fields)

@@ -6,6 +6,7 @@
 #include "CTempDir.h"
 #include "Formatting.h"
 #include "ItemNames.h"
+#include "PublicAddress.h"
 #include "WinTest.h"
 
 #include <string>
@@ -234,6 +235,26 @@ TEST(CachePaths, ServerPathToCachePathTellsWhetherTheCopyExists)
     EXPECT_EQ(CString(tmp.Win("a\\b.txt").c_str()), cachePath);
     EXPECT_FALSE(ServerPathToCachePath(root, "a/c.txt", cachePath));
     EXPECT_EQ(CString(tmp.Win("a\\c.txt").c_str()), cachePath);
+}
+
+TEST(PublicAddress, NamesTravelAsOnePercentEncodedUtf8Segment)
+{
+    struct Case
+    {
+        const char* utf8;
+        const char* segment;
+    };
+    const Case cases[] = {
+        {"a-Z_0.9~", "a-Z_0.9~"},
+        {"my report.txt", "my%20report.txt"},
+        {"a/b\\c?d#e%f&g+h", "a%2Fb%5Cc%3Fd%23e%25f%26g%2Bh"},
+        {"\xc3\xa9\x7f\x01", "%C3%A9%7F%01"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CString(c.segment), PercentEncodeSegment(c.utf8)) << c.utf8;
+    EXPECT_EQ(CString(""), PercentEncodeSegment(NULL));
+    EXPECT_EQ(CString("http://h/p/k/caf%C3%A9%20x.txt"), PublicFileAddress("http://h/p/k", "caf\xe9 x.txt"));
 }
 
 TEST(Formatting, ByteSizesTruncateAndDropZeroDecimals)

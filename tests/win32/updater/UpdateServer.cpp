@@ -1,5 +1,6 @@
 #include "UpdateServer.h"
 
+#include "ServiceControl.h"
 #include "XmlEscape.h"
 
 #include <windows.h>
@@ -21,27 +22,6 @@ CUpdateServer::CUpdateServer()
 std::string CUpdateServer::Url(const std::string& path) const
 {
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
-}
-
-std::string CUpdateServer::Encode(const std::string& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~')
-        {
-            out += (char)c;
-        }
-        else
-        {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 bool CUpdateServer::Call(const char* method, const std::string& target, const std::string& body, std::string& reply)
@@ -82,8 +62,8 @@ bool CUpdateServer::PutFile(const std::string& path, const std::string& content,
 {
     std::string reply;
     return Call("POST",
-                "/_control/file?path=" + Encode(path) + "&sign=" + Encode(sign) + (tamper ? "&tamper=1" : "") +
-                    (installName.empty() ? "" : "&name=" + Encode(installName)),
+                "/_control/file?path=" + ServiceControl::FormEncode(path) + "&sign=" + ServiceControl::FormEncode(sign) + (tamper ? "&tamper=1" : "") +
+                    (installName.empty() ? "" : "&name=" + ServiceControl::FormEncode(installName)),
                 content, reply);
 }
 
@@ -96,8 +76,9 @@ std::string CUpdateServer::OtherPublicKey()
 bool CUpdateServer::Fault(const std::string& path, const std::string& action, int status, int ms,
                           const std::string& location, int times)
 {
-    std::string body = "path=" + Encode(path) + "&action=" + Encode(action) + "&location=" + Encode(location) +
-                       "&times=" + std::to_string(times) + "&ms=" + std::to_string(ms);
+    std::string body = "path=" + ServiceControl::FormEncode(path) + "&action=" + ServiceControl::FormEncode(action) +
+                       "&location=" + ServiceControl::FormEncode(location) + "&times=" + std::to_string(times) +
+                       "&ms=" + std::to_string(ms);
     if (status)
         body += "&status=" + std::to_string(status);
     std::string reply;
@@ -107,14 +88,14 @@ bool CUpdateServer::Fault(const std::string& path, const std::string& action, in
 bool CUpdateServer::Release(const std::string& path)
 {
     std::string reply;
-    return Call("POST", "/_control/release", "path=" + Encode(path), reply);
+    return Call("POST", "/_control/release", "path=" + ServiceControl::FormEncode(path), reply);
 }
 
 std::string CUpdateServer::SignRegistry(const std::string& hkey, const std::string& path, const std::string& key,
                                         const std::string& value, bool trusted)
 {
-    std::string body = "hkey=" + Encode(hkey) + "&path=" + Encode(path) + "&key=" + Encode(key) +
-                       "&value=" + Encode(value) + (trusted ? "" : "&signer=other");
+    std::string body = "hkey=" + ServiceControl::FormEncode(hkey) + "&path=" + ServiceControl::FormEncode(path) + "&key=" + ServiceControl::FormEncode(key) +
+                       "&value=" + ServiceControl::FormEncode(value) + (trusted ? "" : "&signer=other");
     std::string reply;
     return Call("POST", "/_control/sign-registry", body, reply) ? reply : std::string();
 }

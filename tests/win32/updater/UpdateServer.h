@@ -35,8 +35,6 @@ public:
     std::vector<std::string> Requests();
     bool Clear();
 
-    static std::string Encode(const std::string& text);
-
 private:
     bool Call(const char* method, const std::string& target, const std::string& body, std::string& reply);
 
