@@ -62,7 +62,8 @@ bool CUpdateServer::PutFile(const std::string& path, const std::string& content,
 {
     std::string reply;
     return Call("POST",
-                "/_control/file?path=" + ServiceControl::FormEncode(path) + "&sign=" + ServiceControl::FormEncode(sign) + (tamper ? "&tamper=1" : "") +
+                "/_control/file?path=" + ServiceControl::FormEncode(path) +
+                    "&sign=" + ServiceControl::FormEncode(sign) + (tamper ? "&tamper=1" : "") +
                     (installName.empty() ? "" : "&name=" + ServiceControl::FormEncode(installName)),
                 content, reply);
 }
@@ -94,8 +95,9 @@ bool CUpdateServer::Release(const std::string& path)
 std::string CUpdateServer::SignRegistry(const std::string& hkey, const std::string& path, const std::string& key,
                                         const std::string& value, bool trusted)
 {
-    std::string body = "hkey=" + ServiceControl::FormEncode(hkey) + "&path=" + ServiceControl::FormEncode(path) + "&key=" + ServiceControl::FormEncode(key) +
-                       "&value=" + ServiceControl::FormEncode(value) + (trusted ? "" : "&signer=other");
+    std::string body = "hkey=" + ServiceControl::FormEncode(hkey) + "&path=" + ServiceControl::FormEncode(path) +
+                       "&key=" + ServiceControl::FormEncode(key) + "&value=" + ServiceControl::FormEncode(value) +
+                       (trusted ? "" : "&signer=other");
     std::string reply;
     return Call("POST", "/_control/sign-registry", body, reply) ? reply : std::string();
 }
