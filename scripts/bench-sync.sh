@@ -5,8 +5,10 @@
 #   bench-sync.sh [--sizes 5000,10000,20000] [--small 1000] [--big-mib 256]
 #
 # Full synchronisations of 5,000, 10,000 and 20,000 files from an empty
-# cache and unchanged; the upload job of 1,000 small files and one 256 MiB
-# file against the client library alone. Needs about 1.5 GiB free in /tmp
+# cache and unchanged, the unchanged one against listing the same tree
+# through the client library alone (the ratio "unch/list"); the upload job
+# of 1,000 small files and one 256 MiB file against the client library
+# alone. "--small 0 --big-mib 0" leaves the upload job out. Needs about 1.5 GiB free in /tmp
 # and takes several minutes (the upload job's shipped pauses alone cost
 # about 0.3 s per file).
 #

@@ -1,5 +1,6 @@
 #include "ArchiveAttribute.h"
 
+#include "CCacheFolderSnapshot.h"
 #include "CMarkStore.h"
 #include "HostFiles.h"
 #include "HostPath.h"
@@ -69,6 +70,21 @@ BOOL HasArchiveAttribute(LPCSTR pszPath)
     if (IsRegularFile(dwAttributes))
         return !IsMarkedInStep(pszPath);
     return (dwAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
+}
+
+BOOL IsSeenInStep(LPCSTR pszPath, LONGLONG nSize)
+{
+    CCacheFolderSnapshot* pSnapshot = CCacheFolderSnapshot::GetCurrent();
+    CacheFileState state;
+    if (!pSnapshot || nSize < 0 || !pSnapshot->Find(pszPath, state) || state.nSize != (ULONGLONG)nSize)
+        return FALSE;
+    // In step once the attribute is cleared, which marks the file anew: that
+    // must see the file as it is now.
+    if (state.dwAttributes & FILE_ATTRIBUTE_READONLY)
+        return FALSE;
+    // Marks of earlier versions are read on the path.
+    CMarkStore* pStore = CMarkStore::GetCurrent();
+    return pStore && pStore->IsInStepAs(pszPath, state);
 }
 
 BOOL ClearReadOnlyArchive(LPCSTR pszPath)

@@ -85,6 +85,15 @@ BOOL IndexOfIdentity(const std::string& strIdentity, ULONGLONG& nIndex)
     return pszEnd && *pszEnd == '\0';
 }
 
+// "<volume>-<index>", as the journal holds it.
+std::string IdentityText(DWORD dwVolume, ULONGLONG nIndex)
+{
+    char szIdentity[40];
+    snprintf(szIdentity, sizeof szIdentity, "%08x-%08x%08x", (unsigned)dwVolume, (unsigned)(nIndex >> 32),
+             (unsigned)(nIndex & 0xFFFFFFFFu));
+    return szIdentity;
+}
+
 // The identity, size and modification time of a regular file; FALSE for a
 // folder, a link or a file that cannot be opened.
 BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
@@ -100,10 +109,7 @@ BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, UL
     CloseHandle(hFile);
     if (!bRead)
         return FALSE;
-    char szIdentity[40];
-    snprintf(szIdentity, sizeof szIdentity, "%08x-%08x%08x", (unsigned)info.dwVolumeSerialNumber,
-             (unsigned)info.nFileIndexHigh, (unsigned)info.nFileIndexLow);
-    strIdentity = szIdentity;
+    strIdentity = IdentityText(info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow));
     nSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
     nTime = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     return TRUE;
@@ -444,6 +450,18 @@ BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
     ULONGLONG nSize, nTime;
     if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
+    return IsMarkedAs(pszPath, strIdentity, nSize, nTime);
+}
+
+BOOL CMarkIndex::IsInStepAs(LPCSTR pszPath, const CacheFileState& state)
+{
+    if (!pszPath || (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return FALSE;
+    return IsMarkedAs(pszPath, IdentityText(state.dwVolume, state.nFileIndex), state.nSize, state.nTime);
+}
+
+BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)
+{
     std::string strStored((LPCSTR)StoredPath(pszPath));
     CHeld held(m_cs);
     if (!IsCurrent())

@@ -38,6 +38,7 @@ public:
     ~CMarkIndex() override;
 
     BOOL IsInStep(LPCSTR pszPath) override;
+    BOOL IsInStepAs(LPCSTR pszPath, const CacheFileState& state) override;
     BOOL MarkInStep(LPCSTR pszPath) override;
     BOOL Unmark(LPCSTR pszPath) override;
     BOOL CanKeepMarks() override;
@@ -59,6 +60,7 @@ private:
     void SetMark(const std::string& strIdentity, const Mark& mark);
     void DropMark(const std::string& strIdentity);
     BOOL Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime);
+    BOOL IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime);
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
     void NoteWritten();

@@ -6,6 +6,8 @@
 // them, and the synchronisation then refuses to run.
 #pragma once
 
+#include "CacheFileState.h"
+
 #include <windows.h>
 
 class CMarkStore
@@ -15,6 +17,9 @@ public:
 
     // TRUE when the file carries a mark that matches its present state.
     virtual BOOL IsInStep(LPCSTR pszPath) = 0;
+    // The same for the file in the state a read of its folder saw
+    // (CCacheFolderSnapshot), without looking at the file again.
+    virtual BOOL IsInStepAs(LPCSTR pszPath, const CacheFileState&) { return IsInStep(pszPath); }
     // Marks the file as in step as it is now; FALSE when the mark was not kept.
     virtual BOOL MarkInStep(LPCSTR pszPath) = 0;
     // Drops the file's mark; FALSE when the store could not record that.

@@ -30,6 +30,7 @@
 #include "CNSFApp.h"
 
 #include "ArchiveAttribute.h"
+#include "CCacheFolderSnapshot.h"
 #include "CCatalogAccess.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessFrame.h"
@@ -631,11 +632,22 @@ BOOL CNSFApp::ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath)
 
 int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode)
 {
-    if (pszRelativePath && *pszRelativePath)
+    BOOL bRelative = pszRelativePath && *pszRelativePath;
+    if (bRelative)
     {
-        if (!ServerPathToCachePath(pszRelativePath, strCachePath))
+        CString strRelative(pszRelativePath);
+        strRelative.Replace('/', '\\');
+        strCachePath = RelativeToCachePath(GetCacheRoot(), strRelative);
+        if (strCachePath.IsEmpty())
             return 1;
     }
+    // Unchanged as the walk's read of the folder shows it: in step, with no
+    // call on the file's path. Only this answer comes from that read (see
+    // CCacheFolderSnapshot); every other one looks at the file as it is now.
+    if (IsSeenInStep(strCachePath, pNode->GetContentLength64()))
+        return 0;
+    if (bRelative && !PathFileExistsA(strCachePath))
+        return 1;
     HANDLE hFile = CreateFileA(strCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
@@ -732,6 +744,8 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
     if (!pNodes)
         nCount = 0;
 
+    // The cache folder, read at the first comparison of the walk below.
+    CCacheFolderSnapshot snapshot;
     int nResult = 1;
     std::vector<UploadItem> vecUploads;
     for (int i = 0; i < nCount && nResult; ++i)
@@ -881,6 +895,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         nCount = 0;
 
     CString strCacheRoot = GetCacheRoot();
+    CCacheFolderSnapshot snapshot;
     for (int i = 0; i < nCount; ++i)
     {
         CResourceNode& node = pNodes[i];

@@ -5,6 +5,8 @@
 #ifdef __WINE__
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -92,6 +94,53 @@ BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status)
     return TRUE;
 }
 
+BOOL ReadHostFolder(LPCSTR pszHostFolder, std::vector<HostFolderEntry>& entries)
+{
+    entries.clear();
+    DIR* pDir = pszHostFolder ? opendir(pszHostFolder) : NULL;
+    if (pDir == NULL)
+        return FALSE;
+    int nFolder = dirfd(pDir);
+    uid_t nUser = geteuid();
+    BOOL bWhole = TRUE;
+    for (;;)
+    {
+        errno = 0;
+        struct dirent* pEntry = readdir(pDir);
+        if (pEntry == NULL)
+        {
+            bWhole = errno == 0;
+            break;
+        }
+        const char* pszName = pEntry->d_name;
+        if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
+            continue;
+        struct stat st;
+        if (fstatat(nFolder, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno == ENOENT)
+                continue;
+            bWhole = FALSE;
+            break;
+        }
+        HostFolderEntry entry;
+        entry.strName = pszName;
+        entry.bFolder = S_ISDIR(st.st_mode);
+        entry.bRegular = S_ISREG(st.st_mode);
+        entry.bWritable = st.st_uid == nUser && (st.st_mode & S_IWUSR) != 0;
+        entry.status.nSize = st.st_size;
+        entry.status.nModifiedSeconds = st.st_mtim.tv_sec;
+        entry.status.nModifiedNanoseconds = st.st_mtim.tv_nsec;
+        entry.status.nFileId = st.st_ino;
+        entry.status.nDeviceId = st.st_dev;
+        entries.push_back(entry);
+    }
+    closedir(pDir);
+    if (!bWhole)
+        entries.clear();
+    return bWhole;
+}
+
 BOOL ReadHostAttribute(LPCSTR pszHostPath, LPCSTR pszName, char* pszValue, size_t cbValue)
 {
     if (cbValue == 0)
@@ -122,6 +171,11 @@ DWORD RemoveDanglingHostLinks(LPCSTR)
 }
 BOOL GetHostFileStatus(LPCSTR, HostFileStatus&)
 {
+    return FALSE;
+}
+BOOL ReadHostFolder(LPCSTR, std::vector<HostFolderEntry>& entries)
+{
+    entries.clear();
     return FALSE;
 }
 BOOL ReadHostAttribute(LPCSTR, LPCSTR, char*, size_t)

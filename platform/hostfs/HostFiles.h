@@ -8,6 +8,9 @@
 
 #include <stddef.h>
 
+#include <string>
+#include <vector>
+
 // Whether the last component of the Windows path is a host symbolic link.
 BOOL IsHostLink(LPCSTR pszPath);
 
@@ -32,6 +35,22 @@ struct HostFileStatus
 // The status of the host file (a host path, see GetHostPath); FALSE when it
 // cannot be read or is no regular file (a link is not followed).
 BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status);
+
+// One child of a host folder as one read of the folder reports it.
+struct HostFolderEntry
+{
+    std::string strName;   // the host's name, its bytes as they are
+    BOOL bFolder;          // a folder (a link is not followed)
+    BOOL bRegular;         // a regular file (a link is not followed)
+    BOOL bWritable;        // owned by this process's user, who may write it
+    HostFileStatus status; // of a regular file
+};
+
+// Every child of the host folder but "." and "..", each with one status read
+// relative to the open folder (no path looked up per child); FALSE, with no
+// entries, when the folder cannot be read whole. A child removed during the
+// read is left out.
+BOOL ReadHostFolder(LPCSTR pszHostFolder, std::vector<HostFolderEntry>& entries);
 
 // The extended attribute of the host file (a link is not followed) as text,
 // at most cbValue - 1 bytes; FALSE when it is missing or empty.

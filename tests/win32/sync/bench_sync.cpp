@@ -3,7 +3,10 @@
 //
 //   1. Full synchronisation of an account from an empty cache, then again
 //      with nothing changed, for 5,000, 10,000 and 20,000 files (20 files
-//      of 1 KiB per folder: 250, 500 and 1,000 folders).
+//      of 1 KiB per folder: 250, 500 and 1,000 folders), against listing
+//      the same tree with the client library alone (one ListFolder per
+//      folder, as the walk makes them): the unchanged synchronisation's
+//      multiple of that listing is its cost over the bare listing.
 //   2. The upload job of 1,000 small files (1 KiB) and of one 256 MiB file,
 //      against uploading the same with the client library directly. The
 //      job runs twice: with the pauses it ships with (100 ms before every
@@ -21,6 +24,7 @@
 #include "ServiceControl.h"
 #include "UploadJob.h"
 
+#include "CResourceNode.h"
 #include "CResponse.h"
 #include "IServerConnection.h"
 
@@ -184,8 +188,8 @@ public:
     {
         printf("\nFull synchronisation (job 9: SyncAll, then SyncLocalChanges), %d files of %d bytes per folder\n",
                kFilesPerFolder, kSmallFileSize);
-        printf("%8s %8s %14s %14s %16s %16s  (walk + local pass)\n", "files", "folders", "from empty s", "unchanged s",
-               "empty us/file", "unchanged us/file");
+        printf("%8s %8s %14s %14s %12s %10s %16s %16s  (walk + local pass)\n", "files", "folders", "from empty s",
+               "unchanged s", "listing s", "unch/list", "empty us/file", "unchanged us/file");
         std::string content(kSmallFileSize, 'x');
         for (int files : sizes)
         {
@@ -217,11 +221,16 @@ public:
             }
             double emptyWalk = 0, emptyLocal = 0, unchangedWalk = 0, unchangedLocal = 0;
             TimeSync(emptyWalk, emptyLocal);
+            // Right before the unchanged pass, on the same service and tree.
+            int listed = 0;
+            double listing = TimeListing(user, listed);
             TimeSync(unchangedWalk, unchangedLocal);
             double empty = emptyWalk + emptyLocal, unchanged = unchangedWalk + unchangedLocal;
-            printf("%8d %8d %14.2f %14.2f %16.1f %16.1f  (%.2f + %.2f, %.2f + %.2f)\n", files, folders, empty,
-                   unchanged, empty * 1e6 / files, unchanged * 1e6 / files, emptyWalk, emptyLocal, unchangedWalk,
-                   unchangedLocal);
+            printf("%8d %8d %14.2f %14.2f %12.2f %10.2f %16.1f %16.1f  (%.2f + %.2f, %.2f + %.2f)\n", files, folders,
+                   empty, unchanged, listing, listing > 0 ? unchanged / listing : 0.0, empty * 1e6 / files,
+                   unchanged * 1e6 / files, emptyWalk, emptyLocal, unchangedWalk, unchangedLocal);
+            if (listed != files)
+                printf("the listing found %d files, not %d\n", listed, files);
             fflush(stdout);
             ServiceControl::Clear();
         }
@@ -281,11 +290,9 @@ private:
         local = pass.Elapsed();
     }
 
-    // Every file of the folder with the library's UploadFile, one request
-    // each, into a fresh user's storage.
-    double DirectUpload(const std::string& user, const std::string& folder)
+    // A connection of the client library alone, logged in as the user.
+    static IServerConnection* Connect(const std::string& user)
     {
-        MakeUser(user);
         IServerConnection* pServer = IServerConnection::CreateInstance();
         pServer->SetUserName(user.c_str());
         pServer->SetPassword(Digest(kPassword).c_str());
@@ -294,6 +301,55 @@ private:
         pServer->SetServiceRoot("APIServer");
         CResponse login;
         pServer->Connect("127.0.0.1", ServiceControl::Port(), &login);
+        return pServer;
+    }
+
+    // The folder and every folder below it, one ListFolder each; counts the
+    // files. Paths as the synchronisation forms them: the URI without its
+    // leading "/" and owner.
+    static void ListTree(IServerConnection* pServer, const std::string& path, int& files)
+    {
+        CResourceNode* pNodes = NULL;
+        int nCount = 0;
+        CResponse response;
+        if (!pServer->ListFolder(path.c_str(), &pNodes, &nCount, &response))
+            printf("listing %s failed\n", path.c_str());
+        for (int i = 0; pNodes && i < nCount; ++i)
+        {
+            std::string uri = pNodes[i].GetURI() ? pNodes[i].GetURI() : "";
+            std::string rel = uri.substr(uri.compare(0, 1, "/") == 0 ? 1 : 0);
+            size_t slash = rel.find('/');
+            rel = slash == std::string::npos ? rel : rel.substr(slash + 1);
+            std::string full = uri.size() > 0 && uri.back() == '/' ? uri.substr(0, uri.size() - 1) : uri;
+            if (uri.empty() || full == path || rel == path || full + "/" == path)
+                continue;
+            PL_RES_TYPE type = pNodes[i].GetResourceType();
+            if (type == PL_RES_DIRECTORY || type == 3)
+                ListTree(pServer, rel, files);
+            else
+                ++files;
+        }
+        delete[] pNodes;
+    }
+
+    // The user's whole tree through the client library alone.
+    static double TimeListing(const std::string& user, int& files)
+    {
+        IServerConnection* pServer = Connect(user);
+        files = 0;
+        Stopwatch watch;
+        ListTree(pServer, "", files);
+        double elapsed = watch.Elapsed();
+        delete pServer;
+        return elapsed;
+    }
+
+    // Every file of the folder with the library's UploadFile, one request
+    // each, into a fresh user's storage.
+    double DirectUpload(const std::string& user, const std::string& folder)
+    {
+        MakeUser(user);
+        IServerConnection* pServer = Connect(user);
 
         CDiskObject disk;
         CStringArray files;

@@ -1,11 +1,13 @@
 // What the uploads and the synchronisation build on without a service: the
 // archive attribute of cached files (what marks a file as changed locally
-// and what brings it into step), the comparison that decides between
-// download, upload and nothing, the cache-path test, the host paths handed
+// and what brings it into step), the read of a cache folder that answers for
+// its unchanged files, the comparison that decides between download, upload
+// and nothing, the cache-path test, the host paths handed
 // to the client library, and the progress sink.
 #include "WinTest.h"
 
 #include "ArchiveAttribute.h"
+#include "CCacheFolderSnapshot.h"
 #include "CJobQueue.h"
 #include "CMarkIndex.h"
 #include "CJobRecord.h"
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -104,6 +107,13 @@ TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
         c.change(*this);
         std::string now = m_dir.Exists("f.txt") ? Win("f.txt") : Win("g.txt");
         EXPECT_EQ(c.changed, HasArchiveAttribute(now.c_str()) != FALSE);
+        {
+            // A read of the folder after the change tells the same.
+            CCacheFolderSnapshot snapshot;
+            CacheFileState state;
+            ASSERT_TRUE(snapshot.Find(now.c_str(), state));
+            EXPECT_EQ(!c.changed, IsSeenInStep(now.c_str(), (LONGLONG)state.nSize) != FALSE) << "from the snapshot";
+        }
         DeleteFileA(now.c_str());
     }
 }
@@ -221,6 +231,143 @@ TEST_F(ArchiveTest, ComparisonOfFilesOfTwoGigabytesAndMore)
         EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node));
     }
     DeleteFileA(Win("big.bin").c_str());
+}
+
+// A folder read answers for a name as the file system would open it, or not
+// at all.
+TEST_F(ArchiveTest, AFolderSnapshotFindsTheFilesItReadByTheirNamesInAnyCase)
+{
+    ASSERT_TRUE(m_dir.WriteFile("a.txt", "hello"));
+    ASSERT_TRUE(m_dir.WriteFile("sub\\in.txt", "inner"));
+    // Two names that the file system cannot tell apart (written on the host).
+    ASSERT_TRUE(m_dir.WriteFile("Dup.txt", "one"));
+    FILE* f = fopen(m_dir.Unix("dup.txt").c_str(), "wb");
+    ASSERT_TRUE(f != NULL);
+    fclose(f);
+
+    CCacheFolderSnapshot snapshot;
+    EXPECT_EQ(&snapshot, CCacheFolderSnapshot::GetCurrent());
+    CacheFileState state;
+    ASSERT_TRUE(snapshot.Find(Win("a.txt").c_str(), state)) << "the first look-up reads the folder";
+    EXPECT_EQ(5u, state.nSize);
+    ASSERT_TRUE(m_dir.WriteFile("later.txt", "late"));
+    struct Case
+    {
+        const char* name;
+        bool found;
+    } cases[] = {
+        {"a.txt", true},    {"A.TXT", true},        {"b.txt", false}, {"later.txt", false}, // written after the read
+        {"sub", false},     {"sub\\in.txt", false}, // a folder; a file of another folder
+        {"dup.txt", false}, {"DUP.TXT", false},     // which of the two is unknown
+        {"a.txt.", false},  {"a.txt ", false},      // names the file system reads as another
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.found, snapshot.Find(Win(c.name).c_str(), state) != FALSE) << c.name;
+
+    {
+        CCacheFolderSnapshot inner;
+        EXPECT_EQ(&inner, CCacheFolderSnapshot::GetCurrent());
+        EXPECT_TRUE(inner.Find(Win("sub\\in.txt").c_str(), state)) << "a folder of its own";
+    }
+    EXPECT_EQ(&snapshot, CCacheFolderSnapshot::GetCurrent()) << "the outer one is current again";
+
+    CCacheFolderSnapshot missing;
+    EXPECT_FALSE(missing.Read(Win("gone").c_str()));
+    EXPECT_FALSE(missing.Find(Win("gone\\a.txt").c_str(), state));
+}
+
+// A host name that is no UTF-8 reaches Windows in a form of Wine's own: the
+// folder is then read as Windows lists it, and answers the same.
+TEST_F(ArchiveTest, AFolderWithANameThatIsNoUtf8IsReadAsWindowsListsIt)
+{
+    ASSERT_TRUE(m_dir.WriteFile("kept.txt", "hello"));
+    ASSERT_TRUE(m_dir.WriteFile("edited.txt", "hello"));
+    for (const char* name : {"kept.txt", "edited.txt"})
+        ASSERT_TRUE(ClearReadOnlyArchive(Win(name).c_str())) << name;
+    Overwrite("edited.txt", "HELLO");
+    FILE* f = fopen(m_dir.Unix("odd\xff.txt").c_str(), "wb");
+    ASSERT_TRUE(f != NULL);
+    fclose(f);
+
+    CCacheFolderSnapshot snapshot;
+    EXPECT_TRUE(snapshot.Read(m_dir.WinPath().c_str()));
+    EXPECT_TRUE(IsSeenInStep(Win("kept.txt").c_str(), 5));
+    EXPECT_FALSE(IsSeenInStep(Win("edited.txt").c_str(), 5));
+    EXPECT_FALSE(IsSeenInStep(Win("kept.txt").c_str(), 6)) << "another size than the server's";
+}
+
+// The snapshot answers for unchanged files only; a file changed after the
+// read is looked at again, and what the pass leaves alone the next one sees
+// as changed.
+TEST_F(ArchiveTest, AChangeAfterTheFolderWasReadIsNeverTakenForAnUnchangedFile)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ArchiveTest&)> change; // after the read
+        int serverSize;
+        int decision;     // with the snapshot of before the change
+        int nextDecision; // with a read after it
+    } cases[] = {
+        {"nothing, the server's size", [](ArchiveTest&) {}, 5, 0, 0},
+        {"nothing, the server's file changed", [](ArchiveTest&) {}, 7, 1, 1},
+        {"an edit of the same size: left for the next pass", [](ArchiveTest& t) { t.Overwrite("f.txt", "HELLO"); }, 5,
+         0, -1},
+        {"an edit when the server's file changed too: never downloaded over",
+         [](ArchiveTest& t) { t.Overwrite("f.txt", "HELLO!!"); }, 7, -1, -1},
+        {"saved again unchanged", [](ArchiveTest& t) { t.Touch("f.txt"); }, 7, -1, -1},
+        {"deleted: fetched by the next pass", [](ArchiveTest& t) { DeleteFileA(t.Win("f.txt").c_str()); }, 5, 0, 1},
+        {"made read-only: cleared on the file itself",
+         [](ArchiveTest& t) { SetFileAttributesA(t.Win("f.txt").c_str(), FILE_ATTRIBUTE_READONLY); }, 5, 0, 0},
+    };
+    CNSFApp* pApp = NSFGetApp();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SetFileAttributesA(Win("f.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(Win("f.txt").c_str());
+        ASSERT_TRUE(m_dir.WriteFile("f.txt", "hello"));
+        ASSERT_TRUE(ClearReadOnlyArchive(Win("f.txt").c_str()));
+        CResourceNode node;
+        node.SetContentLength(c.serverSize);
+        {
+            CCacheFolderSnapshot snapshot;
+            ASSERT_TRUE(snapshot.Read(m_dir.WinPath().c_str()));
+            c.change(*this);
+            CString cachePath(Win("f.txt").c_str());
+            EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node));
+        }
+        CCacheFolderSnapshot next;
+        CString cachePath(Win("f.txt").c_str());
+        EXPECT_EQ(c.nextDecision, pApp->CompareWithServer("", cachePath, &node)) << "the next pass";
+        if (c.nextDecision == 0)
+        {
+            EXPECT_FALSE(GetFileAttributesA(cachePath) & FILE_ATTRIBUTE_READONLY) << "in step and writable";
+        }
+    }
+    SetFileAttributesA(Win("f.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The identity counts, not only the size and the time: a file put in the
+// place of a marked one with both the same is not in step.
+TEST_F(ArchiveTest, AFileReplacedWithTheSameSizeAndTimeIsNotSeenInStep)
+{
+    ASSERT_TRUE(m_dir.WriteFile("f.txt", "hello"));
+    ASSERT_TRUE(ClearReadOnlyArchive(Win("f.txt").c_str()));
+    ASSERT_TRUE(m_dir.WriteFile("new.tmp", "HELLO"));
+    struct stat marked;
+    ASSERT_EQ(0, stat(m_dir.Unix("f.txt").c_str(), &marked));
+    struct timespec times[2] = {marked.st_atim, marked.st_mtim};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, m_dir.Unix("new.tmp").c_str(), times, 0));
+    ASSERT_TRUE(MoveFileExA(Win("new.tmp").c_str(), Win("f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+
+    CCacheFolderSnapshot snapshot;
+    CacheFileState state;
+    ASSERT_TRUE(snapshot.Find(Win("f.txt").c_str(), state));
+    EXPECT_EQ((ULONGLONG)5, state.nSize);
+    EXPECT_FALSE(IsSeenInStep(Win("f.txt").c_str(), 5));
+    EXPECT_TRUE(HasArchiveAttribute(Win("f.txt").c_str()));
 }
 
 // The index keeps its marks for the next process; a line cut short (a crash
