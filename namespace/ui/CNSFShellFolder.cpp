@@ -229,6 +229,13 @@ STDMETHODIMP CNSFShellFolder::GetUIObjectOf(HWND hwndOwner, UINT cidl, LPCITEMID
 
     if (IsEqualIID(riid, IID_IExtractIconA))
         return CExtractIcon::Create(apidl[0], (IExtractIconA**)ppv);
+    if (IsEqualIID(riid, IID_IExtractIconW))
+    {
+        // Wine's browser, tree and file dialogs ask for the Unicode form only.
+        CComPtr<IExtractIconA> pExtract;
+        HRESULT hr = CExtractIcon::Create(apidl[0], &pExtract);
+        return FAILED(hr) ? hr : pExtract->QueryInterface(riid, ppv);
+    }
 
     if (IsEqualIID(riid, IID_IContextMenu))
     {
@@ -305,12 +312,17 @@ STDMETHODIMP CNSFShellFolder::GetDisplayNameOf(LPCITEMIDLIST pidl, SHGDNF uFlags
         return SetStrRetWide(szPath, pName) ? S_OK : E_FAIL;
     }
 
+    // The address bar shows a folder by its own name, also when it asks
+    // with SHGDN_FORPARSING (Wine's browser names its window so, and asks
+    // the whole path's editing name so).
     DWORD dwHigh = uFlags & 0xFF00;
+    if (dwHigh == (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR))
+        dwHigh = SHGDN_FORADDRESSBAR;
     DWORD dwLow = uFlags & 0xFF;
     if ((uFlags & ~0xFFFFu) || (dwHigh != 0 && dwHigh != SHGDN_FORADDRESSBAR) || dwLow > SHGDN_INFOLDER)
         return E_INVALIDARG;
 
-    if (dwLow == SHGDN_INFOLDER)
+    if (dwLow == SHGDN_INFOLDER || dwHigh == SHGDN_FORADDRESSBAR)
     {
         char szName[MAX_PATH] = "";
         if (FAILED(m_idm.GetDisplayName(pidl, szName)))
