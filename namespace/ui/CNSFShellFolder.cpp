@@ -312,9 +312,10 @@ STDMETHODIMP CNSFShellFolder::GetDisplayNameOf(LPCITEMIDLIST pidl, SHGDNF uFlags
         return SetStrRetWide(szPath, pName) ? S_OK : E_FAIL;
     }
 
-    // The address bar shows a folder by its own name, also when it asks
-    // with SHGDN_FORPARSING (Wine's browser names its window so, and asks
-    // the whole path's editing name so).
+    // Every host shows an item by its own name: the address bar, also when
+    // it asks with SHGDN_FORPARSING (Wine's browser names its window so),
+    // and the trees of Wine's browser and file dialogs, which ask for the
+    // normal name of each child.
     DWORD dwHigh = uFlags & 0xFF00;
     if (dwHigh == (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR))
         dwHigh = SHGDN_FORADDRESSBAR;
@@ -322,25 +323,10 @@ STDMETHODIMP CNSFShellFolder::GetDisplayNameOf(LPCITEMIDLIST pidl, SHGDNF uFlags
     if ((uFlags & ~0xFFFFu) || (dwHigh != 0 && dwHigh != SHGDN_FORADDRESSBAR) || dwLow > SHGDN_INFOLDER)
         return E_INVALIDARG;
 
-    if (dwLow == SHGDN_INFOLDER || dwHigh == SHGDN_FORADDRESSBAR)
-    {
-        char szName[MAX_PATH] = "";
-        if (FAILED(m_idm.GetDisplayName(pidl, szName)))
-            return E_FAIL;
-        SetStrRetNarrow(szName, pName);
-        return S_OK;
-    }
-
-    LPITEMIDLIST pidlFull = MakeChildItemId(pidl);
-    if (!pidlFull)
+    char szName[MAX_PATH] = "";
+    if (FAILED(m_idm.GetDisplayName(pidl, szName)))
         return E_FAIL;
-    char szPath[MAX_PATH] = "";
-    int nLength = 0;
-    HRESULT hr = m_idm.GetDisplayPath(pidlFull, szPath, &nLength);
-    m_idm.Free(pidlFull);
-    if (FAILED(hr))
-        return E_FAIL;
-    SetStrRetNarrow(LoadModuleString(IDS_DISPLAY_ROOT) + "\\" + szPath, pName);
+    SetStrRetNarrow(szName, pName);
     return S_OK;
 }
 

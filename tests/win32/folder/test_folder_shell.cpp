@@ -327,9 +327,9 @@ TEST_F(FolderShellTest, DisplayNamesByFlags)
         {SHGDN_FORPARSING, S_OK, root + "\\Docs\\a.txt"},
         {SHGDN_FORPARSING | SHGDN_INFOLDER, S_OK, "a.txt"},
         {SHGDN_INFOLDER, S_OK, "Report"},
-        {SHGDN_NORMAL, S_OK, "Parcelane\\Documents\\Report"},
-        // The address bar (Wine's browser asks with SHGDN_FORPARSING too)
-        // shows the item's own name.
+        // The normal name and the address bar's (Wine's browser asks with
+        // SHGDN_FORPARSING too) are the item's own name.
+        {SHGDN_NORMAL, S_OK, "Report"},
         {SHGDN_FORADDRESSBAR, S_OK, "Report"},
         {SHGDN_FORADDRESSBAR | SHGDN_INFOLDER, S_OK, "Report"},
         {SHGDN_FORPARSING | SHGDN_FORADDRESSBAR, S_OK, "Report"},
