@@ -124,8 +124,8 @@ void Step(HWND hwndDialog)
             Finish(hwndDialog, "");
         }
         else if (GetTickCount() - s.shownByMaker > kRefreshedWithinMs)
-            Finish(hwndDialog, "not refreshed; the other browser lists" + Quoted(other) + ", the dialog" +
-                                   Quoted(dialog));
+            Finish(hwndDialog,
+                   "not refreshed; the other browser lists" + Quoted(other) + ", the dialog" + Quoted(dialog));
         return;
     }
     }
