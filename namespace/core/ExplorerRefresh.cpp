@@ -1,16 +1,19 @@
 #include "ExplorerRefresh.h"
 
 #include "CNSFApp.h"
+#include "resource.h"
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
 {
-const char kViewClass[] = "ParcelaneViewClass";
 const char kExplorerClass[] = "ExploreWClass";
-const char kFolderWindowClass[] = "CabinetWClass";
+// String IDS_VIEW_CLASS, for programs that link the core without the
+// module's resources.
+const char kDefaultViewClass[] = "ParcelaneViewClass";
 
 // A failed enumeration is tried again, a few times at most.
 const int kEnumerationAttempts = 3;
@@ -19,21 +22,37 @@ const int kEnumerationAttempts = 3;
 // must not hold up the job thread that asked.
 UINT g_nOtherProcessTimeoutMs = 5000;
 
-struct RefreshPass
+struct ViewSearch
 {
-    HWND hwndExcept;
-    std::vector<HWND> reached; // views of this process already refreshed
+    char szClass[64]; // the view's class, from the string table
+    std::vector<HWND> views;
 
-    // Sends the refresh to a view of this process unless it had it already.
-    void RefreshOnce(HWND hwndView)
+    void AddIfView(HWND hwnd)
     {
-        for (HWND hwnd : reached)
-            if (hwnd == hwndView)
-                return;
-        reached.push_back(hwndView);
-        SendMessageA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0);
+        char szName[64] = "";
+        if (GetClassNameA(hwnd, szName, sizeof szName) == 0 || lstrcmpiA(szName, szClass) != 0)
+            return;
+        if (std::find(views.begin(), views.end(), hwnd) == views.end())
+            views.push_back(hwnd);
     }
 };
+
+BOOL CALLBACK AddViewWindow(HWND hwnd, LPARAM lParam)
+{
+    reinterpret_cast<ViewSearch*>(lParam)->AddIfView(hwnd);
+    return TRUE;
+}
+
+// Explorer's frames hold the view as a direct child, Wine's browser and the
+// file dialogs (class "#32770") deeper: every window below the top-level
+// one is looked at, whatever holds the view.
+BOOL CALLBACK AddViewsOfTopLevelWindow(HWND hwndTop, LPARAM lParam)
+{
+    ViewSearch* pSearch = reinterpret_cast<ViewSearch*>(lParam);
+    pSearch->AddIfView(hwndTop);
+    EnumChildWindows(hwndTop, AddViewWindow, lParam);
+    return TRUE;
+}
 
 BOOL IsOwnWindow(HWND hwnd)
 {
@@ -42,31 +61,8 @@ BOOL IsOwnWindow(HWND hwnd)
     return dwProcess == GetCurrentProcessId();
 }
 
-BOOL CALLBACK RefreshViewOfFrame(HWND hwndFrame, LPARAM lParam)
-{
-    RefreshPass* pPass = reinterpret_cast<RefreshPass*>(lParam);
-    char szClass[32];
-    if (GetClassNameA(hwndFrame, szClass, sizeof szClass) == 0)
-        return TRUE;
-    if (strcmp(szClass, kExplorerClass) != 0 && strcmp(szClass, kFolderWindowClass) != 0)
-        return TRUE;
-
-    HWND hwndView = FindWindowExA(hwndFrame, NULL, kViewClass, NULL);
-    if (hwndView == NULL || hwndView == pPass->hwndExcept)
-        return TRUE;
-    if (IsOwnWindow(hwndView))
-        pPass->RefreshOnce(hwndView);
-    else
-    {
-        DWORD_PTR dwResult = 0;
-        SendMessageTimeoutA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
-                            g_nOtherProcessTimeoutMs, &dwResult);
-    }
-    return TRUE;
-}
-
-// The views this process registered, whatever window holds them (Wine's
-// browser and the file dialogs nest them deeper than a frame's child).
+// The views this process registered (the enumeration finds them too; this
+// keeps them reached should it fail every time).
 std::vector<HWND> OwnRegisteredViews()
 {
     std::vector<HWND> views;
@@ -82,18 +78,39 @@ std::vector<HWND> OwnRegisteredViews()
 
 void RefreshAllViews(HWND hwndExcept)
 {
-    RefreshPass pass;
-    pass.hwndExcept = hwndExcept;
+    ViewSearch search;
+    // The view registers its class under the name in the string table of
+    // the module that holds this code.
+    HMODULE hModule = NULL;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       kDefaultViewClass, &hModule);
+    if (!hModule || LoadStringA(hModule, IDS_VIEW_CLASS, search.szClass, sizeof search.szClass) <= 0)
+        lstrcpynA(search.szClass, kDefaultViewClass, sizeof search.szClass);
     for (int i = 0; i < kEnumerationAttempts; i++)
     {
-        if (EnumWindows(RefreshViewOfFrame, (LPARAM)&pass))
+        if (EnumWindows(AddViewsOfTopLevelWindow, (LPARAM)&search))
             break;
     }
-    // Copied first: a view's refresh may open or close views.
     for (HWND hwndView : OwnRegisteredViews())
+        if (std::find(search.views.begin(), search.views.end(), hwndView) == search.views.end())
+            search.views.push_back(hwndView);
+
+    // The list is complete before the first refresh: a view's refresh may
+    // open or close windows.
+    for (HWND hwndView : search.views)
     {
-        if (hwndView != hwndExcept && IsWindow(hwndView))
-            pass.RefreshOnce(hwndView);
+        if (hwndView == hwndExcept || !IsWindow(hwndView))
+            continue;
+        if (IsOwnWindow(hwndView))
+        {
+            SendMessageA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0);
+        }
+        else
+        {
+            DWORD_PTR dwResult = 0;
+            SendMessageTimeoutA(hwndView, WM_COMMAND, MAKEWPARAM(IDM_REFRESH, 0), 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                g_nOtherProcessTimeoutMs, &dwResult);
+        }
     }
 }
 

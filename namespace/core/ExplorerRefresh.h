@@ -1,7 +1,8 @@
 // Makes the open views of the namespace refresh their lists. Each view is a
-// window of class "ParcelaneViewClass"; in Explorer it is a direct child of
-// its frame ("ExploreWClass" with a folder tree, "CabinetWClass" without),
-// elsewhere (Wine's browser, the file dialogs) it sits deeper.
+// window of class "ParcelaneViewClass" (string IDS_VIEW_CLASS); in Explorer
+// it is a direct child of its frame ("ExploreWClass" with a folder tree,
+// "CabinetWClass" without), elsewhere (Wine's browser, the file dialogs) it
+// sits deeper, and any process may show one.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +11,11 @@
 #define IDM_REFRESH 710
 #endif
 
-// Sends IDM_REFRESH to every open view but hwndExcept (NULL for none): the
-// views in Explorer frames of every process and every view this process
-// registered, each once. Waits for the views of this process to refill
-// their lists; a view of another process is given a bounded time.
+// Sends IDM_REFRESH to every open view but hwndExcept (NULL for none): every
+// window of the view's class below any top-level window, of any process, and
+// every view this process registered, each once. Waits for the views of this
+// process to refill their lists; a view of another process is given a
+// bounded time.
 void RefreshAllViews(HWND hwndExcept);
 
 // How long RefreshAllViews waits for a view of another process (5 s unless

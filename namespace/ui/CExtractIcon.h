@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
-class CExtractIcon : public IExtractIconA
+class CExtractIcon : public IExtractIconA, public IExtractIconW
 {
 public:
     // A new extractor holding a copy of pidlItem, with one reference.
@@ -24,6 +24,12 @@ public:
     STDMETHOD(GetIconLocation)(UINT uFlags, LPSTR pszIconFile, UINT cchMax, int* piIndex, UINT* pwFlags) override;
     STDMETHOD(Extract)
     (LPCSTR pszFile, UINT nIconIndex, HICON* phiconLarge, HICON* phiconSmall, UINT nIconSize) override;
+
+    // IExtractIconW, the same for the shell's Unicode callers (Wine's
+    // browser, tree and file dialogs ask for it alone).
+    STDMETHOD(GetIconLocation)(UINT uFlags, LPWSTR pszIconFile, UINT cchMax, int* piIndex, UINT* pwFlags) override;
+    STDMETHOD(Extract)
+    (LPCWSTR pszFile, UINT nIconIndex, HICON* phiconLarge, HICON* phiconSmall, UINT nIconSize) override;
 
 private:
     CExtractIcon();

@@ -229,6 +229,13 @@ STDMETHODIMP CNSFShellFolder::GetUIObjectOf(HWND hwndOwner, UINT cidl, LPCITEMID
 
     if (IsEqualIID(riid, IID_IExtractIconA))
         return CExtractIcon::Create(apidl[0], (IExtractIconA**)ppv);
+    if (IsEqualIID(riid, IID_IExtractIconW))
+    {
+        // Wine's browser, tree and file dialogs ask for the Unicode form only.
+        CComPtr<IExtractIconA> pExtract;
+        HRESULT hr = CExtractIcon::Create(apidl[0], &pExtract);
+        return FAILED(hr) ? hr : pExtract->QueryInterface(riid, ppv);
+    }
 
     if (IsEqualIID(riid, IID_IContextMenu))
     {
@@ -305,30 +312,21 @@ STDMETHODIMP CNSFShellFolder::GetDisplayNameOf(LPCITEMIDLIST pidl, SHGDNF uFlags
         return SetStrRetWide(szPath, pName) ? S_OK : E_FAIL;
     }
 
+    // Every host shows an item by its own name: the address bar, also when
+    // it asks with SHGDN_FORPARSING (Wine's browser names its window so),
+    // and the trees of Wine's browser and file dialogs, which ask for the
+    // normal name of each child.
     DWORD dwHigh = uFlags & 0xFF00;
+    if (dwHigh == (SHGDN_FORPARSING | SHGDN_FORADDRESSBAR))
+        dwHigh = SHGDN_FORADDRESSBAR;
     DWORD dwLow = uFlags & 0xFF;
     if ((uFlags & ~0xFFFFu) || (dwHigh != 0 && dwHigh != SHGDN_FORADDRESSBAR) || dwLow > SHGDN_INFOLDER)
         return E_INVALIDARG;
 
-    if (dwLow == SHGDN_INFOLDER)
-    {
-        char szName[MAX_PATH] = "";
-        if (FAILED(m_idm.GetDisplayName(pidl, szName)))
-            return E_FAIL;
-        SetStrRetNarrow(szName, pName);
-        return S_OK;
-    }
-
-    LPITEMIDLIST pidlFull = MakeChildItemId(pidl);
-    if (!pidlFull)
+    char szName[MAX_PATH] = "";
+    if (FAILED(m_idm.GetDisplayName(pidl, szName)))
         return E_FAIL;
-    char szPath[MAX_PATH] = "";
-    int nLength = 0;
-    HRESULT hr = m_idm.GetDisplayPath(pidlFull, szPath, &nLength);
-    m_idm.Free(pidlFull);
-    if (FAILED(hr))
-        return E_FAIL;
-    SetStrRetNarrow(LoadModuleString(IDS_DISPLAY_ROOT) + "\\" + szPath, pName);
+    SetStrRetNarrow(szName, pName);
     return S_OK;
 }
 

@@ -585,12 +585,33 @@ LRESULT CNSFShellView::OnNotify(NMHDR* pHdr)
         return OnItemActivate(reinterpret_cast<NMITEMACTIVATE*>(pHdr));
     case LVN_BEGINDRAG:
         return OnBeginDrag();
+    case LVN_KEYDOWN:
+        return OnListKeyDown(reinterpret_cast<NMLVKEYDOWN*>(pHdr));
     case LVN_DELETEITEM:
         // The ID copy belongs to the list item.
         if (pHdr->hwndFrom == m_hwndList)
             m_idManager.Free(reinterpret_cast<LPITEMIDLIST>(reinterpret_cast<NMLISTVIEW*>(pHdr)->lParam));
         return 0;
     }
+    return 0;
+}
+
+LRESULT CNSFShellView::OnListKeyDown(const NMLVKEYDOWN* pKey)
+{
+    // A host that calls TranslateAccelerator has taken the view's keys
+    // before the list could see them (S_OK: not dispatched), so a key that
+    // arrives here was not translated. Wine's browser and the file dialogs
+    // never call it. While a label is edited the keys go to the edit box,
+    // not to the list.
+    if (pKey->hdr.hwndFrom != m_hwndList || m_bInLabelEdit || !m_hAccel || !m_hWnd)
+        return 0;
+    MSG msg;
+    memset(&msg, 0, sizeof msg);
+    msg.hwnd = m_hwndList;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = pKey->wVKey;
+    msg.time = GetMessageTime();
+    ::TranslateAcceleratorA(m_hWnd, m_hAccel, &msg);
     return 0;
 }
 

@@ -124,6 +124,9 @@ public:
     LRESULT OnGetListWindow(HWND* phwnd);
     LRESULT OnCommand(UINT nId);
     LRESULT OnNotify(NMHDR* pHdr);
+    // A key the list received: the view's accelerators, for the hosts that
+    // never call TranslateAccelerator.
+    LRESULT OnListKeyDown(const NMLVKEYDOWN* pKey);
 
     BOOL CreateList();
     int InitList();

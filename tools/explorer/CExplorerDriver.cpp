@@ -43,6 +43,26 @@ HWND FindVisibleDescendant(HWND hwndParent, const char* className)
     }
     return NULL;
 }
+struct CaptionContext
+{
+    DWORD dwProcess;
+    const std::string* pCaption;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindCaptioned(HWND hwnd, LPARAM lParam)
+{
+    CaptionContext* pContext = reinterpret_cast<CaptionContext*>(lParam);
+    DWORD dwProcess = 0;
+    GetWindowThreadProcessId(hwnd, &dwProcess);
+    char szTitle[256] = "";
+    if (dwProcess != pContext->dwProcess || !IsWindowVisible(hwnd) ||
+        GetWindowTextA(hwnd, szTitle, sizeof szTitle) <= 0 || *pContext->pCaption != szTitle)
+        return TRUE;
+    pContext->hwnd = hwnd;
+    return FALSE;
+}
+
 struct DescribeContext
 {
     DWORD dwProcess;
@@ -141,11 +161,38 @@ HWND CExplorerDriver::BrowserList() const
     return hwndMain ? FindVisibleDescendant(hwndMain, WC_LISTVIEWA) : NULL;
 }
 
-HWND CExplorerDriver::FolderList() const
+HWND CExplorerDriver::FolderView() const
 {
     HWND hwndMain = MainWindow();
-    HWND hwndView = hwndMain ? FindVisibleDescendant(hwndMain, "ParcelaneViewClass") : NULL;
+    return hwndMain ? FindVisibleDescendant(hwndMain, "ParcelaneViewClass") : NULL;
+}
+
+HWND CExplorerDriver::FolderList() const
+{
+    HWND hwndView = FolderView();
     return hwndView ? FindWindowExA(hwndView, NULL, WC_LISTVIEWA, NULL) : NULL;
+}
+
+HWND CExplorerDriver::FindWindowCaptioned(const std::string& caption) const
+{
+    CaptionContext context = {m_process.dwProcessId, &caption, NULL};
+    EnumWindows(FindCaptioned, (LPARAM)&context);
+    return context.hwnd;
+}
+
+void CExplorerDriver::PostKey(HWND hwnd, UINT vk)
+{
+    PostMessageA(hwnd, WM_KEYDOWN, vk, 1);
+    PostMessageA(hwnd, WM_KEYUP, vk, 0xC0000001);
+}
+
+bool CExplorerDriver::Select(HWND hwndList, const std::string& name)
+{
+    std::vector<std::string> names = Names(hwndList);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return SetSelection(hwndList, (int)i);
+    return false;
 }
 
 std::vector<std::string> CExplorerDriver::Names(HWND hwndList)
@@ -189,18 +236,11 @@ bool CExplorerDriver::SetSelection(HWND hwndList, int nItem)
 
 bool CExplorerDriver::Open(HWND hwndList, const std::string& name)
 {
-    std::vector<std::string> names = Names(hwndList);
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        if (names[i] != name)
-            continue;
-        if (!SetSelection(hwndList, (int)i))
-            return false;
-        PostMessageA(hwndList, WM_KEYDOWN, VK_RETURN, 0);
-        PostMessageA(hwndList, WM_KEYUP, VK_RETURN, 0xC0000001);
-        return true;
-    }
-    return false;
+    if (!Select(hwndList, name))
+        return false;
+    PostMessageA(hwndList, WM_KEYDOWN, VK_RETURN, 0);
+    PostMessageA(hwndList, WM_KEYUP, VK_RETURN, 0xC0000001);
+    return true;
 }
 
 bool CExplorerDriver::OpenPath(const std::vector<std::string>& names, DWORD timeoutMs)

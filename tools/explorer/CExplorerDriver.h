@@ -25,8 +25,21 @@ public:
     HWND BrowserList() const;
     HWND FolderList() const;
 
+    // The folder's view window (the list's parent), NULL when the folder is
+    // not shown.
+    HWND FolderView() const;
+
     // The item texts of a list of the browser.
     std::vector<std::string> Names(HWND hwndList);
+    // Selects and focuses the item of that text alone; false when the list
+    // has no such item.
+    bool Select(HWND hwndList, const std::string& name);
+    // Posts a key (down and up) to a window of the browser, as its message
+    // loop would receive it from the keyboard.
+    static void PostKey(HWND hwnd, UINT vk);
+    // A visible top-level window of the browser with that caption (a dialog
+    // or message box it shows), NULL when there is none.
+    HWND FindWindowCaptioned(const std::string& caption) const;
     // Selects the item of that text and presses Enter on it; false when the
     // list has no such item.
     bool Open(HWND hwndList, const std::string& name);

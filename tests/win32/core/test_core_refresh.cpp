@@ -36,6 +36,7 @@ protected:
     {
         Register("ExploreWClass", DefWindowProcA);
         Register("CabinetWClass", DefWindowProcA);
+        Register("ExplorerWClass", DefWindowProcA);
         Register("SomeOtherFrame", DefWindowProcA);
         Register("ParcelaneViewClass", ViewProc);
         Register("PlainChild", DefWindowProcA);
@@ -87,7 +88,8 @@ LRESULT CALLBACK ChildViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 }
 
 // A view of another process in a folder window: one that handles its
-// messages ("live"), or one whose thread stops handling them ("hung").
+// messages ("live"; "dialog" in a file dialog, deeper), or one whose thread
+// stops handling them ("hung").
 class CChildView
 {
 public:
@@ -135,11 +137,20 @@ TEST(RefreshChild, DISABLED_Run)
     char role[16] = "";
     ASSERT_NE(0u, GetEnvironmentVariableA(kChildRoleVariable, role, sizeof role));
     Register("CabinetWClass", DefWindowProcA);
+    Register("PlainChild", DefWindowProcA);
     Register("ParcelaneViewClass", ChildViewProc);
-    HWND frame = CreateWindowExA(0, "CabinetWClass", "child frame", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, NULL, NULL,
-                                 GetModuleHandleA(NULL), NULL);
+    // "dialog": the view inside a file dialog, below a child of it; else
+    // the direct child of a folder window.
+    bool bDialog = strcmp(role, "dialog") == 0;
+    HWND frame = CreateWindowExA(0, bDialog ? "#32770" : "CabinetWClass", "child frame", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                 200, NULL, NULL, GetModuleHandleA(NULL), NULL);
     ASSERT_NE((HWND)NULL, frame);
-    ASSERT_NE((HWND)NULL, CreateWindowExA(0, "ParcelaneViewClass", "", WS_CHILD, 0, 0, 10, 10, frame, NULL,
+    HWND parent = frame;
+    if (bDialog)
+        parent =
+            CreateWindowExA(0, "PlainChild", "", WS_CHILD, 0, 0, 10, 10, frame, NULL, GetModuleHandleA(NULL), NULL);
+    ASSERT_NE((HWND)NULL, parent);
+    ASSERT_NE((HWND)NULL, CreateWindowExA(0, "ParcelaneViewClass", "", WS_CHILD, 0, 0, 10, 10, parent, NULL,
                                           GetModuleHandleA(NULL), NULL));
     HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, kChildReadyEvent);
     HANDLE hEnd = OpenEventA(SYNCHRONIZE, FALSE, kChildEndEvent);
@@ -175,53 +186,71 @@ TEST_P(OtherProcessRefreshTest, AViewOfAnotherProcessIsGivenABoundedTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OtherProcessRefreshTest,
-                         ::testing::Values(OtherProcessCase{"live", true}, OtherProcessCase{"hung", false}));
+                         ::testing::Values(OtherProcessCase{"live", true}, OtherProcessCase{"dialog", true},
+                                           OtherProcessCase{"hung", false}));
 
-// Wine's browser and the file dialogs hold the view deeper than a frame's
-// child: the views this process registered are reached directly, each once.
-TEST_F(ExplorerRefreshTest, EveryRegisteredViewOfThisProcessIsRefreshedOnceWhateverItsFrame)
+// The views this process registered are reached as well, each once though
+// the search by class finds them too; a gone one is left alone.
+TEST_F(ExplorerRefreshTest, EveryRegisteredViewOfThisProcessIsRefreshedOnce)
 {
     CNSFApp* pApp = NSFGetApp();
     ASSERT_NE((CNSFApp*)NULL, pApp);
     HWND nestedView = Child(Child(Frame("SomeOtherFrame"), "PlainChild"), "ParcelaneViewClass");
-    HWND framedView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
+    // A registered window is refreshed whatever its class.
+    HWND otherClassView = Child(Frame("SomeOtherFrame"), "PlainChild");
+    SetWindowLongPtrA(otherClassView, GWLP_WNDPROC, (LONG_PTR)ViewProc);
     HWND callerView = Child(Child(Frame("SomeOtherFrame"), "PlainChild"), "ParcelaneViewClass");
     HWND goneView = Child(Frame("SomeOtherFrame"), "ParcelaneViewClass");
-    for (HWND hwnd : {nestedView, framedView, callerView, goneView})
+    for (HWND hwnd : {nestedView, otherClassView, callerView, goneView})
         pApp->RegisterView(hwnd);
     DestroyWindow(goneView);
 
     RefreshAllViews(callerView);
     EXPECT_EQ(1, g_refreshes[nestedView]);
-    EXPECT_EQ(1, g_refreshes[framedView]);
+    EXPECT_EQ(1, g_refreshes[otherClassView]);
     EXPECT_EQ(0, g_refreshes[callerView]);
     EXPECT_EQ(0, g_refreshes[goneView]);
 
-    for (HWND hwnd : {nestedView, framedView, callerView, goneView})
+    for (HWND hwnd : {nestedView, otherClassView, callerView, goneView})
         pApp->UnregisterView(hwnd);
     RefreshAllViews(NULL);
-    EXPECT_EQ(1, g_refreshes[nestedView]);
-    EXPECT_EQ(2, g_refreshes[framedView]);
+    EXPECT_EQ(2, g_refreshes[nestedView]) << "found by its class";
+    EXPECT_EQ(1, g_refreshes[otherClassView]);
 }
 
-TEST_F(ExplorerRefreshTest, EveryDirectViewOfAnExplorerFrameButTheCallersIsRefreshed)
+// Whatever frame or dialog holds a view, and however deep, it is reached;
+// the caller's own view and windows of other classes are not.
+TEST_F(ExplorerRefreshTest, EveryViewWindowButTheCallersIsRefreshedWhateverHoldsIt)
 {
-    HWND explorerView = Child(Frame("ExploreWClass"), "ParcelaneViewClass");
-    HWND folderView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
-    HWND callerView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
-    HWND otherFrameView = Child(Frame("SomeOtherFrame"), "ParcelaneViewClass");
-    HWND nestedView = Child(Child(Frame("CabinetWClass"), "PlainChild"), "ParcelaneViewClass");
+    struct Holder
+    {
+        const char* frameClass;
+        int depth; // windows between the frame and the view
+    } holders[] = {
+        {"ExploreWClass", 0},  {"CabinetWClass", 0}, {"CabinetWClass", 1},
+        {"ExplorerWClass", 2}, {"#32770", 2},        {"SomeOtherFrame", 1},
+    };
+    std::vector<HWND> views;
+    for (const Holder& holder : holders)
+    {
+        HWND parent = Frame(holder.frameClass);
+        for (int i = 0; i < holder.depth; ++i)
+            parent = Child(parent, "PlainChild");
+        views.push_back(Child(parent, "ParcelaneViewClass"));
+    }
+    HWND callerView = Child(Child(Frame("ExplorerWClass"), "PlainChild"), "ParcelaneViewClass");
+    HWND notAView = Child(Frame("CabinetWClass"), "PlainChild");
+    SetWindowLongPtrA(notAView, GWLP_WNDPROC, (LONG_PTR)ViewProc);
 
     RefreshAllViews(callerView);
-    EXPECT_EQ(1, g_refreshes[explorerView]);
-    EXPECT_EQ(1, g_refreshes[folderView]);
+    for (size_t i = 0; i < views.size(); ++i)
+        EXPECT_EQ(1, g_refreshes[views[i]]) << holders[i].frameClass << " depth " << holders[i].depth;
     EXPECT_EQ(0, g_refreshes[callerView]);
-    EXPECT_EQ(0, g_refreshes[otherFrameView]);
-    EXPECT_EQ(0, g_refreshes[nestedView]);
+    EXPECT_EQ(0, g_refreshes[notAView]);
 
     RefreshAllViews(NULL);
     EXPECT_EQ(1, g_refreshes[callerView]);
-    EXPECT_EQ(2, g_refreshes[folderView]);
+    EXPECT_EQ(2, g_refreshes[views[0]]);
 }
 
 TEST_F(ExplorerRefreshTest, F5GoesToTheExplorerWindowWithAFolderTree)

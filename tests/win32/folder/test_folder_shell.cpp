@@ -327,11 +327,14 @@ TEST_F(FolderShellTest, DisplayNamesByFlags)
         {SHGDN_FORPARSING, S_OK, root + "\\Docs\\a.txt"},
         {SHGDN_FORPARSING | SHGDN_INFOLDER, S_OK, "a.txt"},
         {SHGDN_INFOLDER, S_OK, "Report"},
-        {SHGDN_NORMAL, S_OK, "Parcelane\\Documents\\Report"},
-        {SHGDN_FORADDRESSBAR, S_OK, "Parcelane\\Documents\\Report"},
+        // The normal name and the address bar's (Wine's browser asks with
+        // SHGDN_FORPARSING too) are the item's own name.
+        {SHGDN_NORMAL, S_OK, "Report"},
+        {SHGDN_FORADDRESSBAR, S_OK, "Report"},
         {SHGDN_FORADDRESSBAR | SHGDN_INFOLDER, S_OK, "Report"},
+        {SHGDN_FORPARSING | SHGDN_FORADDRESSBAR, S_OK, "Report"},
+        {SHGDN_FORPARSING | SHGDN_FORADDRESSBAR | SHGDN_INFOLDER, S_OK, "Report"},
         {SHGDN_FOREDITING, E_INVALIDARG, ""},
-        {SHGDN_FORPARSING | SHGDN_FORADDRESSBAR, E_INVALIDARG, ""},
         {SHGDN_INFOLDER | 0x2, E_INVALIDARG, ""},
     };
     for (const Case& c : cases)

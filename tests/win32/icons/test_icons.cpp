@@ -400,7 +400,7 @@ TEST_F(ExtractIconTest, NoItemOrAnItemOfAnotherKind)
     m_ids.Free(other);
 }
 
-TEST_F(ExtractIconTest, ExtractGivesTheCacheImagesAndOnlyTheTwoInterfaces)
+TEST_F(ExtractIconTest, ExtractGivesTheCacheImagesAndOnlyTheIconInterfaces)
 {
     LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FOLDER, "Live", "Live", 0, 0, TRUE, FALSE, FALSE, 0);
     IExtractIconA* extract = NULL;
@@ -429,7 +429,60 @@ TEST_F(ExtractIconTest, ExtractGivesTheCacheImagesAndOnlyTheTwoInterfaces)
     EXPECT_TRUE(unknown == (IUnknown*)extract);
     unknown->Release();
     void* other = (void*)1;
-    EXPECT_EQ(E_NOINTERFACE, extract->QueryInterface(IID_IExtractIconW, &other));
+    EXPECT_EQ(E_NOINTERFACE, extract->QueryInterface(IID_IShellFolder, &other));
     EXPECT_TRUE(other == NULL);
     EXPECT_EQ(0u, extract->Release());
+}
+
+// The Unicode form, which Wine's browser, tree and file dialogs ask for and
+// which they draw from icon files alone: an icon that is the shell's own
+// unchanged is given by the shell's file; one with an overlay is the cache's.
+TEST_F(ExtractIconTest, TheUnicodeFormGivesTheShellsFileWhereTheIconIsTheShells)
+{
+    SHFILEINFOW shellFolder = {};
+    ASSERT_NE(0u, SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &shellFolder, sizeof shellFolder,
+                                 SHGFI_ICONLOCATION | SHGFI_USEFILEATTRIBUTES));
+    ASSERT_NE(0, shellFolder.szDisplayName[0]) << "the shell names the file of its folder icon";
+    struct Case
+    {
+        BOOL live;
+        bool shellFile;
+        int cacheIndex;
+    } cases[] = {
+        {FALSE, true, 0}, {TRUE, false, 7}, // the live overlay exists in the cache only
+    };
+    for (const Case& c : cases)
+    {
+        LPITEMIDLIST pidl = m_ids.Create(NSF_ITEM_FOLDER, "Docs", "Docs", 0, 0, c.live, FALSE, FALSE, 0);
+        IExtractIconA* extractA = NULL;
+        ASSERT_EQ(S_OK, CExtractIcon::Create(pidl, &extractA));
+        m_ids.Free(pidl);
+        IExtractIconW* extract = NULL;
+        ASSERT_EQ(S_OK, extractA->QueryInterface(IID_IExtractIconW, (void**)&extract));
+        extractA->Release();
+        WCHAR file[MAX_PATH] = L"junk";
+        int index = -1;
+        UINT flags = 0;
+        ASSERT_EQ(S_OK, extract->GetIconLocation(GIL_FORSHELL, file, MAX_PATH, &index, &flags)) << c.live;
+        HICON hLarge = NULL, hSmall = NULL;
+        if (c.shellFile)
+        {
+            EXPECT_EQ(0, lstrcmpiW(shellFolder.szDisplayName, file));
+            EXPECT_EQ(shellFolder.iIcon, index);
+            EXPECT_EQ(0u, flags & GIL_NOTFILENAME);
+            EXPECT_EQ(S_FALSE, extract->Extract(file, (UINT)index, &hLarge, &hSmall, 0)) << "the shell extracts it";
+        }
+        else
+        {
+            EXPECT_EQ(0, file[0]);
+            EXPECT_EQ(c.cacheIndex, index);
+            EXPECT_TRUE(flags & GIL_NOTFILENAME);
+            ASSERT_EQ(S_OK, extract->Extract(file, (UINT)index, &hLarge, &hSmall,
+                                             MAKELONG(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CXSMICON))));
+            EXPECT_TRUE(hLarge != NULL && hSmall != NULL);
+            DestroyIcon(hLarge);
+            DestroyIcon(hSmall);
+        }
+        EXPECT_EQ(0u, extract->Release());
+    }
 }

@@ -24,8 +24,8 @@ const char kItems[] = "<folder name=\"Docs\"><file name=\"in.txt\" size=\"2\"/><
                       "<file name=\"b.txt\" size=\"1\"/>"
                       "<file name=\"gone.txt\" size=\"1\"/>";
 
-// Explorer's frame class, registered here: the refresh of every open view
-// finds views below frames of this class only.
+// Explorer's frame class, registered here: the view is its direct child, as
+// in Explorer.
 const char* ExplorerFrameClass()
 {
     static const char kClass[] = "CabinetWClass";
@@ -185,6 +185,40 @@ protected:
         return paths;
     }
 
+    // A key typed into a window of the view as the host's message loop
+    // hands it on: a host that translates gives it to the view's
+    // TranslateAccelerator first and dispatches only what that left.
+    void Type(HWND hwnd, UINT vk, bool bControl, bool bHostTranslates)
+    {
+        BYTE state[256];
+        GetKeyboardState(state);
+        BYTE saved[256];
+        memcpy(saved, state, sizeof saved);
+        state[VK_CONTROL] = state[VK_LCONTROL] = bControl ? 0x80 : 0;
+        SetKeyboardState(state);
+        PostMessageA(hwnd, WM_KEYDOWN, vk, 1);
+        PostMessageA(hwnd, WM_KEYUP, vk, 0xC0000001);
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        {
+            if (bHostTranslates && m_pShellView->TranslateAccelerator(&msg) == S_OK)
+                continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        SetKeyboardState(saved);
+    }
+
+    std::vector<std::string> SelectedNames()
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> all = Names();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (ListView_GetItemState(m_pView->m_hwndList, (int)i, LVIS_SELECTED) & LVIS_SELECTED)
+                names.push_back(all[i]);
+        return names;
+    }
+
     CFakeBrowser m_explorer{false, ExplorerFrameClass()};
     CItemIdManager m_ids;
 };
@@ -253,6 +287,71 @@ TEST_F(ViewCommandsTest, CopyAndCutPutTheSelectionOnTheClipboard)
     EXPECT_EQ(Strings{"Some files doesn't exist in local cache. Kindly synchronize the folder and try again."},
               driver.BoxTexts());
     EXPECT_EQ(Strings{"a.txt"}, ClipboardNames());
+}
+
+// The view's keys act once, whether the host hands them to the view's
+// TranslateAccelerator (Explorer) or only dispatches them to the list (Wine's
+// browser, the file dialogs).
+TEST_F(ViewCommandsTest, TheViewsKeysActOnceWithOrWithoutTheHostsTranslation)
+{
+    MakeViewOf("");
+    HWND hwndList = m_pView->m_hwndList;
+    for (bool bHostTranslates : {false, true})
+    {
+        SCOPED_TRACE(bHostTranslates ? "the host translates" : "the host dispatches only");
+
+        SelectNames({"a.txt"});
+        Type(hwndList, VK_F2, false, bHostTranslates);
+        EXPECT_TRUE(m_pView->m_bInLabelEdit) << "F2 renames";
+        HWND hwndEdit = ListView_GetEditControl(hwndList);
+        ASSERT_TRUE(hwndEdit != NULL);
+        SendMessageA(hwndEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+        Pump();
+        ASSERT_FALSE(m_pView->m_bInLabelEdit);
+
+        SelectNames({"b.txt"});
+        CDialogDriver driver;
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDNO);
+        Type(hwndList, VK_DELETE, false, bHostTranslates);
+        EXPECT_EQ(Strings{"Are you sure you want to delete 'b.txt'?"}, driver.BoxTexts()) << "asked once";
+
+        SelectNames({"a.txt"});
+        Type(hwndList, 'C', true, bHostTranslates);
+        EXPECT_EQ(Strings{"a.txt"}, ClipboardNames());
+        SelectNames({"b.txt"});
+        Type(hwndList, 'X', true, bHostTranslates);
+        EXPECT_EQ(Strings{"b.txt"}, ClipboardNames());
+        EXPECT_EQ(Strings{"b.txt"}, CutNames());
+
+        Type(hwndList, 'A', true, bHostTranslates);
+        EXPECT_EQ(Names(), SelectedNames());
+        EXPECT_EQ(5u, Names().size());
+        OleSetClipboard(NULL);
+    }
+}
+
+// While a label is edited its keys belong to the edit box: neither Delete
+// nor Ctrl+C there is the view's.
+TEST_F(ViewCommandsTest, KeysTypedIntoTheLabelEditAreNotTheViewsCommands)
+{
+    MakeViewOf("");
+    SelectNames({"a.txt"});
+    Type(m_pView->m_hwndList, VK_F2, false, false);
+    HWND hwndEdit = ListView_GetEditControl(m_pView->m_hwndList);
+    ASSERT_TRUE(hwndEdit != NULL);
+    CDialogDriver driver;
+    SendMessageA(hwndEdit, EM_SETSEL, 0, 1);
+    Type(hwndEdit, VK_DELETE, false, false);
+    Type(hwndEdit, 'C', true, false);
+    EXPECT_EQ(0u, driver.ShownCount());
+    EXPECT_TRUE(m_pView->m_bInLabelEdit);
+    EXPECT_EQ(Strings{}, ClipboardNames()) << "no item was copied";
+    char szText[64] = "";
+    GetWindowTextA(hwndEdit, szText, sizeof szText);
+    EXPECT_STREQ(".txt", szText) << "the edit box deleted its selected letter";
+    SendMessageA(hwndEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_EQ(5u, Names().size());
 }
 
 TEST_F(ViewCommandsTest, ContextMenuChoicesLandWhereTheyBelong)

@@ -116,6 +116,20 @@ LPITEMIDLIST WineHostTest::FolderItemId()
     return pidlResult;
 }
 
+HWND FindDescendant(HWND hwndParent, const char* className)
+{
+    HWND hwnd = FindWindowExA(hwndParent, NULL, className, NULL);
+    if (hwnd)
+        return hwnd;
+    for (HWND hwndChild = FindWindowExA(hwndParent, NULL, NULL, NULL); hwndChild;
+         hwndChild = FindWindowExA(hwndParent, hwndChild, NULL, NULL))
+    {
+        if ((hwnd = FindDescendant(hwndChild, className)) != NULL)
+            return hwnd;
+    }
+    return NULL;
+}
+
 std::vector<std::string> ListNames(HWND hwndList)
 {
     std::vector<std::string> names;

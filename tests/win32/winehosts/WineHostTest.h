@@ -30,6 +30,8 @@ private:
     HMODULE m_hModule = NULL;
 };
 
+// The first window of a class below a window, at any depth; NULL for none.
+HWND FindDescendant(HWND hwndParent, const char* className);
 // The item texts of a list control, in order.
 std::vector<std::string> ListNames(HWND hwndList);
 // Whether the list holds an item with that text; selects and focuses it.

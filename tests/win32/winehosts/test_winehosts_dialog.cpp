@@ -19,21 +19,6 @@ const DWORD kTimeoutMs = 30000;
 #define WM_GETISHELLBROWSER (WM_USER + 7)
 #endif
 
-// The first window of a class below a window, at any depth.
-HWND FindDescendant(HWND hwndParent, const char* className)
-{
-    HWND hwnd = FindWindowExA(hwndParent, NULL, className, NULL);
-    if (hwnd)
-        return hwnd;
-    for (HWND hwndChild = FindWindowExA(hwndParent, NULL, NULL, NULL); hwndChild;
-         hwndChild = FindWindowExA(hwndParent, hwndChild, NULL, NULL))
-    {
-        if ((hwnd = FindDescendant(hwndChild, className)) != NULL)
-            return hwnd;
-    }
-    return NULL;
-}
-
 BOOL CALLBACK AddWindowText(HWND hwnd, LPARAM lParam)
 {
     char text[256] = "";
