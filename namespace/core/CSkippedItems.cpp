@@ -93,6 +93,38 @@ bool IsLowSurrogate(WCHAR ch)
 }
 
 // The message box's font, as the box draws its text, on a screen DC.
+// What is kept of a text cut in its middle: [0, nHead) and [nTail, end).
+struct MiddleCut
+{
+    size_t nHead;
+    size_t nTail;
+};
+
+// The cut after nSteps further drops, alternately from the head's end and
+// the tail's start (from the other when one is empty); a surrogate pair
+// goes whole.
+MiddleCut CutMiddle(const std::vector<WCHAR>& text, MiddleCut cut, size_t nSteps)
+{
+    bool bFromHead = true;
+    for (size_t i = 0; i < nSteps && (cut.nHead > 0 || cut.nTail < text.size()); ++i)
+    {
+        if ((bFromHead && cut.nHead > 0) || cut.nTail == text.size())
+        {
+            --cut.nHead;
+            if (cut.nHead > 0 && IsHighSurrogate(text[cut.nHead - 1]))
+                --cut.nHead;
+        }
+        else
+        {
+            ++cut.nTail;
+            if (cut.nTail < text.size() && IsLowSurrogate(text[cut.nTail]))
+                ++cut.nTail;
+        }
+        bFromHead = !bFromHead;
+    }
+    return cut;
+}
+
 class CMessageFontDC
 {
 public:
@@ -151,35 +183,44 @@ CString CSkippedItems::ShortenInMiddle(LPCSTR pszUtf8, HDC hdc, int nMaxWidth)
     if (GetGlyphIndicesW(hdc, &chEllipsis, 1, &nGlyph, GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR || nGlyph == 0xFFFF)
         ellipsis.assign(3, L'.');
 
-    // Drop characters from the middle, alternately from the head's end and
-    // the tail's start, until the rest fits; never half of a surrogate pair.
-    std::vector<WCHAR> head(text.begin(), text.begin() + text.size() / 2);
-    std::vector<WCHAR> tail(text.begin() + text.size() / 2, text.end());
-    bool bFromHead = true;
-    for (;;)
-    {
-        std::vector<WCHAR> shown = head;
+    // Characters go from the middle, alternately from the head's end and the
+    // tail's start, never half of a surrogate pair, until the rest fits. No
+    // character is narrower than a pixel where it shows, so a side never
+    // keeps more than the width allows: the search starts there and halves
+    // the steps left, which keeps a name of many megabytes cheap to show.
+    const size_t nKeep = (size_t)(nMaxWidth > 0 ? nMaxWidth : 0) + 1;
+    const size_t nHalf = text.size() / 2;
+    MiddleCut start;
+    start.nHead = nHalf > nKeep ? nKeep : nHalf;
+    start.nTail = text.size() - nHalf > nKeep ? text.size() - nKeep : nHalf;
+    if (start.nHead > 0 && IsHighSurrogate(text[start.nHead - 1]))
+        --start.nHead;
+    if (start.nTail < text.size() && IsLowSurrogate(text[start.nTail]))
+        ++start.nTail;
+    auto shownAfter = [&](size_t nSteps) {
+        MiddleCut cut = CutMiddle(text, start, nSteps);
+        std::vector<WCHAR> shown(text.begin(), text.begin() + cut.nHead);
         shown.insert(shown.end(), ellipsis.begin(), ellipsis.end());
-        shown.insert(shown.end(), tail.begin(), tail.end());
-        if (TextWidth(hdc, shown) <= nMaxWidth || (head.empty() && tail.empty()))
-        {
-            shown.push_back(0);
-            return WideToUtf8(shown);
-        }
-        if ((bFromHead && !head.empty()) || tail.empty())
-        {
-            head.pop_back();
-            if (!head.empty() && IsHighSurrogate(head.back()))
-                head.pop_back();
-        }
+        shown.insert(shown.end(), text.begin() + cut.nTail, text.end());
+        return shown;
+    };
+    // Every step drops one character at least: after as many steps as are
+    // left, nothing is, and that shows whatever its width.
+    size_t nFits = start.nHead + (text.size() - start.nTail);
+    size_t nTooFew = 0;
+    if (TextWidth(hdc, shownAfter(0)) <= nMaxWidth)
+        nFits = 0;
+    while (nFits > 0 && nFits - nTooFew > 1)
+    {
+        size_t nSteps = nTooFew + (nFits - nTooFew) / 2;
+        if (TextWidth(hdc, shownAfter(nSteps)) <= nMaxWidth)
+            nFits = nSteps;
         else
-        {
-            tail.erase(tail.begin());
-            if (!tail.empty() && IsLowSurrogate(tail.front()))
-                tail.erase(tail.begin());
-        }
-        bFromHead = !bFromHead;
+            nTooFew = nSteps;
     }
+    std::vector<WCHAR> shown = shownAfter(nFits);
+    shown.push_back(0);
+    return WideToUtf8(shown);
 }
 
 CSkippedItems::Reason CSkippedItems::ReasonFor(LPCSTR pszName, LPCSTR pszCachePath)

@@ -1,4 +1,5 @@
 #include "NSFAtl.h"
+#include "ModuleStrings.h"
 
 #include "resource.h"
 
@@ -7,9 +8,7 @@ namespace
 void LoadWide(UINT nId, WCHAR* pszText, int nChars)
 {
     pszText[0] = 0;
-    char szText[256] = "";
-    if (LoadStringA(_Module.GetResourceInstance(), nId, szText, sizeof szText) > 0)
-        MultiByteToWideChar(CP_ACP, 0, szText, -1, pszText, nChars);
+    MultiByteToWideChar(CP_ACP, 0, LoadModuleString(nId), -1, pszText, nChars);
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 // calls the service once per item, keeps the catalogue and the cache in step
 // and reports a failure in a message box on its own thread.
 #include "ServerJobs.h"
+#include "ModuleStrings.h"
 
 #include "CNSFApp.h"
 #include "CPathParts.h"
@@ -56,7 +57,7 @@ int CreateServerFolder(LPCSTR pszCachePath)
     if (server)
         bCreated = server->CreateFolder(strServerPath, &response);
     else
-        response.SetResponseMessage("Sorry you are not logged in");
+        response.SetResponseMessage(kNotLoggedInText);
 
     if (bCreated)
     {
@@ -99,7 +100,7 @@ BOOL PublishResources(const CStringArray& arrPaths, CString& strText)
         const CString& strPath = arrPaths[i];
         CResponse response;
         if (!server)
-            response.SetResponseMessage("Sorry you are not logged in");
+            response.SetResponseMessage(kNotLoggedInText);
         if (!server || !server->Publish(ServerPathOf(strCacheRoot, strPath), &response))
         {
             ShowJobMessage("Publish resource failed\nResource\n\n" + ResponseMessage(response));
@@ -137,7 +138,7 @@ int ForEachResource(const CStringArray& arrPaths, LPCSTR pszFailure, Call call, 
     {
         CResponse response;
         if (!server)
-            response.SetResponseMessage("Sorry you are not logged in");
+            response.SetResponseMessage(kNotLoggedInText);
         if (!server || !call(server.Get(), ServerPathOf(strCacheRoot, arrPaths[i]), response))
         {
             ShowJobMessage(pszFailure + ResponseMessage(response));
@@ -164,7 +165,7 @@ int RemoveResourceSharing(LPCSTR pszResource, const CStringArray& arrUsers)
     CServerLease server;
     if (!server)
     {
-        ShowJobMessage("Sorry you are not logged in");
+        ShowJobMessage(kNotLoggedInText);
         return 0;
     }
     // The Sharing page hands over the server path; a cache path is mapped.
@@ -218,7 +219,7 @@ int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
         }
         CResponse response;
         if (!server)
-            response.SetResponseMessage("Sorry you are not logged in");
+            response.SetResponseMessage(kNotLoggedInText);
         if (!server || !server->MoveResource(strServerSource, strServerTarget, &response))
         {
             ShowJobMessage("Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response));

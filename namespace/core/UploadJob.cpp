@@ -1,5 +1,6 @@
 // The upload job: folders, the copy phase, the upload phase.
 #include "UploadJob.h"
+#include "ModuleStrings.h"
 
 #include "ArchiveAttribute.h"
 #include "CDiskObject.h"
@@ -317,7 +318,7 @@ HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize)
     if (!server)
     {
         DiscardFailedCopy(item);
-        ShowJobMessage("Unable to upload file\nSorry you are not logged in\n");
+        ShowJobMessage(CString("Unable to upload file\n") + kNotLoggedInText + "\n");
         return E_FAIL;
     }
 

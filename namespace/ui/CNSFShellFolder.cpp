@@ -1,4 +1,5 @@
 #include "CNSFShellFolder.h"
+#include "ModuleStrings.h"
 
 #include "CCatalogEnum.h"
 #include "CContextMenu.h"
@@ -19,13 +20,6 @@ namespace
 const DWORD kFolderAttributes = 0x78000133; // FILESYSTEM..CANCOPY
 const DWORD kFileAttributes = 0x40000033;   // FILESYSTEM, CANDELETE/RENAME/MOVE/COPY
 const DWORD kSelfAttributes = 0xB8000100;   // HASSUBFOLDER, FOLDER, FILESYSANCESTOR, BROWSABLE, DROPTARGET
-
-CString LoadModuleString(UINT nId)
-{
-    char szText[256] = "";
-    LoadStringA(_Module.GetResourceInstance(), nId, szText, sizeof szText);
-    return szText;
-}
 
 // A wide copy from the shell allocator; NULL when it cannot be made.
 LPWSTR NewWideString(LPCSTR pszText)

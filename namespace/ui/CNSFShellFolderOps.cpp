@@ -2,6 +2,7 @@
 // delete, and the drops of files and of the namespace's own items. Each
 // keeps the server, the cache folder, the catalogue and the views in step.
 #include "CNSFShellFolder.h"
+#include "ModuleStrings.h"
 
 #include "CDiskObject.h"
 #include "CJobProgressDlg.h"
@@ -24,8 +25,6 @@
 
 namespace
 {
-const char kNotLoggedIn[] = "Sorry you are not logged in";
-
 BOOL PathExists(LPCSTR pszPath)
 {
     return GetFileAttributesA(pszPath) != INVALID_FILE_ATTRIBUTES;
@@ -125,7 +124,7 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
             bMoved = server->MoveResource(CacheToServerPath(strCacheRoot, strOldPath),
                                           CacheToServerPath(strCacheRoot, strNewPath), &response);
         else
-            response.SetResponseMessage(kNotLoggedIn);
+            response.SetResponseMessage(kNotLoggedInText);
     }
     if (!bMoved)
     {
@@ -197,7 +196,7 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
     if (server)
         bCreated = server->CreateFolder(strServerPath, &response);
     else
-        response.SetResponseMessage(kNotLoggedIn);
+        response.SetResponseMessage(kNotLoggedInText);
     if (!bCreated)
     {
         // Only the folder made just now: one that was there before may be

@@ -4,6 +4,7 @@
 // the interactive ones wait in a job progress dialog, the synchronisations
 // go to the upload queue.
 #include "CNSFShellView.h"
+#include "ModuleStrings.h"
 
 #include "CDataObject.h"
 #include "CDropSource.h"
@@ -42,14 +43,7 @@ void RunJobDialog(CJobRecord* pJob, LPCSTR pszText, HRESULT* phrResult = NULL, L
 
 void ShowNotLoggedIn()
 {
-    MessageBoxA(NULL, "Sorry you are not logged in", NSF_MESSAGE_CAPTION, MB_OK);
-}
-
-CString LoadText(UINT nId)
-{
-    char sz[256] = "";
-    LoadStringA(_Module.GetResourceInstance(), nId, sz, sizeof sz);
-    return CString(sz);
+    MessageBoxA(NULL, kNotLoggedInText, NSF_MESSAGE_CAPTION, MB_OK);
 }
 
 // Cache paths under the shared-with-me tree cannot be published or made
@@ -376,11 +370,11 @@ LRESULT CNSFShellView::OnDelete()
         char szPath[MAX_PATH] = "";
         int nLength = 0;
         m_idManager.GetPath(items[0], szPath, &nLength);
-        strQuestion.Format(LoadText(IDS_DELETE_ONE), szPath);
+        strQuestion.Format(LoadModuleString(IDS_DELETE_ONE), szPath);
     }
     else
     {
-        strQuestion.Format(LoadText(IDS_DELETE_MANY), (int)items.GetCount());
+        strQuestion.Format(LoadModuleString(IDS_DELETE_MANY), (int)items.GetCount());
     }
     if (MessageBoxA(GetActiveWindow(), strQuestion, NSF_MESSAGE_CAPTION, MB_ICONQUESTION | MB_YESNO) != IDYES)
         return 0;

@@ -1,6 +1,7 @@
 // The view's side in the browser's frame: its toolbar buttons, its merged
 // menus, its UI activation states and the five status-bar parts.
 #include "CNSFShellView.h"
+#include "ModuleStrings.h"
 
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -86,13 +87,6 @@ HMENU BrowserPopup(HMENU hMenu, UINT nId)
 void GrayItem(HMENU hMenu, UINT nId)
 {
     EnableMenuItem(hMenu, nId, MF_BYCOMMAND | MF_GRAYED);
-}
-
-CString LoadText(UINT nId)
-{
-    char sz[256] = "";
-    LoadStringA(_Module.GetResourceInstance(), nId, sz, sizeof sz);
-    return CString(sz);
 }
 } // namespace
 
@@ -327,7 +321,7 @@ LRESULT CNSFShellView::OnItemChanged()
     CString strText;
     int nSelected = GetSelectedCount();
     if (nSelected > 0)
-        strText.Format(LoadText(IDS_OBJECTS_SELECTED), nSelected);
+        strText.Format(LoadModuleString(IDS_OBJECTS_SELECTED), nSelected);
     if (m_pShellBrowser)
     {
         WCHAR wsz[256];
@@ -413,18 +407,18 @@ void CNSFShellView::UpdateStatusBar()
     CNSFApp* pApp = NSFGetApp();
     BOOL bLoggedIn = pApp->m_bLoggedIn;
     CString astrParts[5];
-    CString strText = LoadText(IDS_DESCRIPTION);
+    CString strText = LoadModuleString(IDS_DESCRIPTION);
     SendStatus(SB_SETTEXTA, 0, (LPARAM)(LPCSTR)strText);
     astrParts[0] = strText;
 
     if (bLoggedIn)
     {
         SendStatus(SB_SETICON, 1, (LPARAM)m_hIconUser);
-        strText.Format(LoadText(IDS_LOGGED_IN_AS), (LPCSTR)pApp->m_strUserName);
+        strText.Format(LoadModuleString(IDS_LOGGED_IN_AS), (LPCSTR)pApp->m_strUserName);
     }
     else
     {
-        strText = LoadText(IDS_NOT_LOGGED_IN);
+        strText = LoadModuleString(IDS_NOT_LOGGED_IN);
     }
     SendStatus(SB_SETTEXTA, 1, (LPARAM)(LPCSTR)strText);
     astrParts[1] = strText;

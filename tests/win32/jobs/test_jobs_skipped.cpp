@@ -46,6 +46,8 @@ TEST(SkippedItemsTest, ALongPathIsShortenedInItsMiddleAndTheBoxFitsTheScreen)
         {"a name of 250 characters", "begin" + std::string(240, 'x') + "e.txt", true},
         {"a deep path", "Docs\\" + Repeat("folder\\", 34) + "end.txt", true},
         {"250 letters of two bytes", "\xc3\xa9t\xc3\xa9" + Repeat("\xc3\xa9", 244) + "z.txt", true},
+        {"a name of four million characters", "begin" + std::string(4 << 20, 'x') + "e.txt", true},
+        {"letters outside the basic plane", Repeat("\xf0\x9f\x98\x80", 300) + "z.txt", true},
     };
     RECT work;
     ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));

@@ -44,8 +44,8 @@ protected:
 
 TEST_F(WineSubfolderTest, ASubfolderShowsItsOwnNameAndTheFolderIconAndCanBeExpanded)
 {
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":hello.txt:hello\nfile=" + m_user +
-                                     ":Reports/Deep/d.txt:deep\n"));
+    ASSERT_TRUE(
+        ServiceControl::Seed("file=" + m_user + ":hello.txt:hello\nfile=" + m_user + ":Reports/Deep/d.txt:deep\n"));
     LPITEMIDLIST pidlFolder = FolderItemId();
     ASSERT_NE((LPITEMIDLIST)NULL, pidlFolder) << "My Computer lists the folder";
     IShellFolder* pDesktop = NULL;
