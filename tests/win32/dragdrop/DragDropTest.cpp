@@ -4,6 +4,7 @@
 #include "CNSFShellFolder.h"
 #include "CatalogFile.h"
 #include "ViewCommands.h"
+#include "WindowClass.h"
 
 #include <commctrl.h>
 
@@ -64,15 +65,7 @@ HRESULT CRecordingFolder::DeleteItems(CNSFShellFolder*, LPCITEMIDLIST* apidl, UI
 
 CFakeViewWindow::CFakeViewWindow(const char* pszClass)
 {
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), pszClass, &wc))
-    {
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = pszClass;
-        RegisterClassA(&wc);
-    }
+    RegisterWindowClass(pszClass, WndProc);
     m_hwnd =
         CreateWindowA(pszClass, "", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, NULL, NULL, GetModuleHandleA(NULL), NULL);
     SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
