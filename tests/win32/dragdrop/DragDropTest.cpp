@@ -140,28 +140,6 @@ bool CFakeViewWindow::IsHighlighted(int nItem) const
     return (SendMessageA(m_hwndList, LVM_GETITEMSTATE, nItem, LVIS_DROPHILITED) & LVIS_DROPHILITED) != 0;
 }
 
-// ---------------------------------------------------------------- data object
-
-STDMETHODIMP CFormatsDataObject::QueryInterface(REFIID riid, void** ppv)
-{
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject))
-    {
-        *ppv = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = NULL;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP CFormatsDataObject::QueryGetData(FORMATETC* pFormat)
-{
-    for (UINT cf : m_formats)
-        if (pFormat->cfFormat == cf && (pFormat->tymed & TYMED_HGLOBAL))
-            return S_OK;
-    return DV_E_FORMATETC;
-}
-
 // ---------------------------------------------------------------- fixture
 
 void DragDropTest::SetUp()
