@@ -18,3 +18,10 @@ bool StartChildCase(const std::string& program, const std::string& testCase,
         SetEnvironmentVariableA(variable.first.c_str(), NULL);
     return started;
 }
+
+std::string ChildCaseVariable(const char* name)
+{
+    char value[MAX_PATH] = "";
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? value : "";
+}

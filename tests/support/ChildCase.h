@@ -13,3 +13,7 @@
 // testCase: "Suite.DISABLED_Name". False when it could not be started.
 bool StartChildCase(const std::string& program, const std::string& testCase,
                     const std::vector<std::pair<std::string, std::string>>& environment, PROCESS_INFORMATION& process);
+
+// In the child: a variable the parent set, from the Win32 environment (getenv
+// sees the Unix one); empty when unset or longer than MAX_PATH.
+std::string ChildCaseVariable(const char* name);

@@ -9,6 +9,7 @@
 
 #include "ServiceControl.h"
 #include "ServiceSettings.h"
+#include "TestDataObject.h"
 
 #include "ParcmenuResource.h"
 
@@ -85,71 +86,6 @@ DWORD RunRegsvr32(const std::string& module, bool unregister)
     return code;
 }
 
-// A data object as Explorer hands it over: the selection as CF_HDROP, or
-// nothing at all.
-class CDropData : public IDataObject
-{
-public:
-    explicit CDropData(const std::vector<std::string>& paths, bool hasDrop = true)
-        : m_paths(paths)
-        , m_hasDrop(hasDrop)
-    {
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
-    {
-        if (riid == IID_IUnknown || riid == IID_IDataObject)
-        {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = NULL;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
-
-    STDMETHODIMP GetData(FORMATETC* fmt, STGMEDIUM* medium) override
-    {
-        if (!m_hasDrop || fmt->cfFormat != CF_HDROP || !(fmt->tymed & TYMED_HGLOBAL))
-            return DV_E_FORMATETC;
-        size_t size = sizeof(DROPFILES) + 1;
-        for (const std::string& p : m_paths)
-            size += p.size() + 1;
-        HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-        DROPFILES* drop = (DROPFILES*)GlobalLock(h);
-        drop->pFiles = sizeof(DROPFILES);
-        char* text = (char*)(drop + 1);
-        for (const std::string& p : m_paths)
-        {
-            memcpy(text, p.c_str(), p.size() + 1);
-            text += p.size() + 1;
-        }
-        GlobalUnlock(h);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = h;
-        medium->pUnkForRelease = NULL;
-        return S_OK;
-    }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* fmt) override
-    {
-        return m_hasDrop && fmt->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
-    }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::string> m_paths;
-    bool m_hasDrop;
-    ULONG m_refs = 1;
-};
-
 class ParcmenuTest : public ParcelaneRegistryTest
 {
 protected:
@@ -180,7 +116,9 @@ protected:
         ASSERT_EQ(S_OK, CoCreateInstance(kParcContext, NULL, CLSCTX_INPROC_SERVER, IID_IContextMenu, (void**)&menu));
         IShellExtInit* init = NULL;
         ASSERT_EQ(S_OK, menu->QueryInterface(IID_IShellExtInit, (void**)&init));
-        CDropData data(paths);
+        // The selection as CF_HDROP, as Explorer hands it over.
+        TestDataObject data(TestDataObject::kStack);
+        data.SetFiles(paths);
         EXPECT_EQ(S_OK, init->Initialize(NULL, &data, NULL));
         init->Release();
     }
@@ -268,7 +206,7 @@ TEST_F(ParcmenuTest, ObjectAnswersItsInterfacesAndRefusesADataObjectWithoutFiles
     }
     IShellExtInit* init = NULL;
     ASSERT_EQ(S_OK, unknown->QueryInterface(IID_IShellExtInit, (void**)&init));
-    CDropData none({}, false);
+    TestDataObject none(TestDataObject::kStack); // no selection at all
     EXPECT_EQ(E_INVALIDARG, init->Initialize(NULL, &none, NULL));
     init->Release();
     unknown->Release();

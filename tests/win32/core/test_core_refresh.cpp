@@ -2,7 +2,7 @@
 // made by this process and by a second one (this program, running the child
 // case).
 #include "CNSFApp.h"
-#include "ChildCase.h"
+#include "CChildProcess.h"
 #include "ExplorerRefresh.h"
 #include "WinTest.h"
 
@@ -89,40 +89,13 @@ LRESULT CALLBACK ChildViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 // A view of another process in a folder window: one that handles its
 // messages ("live"; "dialog" in a file dialog, deeper), or one whose thread
-// stops handling them ("hung").
-class CChildView
+// stops handling them ("hung"). It is told to end when the test is done,
+// and given the time to.
+CChildProcess StartChildView(const char* role)
 {
-public:
-    explicit CChildView(const char* role)
-    {
-        m_hReady = CreateEventA(NULL, TRUE, FALSE, kChildReadyEvent);
-        m_hRefreshed = CreateEventA(NULL, TRUE, FALSE, kChildRefreshedEvent);
-        m_hEnd = CreateEventA(NULL, TRUE, FALSE, kChildEndEvent);
-        m_bStarted = StartChildCase("test_core_refresh.exe.so", "RefreshChild.DISABLED_Run",
-                                    {{kChildRoleVariable, role}}, m_process);
-    }
-    ~CChildView()
-    {
-        SetEvent(m_hEnd);
-        if (m_bStarted)
-        {
-            if (WaitForSingleObject(m_process.hProcess, 20000) != WAIT_OBJECT_0)
-                TerminateProcess(m_process.hProcess, 1);
-            CloseHandle(m_process.hProcess);
-            CloseHandle(m_process.hThread);
-        }
-        CloseHandle(m_hReady);
-        CloseHandle(m_hRefreshed);
-        CloseHandle(m_hEnd);
-    }
-    bool Ready() { return m_bStarted && WaitForSingleObject(m_hReady, 20000) == WAIT_OBJECT_0; }
-    bool Refreshed() { return WaitForSingleObject(m_hRefreshed, 0) == WAIT_OBJECT_0; }
-
-private:
-    HANDLE m_hReady, m_hRefreshed, m_hEnd;
-    PROCESS_INFORMATION m_process = {};
-    BOOL m_bStarted = FALSE;
-};
+    return CChildProcess("test_core_refresh.exe.so", "RefreshChild.DISABLED_Run", {{kChildRoleVariable, role}},
+                         {kChildReadyEvent, kChildRefreshedEvent, kChildEndEvent}, kChildEndEvent, 20000);
+}
 
 struct OtherProcessCase
 {
@@ -131,7 +104,7 @@ struct OtherProcessCase
 };
 } // namespace
 
-// The child case, run by CChildView only.
+// The child case, run by StartChildView only.
 TEST(RefreshChild, DISABLED_Run)
 {
     char role[16] = "";
@@ -172,8 +145,8 @@ class OtherProcessRefreshTest : public ExplorerRefreshTest, public ::testing::Wi
 // holds the caller up for the time allowed only.
 TEST_P(OtherProcessRefreshTest, AViewOfAnotherProcessIsGivenABoundedTime)
 {
-    CChildView child(GetParam().role);
-    ASSERT_TRUE(child.Ready());
+    CChildProcess child = StartChildView(GetParam().role);
+    ASSERT_TRUE(child.WaitFor(kChildReadyEvent, 20000));
     HWND ownView = Child(Frame("CabinetWClass"), "ParcelaneViewClass");
     SetOtherProcessRefreshTimeout(300);
     DWORD start = GetTickCount();
@@ -181,7 +154,7 @@ TEST_P(OtherProcessRefreshTest, AViewOfAnotherProcessIsGivenABoundedTime)
     DWORD elapsed = GetTickCount() - start;
     SetOtherProcessRefreshTimeout(5000);
     EXPECT_LT(elapsed, 3000u);
-    EXPECT_EQ(GetParam().refreshed, child.Refreshed());
+    EXPECT_EQ(GetParam().refreshed, child.IsSet(kChildRefreshedEvent));
     EXPECT_EQ(1, g_refreshes[ownView]);
 }
 

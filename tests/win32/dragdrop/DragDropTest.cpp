@@ -4,6 +4,7 @@
 #include "CNSFShellFolder.h"
 #include "CatalogFile.h"
 #include "ViewCommands.h"
+#include "WindowClass.h"
 
 #include <commctrl.h>
 
@@ -64,15 +65,7 @@ HRESULT CRecordingFolder::DeleteItems(CNSFShellFolder*, LPCITEMIDLIST* apidl, UI
 
 CFakeViewWindow::CFakeViewWindow(const char* pszClass)
 {
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), pszClass, &wc))
-    {
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = pszClass;
-        RegisterClassA(&wc);
-    }
+    RegisterWindowClass(pszClass, WndProc);
     m_hwnd =
         CreateWindowA(pszClass, "", WS_POPUP | WS_VISIBLE, 50, 50, 400, 300, NULL, NULL, GetModuleHandleA(NULL), NULL);
     SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
@@ -145,28 +138,6 @@ POINTL CFakeViewWindow::EmptyPoint() const
 bool CFakeViewWindow::IsHighlighted(int nItem) const
 {
     return (SendMessageA(m_hwndList, LVM_GETITEMSTATE, nItem, LVIS_DROPHILITED) & LVIS_DROPHILITED) != 0;
-}
-
-// ---------------------------------------------------------------- data object
-
-STDMETHODIMP CFormatsDataObject::QueryInterface(REFIID riid, void** ppv)
-{
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDataObject))
-    {
-        *ppv = static_cast<IDataObject*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = NULL;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP CFormatsDataObject::QueryGetData(FORMATETC* pFormat)
-{
-    for (UINT cf : m_formats)
-        if (pFormat->cfFormat == cf && (pFormat->tymed & TYMED_HGLOBAL))
-            return S_OK;
-    return DV_E_FORMATETC;
 }
 
 // ---------------------------------------------------------------- fixture

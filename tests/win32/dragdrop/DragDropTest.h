@@ -3,6 +3,7 @@
 // folder object, and a recorder in place of the folder's operations.
 #pragma once
 
+#include "TestDataObject.h"
 #include "WinTest.h"
 
 #include "CDragDropFolder.h"
@@ -69,34 +70,6 @@ private:
     HWND m_hwnd = NULL;
     HWND m_hwndList = NULL;
     std::vector<LPITEMIDLIST> m_pidls;
-};
-
-// A data object that offers only the given formats (QueryGetData), for the
-// drop target's acceptance.
-class CFormatsDataObject : public IDataObject
-{
-public:
-    explicit CFormatsDataObject(std::vector<UINT> formats)
-        : m_formats(std::move(formats))
-    {
-    }
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_cRef; }
-    STDMETHODIMP_(ULONG) Release() override { return --m_cRef; }
-    STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return DV_E_FORMATETC; }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* pFormat) override;
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    STDMETHODIMP DUnadvise(DWORD) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-private:
-    std::vector<UINT> m_formats;
-    ULONG m_cRef = 1;
 };
 
 class DragDropTest : public ::testing::Test

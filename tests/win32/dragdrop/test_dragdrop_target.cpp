@@ -59,7 +59,7 @@ protected:
     static CDropTarget* Object(IDropTarget* pTarget) { return static_cast<CDropTarget*>(pTarget); }
 
     LPITEMIDLIST m_pidlFolder = nullptr;
-    CFormatsDataObject m_files{{CF_HDROP}};
+    TestDataObject m_files{TestDataObject::kStack, {CF_HDROP}};
 };
 
 TEST(DropEffectRule, TableOfKeysAllowedEffectsLoginAndAcceptance)
@@ -90,7 +90,7 @@ TEST_F(DropTargetTest, DragEnterTakesFilesOrDescriptorsAndRefusesOtherData)
     for (const Case& c : cases)
     {
         app.m_bLoggedIn = c.bLoggedIn;
-        CFormatsDataObject data(c.formats);
+        TestDataObject data(TestDataObject::kStack, c.formats);
         DWORD dwEffect = kCopyMove;
         EXPECT_EQ(S_OK, pTarget->DragEnter(&data, 0, pt, &dwEffect));
         EXPECT_EQ(c.dwExpected, dwEffect) << c.formats.size() << " formats, logged in " << c.bLoggedIn;
@@ -197,7 +197,7 @@ TEST_F(DropTargetTest, DropGoesIntoTheHighlightedFolderOrThisOneAndReportsNoEffe
 
     // A drag that is not taken, or one while nobody is logged in, drops
     // nothing.
-    CFormatsDataObject text({CF_TEXT});
+    TestDataObject text(TestDataObject::kStack, {CF_TEXT});
     for (bool bLoggedIn : {true, false})
     {
         m_calls.m_drops.clear();

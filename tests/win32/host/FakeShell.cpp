@@ -2,6 +2,7 @@
 
 #include "CHostItemIdList.h"
 #include "ViewCommands.h"
+#include "WindowClass.h"
 
 #include <cstring>
 
@@ -225,14 +226,7 @@ public:
         m_pBrowser = psb;
         m_pBrowser->AddRef();
 
-        WNDCLASSA wc = {};
-        if (!GetClassInfoA(GetModuleHandleA(NULL), kFakeViewClass, &wc))
-        {
-            wc.lpfnWndProc = WndProc;
-            wc.hInstance = GetModuleHandleA(NULL);
-            wc.lpszClassName = kFakeViewClass;
-            RegisterClassA(&wc);
-        }
+        RegisterWindowClass(kFakeViewClass, WndProc);
         m_hWnd = CreateWindowExA(0, kFakeViewClass, NULL, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, prc->left, prc->top,
                                  prc->right - prc->left, prc->bottom - prc->top, hwndParent, NULL,
                                  GetModuleHandleA(NULL), this);

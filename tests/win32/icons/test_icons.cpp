@@ -3,6 +3,8 @@
 // overlay and for files.
 #include "WinTest.h"
 
+#include "DibPixels.h"
+
 #include "CExtractIcon.h"
 #include "CIconCache.h"
 #include "CItemIdManager.h"
@@ -18,27 +20,12 @@ namespace
 // The pixels of an icon drawn on white, to compare images.
 std::vector<DWORD> Pixels(HICON icon, int size)
 {
-    std::vector<DWORD> pixels((size_t)size * size);
     HDC screen = GetDC(NULL);
-    HDC dc = CreateCompatibleDC(screen);
-    BITMAPINFO bi;
-    memset(&bi, 0, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = size;
-    bi.bmiHeader.biHeight = -size;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = NULL;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT rc = {0, 0, size, size};
-    FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    DrawIconEx(dc, 0, 0, icon, size, size, 0, NULL, DI_NORMAL);
-    GdiFlush();
-    memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    std::vector<DWORD> pixels = DibPixels(screen, size, size, [&](HDC dc) {
+        RECT rc = {0, 0, size, size};
+        FillRect(dc, &rc, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, NULL, DI_NORMAL);
+    });
     ReleaseDC(NULL, screen);
     return pixels;
 }

@@ -5,7 +5,7 @@
 // environment.
 #include "JobsTest.h"
 
-#include "ChildCase.h"
+#include "CChildProcess.h"
 
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
@@ -26,72 +26,17 @@ const char kReadyEvent[] = "parc-procs-test-ready";
 const char kGoEvent[] = "parc-procs-test-go";
 const int kFilesEach = 6;
 
-// From the Win32 environment, which the parent set (getenv sees the Unix one).
-std::string Variable(const char* name)
-{
-    char value[MAX_PATH] = "";
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? value : "";
-}
-
 std::string FileName(const char* prefix, int i)
 {
     return prefix + std::to_string(i) + ".txt";
 }
 
 // The other process: this program, running the child case.
-class CChildProcess
+CChildProcess StartChild(const std::string& role, const std::string& catalog)
 {
-public:
-    CChildProcess(const std::string& role, const std::string& catalog)
-    {
-        m_hReady = CreateEventA(NULL, TRUE, FALSE, kReadyEvent);
-        m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
-        ResetEvent(m_hReady);
-        ResetEvent(m_hGo);
-        m_bStarted = StartChildCase("test_procs_catalogue.exe.so", "ProcsChild.DISABLED_Run",
-                                    {{kRoleVariable, role}, {kCatalogVariable, catalog}}, m_process);
-    }
-    ~CChildProcess()
-    {
-        if (m_bStarted)
-        {
-            Kill();
-            CloseHandle(m_process.hThread);
-            CloseHandle(m_process.hProcess);
-        }
-        CloseHandle(m_hReady);
-        CloseHandle(m_hGo);
-    }
-    bool Started() const { return m_bStarted; }
-    // False too when it ended before it was ready.
-    bool WaitReady()
-    {
-        HANDLE handles[2] = {m_hReady, m_process.hProcess};
-        return WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
-    }
-    void Go() { SetEvent(m_hGo); }
-    // Its exit code, once it has ended by itself.
-    DWORD Wait()
-    {
-        if (WaitForSingleObject(m_process.hProcess, 60000) != WAIT_OBJECT_0)
-            return (DWORD)-1;
-        DWORD code = (DWORD)-1;
-        GetExitCodeProcess(m_process.hProcess, &code);
-        return code;
-    }
-    void Kill()
-    {
-        TerminateProcess(m_process.hProcess, 9);
-        WaitForSingleObject(m_process.hProcess, 60000);
-    }
-
-private:
-    PROCESS_INFORMATION m_process = {};
-    bool m_bStarted = false;
-    HANDLE m_hReady;
-    HANDLE m_hGo;
-};
+    return CChildProcess("test_procs_catalogue.exe.so", "ProcsChild.DISABLED_Run",
+                         {{kRoleVariable, role}, {kCatalogVariable, catalog}}, {kReadyEvent, kGoEvent});
+}
 
 // The jobs' file names in the saved jobs, one text per job in file order.
 std::vector<std::string> SavedNames(const std::vector<std::string>& saved)
@@ -160,7 +105,7 @@ void RunChild(const std::string& role, const std::string& catalog)
 
 TEST(ProcsChild, DISABLED_Run)
 {
-    RunChild(Variable(kRoleVariable), Variable(kCatalogVariable));
+    RunChild(ChildCaseVariable(kRoleVariable), ChildCaseVariable(kCatalogVariable));
 }
 
 TEST_F(ProcsTest, TwoProcessesAddingToOneCatalogueLoseNothing)
@@ -168,13 +113,13 @@ TEST_F(ProcsTest, TwoProcessesAddingToOneCatalogueLoseNothing)
     // Every change is a load, a pause and a save: without one lock over
     // both processes, each save drops what the other saved meanwhile.
     SetCatalogSavePause(20);
-    CChildProcess child("add", CatalogPath());
+    CChildProcess child = StartChild("add", CatalogPath());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitReady());
-    child.Go();
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
+    child.Set(kGoEvent);
     for (int i = 0; i < kFilesEach; ++i)
         AddCatalogPath(Cache(FileName("parent", i)).c_str());
-    EXPECT_EQ(0u, child.Wait());
+    EXPECT_EQ(0u, child.Wait(60000));
 
     for (int i = 0; i < kFilesEach; ++i)
     {
@@ -185,9 +130,9 @@ TEST_F(ProcsTest, TwoProcessesAddingToOneCatalogueLoseNothing)
 
 TEST_F(ProcsTest, ProcessKilledWhileHoldingTheLockDoesNotBlockTheOthers)
 {
-    CChildProcess child("hold-lock", CatalogPath());
+    CChildProcess child = StartChild("hold-lock", CatalogPath());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitReady());
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
 
     struct Change
     {
@@ -236,9 +181,9 @@ TEST_F(ProcsTest, SavedJobRunsInTheProcessThatHoldsItUntilThatProcessDies)
                  "</CopyFiles></job></jobs></parcelane>");
 
     // The other process queues and saves a job of its own and lives on.
-    CChildProcess child("save-jobs", CatalogPath());
+    CChildProcess child = StartChild("save-jobs", CatalogPath());
     ASSERT_TRUE(child.Started());
-    ASSERT_TRUE(child.WaitReady());
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
     EXPECT_EQ((std::vector<std::string>{"old.txt", "child.txt"}), SavedNames(SavedJobs()));
 
     // This process starts: it takes the old job, not the live process's.

@@ -5,7 +5,7 @@
 // SyncProcsChild case, logged in as the same user on the same cache.
 #include "SyncTest.h"
 
-#include "ChildCase.h"
+#include "CChildProcess.h"
 
 #include "ArchiveAttribute.h"
 #include "CJobQueue.h"
@@ -33,14 +33,6 @@ const char kGoEvent[] = "parc-procs-sync-go";
 
 const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
 
-// From the Win32 environment, which the parent set.
-std::string Variable(const char* name)
-{
-    char value[MAX_PATH] = "";
-    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    return length > 0 && length < sizeof value ? value : "";
-}
-
 // Requests of the method whose path or query names the text.
 int CountRequestsNaming(const std::string& method, const std::string& route, const std::string& text)
 {
@@ -56,54 +48,12 @@ int CountRequestsNaming(const std::string& method, const std::string& route, con
 
 // The other process: logged in as the user, it runs one full
 // synchronisation (job 9 on its queue B, with whatever uploads it queues)
-// when told to go, and ends.
-class CSyncProcess
+// when told to go, and ends with its case passed (exit code 0).
+CChildProcess StartOther(const std::string& user, const std::string& digest)
 {
-public:
-    CSyncProcess(const std::string& user, const std::string& digest)
-    {
-        m_hReady = CreateEventA(NULL, TRUE, FALSE, kReadyEvent);
-        m_hGo = CreateEventA(NULL, TRUE, FALSE, kGoEvent);
-        ResetEvent(m_hReady);
-        ResetEvent(m_hGo);
-        m_bStarted = StartChildCase("test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
-                                    {{kUserVariable, user}, {kDigestVariable, digest}}, m_process);
-    }
-    ~CSyncProcess()
-    {
-        if (m_bStarted)
-        {
-            TerminateProcess(m_process.hProcess, 9);
-            WaitForSingleObject(m_process.hProcess, 60000);
-            CloseHandle(m_process.hThread);
-            CloseHandle(m_process.hProcess);
-        }
-        CloseHandle(m_hReady);
-        CloseHandle(m_hGo);
-    }
-    // Logged in and waiting; false too when it ended before.
-    bool WaitReady()
-    {
-        HANDLE handles[2] = {m_hReady, m_process.hProcess};
-        return m_bStarted && WaitForMultipleObjects(2, handles, FALSE, 60000) == WAIT_OBJECT_0;
-    }
-    void Go() { SetEvent(m_hGo); }
-    // Its exit code (0: its case passed), once it has ended.
-    DWORD Wait()
-    {
-        if (!PumpUntil([this] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }, 60000))
-            return (DWORD)-1;
-        DWORD code = (DWORD)-1;
-        GetExitCodeProcess(m_process.hProcess, &code);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION m_process = {};
-    bool m_bStarted = false;
-    HANDLE m_hReady;
-    HANDLE m_hGo;
-};
+    return CChildProcess("test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
+                         {{kUserVariable, user}, {kDigestVariable, digest}}, {kReadyEvent, kGoEvent});
+}
 
 class ProcsSyncTest : public SyncTest
 {
@@ -146,8 +96,8 @@ TEST(SyncProcsChild, DISABLED_Run)
     // This program's start deleted the settings the parent wrote.
     WriteServiceSettings();
     WriteSetting("Auto Login", 1);
-    WriteSetting("User Name", Variable(kUserVariable));
-    WriteSetting("Password", Variable(kDigestVariable));
+    WriteSetting("User Name", ChildCaseVariable(kUserVariable));
+    WriteSetting("Password", ChildCaseVariable(kDigestVariable));
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     app.SetTimerIntervals(kQuietTimer);
     CJobThread::SetLoopInterval(10);
@@ -178,8 +128,8 @@ TEST_F(ProcsSyncTest, AnEditWaitingForItsUploadIsNotOverwrittenByAnotherProcesss
 {
     SeedStorage();
     LogIn();
-    CSyncProcess other(m_user, m_digest);
-    ASSERT_TRUE(other.WaitReady());
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
 
     // The edit (of another size) is queued by this process's pass; while
     // its upload is in flight, the other process synchronises.
@@ -188,8 +138,8 @@ TEST_F(ProcsSyncTest, AnEditWaitingForItsUploadIsNotOverwrittenByAnotherProcesss
     SyncHere();
     ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("PUT", kUploads) > 0; }, 10000));
     int downloads = ServiceControl::CountRequests("GET", kDownloads);
-    other.Go();
-    EXPECT_EQ(0u, other.Wait());
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true));
     WaitIdle();
 
     EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "the other process fetched a file";
@@ -203,8 +153,8 @@ TEST_F(ProcsSyncTest, ANewFileWaitingForItsUploadIsNotDeletedByAnotherProcesssSy
 {
     SeedStorage();
     LogIn();
-    CSyncProcess other(m_user, m_digest);
-    ASSERT_TRUE(other.WaitReady());
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
 
     // Only in the cache: the server's listing in the other process's pass
     // does not have it yet.
@@ -212,8 +162,8 @@ TEST_F(ProcsSyncTest, ANewFileWaitingForItsUploadIsNotDeletedByAnotherProcesssSy
     SlowUploads(3000);
     SyncHere();
     ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("PUT", kUploads) > 0; }, 10000));
-    other.Go();
-    EXPECT_EQ(0u, other.Wait());
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true));
     WaitIdle();
 
     EXPECT_EQ("only here", ReadCache("Docs/new.txt"));
@@ -227,8 +177,8 @@ TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
 {
     SeedStorage();
     LogIn();
-    CSyncProcess other(m_user, m_digest);
-    ASSERT_TRUE(other.WaitReady());
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
     WriteCache("Docs/a.txt", "alpha, edited");
     ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
 
@@ -238,8 +188,8 @@ TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
     pJob->m_nType = JOB_SYNC_ALL;
     app.m_pUploadQueue->Enqueue(pJob);
     ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("GET", kListings) > 0; }, 10000));
-    other.Go();
-    EXPECT_EQ(0u, other.Wait());
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true));
     WaitIdle();
 
     EXPECT_EQ(1, CountRequestsNaming("GET", kDownloads, "c.txt"));

@@ -1,6 +1,7 @@
 #include "CDropWindow.h"
 
 #include "MessagePump.h"
+#include "WindowClass.h"
 
 namespace
 {
@@ -16,15 +17,7 @@ bool ButtonDown()
 CDropWindow::CDropWindow(DWORD dwEffect)
     : m_dwEffect(dwEffect)
 {
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc))
-    {
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = kClass;
-        RegisterClassA(&wc);
-    }
+    RegisterWindowClass(kClass, DefWindowProcA);
     m_hwnd = CreateWindowExA(WS_EX_TOPMOST, kClass, "drop here", WS_POPUP | WS_VISIBLE, kPlace.left, kPlace.top,
                              kPlace.right - kPlace.left, kPlace.bottom - kPlace.top, NULL, NULL, GetModuleHandleA(NULL),
                              NULL);

@@ -8,6 +8,7 @@
 #include "CJobRecord.h"
 #include "PropertiesResource.h"
 #include "ViewCommands.h"
+#include "WindowClass.h"
 
 #include <commctrl.h>
 #include <shlobj.h>
@@ -29,15 +30,7 @@ const char kItems[] = "<folder name=\"Docs\"><file name=\"in.txt\" size=\"2\"/><
 const char* ExplorerFrameClass()
 {
     static const char kClass[] = "CabinetWClass";
-    WNDCLASSA wc;
-    memset(&wc, 0, sizeof wc);
-    if (!GetClassInfoA(GetModuleHandleA(NULL), kClass, &wc))
-    {
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = kClass;
-        RegisterClassA(&wc);
-    }
+    RegisterWindowClass(kClass, DefWindowProcA);
     return kClass;
 }
 

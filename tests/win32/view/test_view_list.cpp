@@ -2,6 +2,8 @@
 // commands that need no server.
 #include "ViewTest.h"
 
+#include "DibPixels.h"
+
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CLoginDlg.h"
@@ -57,25 +59,9 @@ std::vector<DWORD> ScreenPixels(HWND hwnd)
 {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    std::vector<DWORD> pixels((size_t)rc.right * rc.bottom);
     HDC hdc = GetDC(hwnd);
-    HDC mem = CreateCompatibleDC(hdc);
-    BITMAPINFO bi;
-    memset(&bi, 0, sizeof bi);
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = rc.right;
-    bi.bmiHeader.biHeight = -rc.bottom;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = NULL;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
-    GdiFlush();
-    memcpy(pixels.data(), bits, pixels.size() * sizeof(DWORD));
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    std::vector<DWORD> pixels = DibPixels(hdc, rc.right, rc.bottom,
+                                          [&](HDC mem) { BitBlt(mem, 0, 0, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY); });
     ReleaseDC(hwnd, hdc);
     return pixels;
 }

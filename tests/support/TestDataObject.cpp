@@ -50,7 +50,7 @@ STDMETHODIMP TestDataObject::QueryInterface(REFIID riid, void** ppv)
 STDMETHODIMP_(ULONG) TestDataObject::Release()
 {
     ULONG refs = --m_refs;
-    if (refs == 0)
+    if (refs == 0 && m_lifetime == kHeap)
         delete this;
     return refs;
 }
@@ -80,5 +80,7 @@ STDMETHODIMP TestDataObject::QueryGetData(FORMATETC* format)
 {
     if (!format)
         return E_POINTER;
+    if (m_offered.count(format->cfFormat))
+        return format->tymed & TYMED_HGLOBAL ? S_OK : DV_E_FORMATETC;
     return m_data.count({format->cfFormat, format->lindex}) ? S_OK : DV_E_FORMATETC;
 }

@@ -1,12 +1,14 @@
 // A data object of the tests' own: it hands out copies of the memory blocks
 // it was given, by clipboard format and index, as another program's data
-// object would.
+// object would; or it only says it has a format, for a drop target's
+// acceptance.
 #pragma once
 
 #include <windows.h>
 #include <ole2.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,20 @@
 class TestDataObject : public IDataObject
 {
 public:
-    TestDataObject() = default;
+    // Heap: made with new, it deletes itself at its last Release. Stack: a
+    // local or a member of the test, which Release never deletes.
+    enum Lifetime
+    {
+        kHeap,
+        kStack
+    };
+    // offered: formats that QueryGetData says it has (at any index) but
+    // GetData has nothing for.
+    explicit TestDataObject(Lifetime lifetime = kHeap, const std::vector<UINT>& offered = {})
+        : m_lifetime(lifetime)
+        , m_offered(offered.begin(), offered.end())
+    {
+    }
     virtual ~TestDataObject() = default;
 
     // The bytes served for (format, index); index -1 is the whole object.
@@ -55,6 +70,8 @@ public:
     std::vector<std::pair<UINT, LONG>> m_requests;
 
 private:
+    Lifetime m_lifetime;
     ULONG m_refs = 1;
     std::map<std::pair<UINT, LONG>, std::string> m_data;
+    std::set<UINT> m_offered;
 };
