@@ -51,9 +51,9 @@ bool CChildProcess::WaitFor(const std::string& event, DWORD timeoutMs)
 
 DWORD CChildProcess::Wait(DWORD timeoutMs, bool pumping)
 {
-    bool ended = pumping ? PumpUntil([this] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; },
-                                     timeoutMs)
-                         : WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0;
+    bool ended =
+        pumping ? PumpUntil([this] { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs)
+                : WaitForSingleObject(m_process.hProcess, timeoutMs) == WAIT_OBJECT_0;
     if (!ended)
         return (DWORD)-1;
     DWORD code = (DWORD)-1;
