@@ -184,7 +184,7 @@ BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
             return FALSE;
         int nLength = (int)name.size() - 1;
         CacheFileState state = {};
-        state.dwAttributes = child.bFolder    ? FILE_ATTRIBUTE_DIRECTORY
+        state.dwAttributes = child.bFolder     ? FILE_ATTRIBUTE_DIRECTORY
                              : !child.bRegular ? FILE_ATTRIBUTE_REPARSE_POINT
                              : child.bWritable ? FILE_ATTRIBUTE_NORMAL
                                                : FILE_ATTRIBUTE_READONLY;
@@ -230,9 +230,9 @@ BOOL CCacheFolderSnapshot::ReadWindows()
     std::vector<WCHAR> folder = Wide(CP_ACP, m_strFolder);
     if (folder.empty())
         return FALSE;
-    HANDLE hFolder = CreateFileW(folder.data(), FILE_LIST_DIRECTORY,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    HANDLE hFolder =
+        CreateFileW(folder.data(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (hFolder == INVALID_HANDLE_VALUE)
         return FALSE;
     BY_HANDLE_FILE_INFORMATION info;
