@@ -464,15 +464,15 @@ void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems)
 
 // ---------------------------------------------------------------- the document
 
-void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
+// One call on the element rather than four (make the node, set its text,
+// fetch the element's attributes, add it): a full synchronisation writes ten
+// attributes on every item.
+void AppendAttribute(IXMLDOMDocumentPtr&, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
 {
-    _bstr_t value = CCatalogDocument::ToDom(pszValue);
-    IXMLDOMNodePtr attribute =
-        doc->createNode(_variant_t((long)NODE_ATTRIBUTE), CCatalogDocument::ToDom(pszName), _bstr_t(""));
-    attribute->Puttext(value);
-    IXMLDOMNodePtr element(pElement);
-    IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
-    attributes->setNamedItem(attribute);
+    IXMLDOMElementPtr element(pElement);
+    if (!element)
+        _com_issue_error(E_NOINTERFACE);
+    element->setAttribute(CCatalogDocument::ToDom(pszName), _variant_t(CCatalogDocument::ToDom(pszValue)));
 }
 
 IXMLDOMElementPtr CreateElement(IXMLDOMDocumentPtr& doc, LPCSTR pszName)
