@@ -464,15 +464,15 @@ void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems)
 
 // ---------------------------------------------------------------- the document
 
-void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
+// One call on the element rather than four (make the node, set its text,
+// fetch the element's attributes, add it): a full synchronisation writes ten
+// attributes on every item.
+void AppendAttribute(IXMLDOMDocumentPtr&, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
 {
-    _bstr_t value = CCatalogDocument::ToDom(pszValue);
-    IXMLDOMNodePtr attribute =
-        doc->createNode(_variant_t((long)NODE_ATTRIBUTE), CCatalogDocument::ToDom(pszName), _bstr_t(""));
-    attribute->Puttext(value);
-    IXMLDOMNodePtr element(pElement);
-    IXMLDOMNamedNodeMapPtr attributes = element->Getattributes();
-    attributes->setNamedItem(attribute);
+    IXMLDOMElementPtr element(pElement);
+    if (!element)
+        _com_issue_error(E_NOINTERFACE);
+    element->setAttribute(CCatalogDocument::ToDom(pszName), _variant_t(CCatalogDocument::ToDom(pszValue)));
 }
 
 IXMLDOMElementPtr CreateElement(IXMLDOMDocumentPtr& doc, LPCSTR pszName)
@@ -528,6 +528,52 @@ void CarrySavedJobs(CCatalogDocument& doc, CCatalogDocument& current)
     CopyElementTree(target, jobs, root);
 }
 
+void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files,
+                         std::set<std::string>& folders);
+
+// What the last pass saved, for the local pass that follows it: the bytes
+// it left in the file and what its document lists. The local pass takes it
+// only when the file still holds exactly those bytes, so that it reads the
+// same as a load of the file would; it saves that load of a file the pass
+// has just written. Written and read under the catalogue lock.
+struct SavedCatalog
+{
+    CString strPath;
+    std::string strBytes;
+    std::set<std::string> files;
+    std::set<std::string> folders;
+    std::vector<CString> jobPaths;
+};
+SavedCatalog g_savedCatalog;
+
+void ForgetSavedCatalog()
+{
+    g_savedCatalog = SavedCatalog();
+}
+
+// After the save: the save stands whatever happens here, so a failure
+// only leaves nothing remembered.
+void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc)
+{
+    ForgetSavedCatalog();
+    SavedCatalog saved;
+    if (!ReadCatalogBytes(pszCatalogPath, saved.strBytes))
+        return;
+    try
+    {
+        IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
+        if (top)
+            CollectCatalogFiles(top, "", saved.files, saved.folders);
+        saved.jobPaths = SavedJobPaths(doc);
+    }
+    catch (const _com_error&)
+    {
+        return;
+    }
+    saved.strPath = pszCatalogPath;
+    std::swap(g_savedCatalog, saved);
+}
+
 // The frame of a pass that rebuilds the catalogue from the server, under the
 // pass lock: load(doc) under the catalogue lock, then fill(doc, nResult)
 // without it (the server is slow); when fill returns TRUE, the pause, then,
@@ -547,6 +593,8 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         CCatalogDocument base;
         access.Lock();
         load(doc);
+        std::string strFound;
+        BOOL bFound = ReadCatalogBytes(pszCatalogPath, strFound);
         base.LoadFile(pszCatalogPath);
         PathSet handled;
         AddPathKeys(HandledPaths(base, pQueue), handled);
@@ -564,12 +612,22 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
             return 0;
         PauseBeforeSave(pszCatalogPath);
         access.Lock();
+        // Nobody wrote the file since the pass loaded it (the usual case):
+        // that load stands for the file as it is now, and there is nothing
+        // to make again.
+        std::string strNow;
+        BOOL bUnchanged = bFound && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound;
         CCatalogDocument current;
-        current.LoadFile(pszCatalogPath);
-        ReplayCatalogChanges(base, current, doc);
-        KeepCatalogFiles(current, doc, RelativePaths(HandledPaths(current, pQueue), pszCacheRoot));
-        CarrySavedJobs(doc, current);
+        if (!bUnchanged)
+        {
+            current.LoadFile(pszCatalogPath);
+            ReplayCatalogChanges(base, current, doc);
+        }
+        CCatalogDocument& now = bUnchanged ? base : current;
+        KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
+        CarrySavedJobs(doc, now);
         doc.SaveFile(pszCatalogPath);
+        RememberSavedCatalog(pszCatalogPath, doc);
         access.Unlock();
     }
     catch (const _com_error& e)
@@ -614,6 +672,29 @@ void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::se
 // catalogue cannot be loaded or read.
 BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folders, PathSet& handled, CJobQueue* pQueue)
 {
+    {
+        CCatalogAccess access;
+        access.Lock();
+        CString strPath = CCatalogAccess::GetCatalogPath();
+        std::string strBytes;
+        BOOL bSaved = !g_savedCatalog.strPath.IsEmpty() && g_savedCatalog.strPath.CompareNoCase(strPath) == 0 &&
+                      ReadCatalogBytes(strPath, strBytes) && strBytes == g_savedCatalog.strBytes;
+        if (bSaved)
+        {
+            files.swap(g_savedCatalog.files);
+            folders.swap(g_savedCatalog.folders);
+            std::vector<CString> paths = g_savedCatalog.jobPaths;
+            if (pQueue)
+            {
+                std::vector<CString> queued = pQueue->GetQueuedCachePaths();
+                paths.insert(paths.end(), queued.begin(), queued.end());
+            }
+            AddPathKeys(paths, handled);
+        }
+        ForgetSavedCatalog();
+        if (bSaved)
+            return TRUE;
+    }
     return ReadCatalog([&](CCatalogDocument& doc) {
         IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
         if (top)

@@ -72,3 +72,36 @@ DWORD SetCatalogSavePause(DWORD dwMilliseconds)
 {
     return (DWORD)InterlockedExchange(&g_nSavePauseMs, (LONG)dwMilliseconds);
 }
+
+BOOL ReadCatalogBytes(LPCSTR pszCatalogPath, std::string& strBytes)
+{
+    strBytes.clear();
+    if (!pszCatalogPath || !*pszCatalogPath)
+        return FALSE;
+    HANDLE hFile = CreateFileA(pszCatalogPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    LARGE_INTEGER size;
+    BOOL bRead = GetFileSizeEx(hFile, &size) && size.QuadPart < 0x40000000;
+    if (bRead)
+    {
+        strBytes.resize((size_t)size.QuadPart);
+        DWORD nDone = 0;
+        while (bRead && nDone < strBytes.size())
+        {
+            DWORD nRead = 0;
+            bRead = ReadFile(hFile, &strBytes[nDone], (DWORD)strBytes.size() - nDone, &nRead, NULL) && nRead > 0;
+            nDone += nRead;
+        }
+        // Grown since its size was taken: not the whole file.
+        DWORD nMore = 0;
+        char extra;
+        if (bRead && ReadFile(hFile, &extra, 1, &nMore, NULL) && nMore > 0)
+            bRead = FALSE;
+    }
+    CloseHandle(hFile);
+    if (!bRead)
+        strBytes.clear();
+    return bRead;
+}

@@ -11,6 +11,8 @@
 
 #include "afx.h"
 
+#include <string>
+
 // The name of the catalogue file in the cache root.
 #define NSF_CATALOG_FILE_NAME "Parcelane.xml"
 
@@ -35,3 +37,8 @@ void SplitCatalogPath(LPCSTR pszCachePath, const CString& strCacheRoot, CString&
 void PauseBeforeSave(LPCSTR pszCatalogPath);
 // Changes the pause (tests, the benchmark); returns the previous one.
 DWORD SetCatalogSavePause(DWORD dwMilliseconds);
+
+// The catalogue file's bytes as they stand; FALSE when it cannot be read.
+// Two reads under the catalogue lock that give the same bytes saw the same
+// file, so what was loaded from the first stands for the second.
+BOOL ReadCatalogBytes(LPCSTR pszCatalogPath, std::string& strBytes);

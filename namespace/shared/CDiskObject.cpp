@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -14,6 +15,8 @@ struct FolderEntry
 {
     CString strName;
     DWORD dwAttributes;
+    // Whether the name matches the walk's file filter (ReadFolderForWalk).
+    bool bMatchesFilter;
 };
 
 bool IsDirectoryEntry(const FolderEntry& entry)
@@ -45,7 +48,7 @@ DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<Folde
             continue;
         nMatched++;
         if (!IsDotEntry(data.cFileName))
-            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes});
+            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes, true});
     } while (FindNextFileA(hFind, &data));
     DWORD dwError = GetLastError();
     FindClose(hFind);
@@ -53,6 +56,51 @@ DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<Folde
     if (dwError != ERROR_NO_MORE_FILES)
         return dwError;
     return nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// One read of a folder for the tree walk, serving both of its searches:
+// the entries that "*.*" matches (the folders to list and walk), each marked
+// with whether the file filter matches it too. Fails as the search with
+// "*.*" fails.
+DWORD ReadFolderForWalk(const CString& strFolder, LPCSTR pszFilter, std::vector<FolderEntry>& entries)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(strFolder + "*", &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return GetLastError();
+
+    bool bEverything = strcmp(pszFilter, "*.*") == 0;
+    int nMatched = 0;
+    do
+    {
+        if (!MatchDosWildcard("*.*", data.cFileName))
+            continue;
+        nMatched++;
+        if (!IsDotEntry(data.cFileName))
+            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes,
+                                          bEverything || MatchDosWildcard(pszFilter, data.cFileName)});
+    } while (FindNextFileA(hFind, &data));
+    DWORD dwError = GetLastError();
+    FindClose(hFind);
+
+    if (dwError != ERROR_NO_MORE_FILES)
+        return dwError;
+    return nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+// The folder's files that match the filter, as full paths in ascending
+// order (as EnumFilesInDirectoryWithFilter merges them into an empty array).
+void AppendMatchingFiles(const CString& strFolder, const std::vector<FolderEntry>& entries, CStringArray& files)
+{
+    std::vector<CString> found;
+    for (const FolderEntry& entry : entries)
+    {
+        if (!IsDirectoryEntry(entry) && entry.bMatchesFilter)
+            found.push_back(strFolder + entry.strName);
+    }
+    std::stable_sort(found.begin(), found.end(), [](const CString& a, const CString& b) { return a.Compare(b) < 0; });
+    for (const CString& strPath : found)
+        files.Add(strPath);
 }
 
 CString CurrentDirectory()
@@ -399,29 +447,61 @@ BOOL CDiskObject::EnumDirectories(const CString& strDirectory, CStringArray& dir
     return TRUE;
 }
 
+namespace
+{
+// The subfolders of a folder already read, in its order: each one read
+// once, its matching files appended, then its own subfolders the same way;
+// a link is neither read nor entered. The same result as listing every
+// folder with EnumAllDirectories and then the files of each, without
+// reading each folder twice.
+bool CollectFilesBelow(CDiskObject& disk, const CString& strFolder, const std::vector<FolderEntry>& entries,
+                       LPCSTR pszFilter, CStringArray& files)
+{
+    for (const FolderEntry& entry : entries)
+    {
+        if (!IsDirectoryEntry(entry))
+            continue;
+        CString strSubfolder = strFolder + entry.strName + "\\";
+        if ((entry.dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || IsFileSystemLink(strSubfolder))
+            continue;
+        std::vector<FolderEntry> subentries;
+        DWORD dwError = ReadFolderForWalk(strSubfolder, pszFilter, subentries);
+        if (dwError != ERROR_SUCCESS)
+        {
+            disk.SetSystemErrorMessage(dwError, strSubfolder + "*.*");
+            return false;
+        }
+        AppendMatchingFiles(strSubfolder, subentries, files);
+        if (!CollectFilesBelow(disk, strSubfolder, subentries, pszFilter, files))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 BOOL CDiskObject::EnumAllFilesWithFilter(const CString& strFilter, const CString& strDirectory, CStringArray& files)
 {
     ClearError();
     CString strFolder(strDirectory);
     QualifyPath(strFolder);
 
-    // A folder without matching files contributes nothing; the walk goes on.
-    CStringArray found;
-    if (EnumFilesInDirectoryWithFilter(strFilter, strFolder, found, EF_FULL_PATHS))
-        files.Append(found);
-
-    CStringArray directories;
-    if (!EnumAllDirectories(strFolder, directories))
-        return FALSE;
-    for (int i = 0; i < directories.GetSize(); i++)
+    std::vector<FolderEntry> entries;
+    DWORD dwError = ReadFolderForWalk(strFolder, strFilter, entries);
+    if (dwError != ERROR_SUCCESS)
     {
-        if (IsFileSystemLink(directories[i]))
-            continue;
-        found.RemoveAll();
-        if (EnumFilesInDirectoryWithFilter(strFilter, directories[i], found, EF_FULL_PATHS))
-            files.Append(found);
+        SetSystemErrorMessage(dwError, strFolder + "*.*");
+        return FALSE;
     }
-    ClearError();
+    // A folder without matching files contributes nothing; the walk goes on.
+    AppendMatchingFiles(strFolder, entries, files);
+    // A folder below that cannot be read fails the walk, which then keeps
+    // the top folder's files only.
+    int nKept = files.GetSize();
+    if (!CollectFilesBelow(*this, strFolder, entries, strFilter, files))
+    {
+        files.SetSize(nKept);
+        return FALSE;
+    }
     return TRUE;
 }
 

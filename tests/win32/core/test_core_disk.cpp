@@ -227,6 +227,75 @@ TEST_F(DiskTest, RecursiveListingsListALinkButDoNotEnterIt)
     EXPECT_EQ(std::vector<std::string>{Win("tree\\near.txt")}, Items(files));
 }
 
+// The walk reads each folder once; its answer must stay what listing every
+// folder (EnumAllDirectories) and then the files of each would give: the top
+// folder's files, then each folder's in the folders' order, links skipped.
+TEST_F(DiskTest, TreeWalkListsAsTheFolderListingThenEachFoldersFiles)
+{
+    File("outside/far.txt");
+    File("outside/sub/far_temp.txt");
+    File("tree/b.txt");
+    File("tree/A.txt");
+    File("tree/x_temp.dat");
+    File("tree/m/z.txt");
+    File("tree/m/y_temp.txt");
+    File("tree/m/n/o/deep.txt");
+    File("tree/m/n/o/deep_temp.x");
+    Folder("tree/empty");
+    File("tree/c d/e.txt");
+    File("tree/c d/sub/f_temp.txt");
+    HostLink(m_tmp.Unix("outside"), "tree/m/folderlink");
+    HostLink(m_tmp.Unix("outside/far.txt"), "tree/c d/filelink.txt");
+
+    for (const char* filter : {"*.*", "*_temp.*", "*.txt", "nothing.here"})
+    {
+        CStringArray directories;
+        ASSERT_TRUE(m_disk.EnumAllDirectories(Win("tree").c_str(), directories));
+        std::vector<std::string> expected;
+        CStringArray found;
+        if (m_disk.EnumFilesInDirectoryWithFilter(filter, Win("tree").c_str(), found, CDiskObject::EF_FULL_PATHS))
+            expected = Items(found);
+        for (int i = 0; i < directories.GetSize(); i++)
+        {
+            if (IsFileSystemLink(directories[i]))
+                continue;
+            found.RemoveAll();
+            if (m_disk.EnumFilesInDirectoryWithFilter(filter, directories[i], found, CDiskObject::EF_FULL_PATHS))
+            {
+                std::vector<std::string> items = Items(found);
+                expected.insert(expected.end(), items.begin(), items.end());
+            }
+        }
+
+        CStringArray files;
+        files.Add("kept");
+        EXPECT_TRUE(m_disk.EnumAllFilesWithFilter(filter, Win("tree").c_str(), files)) << filter;
+        EXPECT_EQ("", std::string(m_disk.GetErrorMessage())) << filter;
+        expected.insert(expected.begin(), "kept");
+        EXPECT_EQ(expected, Items(files)) << filter;
+    }
+
+    // Spelled out once, for the whole tree.
+    CStringArray all;
+    EXPECT_TRUE(m_disk.EnumAllFiles(Win("tree").c_str(), all));
+    std::vector<std::string> listed = Items(all);
+    EXPECT_EQ(10u, listed.size());
+    EXPECT_EQ(Win("tree\\A.txt"), listed[0]);
+    EXPECT_EQ(Win("tree\\b.txt"), listed[1]);
+    EXPECT_EQ(Win("tree\\x_temp.dat"), listed[2]);
+    EXPECT_EQ(listed.end(), std::find(listed.begin(), listed.end(), Win("tree\\m\\folderlink\\far.txt")));
+    EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), Win("tree\\c d\\filelink.txt")));
+}
+
+TEST_F(DiskTest, TreeWalkOfAMissingFolderFailsWithItsPattern)
+{
+    CStringArray files;
+    files.Add("kept");
+    EXPECT_FALSE(m_disk.EnumAllFilesWithFilter("*.*", Win("missing").c_str(), files));
+    EXPECT_EQ(SystemMessage(ERROR_PATH_NOT_FOUND) + " " + Win("missing\\*.*"), std::string(m_disk.GetErrorMessage()));
+    EXPECT_EQ(std::vector<std::string>{"kept"}, Items(files));
+}
+
 TEST_F(DiskTest, FileListingsMergeIntoSortedOrderCaseSensitively)
 {
     File("one/b.txt");

@@ -8,6 +8,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CCacheFolderSnapshot.h"
+#include "CCatalogDocument.h"
 #include "CJobQueue.h"
 #include "CMarkIndex.h"
 #include "CJobRecord.h"
@@ -552,6 +553,60 @@ TEST_F(ArchiveTest, MarksOfEarlierVersionsAreStillRead)
     ASSERT_EQ(0, lsetxattr(host.c_str(), "user.parcelane.insync", mark, strlen(mark), 0));
     SetArchiveAttribute(Win("old.txt").c_str());
     EXPECT_TRUE(HasArchiveAttribute(Win("old.txt").c_str())) << "marking it changed drops both marks";
+}
+
+// The element the synchronisation writes for a listed item: its eight
+// attributes in their order, and texts with markup characters and bytes
+// above 0x7F back as they went in after a save and a load.
+TEST(CatalogElementTest, TheListedItemsAttributesRoundTripInTheirOrder)
+{
+    // As on the job thread; the documents below go before it ends.
+    struct ComScope
+    {
+        ComScope() { CoInitializeEx(NULL, COINIT_APARTMENTTHREADED); }
+        ~ComScope() { CoUninitialize(); }
+    } com;
+    CTempDir dir("parc-element");
+    std::string path = dir.Win("Parcelane.xml");
+    const char kName[] = "R&D <draft> \"it's\" caf\xe9.txt";
+    const char kUrl[] = "http://p/?a=1&b=\"2\"";
+    {
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadText("<parcelane><folders/></parcelane>"));
+        IXMLDOMNodePtr folders = doc.SelectFirst("/parcelane/folders");
+        IXMLDOMElement* pFolder = NSFGetApp()->AddCatalogElement("Docs", "Docs", doc.GetInterfacePtr(), folders, TRUE,
+                                                                 FALSE, FALSE, 0, 0, 0, "");
+        ASSERT_TRUE(pFolder != NULL);
+        IXMLDOMElement* pFile =
+            NSFGetApp()->AddCatalogElement((std::string("Docs/") + kName).c_str(), kName, doc.GetInterfacePtr(),
+                                           pFolder, FALSE, TRUE, FALSE, 12345, 1700000000, 2, kUrl);
+        ASSERT_TRUE(pFile != NULL);
+        pFile->Release();
+        pFolder->Release();
+        doc.SaveFile(path.c_str());
+    }
+
+    CCatalogDocument loaded;
+    ASSERT_TRUE(loaded.LoadFile(path.c_str()));
+    IXMLDOMNodePtr file = loaded.SelectFirst("/parcelane/folders/folder/file");
+    ASSERT_TRUE(file != NULL);
+    IXMLDOMNamedNodeMapPtr attributes = file->Getattributes();
+    struct Expected
+    {
+        const char* name;
+        const char* value;
+    } expected[] = {{"name", kName},        {"displayname", kName}, {"publicurl", kUrl}, {"size", "12345"},
+                    {"time", "1700000000"}, {"live", "true"},       {"accesstype", "2"}, {"sharedtome", "false"}};
+    ASSERT_EQ((long)(sizeof expected / sizeof expected[0]), attributes->Getlength());
+    for (size_t i = 0; i < sizeof expected / sizeof expected[0]; i++)
+    {
+        IXMLDOMNodePtr attribute = attributes->Getitem((long)i);
+        EXPECT_EQ(expected[i].name, std::string(CCatalogDocument::FromDom(attribute->GetnodeName())));
+        EXPECT_EQ(expected[i].value, std::string(CCatalogDocument::FromDom(attribute->Gettext()))) << expected[i].name;
+    }
+    CString folderName;
+    EXPECT_TRUE(CCatalogDocument::GetAttribute(loaded.SelectFirst("/parcelane/folders/folder"), "name", folderName));
+    EXPECT_EQ("Docs", std::string(folderName));
 }
 
 TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)

@@ -9,6 +9,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CCatalogDocument.h"
+#include "CatalogAccessors.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CMarkStore.h"
@@ -207,6 +208,33 @@ TEST_F(SynchronisationTest, ServerChangesComeDown)
     EXPECT_FALSE(CacheExists("Docs/Letters/b.txt")) << "gone from the server, unchanged here";
     EXPECT_FALSE(CacheExists("stray.txt"));
     EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+}
+
+// The local pass after a synchronisation goes by the catalogue as the file
+// holds it, not as that synchronisation saved it: a file catalogued in
+// between keeps its cache copy; unchanged since, a file the save left out
+// goes.
+TEST_F(SynchronisationTest, TheLocalPassGoesByTheCatalogueAsItIsNow)
+{
+    SeedAccount();
+    LogIn();
+    for (const char* name : {"added.txt", "stray.txt"})
+    {
+        WriteCache(name, std::string("not on the server: ") + name);
+        ClearReadOnlyArchive(Cache(name).c_str());
+    }
+
+    ASSERT_TRUE(app.SyncAll());
+    AddCatalogPath(Cache("added.txt").c_str());
+    ASSERT_TRUE(app.SyncLocalChanges(""));
+    EXPECT_TRUE(CacheExists("added.txt")) << "catalogued after the save";
+    EXPECT_FALSE(CacheExists("stray.txt"));
+
+    ASSERT_TRUE(app.SyncAll());
+    ASSERT_TRUE(app.SyncLocalChanges(""));
+    EXPECT_FALSE(CacheExists("added.txt")) << "not on the server, so not in the new catalogue";
+    EXPECT_TRUE(CacheExists("Docs/a.txt"));
     EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
 }
 
