@@ -317,7 +317,9 @@ BOOL ReadTakenStamp(IXMLDOMNode* pElement, ServerStamp& stamp)
 // By catalogue-relative path ("Docs\a.txt"), as the pass found the file.
 typedef std::map<std::string, ServerStamp> StampMap;
 
-void CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap& stamps)
+// Every file and folder element below the node with its relative path
+// ("\"-separated), each folder before what it holds.
+template <typename Visit> void WalkCatalogTree(IXMLDOMNode* pFolder, const CString& strPrefix, Visit visit)
 {
     IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
     long nChildren = children ? children->Getlength() : 0;
@@ -330,13 +332,24 @@ void CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap
         if (!CCatalogDocument::GetAttribute(child, "name", strName))
             continue;
         CString strKind = CCatalogDocument::FromDom(child->GetnodeName());
+        if (strKind == "file")
+            visit(child, strPrefix + strName, false);
+        else if (strKind == "folder")
+        {
+            visit(child, strPrefix + strName, true);
+            WalkCatalogTree(child, strPrefix + strName + "\\", visit);
+        }
+    }
+}
+
+void CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap& stamps)
+{
+    WalkCatalogTree(pFolder, strPrefix, [&](IXMLDOMNode* pElement, const CString& strPath, bool bFolder) {
         ServerStamp stamp;
         // Of several of one name the first counts, as for the accessors.
-        if (strKind == "file" && ReadTakenStamp(child, stamp))
-            stamps.insert(std::make_pair(std::string(strPrefix + strName), stamp));
-        else if (strKind == "folder")
-            CollectTakenStamps(child, strPrefix + strName + "\\", stamps);
-    }
+        if (!bFolder && ReadTakenStamp(pElement, stamp))
+            stamps.insert(std::make_pair(std::string(strPath), stamp));
+    });
 }
 
 // The stamps of the running pass (one pass at a time, as for the paths
@@ -646,25 +659,9 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
 void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files,
                          std::set<std::string>& folders)
 {
-    IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
-    long nChildren = children ? children->Getlength() : 0;
-    for (long i = 0; i < nChildren; ++i)
-    {
-        IXMLDOMNodePtr child = children->Getitem(i);
-        if (child->GetnodeType() != NODE_ELEMENT)
-            continue;
-        CString strName;
-        if (!CCatalogDocument::GetAttribute(child, "name", strName))
-            continue;
-        CString strKind = CCatalogDocument::FromDom(child->GetnodeName());
-        if (strKind == "file")
-            files.insert(std::string(strPrefix + strName));
-        else if (strKind == "folder")
-        {
-            folders.insert(std::string(strPrefix + strName));
-            CollectCatalogFiles(child, strPrefix + strName + "\\", files, folders);
-        }
-    }
+    WalkCatalogTree(pFolder, strPrefix, [&](IXMLDOMNode*, const CString& strPath, bool bFolder) {
+        (bFolder ? folders : files).insert(std::string(strPath));
+    });
 }
 
 // The files the catalogue lists, loaded once for a whole pass, and the
