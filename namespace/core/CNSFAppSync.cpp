@@ -386,10 +386,14 @@ const ServerStamp* TakenStampOf(const CString& strCachePath)
 // The comparison's answer with what the cache copy was taken from: a server
 // copy that changed since then comes down even at the same size, and over a
 // cache copy that changed as well it makes the file one to keep twice.
-// Unknown, the answer stands: sizes and the mark alone, as ever.
 int WithTakenStamp(int nDecision, const ServerStamp* pTaken, const ServerStamp& listed)
 {
-    if (!pTaken || *pTaken == listed)
+    // A changed cache copy with no known base (a file made here that the
+    // server now holds too, or a copy of an earlier version's catalogue)
+    // may stand beside another's version: both are kept.
+    if (!pTaken)
+        return nDecision == kUpload ? kBothChanged : nDecision;
+    if (*pTaken == listed)
         return nDecision;
     if (nDecision == kInStep)
         return kDownload;
@@ -401,7 +405,7 @@ int WithTakenStamp(int nDecision, const ServerStamp* pTaken, const ServerStamp& 
 void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue);
 
 // Records on the file's element what its cache copy now is taken from;
-// nothing for NULL (unknown, or about to be uploaded).
+// nothing for NULL (unknown).
 void RecordTakenStamp(IXMLDOMDocument* pDoc, IXMLDOMNode* pElement, const ServerStamp* pStamp)
 {
     if (!pElement || !pStamp)
@@ -934,7 +938,11 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         }
         else if (nDecision == kUpload)
         {
+            // The edit keeps the base it was made on until its upload
+            // records the next: an upload that fails is sent again, not
+            // taken for a change of both sides.
             vecUploads.push_back(MakeUploadEntry(strCachePath));
+            RecordTakenStamp(pDoc, element, pTaken);
         }
         else
         {

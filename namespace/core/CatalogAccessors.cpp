@@ -57,17 +57,10 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
     // application's catalogue.
     AccessCatalog(pszCatalogPath ? pszCatalogPath : "", [&](CCatalogDocument& doc, LPCSTR pszPath) {
         IXMLDOMNodeListPtr existing = doc.Select(strXPath);
+        // An element there keeps what its server copy was: a new cache copy
+        // replaces that version, and its upload records the next one.
         if (CCatalogDocument::Count(existing) > 0)
-        {
-            // The cache copy is new: the next synchronisation must not take
-            // it for the one it took from the server.
-            IXMLDOMNodePtr element = existing->Getitem(0);
-            BOOL bDropped = !bFolder && CCatalogDocument::RemoveAttribute(element, NSF_CACHED_SERVER_TIME);
-            bDropped = (!bFolder && CCatalogDocument::RemoveAttribute(element, NSF_CACHED_SERVER_SIZE)) || bDropped;
-            if (bDropped)
-                SaveCatalog(doc, pszPath);
             return;
-        }
         IXMLDOMNodePtr parent = doc.SelectFirst(pszParentXPath);
         if (!parent)
             return;
@@ -311,6 +304,16 @@ int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files)
                 doc.AppendAttribute(element, "size", strSize);
             if (!CCatalogDocument::ReplaceAttribute(element, "time", strTime))
                 doc.AppendAttribute(element, "time", strTime);
+            if (files[i].bServerKnown)
+            {
+                CString strServerTime, strServerSize;
+                strServerTime.Format("%I64d", files[i].nServerTime);
+                strServerSize.Format("%I64d", files[i].nServerSize);
+                if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime))
+                    doc.AppendAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime);
+                if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize))
+                    doc.AppendAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize);
+            }
             bChanged = TRUE;
         }
         if (bChanged)

@@ -30,8 +30,7 @@
 // modification time and size, as the listing gave them), recorded by the
 // synchronisation on the file's element. An element without them (added
 // locally, or written by an earlier version) records nothing: unknown.
-// AddCatalogFile drops them from an element it finds, since a copy put
-// into the cache is no longer the one taken from the server.
+// An upload records what the server holds after it (SetCatalogFileSizes).
 #define NSF_CACHED_SERVER_TIME "cachedservertime"
 #define NSF_CACHED_SERVER_SIZE "cachedserversize"
 
@@ -90,12 +89,17 @@ int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType);
 // the next synchronisation brings the server's. Returns 1.
 int SetCatalogTime(LPCSTR pszCachePath, long nTime);
 
-// One file's size and time (seconds since 1970 UTC), for SetCatalogFileSizes.
+// One file's size and time (seconds since 1970 UTC), for SetCatalogFileSizes,
+// and, where bServerKnown, the server's record of what its upload stored
+// (the cache copy's new base, recorded as NSF_CACHED_SERVER_TIME/SIZE).
 struct CatalogFileSize
 {
     CString strCachePath;
     LONGLONG nSize;
     long nTime;
+    bool bServerKnown;
+    LONGLONG nServerTime;
+    LONGLONG nServerSize;
 };
 
 // Sets the size and time of each file's "file" element, where it has one

@@ -298,7 +298,7 @@ BOOL StoredAnyway(IServerConnection* pServer, LPCSTR pszCachePath, LPCSTR pszSer
 }
 } // namespace
 
-HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize)
+HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     const CString& strCachePath = item.m_strCachePath;
@@ -375,7 +375,15 @@ HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize)
         // upload read the file stays changed for the next synchronisation.
         if (after == before)
             ClearReadOnlyArchive(strCachePath);
-        nSentSize = before.Size();
+        // What the server holds now is the cache copy's base: an edit made
+        // meanwhile elsewhere must not be taken for it by the next pass.
+        ServerCopy stored = LookUpServerCopy(server.Get(), strServerPath);
+        sent.strCachePath = strCachePath;
+        sent.nSize = before.Size();
+        sent.nTime = (long)CTime::GetCurrentTime().GetTime();
+        sent.bServerKnown = stored.nKind == ServerCopy::kFile;
+        sent.nServerTime = stored.nModified;
+        sent.nServerSize = stored.nSize;
         break;
     }
     Sleep(g_dwUploadPauseMs);
@@ -466,14 +474,14 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
             ShowSentFiles(vecSent);
             return S_OK;
         }
-        LONGLONG nSent = 0;
-        hrUpload = UploadCachedFile(item, nSent);
+        CatalogFileSize sent = {};
+        hrUpload = UploadCachedFile(item, sent);
         bUploadTried = TRUE;
         item.m_bUploaded = 1;
         if (SUCCEEDED(hrUpload))
             item.m_nDone = item.m_nSize;
         if (hrUpload == S_OK)
-            vecSent.push_back(CatalogFileSize{item.m_strCachePath, nSent, (long)CTime::GetCurrentTime().GetTime()});
+            vecSent.push_back(sent);
         // The saved job follows: what is uploaded (or failed) is not saved again.
         pQueue->SetCurrentFileList(vecItems);
         pQueue->SaveQueuedJobs();

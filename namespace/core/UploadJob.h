@@ -13,6 +13,8 @@
 // synchronisation uploads it again.
 #pragma once
 
+#include "CatalogAccessors.h"
+
 #include "JobBodies.h"
 
 // The copy-phase answers of CopyIntoCache besides S_OK: skip this file,
@@ -31,9 +33,9 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
 // Uploads the item's cached copy over the server's file of that path,
 // which stays as it was unless the new version arrives whole (a server that
 // refuses an upload over a name it holds has its file deleted first). S_OK
-// uploaded, nSentSize the size sent; S_FALSE nothing to send now; E_FAIL
-// failed (reported).
-HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize);
+// uploaded, with what was sent and what the server then holds in sent;
+// S_FALSE nothing to send now; E_FAIL failed (reported).
+HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent);
 
 // Takes back every item copied and not uploaded.
 void RollbackCopies(const std::vector<UploadItem>& vecItems);

@@ -193,6 +193,17 @@ const Case kCases[] = {
       {"d.txt", "untouched"}},
      {"changed both here and on the server", "\nc.txt (yours: c (conflicted copy "},
      true},
+    {"AFileMadeOnBothMachinesUnderOneNameIsKeptTwice",
+     {{"d.txt", "untouched"}},
+     {{"n.txt", "made on the other machine"}},
+     {{"n.txt", "made here"}},
+     "",
+     false,
+     false,
+     {{"n.txt", "made on the other machine"}, {"n (conflicted copy *).txt", "made here"}, {"d.txt", "untouched"}},
+     {{"n.txt", "made on the other machine"}, {"n (conflicted copy *).txt", "made here"}, {"d.txt", "untouched"}},
+     {"changed both here and on the server", "\nn.txt (yours: n (conflicted copy "},
+     true},
     {"AFolderTheCacheCannotWriteIsReportedAndTheRestOfThePassGoesThrough",
      {{"Docs/a.txt", "alpha"}, {"Notes/n.txt", "note"}, {"top.txt", "top level"}},
      {{"Docs/a.txt", "alpha, changed"}, {"Docs/new.txt", "new in Docs"}, {"top.txt", "top level, changed"}},
@@ -305,33 +316,37 @@ protected:
 };
 } // namespace
 
-// A catalogue of an earlier version loads and works: its files compare as
-// they did (sizes and marks), nothing moves for those in step, and from then
-// on they record what they were taken from, so that the next same-size
-// change of the server comes down.
+// A catalogue of an earlier version loads and works: its unchanged files
+// compare as they did (sizes and marks), nothing moves for those in step,
+// and from then on they record what they were taken from, so that the next
+// same-size change of the server comes down. A file edited here without
+// such a record may stand beside another machine's version: both are kept.
 TEST_F(EarlierCatalogueTest, FilesWithoutARecordCompareAsBeforeUntilTheyHaveOne)
 {
     ASSERT_TRUE(SeedFiles({{"s.txt", "old copy"}, {"e.txt", "edited here later"}}));
     LogIn();
     ForgetTakenStamps();
     WriteCache("e.txt", "EDITED HERE LATER"); // the same size
-    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
 
     RunPass();
-    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step by size and mark";
-    EXPECT_EQ("EDITED HERE LATER", ServerFiles()["e.txt"]) << "a local edit goes up as before";
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("e.txt")) << m_driver->Shown(0).text;
+    Files both = {
+        {"e.txt", "edited here later"}, {"e (conflicted copy *).txt", "EDITED HERE LATER"}, {"s.txt", "old copy"}};
+    EXPECT_EQ(both, Unstamped(ServerFiles())) << "the server's version and the edit both kept";
+    EXPECT_EQ(both, Unstamped(CacheFiles()));
     EXPECT_NE("<none>", CatalogAttribute(ItemXPath("s.txt"), "cachedservertime"));
     EXPECT_EQ("8", CatalogAttribute(ItemXPath("s.txt"), "cachedserversize"));
 
     ASSERT_TRUE(SeedFiles({{"s.txt", "new copy"}}));
-    ASSERT_TRUE(ListLater({{"s.txt", "new copy"}, {"e.txt", "EDITED HERE LATER"}}));
+    ASSERT_TRUE(ListLater(ServerFiles()));
     RunPass();
     EXPECT_EQ("new copy", ReadCache("s.txt"));
-    EXPECT_EQ("EDITED HERE LATER", ReadCache("e.txt"));
-    Files cache = CacheFiles();
-    for (const auto& file : cache)
-        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
-    EXPECT_EQ(0u, m_driver->ShownCount());
+    both["s.txt"] = "new copy";
+    EXPECT_EQ(both, Unstamped(CacheFiles())) << "nothing more kept twice";
+    EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
 // What this machine sends is no change of another machine's: a file edited,
