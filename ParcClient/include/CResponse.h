@@ -5,7 +5,9 @@
 
 // The outcome of one service operation: result code, what failed (message)
 // and the detail or produced value (information). Texts are owned copies;
-// either may be null.
+// either may be null. A failure of this side (a local file that could not
+// be opened, read or written) is flagged as such, so that a caller can tell
+// it from a failure of the server or the network without reading a text.
 class CResponse
 {
 public:
@@ -21,6 +23,9 @@ public:
     void SetResponseMessage(const char* message);
     const char* GetResponseInformation() const;
     void SetResponseInformation(const char* information);
+    // False by default; copies carry it.
+    bool IsLocalFailure() const;
+    void SetLocalFailure(bool local);
 
 private:
     // Stands in for a text that could not be copied; never freed.
@@ -32,6 +37,8 @@ private:
     PL_ResultCode m_code;
     const char* m_message;
     const char* m_information;
+    // Last, so that the members before it keep their places.
+    bool m_localFailure;
 };
 
 #endif

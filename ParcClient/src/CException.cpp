@@ -60,6 +60,14 @@ void CException::SetResponseInformation(const char* information)
 {
     m_response.SetResponseInformation(information);
 }
+bool CException::IsLocalFailure() const
+{
+    return m_response.IsLocalFailure();
+}
+void CException::SetLocalFailure(bool local)
+{
+    m_response.SetLocalFailure(local);
+}
 const char* CException::GetSourceFile() const
 {
     return m_sourceFile;

@@ -20,6 +20,8 @@ public:
     void SetResponseMessage(const char* message);
     const char* GetResponseInformation() const;
     void SetResponseInformation(const char* information);
+    bool IsLocalFailure() const;
+    void SetLocalFailure(bool local);
 
     const char* GetSourceFile() const;
     const char* GetFunction() const;

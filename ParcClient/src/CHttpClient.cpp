@@ -39,6 +39,14 @@ CException Failure(const char* information, int line)
     return CException(PL_GENERAL_FAILURE, nullptr, information, kSource, "", line);
 }
 
+// The local file of a transfer could not be opened, read or written.
+CException LocalFailure(const char* information, int line)
+{
+    CException failure = Failure(information, line);
+    failure.SetLocalFailure(true);
+    return failure;
+}
+
 // Runs a request body; a CException passes unchanged, anything else becomes
 // the request's unknown-error failure.
 template <typename Body> bool Guarded(const char* unknownError, Body body)
@@ -365,7 +373,7 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
     return Guarded(kPutUnknown, [&] {
         InputFile file(localPath);
         if (!file.IsOpen())
-            throw Failure(kUploadNotFound, __LINE__);
+            throw LocalFailure(kUploadNotFound, __LINE__);
         std::string target = BuildQueryUrl(url, parameters);
         std::string reply;
         std::string headerText;
@@ -417,7 +425,7 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, 
         CURL* handle = lease.Get();
         DownloadTarget file(localPath);
         if (!file.IsOpen())
-            throw Failure(kDownloadNotOpened, __LINE__);
+            throw LocalFailure(kDownloadNotOpened, __LINE__);
         ApplyCommonOptions(handle);
         curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteToFile);
@@ -445,13 +453,11 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, 
                 completed = false;
         }
         bool stored = file.Close();
-        if (completed && !stored)
-        {
-            out = curl_easy_strerror(CURLE_WRITE_ERROR);
-            completed = false;
-        }
+        // Only the file's writes fail with a write error: the disk's fault.
+        if (result == CURLE_WRITE_ERROR || (completed && !stored))
+            throw LocalFailure(curl_easy_strerror(CURLE_WRITE_ERROR), __LINE__);
         if (completed && !file.Commit())
-            throw Failure(kDownloadNotOpened, __LINE__);
+            throw LocalFailure(kDownloadNotOpened, __LINE__);
         return completed;
     });
 }

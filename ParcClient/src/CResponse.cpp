@@ -8,6 +8,7 @@ CResponse::CResponse()
     : m_code(PL_SUCCESS)
     , m_message(nullptr)
     , m_information(nullptr)
+    , m_localFailure(false)
 {
 }
 
@@ -15,6 +16,7 @@ CResponse::CResponse(PL_ResultCode code, const char* message, const char* inform
     : m_code(code)
     , m_message(nullptr)
     , m_information(nullptr)
+    , m_localFailure(false)
 {
     Store(m_message, message);
     Store(m_information, information);
@@ -24,6 +26,7 @@ CResponse::CResponse(const CResponse& other)
     : m_code(other.m_code)
     , m_message(nullptr)
     , m_information(nullptr)
+    , m_localFailure(other.m_localFailure)
 {
     Store(m_message, other.m_message);
     Store(m_information, other.m_information);
@@ -36,6 +39,7 @@ CResponse& CResponse::operator=(const CResponse& other)
         SetResultCode(other.m_code);
         SetResponseMessage(other.m_message);
         SetResponseInformation(other.m_information);
+        m_localFailure = other.m_localFailure;
     }
     return *this;
 }
@@ -69,6 +73,15 @@ const char* CResponse::GetResponseInformation() const
 void CResponse::SetResponseInformation(const char* information)
 {
     Store(m_information, information);
+}
+
+bool CResponse::IsLocalFailure() const
+{
+    return m_localFailure;
+}
+void CResponse::SetLocalFailure(bool local)
+{
+    m_localFailure = local;
 }
 
 void CResponse::Store(const char*& field, const char* text)

@@ -270,6 +270,7 @@ bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bo
             target.SetResultCode(PL_GENERAL_FAILURE);
             target.SetResponseMessage(phrase);
             target.SetResponseInformation(transportText.c_str());
+            target.SetLocalFailure(false);
         }
     }
     catch (const CException& failure)
@@ -277,12 +278,14 @@ bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bo
         target.SetResultCode(failure.GetResultCode());
         target.SetResponseMessage(phrase);
         target.SetResponseInformation(failure.GetResponseInformation());
+        target.SetLocalFailure(failure.IsLocalFailure());
     }
     catch (...)
     {
         target.SetResultCode(PL_GENERAL_FAILURE);
         target.SetResponseMessage(phrase);
         target.SetResponseInformation(kUnknown);
+        target.SetLocalFailure(false);
     }
     return target.GetResultCode() >= 0;
 }
@@ -415,7 +418,11 @@ bool CServerConnection::UploadFile(const char* localFile, const char* remotePath
         std::string url = UserUrl("/authz/uploadfile") + OptionalSegment(parent);
         struct stat status;
         if (localFile == nullptr || stat(localFile, &status) != 0)
-            throw Failure(PL_GENERAL_FAILURE, kUploadNotFound, __LINE__);
+        {
+            CException failure = Failure(PL_GENERAL_FAILURE, kUploadNotFound, __LINE__);
+            failure.SetLocalFailure(true);
+            throw failure;
+        }
         long long size = static_cast<long long>(status.st_size);
         if (resumeOffset < 0)
             throw Failure(PL_GENERAL_FAILURE, kResumeNegative, __LINE__);

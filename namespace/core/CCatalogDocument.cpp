@@ -233,6 +233,14 @@ BOOL CCatalogDocument::ReplaceAttribute(IXMLDOMNode* pNode, LPCSTR pszName, LPCS
     return TRUE;
 }
 
+BOOL CCatalogDocument::RemoveAttribute(IXMLDOMNode* pNode, LPCSTR pszName)
+{
+    if (!NamedAttribute(pNode, pszName))
+        return FALSE;
+    IXMLDOMNodePtr(pNode)->Getattributes()->removeNamedItem(ToDom(pszName));
+    return TRUE;
+}
+
 _bstr_t CCatalogDocument::ToDom(LPCSTR pszText)
 {
     if (!pszText)

@@ -55,6 +55,8 @@ public:
     static BOOL GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString& strValue);
     // Sets the attribute's text only where the node has the attribute.
     static BOOL ReplaceAttribute(IXMLDOMNode* pNode, LPCSTR pszName, LPCSTR pszValue);
+    // FALSE when the node had no such attribute.
+    static BOOL RemoveAttribute(IXMLDOMNode* pNode, LPCSTR pszName);
 
     // Text in and out of the DOM (see the top).
     static _bstr_t ToDom(LPCSTR pszText);

@@ -177,7 +177,7 @@ public:
     IXMLDOMElement* AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
                                       IXMLDOMNode* pParent, BOOL bFolder, BOOL bLive, BOOL bSharedToMe, LONGLONG nSize,
                                       LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
-    // 1 download, 0 in step, -1 changed locally.
+    // 1 download, 0 in step, -1 changed locally, -2 there but unreadable.
     int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode);
     // Whether the cache path of the server path exists.
     BOOL ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath);

@@ -20,12 +20,20 @@
 // Whatever the server names becomes a local path only when every component
 // is a valid item name; an entry that fails the test is left out (no
 // element, no download), and the walk goes on.
+//
+// A cached file's element records what the server held when the cache copy
+// was taken from it (its time and size): a server copy that changed since
+// comes down even at the same size, and when the cache copy changed too
+// both are kept, the user's edit beside the server's version as a
+// conflicted copy of its own, and the user is told. A file the cache cannot
+// write or read is left out of the pass and reported; the pass goes on.
 #include "CNSFApp.h"
 
 #include "ArchiveAttribute.h"
 #include "CCatalogAccess.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessFrame.h"
+#include "CatalogAccessors.h"
 #include "CCatalogDocument.h"
 #include "CDiskObject.h"
 #include "CJobQueue.h"
@@ -50,6 +58,7 @@
 
 #include <shlwapi.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,20 +108,37 @@ BOOL IsInNeighbourhood(const CString& strRelative)
     return StartsWithNoCase(strRelative, kNeighbourhoodPrefix) || strRelative.CompareNoCase(kNeighbourhood) == 0;
 }
 
-// An item of the server that the cache cannot hold, for the job's report.
-void NoteSkipped(const CString& strPath, const CString& strCachePath)
+// An item left out of the pass, for the job's report.
+void NoteItem(const CString& strPath, CSkippedItems::Reason nReason)
 {
     CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
     if (!pSkipped)
         return;
+    CString strShown = strPath;
+    strShown.Replace('/', '\\');
+    pSkipped->AddAnsi(strShown, nReason);
+}
+
+// An item of the server that the cache cannot hold, for the job's report.
+void NoteSkipped(const CString& strPath, const CString& strCachePath)
+{
     CString strName = strPath;
     if (strName.Right(1) == "/")
         strName = strName.Left(strName.GetLength() - 1);
     strName.Replace('\\', '/');
     strName = strName.Mid(strName.ReverseFind('/') + 1);
+    NoteItem(strPath, CSkippedItems::ReasonFor(strName, strCachePath));
+}
+
+// A file both sides changed, kept twice, for the message after the pass.
+void NoteKeptTwice(const CString& strPath, const CString& strCopyName)
+{
+    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
+    if (!pSkipped)
+        return;
     CString strShown = strPath;
     strShown.Replace('/', '\\');
-    pSkipped->AddAnsi(strShown, CSkippedItems::ReasonFor(strName, strCachePath));
+    pSkipped->AddKeptTwice(strShown, strCopyName);
 }
 
 void CreateFolderIfMissing(const CString& strCachePath)
@@ -220,6 +246,179 @@ public:
 BOOL IsHandledByUpload(const CString& strCachePath)
 {
     return g_pHandledPaths && g_pHandledPaths->count(PathKey(strCachePath)) > 0;
+}
+
+// ---------------------------------------------------------------- what the cache copies were taken from
+
+// CompareWithServer's answers, and the pass's own for a file both sides
+// changed.
+const int kDownload = 1;
+const int kInStep = 0;
+const int kUpload = -1;
+const int kUnreadable = -2;
+const int kBothChanged = 2;
+
+// The server's time and size of a file.
+struct ServerStamp
+{
+    LONGLONG nTime;
+    LONGLONG nSize;
+    bool operator==(const ServerStamp& other) const { return nTime == other.nTime && nSize == other.nSize; }
+};
+
+ServerStamp ListedStamp(CResourceNode& node)
+{
+    ServerStamp stamp = {(LONGLONG)node.GetLastModified(), node.GetContentLength64()};
+    return stamp;
+}
+
+// An optional sign and decimal digits, nothing else.
+BOOL ParseDecimal(const CString& strText, LONGLONG& nValue)
+{
+    int nStart = strText.Left(1) == "-" ? 1 : 0;
+    if (strText.GetLength() <= nStart || strText.GetLength() > 20)
+        return FALSE;
+    LONGLONG n = 0;
+    for (int i = nStart; i < strText.GetLength(); ++i)
+    {
+        if (strText[i] < '0' || strText[i] > '9' || n > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+            return FALSE;
+        n = n * 10 + (strText[i] - '0');
+    }
+    nValue = nStart ? -n : n;
+    return TRUE;
+}
+
+// The stamp the element records; FALSE when it records none (an element
+// written locally or by an earlier version), or one that cannot be read.
+BOOL ReadTakenStamp(IXMLDOMNode* pElement, ServerStamp& stamp)
+{
+    CString strTime, strSize;
+    return CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime) &&
+           CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize) &&
+           ParseDecimal(strTime, stamp.nTime) && ParseDecimal(strSize, stamp.nSize);
+}
+
+// By catalogue-relative path ("Docs\a.txt"), as the pass found the file.
+typedef std::map<std::string, ServerStamp> StampMap;
+
+void CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap& stamps)
+{
+    IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
+    long nChildren = children ? children->Getlength() : 0;
+    for (long i = 0; i < nChildren; ++i)
+    {
+        IXMLDOMNodePtr child = children->Getitem(i);
+        if (child->GetnodeType() != NODE_ELEMENT)
+            continue;
+        CString strName;
+        if (!CCatalogDocument::GetAttribute(child, "name", strName))
+            continue;
+        CString strKind = CCatalogDocument::FromDom(child->GetnodeName());
+        ServerStamp stamp;
+        // Of several of one name the first counts, as for the accessors.
+        if (strKind == "file" && ReadTakenStamp(child, stamp))
+            stamps.insert(std::make_pair(std::string(strPrefix + strName), stamp));
+        else if (strKind == "folder")
+            CollectTakenStamps(child, strPrefix + strName + "\\", stamps);
+    }
+}
+
+// The stamps of the running pass (one pass at a time, as for the paths
+// uploads handle).
+const StampMap* g_pTakenStamps = NULL;
+CString g_strStampRoot;
+
+class CTakenStampsScope
+{
+public:
+    CTakenStampsScope(const StampMap& stamps, LPCSTR pszCacheRoot)
+    {
+        g_pTakenStamps = &stamps;
+        g_strStampRoot = pszCacheRoot;
+    }
+    ~CTakenStampsScope()
+    {
+        g_pTakenStamps = NULL;
+        g_strStampRoot.Empty();
+    }
+};
+
+// What the cache copy at the path was taken from; NULL when unknown.
+const ServerStamp* TakenStampOf(const CString& strCachePath)
+{
+    CString strPrefix = g_strStampRoot + "\\";
+    if (!g_pTakenStamps || g_strStampRoot.IsEmpty() || strCachePath.GetLength() <= strPrefix.GetLength() ||
+        strCachePath.Left(strPrefix.GetLength()).CompareNoCase(strPrefix) != 0)
+        return NULL;
+    StampMap::const_iterator it = g_pTakenStamps->find(std::string(strCachePath.Mid(strPrefix.GetLength())));
+    return it == g_pTakenStamps->end() ? NULL : &it->second;
+}
+
+// The comparison's answer with what the cache copy was taken from: a server
+// copy that changed since then comes down even at the same size, and over a
+// cache copy that changed as well it makes the file one to keep twice.
+// Unknown, the answer stands: sizes and the mark alone, as ever.
+int WithTakenStamp(int nDecision, const ServerStamp* pTaken, const ServerStamp& listed)
+{
+    if (!pTaken || *pTaken == listed)
+        return nDecision;
+    if (nDecision == kInStep)
+        return kDownload;
+    if (nDecision == kUpload)
+        return kBothChanged;
+    return nDecision;
+}
+
+void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue);
+
+// Records on the file's element what its cache copy now is taken from;
+// nothing for NULL (unknown, or about to be uploaded).
+void RecordTakenStamp(IXMLDOMDocument* pDoc, IXMLDOMNode* pElement, const ServerStamp* pStamp)
+{
+    if (!pElement || !pStamp)
+        return;
+    try
+    {
+        IXMLDOMDocumentPtr doc(pDoc);
+        CString strNumber;
+        strNumber.Format("%I64d", pStamp->nTime);
+        AppendAttribute(doc, pElement, NSF_CACHED_SERVER_TIME, strNumber);
+        strNumber.Format("%I64d", pStamp->nSize);
+        AppendAttribute(doc, pElement, NSF_CACHED_SERVER_SIZE, strNumber);
+    }
+    catch (const _com_error& e)
+    {
+        // As for the element's other attributes: the walk goes on, and
+        // the file is compared as before at the next pass.
+        ReportComError(e);
+    }
+}
+
+// "<name> (conflicted copy <yyyy-mm-dd hhmmss>)<ext>" beside the cache
+// path, in local time; "" when that name is taken already (another conflict
+// of the same second: the next pass tries again) or cannot be a cache item.
+CString ConflictedCopyPath(const CString& strCachePath)
+{
+    CString strDrive, strDirectory, strName, strExtension;
+    CPathParts::SplitText(strCachePath, strDrive, strDirectory, strName, strExtension);
+    // ".profile" is all extension: the mark goes after it.
+    if (strName.IsEmpty())
+    {
+        strName = strExtension;
+        strExtension.Empty();
+    }
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString strCopy;
+    strCopy.Format("%s (conflicted copy %04u-%02u-%02u %02u%02u%02u)%s", (LPCSTR)strName, (unsigned)now.wYear,
+                   (unsigned)now.wMonth, (unsigned)now.wDay, (unsigned)now.wHour, (unsigned)now.wMinute,
+                   (unsigned)now.wSecond, (LPCSTR)strExtension);
+    CString strPath = strDrive + strDirectory + strCopy;
+    if (!IsValidItemName(strCopy) || strPath.GetLength() >= MAX_PATH ||
+        GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
+        return CString();
+    return strPath;
 }
 
 // ---------------------------------------------------------------- upload entries
@@ -336,8 +535,13 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         base.LoadFile(pszCatalogPath);
         PathSet handled;
         AddPathKeys(HandledPaths(base, pQueue), handled);
+        StampMap taken;
+        IXMLDOMNodePtr folders = base.SelectFirst(kFoldersXPath);
+        if (folders)
+            CollectTakenStamps(folders, "", taken);
         access.Unlock();
         CHandledPathsScope scope(handled);
+        CTakenStampsScope stamps(taken, pszCacheRoot);
         int nResult = 0;
         if (!fill(doc, nResult))
             return nResult;
@@ -364,8 +568,10 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
     return 1;
 }
 
-// The relative paths ("\"-separated) of every file element below the node.
-void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files)
+// The relative paths ("\"-separated) of every file element below the node,
+// and of every folder element.
+void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files,
+                         std::set<std::string>& folders)
 {
     IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
     long nChildren = children ? children->Getlength() : 0;
@@ -381,19 +587,22 @@ void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::se
         if (strKind == "file")
             files.insert(std::string(strPrefix + strName));
         else if (strKind == "folder")
-            CollectCatalogFiles(child, strPrefix + strName + "\\", files);
+        {
+            folders.insert(std::string(strPrefix + strName));
+            CollectCatalogFiles(child, strPrefix + strName + "\\", files, folders);
+        }
     }
 }
 
 // The files the catalogue lists, loaded once for a whole pass, and the
 // paths uploads handle as the same load shows them; FALSE when the
 // catalogue cannot be loaded or read.
-BOOL LoadCatalogFiles(std::set<std::string>& files, PathSet& handled, CJobQueue* pQueue)
+BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folders, PathSet& handled, CJobQueue* pQueue)
 {
     return ReadCatalog([&](CCatalogDocument& doc) {
-        IXMLDOMNodePtr folders = doc.SelectFirst(kFoldersXPath);
-        if (folders)
-            CollectCatalogFiles(folders, "", files);
+        IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
+        if (top)
+            CollectCatalogFiles(top, "", files, folders);
         AddPathKeys(HandledPaths(doc, pQueue), handled);
     });
 }
@@ -416,7 +625,10 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     HANDLE hFile = CreateFileA(strCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
-        return 1;
+    {
+        // There but not to be read: not to be replaced unseen either.
+        return GetFileAttributesA(strCachePath) != INVALID_FILE_ATTRIBUTES ? kUnreadable : kDownload;
+    }
     LARGE_INTEGER size;
     BOOL bHaveSize = GetFileSizeEx(hFile, &size);
     CloseHandle(hFile);
@@ -558,36 +770,69 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             NoteSkipped(strRel, strCachePath);
             continue;
         }
-        IXMLDOMElement* pElement = AddCatalogElement(
-            strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(), FALSE, node.GetContentLength64(),
-            (LONG)node.GetLastModified(), node.GetAccessType(), node.GetPublicURL());
-        if (pElement)
-            pElement->Release();
-        // The user's newer copy until its upload has succeeded.
+        IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(),
+                                                 FALSE, node.GetContentLength64(), (LONG)node.GetLastModified(),
+                                                 node.GetAccessType(), node.GetPublicURL()),
+                               false);
+        // The user's newer copy until its upload has succeeded; what the
+        // server then holds is the upload's, not known here.
         if (IsHandledByUpload(strCachePath))
             continue;
-        if (nDecision == 1)
+        ServerStamp listed = ListedStamp(node);
+        const ServerStamp* pTaken = TakenStampOf(strCachePath);
+        nDecision = WithTakenStamp(nDecision, pTaken, listed);
+        if (nDecision == kUnreadable)
+        {
+            NoteItem(strRel, CSkippedItems::NOT_READABLE_HERE);
+            RecordTakenStamp(pDoc, element, pTaken);
+            continue;
+        }
+        if (nDecision == kBothChanged)
+        {
+            // The user's edit moves aside before anything comes down, and
+            // goes up as a file of its own.
+            CString strCopy = ConflictedCopyPath(strCachePath);
+            if (strCopy.IsEmpty() || !MoveFileA(strCachePath, strCopy))
+            {
+                if (!strCopy.IsEmpty())
+                    NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
+                RecordTakenStamp(pDoc, element, pTaken);
+                continue;
+            }
+            vecUploads.push_back(MakeUploadEntry(strCopy));
+            NoteKeptTwice(strRel, CacheItemName(strCopy));
+            nDecision = kDownload;
+        }
+        if (nDecision == kDownload)
         {
             CResponse download;
             if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download))
             {
-                // A cache folder that the user moved during the walk ends
-                // the pass; it is no reason to end the session.
-                if (download.GetResultCode() == PL_GENERAL_FAILURE && !IsLocalDownloadFailure(download))
+                // A file the cache cannot write is left out; the rest of
+                // the pass goes on, and the session too.
+                if (IsLocalDownloadFailure(download))
+                {
+                    NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
+                    RecordTakenStamp(pDoc, element, pTaken);
+                    continue;
+                }
+                if (download.GetResultCode() == PL_GENERAL_FAILURE)
                     m_bLogoutAfterJob = TRUE;
                 nResult = 0;
                 break;
             }
             // Unmarked, the fresh copy would go up again at the next pass.
             if (!ClearReadOnlyArchive(strCachePath))
-            {
-                nResult = 0;
-                break;
-            }
+                NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
+            RecordTakenStamp(pDoc, element, &listed);
         }
-        else if (nDecision == -1)
+        else if (nDecision == kUpload)
         {
             vecUploads.push_back(MakeUploadEntry(strCachePath));
+        }
+        else
+        {
+            RecordTakenStamp(pDoc, element, &listed);
         }
     }
     delete[] pNodes;
@@ -652,13 +897,38 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             CreateFolderIfMissing(strCachePath);
             SyncSharedFolder(strOwner, strPath, pDoc, pElement);
         }
-        else if (CompareWithServer("", strCachePath, &node) != 0 && IsValidItemName(CacheItemName(strCachePath)))
+        else if (IsValidItemName(CacheItemName(strCachePath)))
         {
-            // Marked as in step once downloaded, so that an unchanged
-            // partner file is not fetched again at every pass.
-            CResponse download;
-            if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download))
-                ClearReadOnlyArchive(strCachePath);
+            // A partner's file follows the server, also when it changed at
+            // the same size.
+            ServerStamp listed = ListedStamp(node);
+            const ServerStamp* pTaken = TakenStampOf(strCachePath);
+            int nDecision = CompareWithServer("", strCachePath, &node);
+            if (nDecision == kInStep && pTaken && !(*pTaken == listed))
+                nDecision = kDownload;
+            const ServerStamp* pRecorded = &listed;
+            if (nDecision == kUnreadable)
+            {
+                NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::NOT_READABLE_HERE);
+                pRecorded = pTaken;
+            }
+            else if (nDecision != kInStep)
+            {
+                // Marked as in step once downloaded, so that an unchanged
+                // partner file is not fetched again at every pass.
+                CResponse download;
+                if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download))
+                {
+                    ClearReadOnlyArchive(strCachePath);
+                }
+                else
+                {
+                    if (IsLocalDownloadFailure(download))
+                        NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::NOT_WRITABLE_HERE);
+                    pRecorded = pTaken;
+                }
+            }
+            RecordTakenStamp(pDoc, pElement, pRecorded);
         }
         pElement->Release();
     }
@@ -814,9 +1084,9 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
 
     // One load of the catalogue serves the whole pass; a catalogue that
     // cannot be read stops it before anything is deleted or queued.
-    std::set<std::string> catalogued;
+    std::set<std::string> catalogued, folders;
     PathSet handled;
-    if (!LoadCatalogFiles(catalogued, handled, m_pUploadQueue))
+    if (!LoadCatalogFiles(catalogued, folders, handled, m_pUploadQueue))
         return 0;
 
     CString strRootPrefix = strCacheRoot + "\\";
@@ -847,6 +1117,13 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         {
             if (!IsPartialFileInUse(strPath))
                 disk.RemoveFile(strPath);
+            continue;
+        }
+        // A file where the server has a folder (the user's, most likely):
+        // uploaded, it would take the folder's place on the server.
+        if (folders.count(std::string(strRelative)))
+        {
+            NoteItem(strRelative, CSkippedItems::FILE_WHERE_FOLDER);
             continue;
         }
         BOOL bChanged = !IsThumbsDb(strPath) && HasArchiveAttribute(strPath);

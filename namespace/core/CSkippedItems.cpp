@@ -13,6 +13,11 @@ namespace
 // file in a folder would soon pass MAX_PATH.
 const int kLongName = 200;
 
+const char kKeptTwiceIntro[] =
+    "These files were changed both here and on the server since the last synchronisation. Both versions are "
+    "kept: the server's under the file's name, and yours beside it as a conflicted copy, which is uploaded as a "
+    "file of its own:";
+
 // The collection of the job running on this thread, if any.
 struct CurrentTag;
 CSkippedItems*& Current()
@@ -30,6 +35,12 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
         return "the name is too long";
     case CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE:
         return "its address has characters this computer's code page cannot hold and is left out";
+    case CSkippedItems::NOT_WRITABLE_HERE:
+        return "it cannot be written in the local cache; make sure that its folder can be written to";
+    case CSkippedItems::NOT_READABLE_HERE:
+        return "its copy in the local cache cannot be read and is left as it is";
+    case CSkippedItems::FILE_WHERE_FOLDER:
+        return "a file in the local cache has the name of a folder on the server and is left as it is";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";
@@ -230,6 +241,42 @@ void CSkippedItems::Show(LPCSTR pszIntro) const
     if (m_vecItems.empty())
         return;
     std::vector<WCHAR> text = Utf8ToWide(FormatText(pszIntro));
+    std::vector<WCHAR> caption = Utf8ToWide(NSF_MESSAGE_CAPTION);
+    MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
+}
+
+void CSkippedItems::AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName)
+{
+    m_vecKeptTwice.push_back(AnsiToUtf8(pszPath ? pszPath : "") +
+                             " (yours: " + AnsiToUtf8(pszCopyName ? pszCopyName : "") + ")");
+}
+
+CString CSkippedItems::FormatKeptTwice() const
+{
+    CString strText = AnsiToUtf8(kKeptTwiceIntro);
+    strText += "\n";
+    int nShown = 0;
+    for (const CString& strLine : m_vecKeptTwice)
+    {
+        if (nShown == kMaxLines)
+            break;
+        strText += "\n" + strLine;
+        ++nShown;
+    }
+    if (GetKeptTwiceCount() > nShown)
+    {
+        CString strMore;
+        strMore.Format("\nand %d more", GetKeptTwiceCount() - nShown);
+        strText += strMore;
+    }
+    return strText;
+}
+
+void CSkippedItems::ShowKeptTwice() const
+{
+    if (m_vecKeptTwice.empty())
+        return;
+    std::vector<WCHAR> text = Utf8ToWide(FormatKeptTwice());
     std::vector<WCHAR> caption = Utf8ToWide(NSF_MESSAGE_CAPTION);
     MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }

@@ -5,6 +5,10 @@
 // Paths are kept in UTF-8, so that a name the code page cannot hold is still
 // shown as it is; the message box is a wide one for the same reason.
 //
+// A synchronisation also notes here the files it kept twice, because both
+// the cache copy and the server's copy had changed: those are no failure
+// and are told in a message of their own, after every pass that met one.
+//
 // A collector can be made the calling thread's current one for a scope
 // (CCollectScope): the session's connection notes there the listed names it
 // had to drop, without the walk that listed them having to ask.
@@ -19,10 +23,13 @@ class CSkippedItems
 public:
     enum Reason
     {
-        NOT_IN_CODE_PAGE,        // a character the ANSI code page cannot hold
-        NAME_NOT_ALLOWED,        // a reserved character, a device name, a leading or trailing blank or dot
-        NAME_TOO_LONG,           // the cache path would be too long
-        ADDRESS_NOT_IN_CODE_PAGE // kept, but without its address (public or access URL)
+        NOT_IN_CODE_PAGE,         // a character the ANSI code page cannot hold
+        NAME_NOT_ALLOWED,         // a reserved character, a device name, a leading or trailing blank or dot
+        NAME_TOO_LONG,            // the cache path would be too long
+        ADDRESS_NOT_IN_CODE_PAGE, // kept, but without its address (public or access URL)
+        NOT_WRITABLE_HERE,        // the cache cannot write its copy (its folder cannot be written)
+        NOT_READABLE_HERE,        // its copy in the cache cannot be read; left as it is
+        FILE_WHERE_FOLDER         // a cache file stands where the server has a folder; left as it is
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
@@ -51,6 +58,16 @@ public:
     // "Parcelane 0.7"); nothing when no item was skipped.
     void Show(LPCSTR pszIntro) const;
 
+    // A file both sides changed: the server's version came down under its
+    // name, the user's stays beside it under the copy's name (ANSI).
+    void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName);
+    int GetKeptTwiceCount() const { return (int)m_vecKeptTwice.size(); }
+    // The message that names them: the introduction, a blank line, one line
+    // per file ("path (yours: copy name)") as FormatText lists; UTF-8.
+    CString FormatKeptTwice() const;
+    // Shown as Show shows its message; nothing when no file was kept twice.
+    void ShowKeptTwice() const;
+
     static const int kMaxLines = 10;
 
     // The calling thread's collector, NULL when none.
@@ -75,4 +92,5 @@ private:
         Reason nReason;
     };
     std::vector<Item> m_vecItems;
+    std::vector<CString> m_vecKeptTwice; // UTF-8 lines
 };

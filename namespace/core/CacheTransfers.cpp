@@ -27,6 +27,7 @@ void LocalFailure(CResponse& response, LPCSTR pszInformation)
     response.SetResultCode(PL_GENERAL_FAILURE);
     response.SetResponseMessage(kDownloadPhrase);
     response.SetResponseInformation(pszInformation);
+    response.SetLocalFailure(true);
 }
 
 // Moves the finished partial file over the target; a read-only target is
@@ -160,9 +161,8 @@ BOOL IsPartialFileInUse(LPCSTR pszPath)
 
 bool IsLocalDownloadFailure(const CResponse& response)
 {
-    // The client library's words, and this module's, for a target that
-    // cannot be written.
-    return response.GetResponseInformation() && strcmp(response.GetResponseInformation(), kNotOpened) == 0;
+    // Flagged where the target failed: in the client library, or here.
+    return response.GetResultCode() < 0 && response.IsLocalFailure();
 }
 
 bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response)

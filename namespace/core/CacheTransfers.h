@@ -31,7 +31,8 @@ bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR 
 bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
                              CResponse& response);
 // Whether a failed download failed on this side, its target not writable
-// (its folder moved away meanwhile, say), rather than at the server.
+// (its folder moved away or not writable, say), rather than at the server
+// or on the way: the response's local-failure flag.
 bool IsLocalDownloadFailure(const CResponse& response);
 
 // Copies the local file over the cache path; FALSE with the system's error

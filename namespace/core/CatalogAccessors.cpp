@@ -56,8 +56,18 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
     // No catalogue path loads nothing (and so adds nothing): never the
     // application's catalogue.
     AccessCatalog(pszCatalogPath ? pszCatalogPath : "", [&](CCatalogDocument& doc, LPCSTR pszPath) {
-        if (CCatalogDocument::Count(doc.Select(strXPath)) > 0)
+        IXMLDOMNodeListPtr existing = doc.Select(strXPath);
+        if (CCatalogDocument::Count(existing) > 0)
+        {
+            // The cache copy is new: the next synchronisation must not take
+            // it for the one it took from the server.
+            IXMLDOMNodePtr element = existing->Getitem(0);
+            BOOL bDropped = !bFolder && CCatalogDocument::RemoveAttribute(element, NSF_CACHED_SERVER_TIME);
+            bDropped = (!bFolder && CCatalogDocument::RemoveAttribute(element, NSF_CACHED_SERVER_SIZE)) || bDropped;
+            if (bDropped)
+                SaveCatalog(doc, pszPath);
             return;
+        }
         IXMLDOMNodePtr parent = doc.SelectFirst(pszParentXPath);
         if (!parent)
             return;

@@ -24,6 +24,15 @@
 #include "CatalogItemKind.h"
 #include "CatalogFile.h"
 
+// What the server held when a file's cache copy was taken from it (its
+// modification time and size, as the listing gave them), recorded by the
+// synchronisation on the file's element. An element without them (added
+// locally, or written by an earlier version) records nothing: unknown.
+// AddCatalogFile drops them from an element it finds, since a copy put
+// into the cache is no longer the one taken from the server.
+#define NSF_CACHED_SERVER_TIME "cachedservertime"
+#define NSF_CACHED_SERVER_SIZE "cachedserversize"
+
 // One child of a catalogue folder, as ListCatalogFolder lists it.
 struct CatalogChild
 {

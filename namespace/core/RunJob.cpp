@@ -33,6 +33,16 @@ void SetThreadIdle()
         pThread->m_bIdle = TRUE;
 }
 
+// The files a synchronisation kept twice, told after every pass that met
+// one, the timer's too.
+void ShowKeptTwice(const CSkippedItems& items)
+{
+    if (items.GetKeptTwiceCount() == 0)
+        return;
+    HaltCurrentJob();
+    items.ShowKeptTwice();
+}
+
 void RunFolderJob(CJobRecord& job)
 {
     // Without a folder nothing runs, but the waiting dialog is still told:
@@ -122,6 +132,8 @@ int RunJob(CJobRecord& job)
             HaltCurrentJob();
             skipped.Show(kSkippedBySync);
         }
+        // No failure, but the user must know where a second version lies.
+        ShowKeptTwice(skipped);
         SetThreadIdle();
         break;
     }
@@ -137,6 +149,7 @@ int RunJob(CJobRecord& job)
         if (skipped.GetCount() > 0)
             HaltCurrentJob();
         skipped.Show(kSkippedBySync);
+        ShowKeptTwice(skipped);
         break;
     }
 

@@ -16,11 +16,13 @@ TEST(ResponseRecord, DefaultIsSuccessWithoutTexts)
     EXPECT_EQ(PL_SUCCESS, response.GetResultCode());
     EXPECT_EQ(nullptr, response.GetResponseMessage());
     EXPECT_EQ(nullptr, response.GetResponseInformation());
+    EXPECT_FALSE(response.IsLocalFailure());
 }
 
 TEST(ResponseRecord, CopyOutlivesItsSource)
 {
     CResponse* source = new CResponse(PL_GENERAL_FAILURE, "what failed", "why");
+    source->SetLocalFailure(true);
     CResponse copied(*source);
     CResponse assigned;
     assigned = *source;
@@ -32,6 +34,7 @@ TEST(ResponseRecord, CopyOutlivesItsSource)
         EXPECT_STREQ("what failed", copy->GetResponseMessage());
         EXPECT_STREQ("why", copy->GetResponseInformation());
         EXPECT_NE(sourceMessage, copy->GetResponseMessage());
+        EXPECT_TRUE(copy->IsLocalFailure());
     }
 }
 

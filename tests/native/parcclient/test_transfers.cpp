@@ -124,6 +124,7 @@ TEST_F(Transfers, FailedDownloadLeavesThePreviousCopy)
         {
             EXPECT_STRNE("", response.GetResponseInformation());
         }
+        EXPECT_FALSE(response.IsLocalFailure()) << "the server's or the network's failure, not this side's";
         EXPECT_EQ("previous copy", ReadFile(Local("keep.txt")));
         EXPECT_EQ(std::vector<std::string>{"keep.txt"}, FilesIn(scratch.path)); // no leftovers
         service.clear();
@@ -143,26 +144,32 @@ TEST_F(Transfers, LocalFileProblems)
         std::function<bool(CResponse*)> call;
         const char* phrase;
         const char* information;
+        bool local; // the local file failed (not the caller's arguments)
     };
     const std::vector<Case> cases = {
         {"upload of a missing file",
          [&](CResponse* r) { return alice->UploadFile(Local("none").c_str(), "x", 0, r, nullptr); }, kUploadPhrase,
-         "The file to be uploaded could not be found."},
+         "The file to be uploaded could not be found.", true},
         {"upload of a folder",
          [&](CResponse* r) { return alice->UploadFile(scratch.path.c_str(), "x", 0, r, nullptr); }, kUploadPhrase,
-         "The file to be uploaded could not be found."},
+         "The file to be uploaded could not be found.", true},
         {"resume past the end",
          [&](CResponse* r) { return alice->UploadFile(Local("small.txt").c_str(), "x", 11, r, nullptr); },
-         kUploadPhrase, "The resume position is past the end of the file."},
+         kUploadPhrase, "The resume position is past the end of the file.", false},
         {"negative resume",
          [&](CResponse* r) { return alice->UploadFile(Local("small.txt").c_str(), "x", -1, r, nullptr); },
-         kUploadPhrase, "The resume position is negative."},
+         kUploadPhrase, "The resume position is negative.", false},
         {"download into a missing folder",
          [&](CResponse* r) { return alice->DownloadFile("docs/a.txt", Local("no/such/file").c_str(), r, nullptr); },
-         kDownloadPhrase, "The file to be downloaded could not be opened."},
+         kDownloadPhrase, "The file to be downloaded could not be opened.", true},
         {"download onto a folder",
          [&](CResponse* r) { return alice->DownloadFile("docs/a.txt", scratch.path.c_str(), r, nullptr); },
-         kDownloadPhrase, "The file to be downloaded could not be opened."},
+         kDownloadPhrase, "The file to be downloaded could not be opened.", true},
+        {"shared download into a missing folder",
+         [&](CResponse* r) {
+             return alice->DownloadShared("alice", "docs/a.txt", Local("no/such/file").c_str(), r, nullptr);
+         },
+         kDownloadPhrase, "The file to be downloaded could not be opened.", true},
     };
     for (const Case& c : cases)
     {
@@ -173,6 +180,9 @@ TEST_F(Transfers, LocalFileProblems)
         EXPECT_EQ(-111, response.GetResultCode());
         EXPECT_STREQ(c.phrase, response.GetResponseMessage());
         EXPECT_STREQ(c.information, response.GetResponseInformation());
+        EXPECT_EQ(c.local, response.IsLocalFailure());
+        // The flag travels with the response's copies.
+        EXPECT_EQ(c.local, CResponse(response).IsLocalFailure());
     }
     EXPECT_EQ(std::vector<std::string>{"small.txt"}, FilesIn(scratch.path));
     // The handles went back to the pool: the session works on.

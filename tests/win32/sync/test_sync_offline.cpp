@@ -138,7 +138,8 @@ TEST_F(ArchiveTest, MissingFilesHaveNoAttributeAndAreLeftAlone)
 }
 
 // The comparison of a cache file with the server's record: 1 download,
-// 0 in step, -1 changed locally (upload).
+// 0 in step, -1 changed locally (upload), -2 there but not to be read (not
+// to be downloaded over either).
 TEST_F(ArchiveTest, ComparisonWithTheServersRecord)
 {
     struct Case
@@ -148,18 +149,25 @@ TEST_F(ArchiveTest, ComparisonWithTheServersRecord)
         bool changed;
         int serverSize;
         int decision;
+        bool folder; // a folder in the file's place
     } cases[] = {
-        {"no cache copy", false, false, 5, 1},
-        {"in step", true, false, 5, 0},
-        {"another size, not changed here: the server's is newer", true, false, 7, 1},
-        {"another size, changed here", true, true, 7, -1},
-        {"the same size, changed here", true, true, 5, -1},
+        {"no cache copy", false, false, 5, 1, false},
+        {"in step", true, false, 5, 0, false},
+        {"another size, not changed here: the server's is newer", true, false, 7, 1, false},
+        {"another size, changed here", true, true, 7, -1, false},
+        {"the same size, changed here", true, true, 5, -1, false},
+        {"a folder in its place: there, but not to be read", false, false, 5, -2, true},
     };
     CNSFApp* pApp = NSFGetApp();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         DeleteFileA(Win("c.txt").c_str());
+        RemoveDirectoryA(Win("c.txt").c_str());
+        if (c.folder)
+        {
+            ASSERT_TRUE(CreateDirectoryA(Win("c.txt").c_str(), NULL));
+        }
         if (c.exists)
         {
             ASSERT_TRUE(m_dir.WriteFile("c.txt", "hello"));
@@ -175,6 +183,7 @@ TEST_F(ArchiveTest, ComparisonWithTheServersRecord)
             EXPECT_FALSE(HasArchiveAttribute(cachePath)) << "in step stays clear";
         }
     }
+    RemoveDirectoryA(Win("c.txt").c_str());
 }
 
 // Files of 2 GiB and more (sparse here) compare by their whole size.

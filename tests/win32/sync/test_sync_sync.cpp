@@ -18,6 +18,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -79,11 +80,22 @@ protected:
         return "My Neighbourhood\\" + partner + "\\" + relative;
     }
 
-    // One listing entry of a file, as the service writes it.
-    static std::string ListedFile(const std::string& uri, const std::string& size)
+    // One listing entry of a file, as the service writes it; modified at
+    // the time (seconds since 1970) when given.
+    static std::string ListedFile(const std::string& uri, const std::string& size, time_t modified = 0)
     {
+        std::string when = "2024-01-01 00:00:00 0000";
+        if (modified)
+        {
+            struct tm parts;
+            char text[32];
+            gmtime_r(&modified, &parts);
+            strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S 0000", &parts);
+            when = text;
+        }
         return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" + size +
-               "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
+               "</size><modified>" + when +
+               "</modified><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></file>";
     }
 
@@ -313,8 +325,10 @@ TEST_F(SynchronisationTest, AFailedListingChangesNothingAndEndsTheSession)
 }
 
 // A download that cannot be written here (its cache folder moved away
-// during the walk; here a file stands in the folder's place) ends the pass,
-// but it is no failure of the server: the session goes on.
+// during the walk; here a file stands in the folder's place) is left out
+// and reported, but it is no failure of the server: the session goes on.
+// The file in the folder's place is the user's: never uploaded over the
+// server's folder, never removed.
 TEST_F(SynchronisationTest, ADownloadThatCannotBeWrittenHereKeepsTheSession)
 {
     SeedAccount();
@@ -322,13 +336,21 @@ TEST_F(SynchronisationTest, ADownloadThatCannotBeWrittenHereKeepsTheSession)
     RemoveHostTree(CacheUnix("Docs"));
     WriteCache("Docs", "a file of the user's where the folder was");
 
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll();
 
     // The job loop would end the session right after the job.
     EXPECT_FALSE(PumpUntil([this] { return !app.m_bLoggedIn; }, 2000)) << "the session goes on";
     EXPECT_FALSE(app.m_bLogoutAfterJob);
     EXPECT_EQ("a file of the user's where the folder was", ReadCache("Docs"));
-    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_EQ(SeededStorage(), ServerFiles());
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    for (const char* item : {"\nDocs\\a.txt (it cannot be written", "\nDocs\\Letters\\b.txt (it cannot be written",
+                             "\nDocs (a file in the local cache has the name of a folder"})
+        EXPECT_NE(std::string::npos, text.find(item)) << item << " in: " << text;
 }
 
 TEST_F(SynchronisationTest, AFailingCatalogueSaveLosesNoDownload)
@@ -522,8 +544,10 @@ TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
     ServiceControl::Rule rule;
     rule.method = "GET";
     rule.route = "/APIServer/authz/list/" + m_user;
-    rule.body = "<directories>" + ListedFile(u + "big.bin", std::to_string(kSize)) + ListedFile(u + "small.txt", "5") +
-                "</directories>";
+    // small.txt as the service listed it when it came down: in step too.
+    time_t smallListed = (time_t)std::stoll(CatalogAttribute(ItemXPath("small.txt"), "time"));
+    rule.body = "<directories>" + ListedFile(u + "big.bin", std::to_string(kSize)) +
+                ListedFile(u + "small.txt", "5", smallListed) + "</directories>";
     rule.times = 1;
     ASSERT_TRUE(ServiceControl::Script(rule));
     int downloads = ServiceControl::CountRequests("GET", kDownloads);
