@@ -292,6 +292,33 @@ int SetCatalogTime(LPCSTR pszCachePath, long nTime)
     return 1;
 }
 
+int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files)
+{
+    std::vector<CString> xpaths;
+    for (const CatalogFileSize& file : files)
+        xpaths.push_back(ItemXPath(file.strCachePath, FALSE));
+    AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
+        BOOL bChanged = FALSE;
+        for (size_t i = 0; i < files.size(); i++)
+        {
+            IXMLDOMNodePtr element = SelectFirstOrNone(doc, xpaths[i]);
+            if (!element)
+                continue;
+            CString strSize;
+            strSize.Format("%I64d", files[i].nSize);
+            CString strTime = DecimalText(files[i].nTime);
+            if (!CCatalogDocument::ReplaceAttribute(element, "size", strSize))
+                doc.AppendAttribute(element, "size", strSize);
+            if (!CCatalogDocument::ReplaceAttribute(element, "time", strTime))
+                doc.AppendAttribute(element, "time", strTime);
+            bChanged = TRUE;
+        }
+        if (bChanged)
+            SaveCatalog(doc, pszCatalogPath);
+    });
+    return 1;
+}
+
 int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
 {
     BOOL bFolder = IsExistingDirectory(pszNewCachePath);

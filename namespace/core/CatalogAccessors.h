@@ -24,6 +24,8 @@
 #include "CatalogItemKind.h"
 #include "CatalogFile.h"
 
+#include <vector>
+
 // What the server held when a file's cache copy was taken from it (its
 // modification time and size, as the listing gave them), recorded by the
 // synchronisation on the file's element. An element without them (added
@@ -87,6 +89,18 @@ int SetCatalogAccessType(LPCSTR pszCachePath, int nAccessType);
 // where it has none: a folder made here has a modification time before
 // the next synchronisation brings the server's. Returns 1.
 int SetCatalogTime(LPCSTR pszCachePath, long nTime);
+
+// One file's size and time (seconds since 1970 UTC), for SetCatalogFileSizes.
+struct CatalogFileSize
+{
+    CString strCachePath;
+    LONGLONG nSize;
+    long nTime;
+};
+
+// Sets the size and time of each file's "file" element, where it has one
+// (adding either attribute where it is missing), in one access. Returns 1.
+int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files);
 
 // Renames the element of the old path's item in its folder to the new
 // path's name (name and displayname, each only where present), unless the

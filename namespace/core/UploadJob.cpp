@@ -5,6 +5,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
+#include "CTime.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "CatalogAccessors.h"
@@ -47,9 +48,10 @@ CString SystemErrorText(DWORD dwError)
     return strText;
 }
 
-// The upload of an item failed: its cached copy goes unless it is the only
-// one, which stays catalogued and marked as changed for the next
-// synchronisation.
+// The upload of an item failed or was cancelled: its cached copy goes
+// unless it is the only one, which stays catalogued and marked as changed
+// for the next synchronisation. A server file that the upload was to
+// replace is still there, and the next synchronisation brings it back.
 void DiscardFailedCopy(const UploadItem& item)
 {
     if (IsOnlyCopy(item))
@@ -60,6 +62,44 @@ void DiscardFailedCopy(const UploadItem& item)
     RemoveCatalogItem(item.m_strCachePath, TRUE);
     CDiskObject disk;
     disk.RemoveFile(item.m_strCachePath);
+}
+
+// The service's refusal of an upload over a name it holds already, from a
+// server that does not replace a file in place.
+const PL_ResultCode kNameTaken = (PL_ResultCode)-6;
+
+// What the server holds at a path, as far as a look-up tells.
+struct ServerCopy
+{
+    enum Kind
+    {
+        kUnknown, // the look-up failed
+        kNone,
+        kFile,
+        kFolder
+    } nKind;
+    LONGLONG nSize;
+    long nModified;
+};
+
+ServerCopy LookUpServerCopy(IServerConnection* pServer, LPCSTR pszServerPath)
+{
+    ServerCopy copy = {ServerCopy::kUnknown, 0, 0};
+    CResourceNode node;
+    CResponse response;
+    if (pServer->GetResourceInfo(pszServerPath, &node, &response))
+    {
+        const char* pszType = node.GetContentType();
+        BOOL bFolder = node.GetResourceType() != PL_RES_FILE || (pszType && strcmp(pszType, "directory") == 0);
+        copy.nKind = bFolder ? ServerCopy::kFolder : ServerCopy::kFile;
+        copy.nSize = node.GetContentLength64();
+        copy.nModified = node.GetLastModified();
+    }
+    else if (response.GetResultCode() == PL_RESOURCE_NOT_FOUND)
+    {
+        copy.nKind = ServerCopy::kNone;
+    }
+    return copy;
 }
 
 void ClearReadOnly(LPCSTR pszPath)
@@ -89,6 +129,7 @@ struct FileStamp
         dwSizeLow = bRead ? data.nFileSizeLow : 0;
         ftWrite = bRead ? data.ftLastWriteTime : FILETIME{0, 0};
     }
+    LONGLONG Size() const { return ((LONGLONG)dwSizeHigh << 32) | dwSizeLow; }
     BOOL operator==(const FileStamp& other) const
     {
         return bRead && other.bRead && dwSizeHigh == other.dwSizeHigh && dwSizeLow == other.dwSizeLow &&
@@ -225,7 +266,38 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
     return S_OK;
 }
 
-HRESULT UploadCachedFile(const UploadItem& item)
+namespace
+{
+// One send of the cached copy; a path the client library cannot be given
+// fails as a missing file does.
+bool SendCachedFile(IServerConnection* pServer, LPCSTR pszCachePath, LPCSTR pszServerPath, CResponse& response,
+                    UploadProgressSink& sink)
+{
+    CString strHostPath;
+    if (GetHostPath(pszCachePath, strHostPath))
+        return pServer->UploadFile(strHostPath, pszServerPath, 0, &response, &sink);
+    response.SetResultCode(PL_GENERAL_FAILURE);
+    response.SetResponseMessage("An error has occurred while attempting to upload a file.");
+    response.SetResponseInformation("The file to be uploaded could not be found.");
+    return false;
+}
+
+// Whether the server holds the cached copy after all, its request having
+// failed after the file was stored. A version it held before may be of the
+// same size: only a file that is not that one counts.
+BOOL StoredAnyway(IServerConnection* pServer, LPCSTR pszCachePath, LPCSTR pszServerPath, const ServerCopy& before)
+{
+    LONGLONG nSize = 0;
+    if (before.nKind == ServerCopy::kUnknown || !GetFileSize64(pszCachePath, nSize))
+        return FALSE;
+    ServerCopy now = LookUpServerCopy(pServer, pszServerPath);
+    if (now.nKind != ServerCopy::kFile || now.nSize != nSize)
+        return FALSE;
+    return before.nKind != ServerCopy::kFile || before.nSize != now.nSize || before.nModified != now.nModified;
+}
+} // namespace
+
+HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     const CString& strCachePath = item.m_strCachePath;
@@ -255,33 +327,32 @@ HRESULT UploadCachedFile(const UploadItem& item)
     // or deleted meanwhile is no longer there to send.
     for (int nSend = 1;; ++nSend)
     {
-        CResourceNode existing;
-        CResponse lookUp;
-        if (server->GetResourceInfo(strServerPath, &existing, &lookUp))
-        {
-            CResponse deletion;
-            if (!server->DeleteResource(strServerPath, &deletion))
-            {
-                DiscardFailedCopy(item);
-                ShowJobMessage("Unable to delete file.\n" + ResponseMessage(deletion) + "\n" +
-                               ResponseInformation(deletion));
-                return E_FAIL;
-            }
-        }
-
+        // The upload goes over the server's file of that name: until the
+        // new version has arrived whole the server keeps the old one, with
+        // its public address and its shares.
+        ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
         CResponse upload;
-        CString strHostPath;
-        bool bUploaded = false;
         FileStamp before(strCachePath);
-        if (GetHostPath(strCachePath, strHostPath))
+        bool bUploaded = SendCachedFile(server.Get(), strCachePath, strServerPath, upload, sink);
+        if (!bUploaded && upload.GetResultCode() == kNameTaken)
         {
-            bUploaded = server->UploadFile(strHostPath, strServerPath, 0, &upload, &sink);
-        }
-        else
-        {
-            upload.SetResultCode(PL_GENERAL_FAILURE);
-            upload.SetResponseMessage("An error has occurred while attempting to upload a file.");
-            upload.SetResponseInformation("The file to be uploaded could not be found.");
+            // A server that does not replace in place: its file goes first.
+            // Never a folder of that name, which the refusal may also mean.
+            held = LookUpServerCopy(server.Get(), strServerPath);
+            if (held.nKind == ServerCopy::kFile)
+            {
+                CResponse deletion;
+                if (!server->DeleteResource(strServerPath, &deletion))
+                {
+                    DiscardFailedCopy(item);
+                    ShowJobMessage("Unable to delete file.\n" + ResponseMessage(deletion) + "\n" +
+                                   ResponseInformation(deletion));
+                    return E_FAIL;
+                }
+                held.nKind = ServerCopy::kNone;
+                upload = CResponse();
+                bUploaded = SendCachedFile(server.Get(), strCachePath, strServerPath, upload, sink);
+            }
         }
 
         FileStamp after(strCachePath);
@@ -293,27 +364,17 @@ HRESULT UploadCachedFile(const UploadItem& item)
             // whatever is there then.
             return S_FALSE;
         }
-        if (!bUploaded)
+        if (!bUploaded && !StoredAnyway(server.Get(), strCachePath, strServerPath, held))
         {
-            // The request may have failed after the server stored the file.
-            CResourceNode stored;
-            CResponse check;
-            LONGLONG nSize = 0;
-            BOOL bStored = GetFileSize64(strCachePath, nSize) &&
-                           server->GetResourceInfo(strServerPath, &stored, &check) &&
-                           stored.GetContentLength64() == nSize;
-            if (!bStored)
-            {
-                DiscardFailedCopy(item);
-                ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" +
-                               ResponseInformation(upload));
-                return E_FAIL;
-            }
+            DiscardFailedCopy(item);
+            ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" + ResponseInformation(upload));
+            return E_FAIL;
         }
         // In step only now, and only as it was sent: an edit made after the
         // upload read the file stays changed for the next synchronisation.
         if (after == before)
             ClearReadOnlyArchive(strCachePath);
+        nSentSize = before.Size();
         break;
     }
     Sleep(g_dwUploadPauseMs);
@@ -324,18 +385,23 @@ void RollbackCopies(const std::vector<UploadItem>& vecItems)
 {
     for (const UploadItem& item : vecItems)
     {
-        if (!item.m_bInCache || item.m_bUploaded)
-            continue;
-        if (IsOnlyCopy(item))
-        {
-            SetArchiveAttribute(item.m_strCachePath);
-            continue;
-        }
-        RemoveCatalogItem(item.m_strCachePath, TRUE);
-        CDiskObject disk;
-        disk.RemoveFile(item.m_strCachePath);
+        if (item.m_bInCache && !item.m_bUploaded)
+            DiscardFailedCopy(item);
     }
 }
+
+namespace
+{
+// The catalogue takes the sizes and times of what was sent, and the views
+// show them: an element that was there before the upload kept the old ones.
+void ShowSentFiles(const std::vector<CatalogFileSize>& vecSent)
+{
+    if (vecSent.empty())
+        return;
+    SetCatalogFileSizes(vecSent);
+    RefreshAllViews(NULL);
+}
+} // namespace
 
 HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders, DWORD,
                      UINT nFileOpFlags)
@@ -388,6 +454,7 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     // Upload phase: each file once.
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
+    std::vector<CatalogFileSize> vecSent;
     for (UploadItem& item : vecItems)
     {
         if (item.m_bUploaded)
@@ -395,18 +462,23 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
         if (pQueue->IsCurrentCancelled())
         {
             RollbackCopies(vecItems);
+            ShowSentFiles(vecSent);
             return S_OK;
         }
-        hrUpload = UploadCachedFile(item);
+        LONGLONG nSent = 0;
+        hrUpload = UploadCachedFile(item, nSent);
         bUploadTried = TRUE;
         item.m_bUploaded = 1;
         if (SUCCEEDED(hrUpload))
             item.m_nDone = item.m_nSize;
+        if (hrUpload == S_OK)
+            vecSent.push_back(CatalogFileSize{item.m_strCachePath, nSent, (long)CTime::GetCurrentTime().GetTime()});
         // The saved job follows: what is uploaded (or failed) is not saved again.
         pQueue->SetCurrentFileList(vecItems);
         pQueue->SaveQueuedJobs();
         pApp->PostViewTick();
     }
+    ShowSentFiles(vecSent);
     return bUploadTried ? hrUpload : hrCopy;
 }
 

@@ -28,9 +28,12 @@ HRESULT EnsureServerPath(LPCSTR pszCachePath);
 // (0 ask, 2 replace) may become 2 by "Yes To All".
 HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode);
 
-// Uploads the item's cached copy, replacing the server's file of that path.
-// S_OK uploaded; E_FAIL failed (reported).
-HRESULT UploadCachedFile(const UploadItem& item);
+// Uploads the item's cached copy over the server's file of that path,
+// which stays as it was unless the new version arrives whole (a server that
+// refuses an upload over a name it holds has its file deleted first). S_OK
+// uploaded, nSentSize the size sent; S_FALSE nothing to send now; E_FAIL
+// failed (reported).
+HRESULT UploadCachedFile(const UploadItem& item, LONGLONG& nSentSize);
 
 // Takes back every item copied and not uploaded.
 void RollbackCopies(const std::vector<UploadItem>& vecItems);

@@ -25,7 +25,11 @@ std::string ApiKey()
     return value ? value : "";
 }
 
-std::string Request(const std::string& method, const std::string& route, const std::string& body)
+namespace
+{
+// The whole reply, status line and headers included; "" when the service
+// cannot be reached.
+std::string Exchange(const std::string& method, const std::string& route, const std::string& body)
 {
     WSADATA data;
     if (WSAStartup(MAKEWORD(1, 1), &data) != 0)
@@ -58,8 +62,28 @@ std::string Request(const std::string& method, const std::string& route, const s
     if (s != INVALID_SOCKET)
         closesocket(s);
     WSACleanup();
+    return reply;
+}
+
+std::string BodyOf(const std::string& reply)
+{
     size_t start = reply.find("\r\n\r\n");
     return start == std::string::npos ? std::string() : reply.substr(start + 4);
+}
+} // namespace
+
+std::string Request(const std::string& method, const std::string& route, const std::string& body)
+{
+    return BodyOf(Exchange(method, route, body));
+}
+
+int Fetch(const std::string& route, std::string& body)
+{
+    std::string reply = Exchange("GET", route, "");
+    body = BodyOf(reply);
+    // "HTTP/1.x NNN ..."
+    size_t space = reply.find(' ');
+    return reply.compare(0, 5, "HTTP/") == 0 && space != std::string::npos ? atoi(reply.c_str() + space + 1) : 0;
 }
 
 std::string FormEncode(const std::string& text)
@@ -93,7 +117,7 @@ bool Script(const Rule& rule)
     std::string body = "method=" + FormEncode(rule.method) + "&route=" + FormEncode(rule.route) +
                        "&action=" + FormEncode(rule.action) + "&status=" + std::to_string(rule.status) +
                        "&body=" + FormEncode(rule.body) + "&ms=" + std::to_string(rule.ms) +
-                       "&times=" + std::to_string(rule.times);
+                       "&times=" + std::to_string(rule.times) + "&bytes=" + std::to_string(rule.bytes);
     return Request("POST", "/_control/script", body) == "scripted\n";
 }
 

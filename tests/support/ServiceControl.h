@@ -29,6 +29,7 @@ struct Rule
     std::string body;
     int ms = 0;
     int times = -1;
+    int bytes = 0; // "cut": the body bytes the service reads before it drops the connection
 };
 bool Script(const Rule& rule);
 // Removes every script and the request log.
@@ -41,6 +42,10 @@ struct LoggedRequest
 std::vector<LoggedRequest> Requests();
 // Requests whose raw path starts with the prefix.
 int CountRequests(const std::string& method, const std::string& pathPrefix);
+
+// A GET of the route (a public address, say): its HTTP status, 0 when the
+// service cannot be reached, and its body.
+int Fetch(const std::string& route, std::string& body);
 
 std::string FormEncode(const std::string& text);
 } // namespace ServiceControl

@@ -162,6 +162,8 @@ HttpConnection::ReadStatus HttpConnection::readRequest(HttpRequest& request)
     m_remaining = m_chunked ? 0 : request.contentLength;
     m_inChunk = false;
     m_bodyRead = 0;
+    m_cutAt = -1;
+    m_bodyCut = false;
     return ReadStatus::Ok;
 }
 
@@ -229,12 +231,20 @@ bool HttpConnection::readBody(const std::function<bool(const char*, size_t)>& si
         size_t take = m_end - m_begin;
         if (static_cast<long long>(take) > m_remaining)
             take = static_cast<size_t>(m_remaining);
+        bool cut = m_cutAt >= 0 && m_bodyRead + static_cast<long long>(take) > m_cutAt;
+        if (cut)
+            take = static_cast<size_t>(m_cutAt - m_bodyRead);
         const char* data = m_buffer.data() + m_begin;
         m_begin += take;
         m_remaining -= static_cast<long long>(take);
         m_bodyRead += static_cast<long long>(take);
-        if (!sink(data, take))
+        if (take > 0 && !sink(data, take))
             return false;
+        if (cut)
+        {
+            m_bodyCut = true;
+            return false;
+        }
     }
 }
 

@@ -37,6 +37,10 @@ public:
     bool bodyPending() const { return m_bodyPending; }
     // The client waits for "100 Continue" before it sends the body.
     bool continueOwed() const { return m_bodyPending && m_expectContinue && !m_continueSent; }
+    // For tests: the body ends for the reader after that many bytes, as a
+    // connection lost in the middle of it would; the connection is then cut.
+    void cutBodyAfter(long long bytes) { m_cutAt = bytes; }
+    bool bodyCut() const { return m_bodyCut; }
 
     // trickleMs > 0 sends the body in small pieces with that pause between them.
     bool send(const HttpReply& reply, int trickleMs = 0);
@@ -68,4 +72,6 @@ private:
     long long m_remaining = 0; // bytes left in the body or the current chunk
     bool m_inChunk = false;
     long long m_bodyRead = 0;
+    long long m_cutAt = -1; // -1: never
+    bool m_bodyCut = false;
 };

@@ -28,7 +28,8 @@ std::string oneLine(const std::string& text)
 
 bool ScriptBook::isAction(const std::string& action)
 {
-    return action == "reply" || action == "delay" || action == "trickle" || action == "drop" || action == "malformed";
+    return action == "reply" || action == "delay" || action == "trickle" || action == "drop" || action == "malformed" ||
+           action == "cut";
 }
 
 void ScriptBook::add(const ScriptRule& rule)

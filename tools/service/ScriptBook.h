@@ -9,10 +9,11 @@ struct ScriptRule
 {
     std::string method;           // empty: any
     std::string route;            // path prefix, see ScriptBook::take
-    std::string action = "reply"; // reply | delay | trickle | drop | malformed
+    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut
     int status = 200;
     std::string body;
     int ms = 0;
+    int bytes = 0;  // cut: the body bytes the handler gets before the connection is dropped
     int times = -1; // -1: always
 };
 

@@ -132,6 +132,11 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
         {
             trickleMs = rule.ms > 0 ? rule.ms : 1;
         }
+        else if (rule.action == "cut")
+        {
+            // The handler runs on a body that ends part-way; no reply follows.
+            connection.cutBodyAfter(rule.bytes);
+        }
         else
         {
             // reply, drop and malformed stand in for the handler: the request is read whole first.
@@ -156,6 +161,8 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
     call.params = query;
     call.params.insert(call.params.end(), form.begin(), form.end());
     HttpReply reply = dispatch(call, TextCodec::split(request.rawPath, '/'));
+    if (connection.bodyCut())
+        return false;
     return finish(connection, request, reply, trickleMs);
 }
 
@@ -241,7 +248,7 @@ HttpReply ServiceHandlers::serveControl(HttpConnection& connection, HttpRequest&
         if (!ScriptBook::isAction(rule.action))
             return HttpReply(400, "text/plain", "unknown action\n");
         if (!number("status", rule.status) || !number("ms", rule.ms) || !number("times", rule.times) ||
-            rule.status < 100 || rule.status > 599 || rule.ms < 0)
+            !number("bytes", rule.bytes) || rule.status < 100 || rule.status > 599 || rule.ms < 0)
             return HttpReply(400, "text/plain", "bad number\n");
         m_scripts.add(rule);
         return HttpReply(200, "text/plain", "scripted\n");

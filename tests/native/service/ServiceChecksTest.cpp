@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -383,4 +384,74 @@ TEST(ServiceUploads, AnUploadPastTheQuotaIsRefusedAndNothingIsStored)
     RawHttpResponse properties = alice.get("getuserprops");
     EXPECT_NE(properties.body.find("<maximum>100</maximum><used_space>100</used_space>"), std::string::npos)
         << properties.body;
+}
+
+// An upload over a stored file's name replaces it in place: the new body
+// takes the old one's place only once it has arrived whole, and the file
+// keeps its public address and its shares whatever the outcome.
+TEST(ServiceUploads, AReplacementTakesThePlaceOfTheOldFileOnlyOnceItIsWhole)
+{
+    ServiceOptions options;
+    options.extraConfig = {"quota=100", "file=alice:docs/a.txt:alpha"};
+    ServiceProcess service(options);
+    const std::string newBody = "a longer new version";
+    struct Case
+    {
+        const char* what;
+        const char* action; // a scripted rule for the upload, "" for none
+        int cutAfter;
+        std::string body;
+        long long code; // -99999: no reply at all
+        std::string stored;
+    } cases[] = {
+        {"whole", "", 0, newBody, 0, newBody},
+        {"cut in the middle of the body", "cut", 7, newBody, -99999, "alpha"},
+        {"cut before the body", "cut", 0, newBody, -99999, "alpha"},
+        {"past the quota", "", 0, std::string(120, 'q'), -25, "alpha"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        service.seed("file=alice:docs/a.txt:alpha\nshare=alice:docs/a.txt:bob");
+        ServiceTestSession alice(service, "alice", "secret");
+        RawHttpResponse published = alice.post("publish/alice/docs%2Fa.txt", {{"resourcetype", "1"}});
+        size_t keyStart = published.body.find("<accesskey>") + 11;
+        std::string key = published.body.substr(keyStart, published.body.find("</accesskey>") - keyStart);
+        ASSERT_FALSE(key.empty()) << published.body;
+        if (*c.action)
+        {
+            ScriptRule rule;
+            rule.method = "PUT";
+            rule.route = "/authz/uploadfile/alice/docs";
+            rule.action = c.action;
+            rule.bytes = c.cutAfter;
+            rule.times = 1;
+            service.script(rule);
+        }
+
+        RawHttpResponse reply =
+            alice.put("uploadfile/alice/docs", "resource=a.txt&filesize=" + std::to_string(c.body.size()), c.body);
+        if (c.code == -99999)
+        {
+            EXPECT_EQ(reply.status, 0) << "the connection ends without a reply: " << reply.body;
+        }
+        else
+        {
+            EXPECT_EQ(returnCode(reply), c.code) << reply.body;
+        }
+
+        EXPECT_EQ(readFile(service.storagePath("alice", "docs/a.txt")), c.stored);
+        RawHttpClient visitor(service.host(), service.port());
+        RawHttpResponse link = visitor.request("GET", "/parcelane/public/" + key + "/a.txt");
+        EXPECT_EQ(link.status, 200) << "the public address still serves the file";
+        EXPECT_EQ(link.body, c.stored);
+        ServiceTestSession bob(service, "bob", "hunter2");
+        EXPECT_EQ(bob.get("shared/a.txt", "username=alice").body, c.stored) << "still shared";
+        ServiceTestSession owner(service, "alice", "secret");
+        EXPECT_NE(owner.get("usersonresource/alice/docs%2Fa.txt").body.find("<entry user=\"bob\""), std::string::npos);
+        service.clear();
+    }
+    std::string tmp = service.storagePath("alice", "");
+    tmp = tmp.substr(0, tmp.rfind("/storage/")) + "/tmp";
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no partial body is left in " << tmp;
 }

@@ -200,7 +200,8 @@ void ServiceProcess::script(const ScriptRule& rule)
                                        {"status", std::to_string(rule.status)},
                                        {"body", rule.body},
                                        {"ms", std::to_string(rule.ms)},
-                                       {"times", std::to_string(rule.times)}}));
+                                       {"times", std::to_string(rule.times)},
+                                       {"bytes", std::to_string(rule.bytes)}}));
 }
 
 void ServiceProcess::clear()

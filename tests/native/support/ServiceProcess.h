@@ -28,6 +28,7 @@ struct ScriptRule
     std::string body;
     int ms = 0;
     int times = -1;
+    int bytes = 0; // "cut": the body bytes the handler reads before the connection is dropped
 };
 
 struct RecordedRequest

@@ -9,8 +9,14 @@
 #include "CJobRecord.h"
 #include "JobBodies.h"
 
+#include "CResponse.h"
+#include "IServerConnection.h"
+
+#include <functional>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +70,78 @@ protected:
         EXPECT_TRUE(m_outside.WriteFile(relative, content));
         return m_outside.Win(relative);
     }
+
+    // A session of a new user whose storage holds the files ("path:text"),
+    // for a case of a table: every case starts from a cache of its own.
+    void NewUserSession(const std::vector<std::string>& files)
+    {
+        m_driver.reset();
+        m_user = MakeUser();
+        WriteSetting("User Name", m_user);
+        for (const std::string& file : files)
+            ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + file + "\n"));
+        app.ResetSession();
+        LogIn();
+    }
+
+    // The upload route of a folder's files ("" for the top).
+    std::string UploadRoute(const std::string& serverFolder) const
+    {
+        return "/APIServer/authz/uploadfile/" + m_user + (serverFolder.empty() ? "" : "/" + serverFolder);
+    }
+};
+
+// The account's quota, given back at the end of the scope: the service
+// holds one quota for every account.
+class QuotaScope
+{
+public:
+    explicit QuotaScope(long long bytes) { EXPECT_TRUE(ServiceControl::Seed("quota=" + std::to_string(bytes))); }
+    ~QuotaScope() { ServiceControl::Seed("quota=1073741824"); }
+};
+
+// The views that a refresh reaches, as one of this thread: what the
+// catalogue says of an item whenever the module tells the views to
+// refresh. The module's refresh waits for it, so each answer is what a
+// view shows then.
+class ViewWatcher
+{
+public:
+    explicit ViewWatcher(std::function<std::string()> read)
+        : m_read(std::move(read))
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "UploadTestViewWatcher";
+        RegisterClassA(&wc);
+        m_hwnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+        SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
+        NSFGetApp()->RegisterView(m_hwnd);
+    }
+    ~ViewWatcher()
+    {
+        NSFGetApp()->UnregisterView(m_hwnd);
+        DestroyWindow(m_hwnd);
+    }
+    const std::vector<std::string>& Seen() const { return m_seen; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        ViewWatcher* pThis = (ViewWatcher*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+        if (pThis && msg == WM_COMMAND && LOWORD(wParam) == kRefreshCommand)
+        {
+            pThis->m_seen.push_back(pThis->m_read());
+            return 0;
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+
+    static const int kRefreshCommand = 710;
+    std::function<std::string()> m_read;
+    std::vector<std::string> m_seen;
+    HWND m_hwnd = NULL;
 };
 } // namespace
 
@@ -223,9 +301,210 @@ TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
     EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
+// A replacement goes over the server's file: when it fails, for a full
+// account or a connection lost in the middle of the body, the server still
+// holds the old version. An edit of the cache (its only copy) stays marked
+// for the next synchronisation; a dropped file's copy leaves the cache, and
+// the next synchronisation brings the server's version back. The old
+// version, still there, is never taken for the new one, even of one size.
+TEST_F(UploadTest, AFailedReplacementLeavesTheOldVersionOnTheServer)
+{
+    const std::string big(64 * 1024, 'n');
+    struct Case
+    {
+        const char* what;
+        bool dropped; // a file dropped over the server's, else an edit in the cache
+        bool quota;   // refused for the quota, else the connection is cut
+        std::string edit;
+    } cases[] = {
+        {"an edit, refused for the quota", false, true, big},
+        {"an edit, its connection cut in the middle of the body", false, false, big},
+        {"an edit of the old size, its connection cut", false, false, "ORIGINAL"},
+        {"a dropped file, refused for the quota", true, true, big},
+        {"a dropped file, its connection cut in the middle of the body", true, false, big},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string& edit = c.edit;
+        NewUserSession({"Docs/e.txt:original"});
+        ASSERT_EQ("original", ReadCache("Docs/e.txt"));
+        {
+            QuotaScope quota(c.quota ? 1000 : 1073741824);
+            ServiceControl::Rule cut;
+            cut.method = "PUT";
+            cut.route = UploadRoute("Docs");
+            cut.action = "cut";
+            cut.bytes = (int)edit.size() / 2;
+            if (!c.quota)
+            {
+                ASSERT_TRUE(ServiceControl::Script(cut));
+            }
+            m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+            if (c.dropped)
+            {
+                RunOnQueueB(DropJob({Outside("new/e.txt", edit)}, "Docs", 2));
+            }
+            else
+            {
+                WriteCache("Docs/e.txt", edit);
+                SyncAll(); // queues the upload of the edit
+            }
+
+            EXPECT_TRUE(m_driver->WaitDone());
+            ASSERT_EQ(1u, m_driver->BoxTexts().size());
+            EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to upload file\n")) << m_driver->BoxTexts()[0];
+            if (c.quota)
+            {
+                EXPECT_NE(std::string::npos, m_driver->BoxTexts()[0].find("Storage full")) << m_driver->BoxTexts()[0];
+            }
+            EXPECT_EQ(Files({{"Docs/e.txt", "original"}}), ServerFiles()) << "the old version stays";
+            EXPECT_EQ(0, ServiceControl::CountRequests("DELETE", "/APIServer/authz/delete"));
+            if (c.dropped)
+            {
+                EXPECT_EQ(edit, m_outside.ReadFile("new/e.txt")) << "the user's file is untouched";
+                EXPECT_FALSE(CacheExists("Docs/e.txt"));
+            }
+            else
+            {
+                EXPECT_EQ(edit, ReadCache("Docs/e.txt")) << "the only copy of the edit stays";
+                EXPECT_TRUE(HasArchiveAttribute(Cache("Docs\\e.txt").c_str())) << "and is still marked as changed";
+            }
+            ServiceControl::Clear();
+        }
+
+        SyncAll();
+        WaitIdle();
+        std::string expected = c.dropped ? "original" : edit;
+        EXPECT_EQ(Files({{"Docs/e.txt", expected}}), ServerFiles());
+        EXPECT_EQ(expected, ReadCache("Docs/e.txt"));
+        EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\e.txt")));
+        EXPECT_EQ(1u, m_driver->ShownCount());
+    }
+}
+
+// An edit of a published and shared file, once synchronised, keeps the
+// file's public address (serving the new version) and its shares.
+TEST_F(UploadTest, AnEditedFileKeepsItsPublicAddressAndItsShares)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/p.txt:first version\n");
+    std::string partner = MakeUser("p");
+    LogIn();
+    CStringArray paths;
+    paths.Add(Cache("Docs\\p.txt").c_str());
+    CString text;
+    ASSERT_TRUE(PublishResources(paths, text));
+    std::string address = text.GetString();
+    size_t routeStart = address.find('/', strlen("http://"));
+    ASSERT_NE(std::string::npos, routeStart) << address;
+    std::string route = address.substr(routeStart);
+    CResponse response;
+    ASSERT_TRUE(Connect(m_user)->Share("Docs/p.txt", partner.c_str(), &response));
+    std::string body;
+    ASSERT_EQ(200, ServiceControl::Fetch(route, body));
+    ASSERT_EQ("first version", body);
+
+    const std::string edit = "second version, edited in the cache";
+    WriteCache("Docs/p.txt", edit);
+    ServiceControl::Clear();
+    SyncAll();
+
+    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_EQ(1, ServiceControl::CountRequests("PUT", UploadRoute("Docs")));
+    EXPECT_EQ(0, ServiceControl::CountRequests("DELETE", "/APIServer/authz/delete"));
+    EXPECT_EQ(Files({{"Docs/p.txt", edit}}), ServerFiles());
+    EXPECT_EQ(200, ServiceControl::Fetch(route, body)) << "the public address still answers";
+    EXPECT_EQ(edit, body);
+    ASSERT_TRUE(Connect(partner)->DownloadShared(m_user.c_str(), "p.txt", m_outside.Unix("shared.txt").c_str(),
+                                                 &response, NULL))
+        << "still shared: " << (response.GetResponseInformation() ? response.GetResponseInformation() : "");
+    EXPECT_EQ(edit, m_outside.ReadFile("shared.txt"));
+    EXPECT_EQ(std::to_string(edit.size()), CatalogAttribute(ItemXPath("Docs\\p.txt"), "size"));
+    EXPECT_NE("", CatalogAttribute(ItemXPath("Docs\\p.txt"), "publicurl"));
+}
+
+// A server that refuses an upload over a name it holds (the service's
+// "exists" code) has its file deleted first, and then gets the upload. A
+// folder of that name is never deleted to make room for a file.
+TEST_F(UploadTest, AServerThatCannotReplaceGetsDeleteThenUpload)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/r.txt:old\n");
+    LogIn();
+    ServiceControl::Rule refuse;
+    refuse.method = "PUT";
+    refuse.route = UploadRoute("Docs");
+    refuse.status = 409;
+    refuse.body = "<response><return>-6</return><message>A file of that name already exists.</message></response>";
+    refuse.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(refuse));
+
+    RunOnQueueB(DropJob({Outside("new/r.txt", "the replacement")}, "Docs", 2));
+
+    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_EQ(Files({{"Docs/r.txt", "the replacement"}}), ServerFiles());
+    EXPECT_EQ(1, ServiceControl::CountRequests("DELETE", "/APIServer/authz/deletefile/" + m_user + "/Docs%2Fr.txt"));
+    EXPECT_EQ(2, ServiceControl::CountRequests("PUT", UploadRoute("Docs")));
+    EXPECT_EQ("the replacement", ReadCache("Docs/r.txt"));
+    EXPECT_EQ("15", CatalogAttribute(ItemXPath("Docs\\r.txt"), "size"));
+}
+
+TEST_F(UploadTest, AFolderOfTheFilesNameOnTheServerIsNeverDeleted)
+{
+    LogIn();
+    // The server has a folder where the cache has a file of that name.
+    ServiceControl::Seed("file=" + m_user + ":Docs/x.txt/inner.txt:inside\n");
+    WriteCache("Docs/x.txt", "a file");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunOnQueueB(CachedFileJob("Docs\\x.txt"));
+
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to upload file\n")) << m_driver->BoxTexts()[0];
+    EXPECT_EQ(0, ServiceControl::CountRequests("DELETE", "/APIServer/authz/delete"));
+    EXPECT_EQ(Files({{"Docs/x.txt/inner.txt", "inside"}}), ServerFiles());
+    EXPECT_EQ("a file", ReadCache("Docs/x.txt")) << "the only copy stays";
+    EXPECT_TRUE(HasArchiveAttribute(Cache("Docs\\x.txt").c_str()));
+}
+
+// After an upload the catalogue holds the file's new size and time, and the
+// views are told to refresh once it does: an upload queued by a
+// synchronisation and a drop over the server's file alike.
+TEST_F(UploadTest, AfterAnUploadTheViewsShowTheNewSize)
+{
+    const std::string edit = "a new version, longer than the old";
+    for (bool dropped : {false, true})
+    {
+        SCOPED_TRACE(dropped ? "a dropped file over the server's" : "an edit that a synchronisation uploads");
+        NewUserSession({"Docs/s.txt:old"});
+        std::string item = ItemXPath("Docs\\s.txt");
+        ASSERT_EQ("3", CatalogAttribute(item, "size"));
+        long start = (long)time(NULL);
+        ViewWatcher views([&] { return CatalogAttribute(item, "size"); });
+        if (dropped)
+        {
+            RunOnQueueB(DropJob({Outside("new/s.txt", edit)}, "Docs", 2));
+        }
+        else
+        {
+            WriteCache("Docs/s.txt", edit);
+            SyncAll();
+        }
+
+        EXPECT_EQ(0u, m_driver->ShownCount());
+        EXPECT_EQ(Files({{"Docs/s.txt", edit}}), ServerFiles());
+        std::string size = std::to_string(edit.size());
+        EXPECT_EQ(size, CatalogAttribute(item, "size"));
+        EXPECT_LE(start, atol(CatalogAttribute(item, "time").c_str()));
+        ASSERT_FALSE(views.Seen().empty()) << "no refresh";
+        EXPECT_EQ(size, views.Seen().back()) << "the last refresh shows the new size";
+    }
+}
+
 // The reply to an upload can be lost after the server stored the file: the
 // server's size then tells, compared in all its bits (a sparse file of 2 GiB
-// and more here; the server's listing is scripted to hold it).
+// and more here; the server's listing is scripted to hold it once the
+// upload has been sent, the one before it being the service's own).
 TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
 {
     const long long kSize = (2LL << 30) + 5;
@@ -240,6 +519,12 @@ TEST_F(UploadTest, AnUploadWhoseReplyIsLostCountsWhenTheServerHoldsTheWholeSize)
     lost.route = "/APIServer/authz/uploadfile/" + m_user + "/Big";
     lost.action = "drop";
     ASSERT_TRUE(ServiceControl::Script(lost));
+    ServiceControl::Rule before;
+    before.method = "GET";
+    before.route = "/APIServer/authz/list/" + m_user + "/Big";
+    before.action = "delay";
+    before.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(before));
     ServiceControl::Rule listing;
     listing.method = "GET";
     listing.route = "/APIServer/authz/list/" + m_user + "/Big";
