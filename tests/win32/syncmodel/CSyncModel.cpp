@@ -5,6 +5,7 @@
 #include "ServiceControl.h"
 
 #include "CResponse.h"
+#include "CUserNode.h"
 #include "IServerConnection.h"
 
 #include <dirent.h>
@@ -30,18 +31,27 @@ const DWORD kIdleTimeoutMs = 150000;
 const char kUploadRoute[] = "/APIServer/authz/uploadfile";
 const char kDownloadRoute[] = "/APIServer/authz/downloadfile";
 const char kListRoute[] = "/APIServer/authz/list";
+// An account of the service's own, whom the user's files are shared with.
+const char kPartner[] = "alice";
 // Requests that take a name off the server.
 const char* const kRemovingRoutes[] = {"/APIServer/authz/deletefile", "/APIServer/authz/deletefolder",
                                        "/APIServer/authz/movefile", "/APIServer/authz/movefolder"};
 // The test's own request that uses up a scripted fault nobody met.
 const char kDrainSegment[] = "/_drain";
 const DWORD kFaultWaitMs = 6000;
+const DWORD kServerTimeResolutionMs = 1100;
 // Boxes and their beginnings (line feeds read as blanks).
 const char kUploadFailedBox[] = "Unable to upload file";
+// The same for a file renamed or deleted after its upload was queued.
+const char kUploadVanishedBox[] = "Unable to upload file An error has occurred while attempting to upload a file. "
+                                  "The file to be uploaded could not be found.";
 const char kKeptTwiceBox[] = "These files were changed both here and on the server";
 // A folder the user made in the cache is not in the catalogue and holds a
 // file: the upload's folder creation finds it in its way and says so once.
 const char kFolderInTheWayBox[] = "File / Folder with the same name already exists.";
+// The same found by a second upload job of the folder's files, after the
+// first created the folder on the server.
+const char kFolderExistsBox[] = "Creating directory in server failed A file or folder of that name already exists.";
 const char kLeftOutBox[] = "These items on the server were left out of the local cache:";
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
                          "account's storage quota.</message></response>";
@@ -346,6 +356,7 @@ void CSyncModel::Step()
         {userFiles ? 1 : 0, &CSyncModel::ModuleRename},
         {userFiles ? 1 : 0, &CSyncModel::ModuleMove},
         {userFiles ? 1 : 0, &CSyncModel::ModuleDelete},
+        {userFiles ? 1 : 0, &CSyncModel::ModuleShare},
         {2, &CSyncModel::ServerFault},
         {folders && m_strLocked.empty() ? 1 : 0, &CSyncModel::LockFolder},
     };
@@ -465,6 +476,7 @@ void CSyncModel::UserCreate()
     {
         folder = "d" + std::to_string(++m_nNames);
         Allow(kFolderInTheWayBox);
+        Allow(kFolderExistsBox);
     }
     std::string name = "u" + std::to_string(++m_nNames) + ".txt";
     WriteUserFile(folder.empty() ? name : folder + "/" + name, "creates");
@@ -484,6 +496,7 @@ void CSyncModel::UserRename()
     std::string name = "u" + std::to_string(++m_nNames) + ".txt";
     std::string to = folder.empty() ? name : folder + "/" + name;
     std::string content = CachedVersion(from);
+    Allow(kUploadVanishedBox);
     if (rename((m_place.cacheUnix + "/" + from).c_str(), (m_place.cacheUnix + "/" + to).c_str()) != 0)
     {
         // The check at the end tells whether that was a loss.
@@ -516,6 +529,7 @@ void CSyncModel::UserDelete()
     std::vector<std::string> files = LiveFiles(true);
     std::string path = files[m_random.Below((int)files.size())];
     m_superseded.insert(ReadHostFile(m_place.cacheUnix + "/" + path));
+    Allow(kUploadVanishedBox);
     unlink((m_place.cacheUnix + "/" + path).c_str());
     m_files[path].live = false;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user deletes " + path);
@@ -534,6 +548,8 @@ void CSyncModel::UserRenameFolder()
     }
     m_userFolders.insert(to);
     Allow(kFolderInTheWayBox);
+    Allow(kFolderExistsBox);
+    Allow(kUploadVanishedBox);
     for (const std::string& path : LiveFiles(true, from + "/"))
     {
         ModelFile& old = m_files[path];
@@ -624,6 +640,10 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     sameSize = sameSize && known;
     std::string content =
         sameSize ? NewContentOfSize(path, it->second.versions.back().content.size()) : NewContent(path);
+    // The server keeps a file's time to the second: a version of the same
+    // size within the second of the one before could not be told from it.
+    if (sameSize)
+        Sleep(kServerTimeResolutionMs);
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
     ModelFile& file = m_files[path];
@@ -1011,7 +1031,7 @@ void CSyncModel::ModuleRename()
     // Not yet on the server: the rename is refused; an upload queued
     // before finds the file gone.
     Allow("Couldn't rename the folder");
-    Allow(kUploadFailedBox);
+    Allow(kUploadVanishedBox);
     std::string cached = CachedVersion(from), held;
     ServerContent(from, held);
     size_t before = Log().size();
@@ -1043,7 +1063,7 @@ void CSyncModel::ModuleMove()
     if (there != m_files.end() && there->second.live)
         return; // the refusal is the module's own test's
     Allow("Unable to move file");
-    Allow(kUploadFailedBox);
+    Allow(kUploadVanishedBox);
     std::string cached = CachedVersion(from), held;
     ServerContent(from, held);
     size_t before = Log().size();
@@ -1065,7 +1085,7 @@ void CSyncModel::ModuleDelete()
     std::string cached = ReadHostFile(m_place.cacheUnix + "/" + path);
     std::string held;
     ServerContent(path, held);
-    Allow(kUploadFailedBox);
+    Allow(kUploadVanishedBox);
     size_t before = Log().size();
     Ask(p, {"delete", Win(path)});
     Excuse(before, path);
@@ -1080,6 +1100,19 @@ void CSyncModel::ModuleDelete()
     m_superseded.insert(cached);
     m_superseded.insert(held);
     m_files[path].live = false;
+}
+
+void CSyncModel::ModuleShare()
+{
+    int p = PickProcess();
+    std::vector<std::string> files = LiveFiles(true);
+    std::string path = files[m_random.Below((int)files.size())];
+    Allow("Share resource failed"); // not on the server yet
+    std::string answer = Ask(p, {"share", Win(path), kPartner});
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": shares " + path +
+                      " with " + kPartner + ": " + answer);
+    if (answer == "shared" && !m_shared.count(path))
+        m_shared[path] = m_nStep;
 }
 
 void CSyncModel::ServerFault()
@@ -1240,6 +1273,7 @@ void CSyncModel::Check()
         expected[folder] = "";
     CheckVersionsKept(server, cache);
     CheckFolders(serverFolders);
+    CheckShares();
     // For the report: what each side holds at the end.
     for (int side = 0; side < 2; ++side)
     {
@@ -1431,6 +1465,27 @@ void CSyncModel::CheckFolders(const std::set<std::string>& serverFolders)
                       ", which nobody made");
 }
 
+void CSyncModel::CheckShares()
+{
+    // A new version goes over the old one and keeps its shares.
+    for (const auto& item : m_shared)
+    {
+        if (!m_files[item.first].live)
+            continue;
+        CUserNode* users = nullptr;
+        int count = 0;
+        CResponse response;
+        bool listed = m_place.pOther->GetUsersOnResource(item.first.c_str(), &users, &count, &response);
+        bool found = false;
+        for (int i = 0; listed && users && i < count; ++i)
+            found = found || strcmp(users[i].GetUserId(), kPartner) == 0;
+        delete[] users;
+        if (!found)
+            Fault(item.first + ": shared with " + kPartner + " in step " + std::to_string(item.second) +
+                  ", but no longer at the end" + (listed ? "" : " (its users could not be listed)"));
+    }
+}
+
 void CSyncModel::CheckServerAlwaysHeld()
 {
     // A name leaves the server only by a step that means it to: the other
@@ -1511,6 +1566,11 @@ void CSyncModel::BuildReport()
         }
         report += "  " + StepOfRequest(i) + ": " + what + "\n";
     }
+    // The catalogue's file elements as the run left them.
+    report += "the catalogue's files at the end:\n";
+    std::string catalog = ReadHostFile(m_place.cacheUnix + "/Parcelane.xml");
+    for (size_t at = catalog.find("<file "); at != std::string::npos; at = catalog.find("<file ", at + 1))
+        report += "  " + catalog.substr(at, catalog.find('>', at) + 1 - at) + "\n";
     // The in-step marks as the run left them: "+ <identity> <size> <time> <path>".
     report += "the mark journal at the end:\n";
     std::string journal = ReadHostFile(m_place.cacheUnix + "/Parcelane.marks");

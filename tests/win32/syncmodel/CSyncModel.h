@@ -86,6 +86,7 @@ private:
     void ModuleRename();
     void ModuleMove();
     void ModuleDelete();
+    void ModuleShare();
     void ServerFault();
     void LockFolder();
     void UnlockFolder();
@@ -148,6 +149,7 @@ private:
                            const std::map<std::string, std::string>& cache);
     void CheckServerAlwaysHeld();
     void CheckFolders(const std::set<std::string>& serverFolders);
+    void CheckShares();
     void Fault(const std::string& text);
     void BuildReport();
 
@@ -182,6 +184,7 @@ private:
         std::string path;
     };
     std::vector<Excused> m_excused;
+    std::map<std::string, int> m_shared;           // path -> the step that shared it
     std::string m_strLocked;                       // the cache folder that cannot be written, "" none
     std::map<std::string, unsigned> m_lockedModes; // its host paths' modes before
     int m_nUnlockAt = 0;

@@ -16,6 +16,8 @@
 //   move <rel> <folder> move an item into another folder as a drop in the
 //                      namespace does ("" is the top folder)
 //   delete <rel>       delete an item as the folder view does
+//   share <rel> <user> share an item with another user ("shared", or "not
+//                      shared" after a reported failure)
 //   idle               answer once queue B is empty and thread B idle
 //   exit               end the process as its last window closed
 //
@@ -214,14 +216,18 @@ public:
         {
             CStringArray paths;
             paths.Add(CachePath(words[1]));
-            CString destination = CachePath(words[2]);
-            if (!words[2].empty())
-                destination += "\\";
+            CString destination = CachePath(words[2]) + "\\";
             MoveResources(paths, destination);
             Answer("moved");
         }
+        else if (command == "share" && words.size() > 2)
+        {
+            CStringArray paths;
+            paths.Add(CachePath(words[1]));
+            Answer(ShareResources(paths, words[2].c_str()) ? "shared" : "not shared");
+        }
         else if (command == "idle")
-            Answer(WaitIdle() ? "idle" : "error still busy");
+            Answer(WaitIdle() ? "idle" : "error still busy: " + Busy());
         else if (command == "exit")
         {
             Answer("bye");
@@ -283,6 +289,22 @@ private:
         Sleep(5 * kTimerSleepMs);
         NSFTimerIntervals quiet = {kQuietMinuteMs, 0xFFFFFFFF, kTimerSleepMs};
         m_app.SetTimerIntervals(quiet);
+    }
+
+    // What queue B holds: its count, the session and the running job's type
+    // and items.
+    std::string Busy()
+    {
+        CJobRecord job;
+        std::string text =
+            std::to_string(m_app.PendingUploadCount()) + " jobs, " + (m_app.m_bLoggedIn ? "logged in" : "logged out");
+        if (m_app.m_pUploadQueue->CopyCurrent(job))
+        {
+            text += ", running type " + std::to_string(job.m_nType);
+            for (const UploadItem& item : job.m_vecItems)
+                text += std::string(" ") + (LPCSTR)item.m_strCachePath;
+        }
+        return text;
     }
 
     bool WaitIdle()
