@@ -325,10 +325,8 @@ bool CSyncModel::Run()
     for (auto& process : m_processes)
         process->Exit(10000);
     CollectNotes();
-    if (m_faults.empty())
-        return true;
     BuildReport();
-    return false;
+    return m_faults.empty();
 }
 
 void CSyncModel::Step()
@@ -1539,7 +1537,7 @@ void CSyncModel::Fault(const std::string& text)
 
 void CSyncModel::BuildReport()
 {
-    std::string report = "seed " + std::to_string(m_nSeed) + " fails:\n";
+    std::string report = "seed " + std::to_string(m_nSeed) + (m_faults.empty() ? " passes:\n" : " fails:\n");
     for (const std::string& fault : m_faults)
         report += "  FAULT: " + fault + "\n";
     report += "what happened:\n";

@@ -1,7 +1,8 @@
 // The randomized, model-based test of the synchronisation (CSyncModel):
 // a fixed handful of seeds, or those that PARC_SYNCMODEL_SEEDS names
 // ("7", "3,9,12" or "1-300"), as scripts/soak-sync.sh passes them. Each
-// seed runs as a user of its own, with a cache of its own.
+// seed runs as a user of its own, with a cache of its own. A failing seed
+// prints its story; PARC_SYNCMODEL_STORIES=1 prints every seed's.
 #include "SyncTest.h"
 
 #include "CSyncModel.h"
@@ -82,11 +83,10 @@ TEST_F(SyncModelTest, EverySeedKeepsTheUsersFilesAndEndsInStep)
         bool passed = model.Run();
         printf("syncmodel: seed %u %s in %.1f s\n", seed, passed ? "passed" : "FAILED",
                (GetTickCount() - start) / 1000.0);
-        if (!passed)
-        {
+        if (!passed || getenv("PARC_SYNCMODEL_STORIES"))
             printf("%s", model.Report().c_str());
+        if (!passed)
             failed.push_back(seed);
-        }
         fflush(stdout);
     }
     std::string list;
