@@ -10,7 +10,6 @@
 #include <windows.h>
 
 #include <stdlib.h>
-#include <string.h>
 
 namespace
 {

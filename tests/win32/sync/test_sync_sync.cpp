@@ -286,7 +286,8 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     // The sound entries are in; the others left no element.
     EXPECT_EQ("pwned", ReadCache("ok.txt"));
     EXPECT_TRUE(CatalogHas(ItemXPath("ok.txt")));
-    EXPECT_EQ("notes", ReadCache(Partner(m_p2, "notes.txt")));
+    // Listed at another time than when it came down: fetched again.
+    EXPECT_EQ("pwned", ReadCache(Partner(m_p2, "notes.txt")));
     EXPECT_EQ(std::string::npos, CatalogText().find(evil));
     EXPECT_FALSE(CatalogHas("/parcelane/folders/folder[@name=\"..\"]"));
     EXPECT_FALSE(CatalogHas("/parcelane/folders/file[@name=\"AUX\"]"));

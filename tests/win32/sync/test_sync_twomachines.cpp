@@ -4,12 +4,15 @@
 // its name, this machine's edit beside it as a conflicted copy that goes up
 // too) and the user is told, after a timer's pass as well; a cache folder
 // that cannot be written leaves its files out of the pass, reported, while
-// every other download, edit and new file of the pass goes through.
+// every other download, edit and new file of the pass goes through. What
+// this machine sent itself is never taken for the other machine's change.
 #include "SyncTest.h"
 
 #include "HostFiles.h"
 
+#include "CCatalogDocument.h"
 #include "CJobRecord.h"
+#include "JobBodies.h"
 #include "JobType.h"
 
 #include <ctype.h>
@@ -35,15 +38,15 @@ typedef std::map<std::string, std::string> Files; // "Docs/a.txt" -> content
 struct Case
 {
     const char* name;
-    Files seeded;         // the server at login (the first pass brings it into the cache)
-    Files otherMachine;   // then written to the server by the other machine
-    Files thisMachine;    // and written into the cache here
-    std::string locked;   // a cache folder that cannot be written ("" none)
-    bool listedLater;     // the listing gives the files a later time (the same second otherwise)
-    bool timer;           // the pass is the timer's (its failures are not shown)
-    Files cache, server;  // afterwards; a conflicted copy's stamp reads "*"
+    Files seeded;                  // the server at login (the first pass brings it into the cache)
+    Files otherMachine;            // then written to the server by the other machine
+    Files thisMachine;             // and written into the cache here
+    std::string locked;            // a cache folder that cannot be written ("" none)
+    bool listedLater;              // the listing gives the files a later time (the same second otherwise)
+    bool timer;                    // the pass is the timer's (its failures are not shown)
+    Files cache, server;           // afterwards; a conflicted copy's stamp reads "*"
     std::vector<std::string> told; // in the one message ("" none)
-    bool settled;         // a further pass moves nothing
+    bool settled;                  // a further pass moves nothing
 };
 
 // A copy's name with its stamp checked and replaced by "*":
@@ -102,7 +105,7 @@ bool LockFolder(const std::string& folder, bool lock)
     return false;
 }
 
-class TwoMachinesTest : public SyncTest, public ::testing::WithParamInterface<Case>
+class TwoMachinesBase : public SyncTest
 {
 protected:
     void TearDown() override
@@ -137,7 +140,7 @@ protected:
         return ServiceControl::Script(rule);
     }
 
-    void RunPass(bool timer)
+    void RunPass(bool timer = false)
     {
         CJobRecord* pJob = new CJobRecord();
         pJob->m_nType = JOB_SYNC_ALL;
@@ -151,13 +154,16 @@ protected:
     {
         Files cache = CollectHostFiles(CacheUnix(""));
         for (auto it = cache.begin(); it != cache.end();)
-            it = it->first.find('/') == std::string::npos && it->first.compare(0, 9, "Parcelane") == 0
-                     ? cache.erase(it)
-                     : ++it;
+            it = it->first.find('/') == std::string::npos && it->first.compare(0, 9, "Parcelane") == 0 ? cache.erase(it)
+                                                                                                       : ++it;
         return cache;
     }
 
     std::string m_locked;
+};
+
+class TwoMachinesTest : public TwoMachinesBase, public ::testing::WithParamInterface<Case>
+{
 };
 
 const Case kCases[] = {
@@ -267,3 +273,100 @@ TEST_P(TwoMachinesTest, NothingEitherMachineWroteIsLost)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoMachinesTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+namespace
+{
+class OwnUploadsTest : public TwoMachinesBase
+{
+};
+
+class EarlierCatalogueTest : public TwoMachinesBase
+{
+protected:
+    // The catalogue as an earlier version wrote it: no file element records
+    // what its cache copy was taken from.
+    void ForgetTakenStamps()
+    {
+        CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
+        {
+            CCatalogDocument doc;
+            ASSERT_TRUE(doc.LoadFile(app.GetCatalogPath()));
+            IXMLDOMNodeListPtr files = doc.Select("//file");
+            for (long i = 0; i < CCatalogDocument::Count(files); ++i)
+            {
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedservertime");
+                CCatalogDocument::RemoveAttribute(files->Getitem(i), "cachedserversize");
+            }
+            doc.SaveFile(app.GetCatalogPath());
+        }
+        CoUninitialize();
+        ASSERT_EQ(std::string::npos, CatalogText().find("cachedserver"));
+    }
+};
+} // namespace
+
+// A catalogue of an earlier version loads and works: its files compare as
+// they did (sizes and marks), nothing moves for those in step, and from then
+// on they record what they were taken from, so that the next same-size
+// change of the server comes down.
+TEST_F(EarlierCatalogueTest, FilesWithoutARecordCompareAsBeforeUntilTheyHaveOne)
+{
+    ASSERT_TRUE(SeedFiles({{"s.txt", "old copy"}, {"e.txt", "edited here later"}}));
+    LogIn();
+    ForgetTakenStamps();
+    WriteCache("e.txt", "EDITED HERE LATER"); // the same size
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+
+    RunPass();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step by size and mark";
+    EXPECT_EQ("EDITED HERE LATER", ServerFiles()["e.txt"]) << "a local edit goes up as before";
+    EXPECT_NE("<none>", CatalogAttribute(ItemXPath("s.txt"), "cachedservertime"));
+    EXPECT_EQ("8", CatalogAttribute(ItemXPath("s.txt"), "cachedserversize"));
+
+    ASSERT_TRUE(SeedFiles({{"s.txt", "new copy"}}));
+    ASSERT_TRUE(ListLater({{"s.txt", "new copy"}, {"e.txt", "EDITED HERE LATER"}}));
+    RunPass();
+    EXPECT_EQ("new copy", ReadCache("s.txt"));
+    EXPECT_EQ("EDITED HERE LATER", ReadCache("e.txt"));
+    Files cache = CacheFiles();
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// What this machine sends is no change of another machine's: a file edited,
+// sent by a pass and edited again, and one replaced by a file handed over
+// and then edited, go up each time and are never kept twice.
+TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":e.txt:first\nfile=" + m_user + ":h.txt:handed\n"));
+    LogIn();
+
+    WriteCache("e.txt", "second, sent by the pass");
+    RunPass();
+    ASSERT_EQ("second, sent by the pass", ServerFiles()["e.txt"]);
+    WriteCache("e.txt", "third, edited after it was sent");
+
+    ASSERT_TRUE(m_outside.WriteFile("h.txt", "handed over, replacing it"));
+    CStringArray paths;
+    paths.Add(m_outside.Win("h.txt").c_str());
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2; // replace without asking
+    ExpandDropList((CacheRoot() + "\\").c_str(), paths, pJob->m_vecItems, pJob->m_vecFolders);
+    RunOnQueueB(pJob);
+    ASSERT_EQ("handed over, replacing it", ServerFiles()["h.txt"]);
+    WriteCache("h.txt", "edited after the hand-over");
+
+    RunPass();
+
+    Files expected = {{"e.txt", "third, edited after it was sent"}, {"h.txt", "edited after the hand-over"}};
+    EXPECT_EQ(expected, ServerFiles());
+    Files cache = CollectHostFiles(CacheUnix(""));
+    for (const auto& file : expected)
+        EXPECT_EQ(file.second, cache[file.first]);
+    for (const auto& file : cache)
+        EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
