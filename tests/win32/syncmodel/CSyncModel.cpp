@@ -457,7 +457,11 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     }
     file.user = true;
     file.live = true;
-    file.versions.push_back({m_nStep, content});
+    // Nor does the user lose an earlier version of their own.
+    for (const Version& version : file.versions)
+        if (version.byUser)
+            m_superseded.insert(version.content);
+    file.versions.push_back({m_nStep, content, "", true});
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user " + verb + " " + path + " (v" +
                       std::to_string(file.versions.size()) + ", " + std::to_string(content.size()) + " bytes)");
@@ -648,6 +652,10 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     if (!known)
         file.user = false;
     file.live = true;
+    // Nor does the other client lose an earlier version of its own.
+    for (const Version& version : file.versions)
+        if (!version.byUser && version.from.empty())
+            m_superseded.insert(version.content);
     file.versions.push_back({m_nStep, content});
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the other client " + verb + " " + path +
@@ -956,16 +964,18 @@ void CSyncModel::KillAndRestart()
     if (!waitFor.empty())
     {
         // Until the held transfer has begun (some process's), at most a while.
-        for (int i = 0; i < 200; ++i)
+        bool begun = false;
+        for (int i = 0; i < 200 && !begun; ++i)
         {
             std::vector<ServiceControl::LoggedRequest> requests = Log();
-            bool begun = false;
             for (size_t r = before; r < requests.size() && !begun; ++r)
                 begun = requests[r].path.compare(0, waitFor.size(), waitFor) == 0;
-            if (begun)
-                break;
-            Sleep(40);
+            if (!begun)
+                Sleep(40);
         }
+        // A hold that nothing met goes, lest it meet a later step's request.
+        if (!begun)
+            ServiceControl::Request(rule.method, rule.route + kDrainSegment);
     }
     int delay = m_random.Between(mode == kKillSave ? 100 : 0, mode == kKillSave ? 900 : 500);
     Sleep(delay);
@@ -1178,7 +1188,10 @@ void CSyncModel::ServerFault()
         if (met < requests.size())
         {
             if (upload)
+            {
                 ++m_killCredits[UploadedPath(requests[met])]; // it goes up again
+                m_refused.insert(UploadedPath(requests[met]));
+            }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
             return;
         }
@@ -1292,6 +1305,10 @@ void CSyncModel::Check()
     {
         const std::string& path = item.first;
         const ModelFile& file = item.second;
+        // A hand-over whose upload the service refused is told in a box and
+        // goes from the cache: its original is still where the user had it.
+        if (path[0] == 'h' && m_refused.count(path) && !server.count(path) && !cache.count(path))
+            continue;
         auto onServer = server.find(path);
         auto inCache = cache.find(path);
         std::string newest = "v" + std::to_string(file.versions.size());
@@ -1347,10 +1364,10 @@ void CSyncModel::Check()
         server.erase(path);
         cache.erase(path);
     }
-    // A conflicted copy holds a version that someone wrote.
+    // A conflicted copy holds a version that someone wrote (the folder it
+    // lies in may have been renamed since).
     auto keptTwice = [&](const std::pair<const std::string, std::string>& item) {
-        std::string base = ConflictBase(item.first);
-        if (base.empty() || !m_files.count(base))
+        if (ConflictBase(item.first).empty())
             return false;
         for (const auto& other : m_files)
             for (const Version& version : other.second.versions)
@@ -1432,6 +1449,8 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
         {
             const Version& version = item.second.versions[i];
             if (m_superseded.count(version.content) || !told.insert(version.content).second)
+                continue;
+            if (item.first[0] == 'h' && m_refused.count(item.first)) // its original is kept outside
                 continue;
             bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
             if (server && cache)

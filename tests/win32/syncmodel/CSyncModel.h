@@ -53,6 +53,7 @@ private:
         int step;
         std::string content;
         std::string from = ""; // the path it was renamed from
+        bool byUser = false;   // written by the user (else by the other client, or renamed)
     };
     struct ModelFile
     {
@@ -184,6 +185,7 @@ private:
         std::string path;
     };
     std::vector<Excused> m_excused;
+    std::set<std::string> m_refused;               // uploads a scripted fault refused
     std::map<std::string, int> m_shared;           // path -> the step that shared it
     std::string m_strLocked;                       // the cache folder that cannot be written, "" none
     std::map<std::string, unsigned> m_lockedModes; // its host paths' modes before
