@@ -2,12 +2,17 @@
 # Runs the randomized synchronisation test (tests/win32/syncmodel) over many
 # seeds, to hunt faults that CI's handful of seeds does not meet:
 #
-#   soak-sync.sh [--seeds N] [--from S] [--seed S] [--batch B] [--display D]
+#   soak-sync.sh [--seeds N] [--from S] [--seed S] [--batch B] [--jobs J]
+#                [--display D]
 #
 # --seeds N runs the seeds S .. S+N-1 (--from, default 1; N default 100);
 # --seed S replays one seed, the command a failing seed prints. Seeds run in
 # batches of B (default 20) per program run, each beside a service of its
-# own. Without DISPLAY the runs go under xvfb-run, on display D when given.
+# own. --jobs J (default 1, at most 3: the machine is shared) runs J batches
+# at a time, each in a Wine prefix of its own (a copy of the build's, kept
+# as build/wineprefix-soak<j>: the runs write the registry) on a display of
+# its own. Without DISPLAY the runs go under xvfb-run, on display D when
+# given (with J jobs: D .. D+J-1).
 # Every failing seed's story is in the output; the summary at the end gives
 # the seeds run, the time taken and the seeds that failed. The trees must be
 # built (scripts/build.sh).
@@ -16,6 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 from=1
 count=100
 batch=20
+jobs=1
 display=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -23,37 +29,77 @@ while [ $# -gt 0 ]; do
     --from) from="$2"; shift 2 ;;
     --seed) from="$2"; count=1; shift 2 ;;
     --batch) batch="$2"; shift 2 ;;
+    --jobs) jobs="$2"; shift 2 ;;
     --display) display="$2"; shift 2 ;;
     *) echo "soak-sync: unknown argument $1" >&2; exit 2 ;;
   esac
 done
+[ "$jobs" -ge 1 ] && [ "$jobs" -le 3 ] || { echo "soak-sync: --jobs is 1 to 3" >&2; exit 2; }
 . "$root/scripts/wine-env.sh"
 program="$PARCELANE_BUILD/win32/bin/test_syncmodel.exe.so"
 service="$PARCELANE_BUILD/native/tools/service/parcservice"
 [ -f "$program" ] && [ -x "$service" ] || { echo "soak-sync: build first (scripts/build.sh)" >&2; exit 2; }
 
+# run <display or ""> : the program over PARC_SYNCMODEL_SEEDS.
 run() {
   local command=("$root/scripts/with-service.sh" --service "$service" -- "$root/scripts/winerun.sh" "$program")
-  if [ -n "${DISPLAY:-}" ]; then
+  if [ -n "${DISPLAY:-}" ] && [ "$jobs" -eq 1 ]; then
     "${command[@]}"
-  elif [ -n "$display" ]; then
-    xvfb-run -n "$display" -s "-screen 0 1280x1024x24" "${command[@]}"
+  elif [ -n "$1" ]; then
+    xvfb-run -n "$1" -s "-screen 0 1280x1024x24" "${command[@]}"
   else
     xvfb-run -a -s "-screen 0 1280x1024x24" "${command[@]}"
   fi
 }
 
-log=$(mktemp "${TMPDIR:-/tmp}/soak-sync-XXXXXX")
-trap 'rm -f "$log"' EXIT
+log=$(mktemp -d "${TMPDIR:-/tmp}/soak-sync-XXXXXX")
+trap 'rm -rf "$log"' EXIT
 start=$(date +%s)
 last=$((from + count - 1))
-for ((first = from; first <= last; first += batch)); do
-  end=$((first + batch - 1))
-  [ $end -le $last ] || end=$last
-  PARC_SYNCMODEL_SEEDS="$first-$end" run 2>&1 | tee -a "$log" | grep -v '^\[' || true
-done
+
+# worker <j>: every J-th batch, the j-th first.
+worker() {
+  local j=$1 first end index=0 screen=""
+  if [ "$jobs" -gt 1 ]; then
+    export WINEPREFIX="$PARCELANE_BUILD/wineprefix-soak$j"
+    if [ ! -d "$WINEPREFIX" ] || [ "$PARCELANE_BUILD/wineprefix/system.reg" -nt "$WINEPREFIX/system.reg" ]; then
+      rm -rf "$WINEPREFIX" && cp -a "$PARCELANE_BUILD/wineprefix" "$WINEPREFIX"
+    fi
+    screen=$(( ${display:-150} + j - 1 ))
+  else
+    screen="$display"
+  fi
+  for ((first = from; first <= last; first += batch)); do
+    index=$((index + 1))
+    [ $(((index - 1) % jobs)) -eq $((j - 1)) ] || continue
+    end=$((first + batch - 1))
+    [ $end -le $last ] || end=$last
+    PARC_SYNCMODEL_SEEDS="$first-$end" run "$screen" >>"$log/job$j" 2>&1 || true
+  done
+}
+
+if [ "$jobs" -eq 1 ]; then
+  touch "$log/job1"
+  worker 1 &
+  pid=$!
+  tail -n +1 -f --pid=$pid "$log/job1" 2>/dev/null | grep -v '^\[' || true
+  wait $pid
+else
+  pids=()
+  for ((j = 1; j <= jobs; j++)); do
+    touch "$log/job$j"
+    worker $j &
+    pids+=($!)
+  done
+  # Progress as the seeds end; the stories once all have run.
+  tail -n +1 -q -f --pid=$$ "$log"/job* 2>/dev/null | grep --line-buffered '^syncmodel: seed' &
+  progress=$!
+  wait "${pids[@]}"
+  kill $progress 2>/dev/null
+  cat "$log"/job* | grep -v '^\[' | grep -v '^syncmodel: seed [0-9]* passed'
+fi
 seconds=$(($(date +%s) - start))
-passed=$(grep -c '^syncmodel: seed [0-9]* passed' "$log")
-failed=$(grep '^syncmodel: seed [0-9]* FAILED' "$log" | awk '{print $3}' | tr '\n' ' ')
+passed=$(cat "$log"/job* | grep -c '^syncmodel: seed [0-9]* passed')
+failed=$(cat "$log"/job* | grep '^syncmodel: seed [0-9]* FAILED' | awk '{print $3}' | sort -n | tr '\n' ' ')
 echo "soak-sync: $count seeds from $from in ${seconds} s: $passed passed; failed: ${failed:-none}"
 [ -z "$failed" ] && [ "$passed" -eq "$count" ]

@@ -5,11 +5,16 @@
 #include "ServiceControl.h"
 
 #include "CResponse.h"
+#include "CUserNode.h"
 #include "IServerConnection.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,33 @@ const DWORD kCommandTimeoutMs = 20000;
 const DWORD kIdleTimeoutMs = 150000;
 const char kUploadRoute[] = "/APIServer/authz/uploadfile";
 const char kDownloadRoute[] = "/APIServer/authz/downloadfile";
+const char kListRoute[] = "/APIServer/authz/list";
+// An account of the service's own, whom the user's files are shared with.
+const char kPartner[] = "alice";
+// Requests that take a name off the server.
+const char* const kRemovingRoutes[] = {"/APIServer/authz/deletefile", "/APIServer/authz/deletefolder",
+                                       "/APIServer/authz/movefile", "/APIServer/authz/movefolder"};
+// The test's own request that uses up a scripted fault nobody met.
+const char kDrainSegment[] = "/_drain";
+const DWORD kFaultWaitMs = 6000;
+const DWORD kServerTimeResolutionMs = 1100;
+// Boxes and their beginnings (line feeds read as blanks).
+const char kUploadFailedBox[] = "Unable to upload file";
+// The same for a file renamed or deleted after its upload was queued.
+const char kUploadVanishedBox[] = "Unable to upload file An error has occurred while attempting to upload a file. "
+                                  "The file to be uploaded could not be found.";
+const char kKeptTwiceBox[] = "These files were changed both here and on the server";
+// A folder the user made in the cache is not in the catalogue and holds a
+// file: the upload's folder creation finds it in its way and says so once.
+const char kFolderInTheWayBox[] = "File / Folder with the same name already exists.";
+// The same found by a second upload job of the folder's files, after the
+// first created the folder on the server.
+const char kFolderExistsBox[] = "Creating directory in server failed A file or folder of that name already exists.";
+const char kLeftOutBox[] = "These items on the server were left out of the local cache:";
+const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
+                         "account's storage quota.</message></response>";
+const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
+                          "written.</message></response>";
 // Files the module keeps in the cache root besides the user's.
 const char* const kModuleFiles[] = {"Parcelane.xml", "Parcelane.marks"};
 
@@ -112,6 +144,97 @@ std::string UploadedPath(const ServiceControl::LoggedRequest& request)
     return folder.empty() ? name : folder + "/" + name;
 }
 
+// The storage path a request names after its route and user segment.
+std::string NamedPath(const ServiceControl::LoggedRequest& request, const char* route)
+{
+    std::string path = Decode(request.path.substr(strlen(route)));
+    while (!path.empty() && path[0] == '/')
+        path.erase(0, 1);
+    size_t user = path.find('/');
+    return user == std::string::npos ? "" : path.substr(user + 1);
+}
+
+// "u3 (conflicted copy 2026-12-16 101500).txt" -> "u3.txt"; "" for a name
+// of another form.
+std::string ConflictBase(const std::string& path)
+{
+    static const char kMark[] = " (conflicted copy ";
+    size_t at = path.rfind(kMark);
+    if (at == std::string::npos)
+        return "";
+    size_t close = path.find(')', at);
+    size_t stamp = close == std::string::npos ? 0 : close - at - (sizeof kMark - 1);
+    if (stamp != 17 || path.find('/', at) != std::string::npos)
+        return "";
+    return path.substr(0, at) + path.substr(close + 1);
+}
+
+// Every folder below root, as "d1" and "d1/e2".
+void CollectHostFolders(const std::string& root, const std::string& prefix, std::set<std::string>& folders)
+{
+    DIR* dir = opendir((root + "/" + prefix).c_str());
+    if (!dir)
+        return;
+    while (dirent* entry = readdir(dir))
+    {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string rel = prefix.empty() ? name : prefix + "/" + name;
+        struct stat info;
+        if (stat((root + "/" + rel).c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        {
+            folders.insert(rel);
+            CollectHostFolders(root, rel, folders);
+        }
+    }
+    closedir(dir);
+}
+
+// A host path that nothing may write: its mode, and for a root user, whom
+// the mode does not stop, the immutable flag; unlocked, the mode it had.
+void LockHostPath(const std::string& path, bool folder, bool lock, std::map<std::string, unsigned>& modes)
+{
+    struct stat info;
+    if (lock && stat(path.c_str(), &info) == 0)
+        modes[path] = info.st_mode & 07777;
+    int fd = open(path.c_str(), O_RDONLY | (folder ? O_DIRECTORY : 0));
+    if (fd >= 0)
+    {
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        {
+            flags = lock ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        close(fd);
+    }
+    if (lock)
+        chmod(path.c_str(), folder ? 0555 : 0444);
+    else if (modes.count(path))
+        chmod(path.c_str(), modes[path]);
+}
+
+// The folder and every file in it.
+void LockHostFolder(const std::string& folder, bool lock, std::map<std::string, unsigned>& modes)
+{
+    if (!lock)
+        LockHostPath(folder, true, false, modes);
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            std::string path = folder + "/" + entry->d_name;
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                LockHostPath(path, false, lock, modes);
+        }
+        closedir(dir);
+    }
+    if (lock)
+        LockHostPath(folder, true, true, modes);
+}
+
 std::vector<size_t> UploadIndexes(const std::vector<ServiceControl::LoggedRequest>& requests)
 {
     std::vector<size_t> uploads;
@@ -153,6 +276,8 @@ CSyncModel::~CSyncModel()
 {
     for (auto& process : m_processes)
         process->Kill();
+    if (!m_strLocked.empty())
+        LockHostFolder(m_place.cacheUnix + "/" + m_strLocked, false, m_lockedModes);
 }
 
 bool CSyncModel::Run()
@@ -172,8 +297,11 @@ bool CSyncModel::Run()
     }
     for (m_nStep = 1; m_nStep <= kSteps && m_faults.empty(); ++m_nStep)
     {
-        size_t logNow = ServiceControl::Requests().size();
+        size_t logNow = Log().size();
         m_stepLogStart.push_back(logNow);
+        if (!m_strLocked.empty() && m_nUnlockAt == m_nStep)
+            UnlockFolder();
+        LogInAgain();
         for (size_t i = 0; i < m_processes.size(); ++i)
         {
             if (m_restartAt[i] != m_nStep)
@@ -189,15 +317,16 @@ bool CSyncModel::Run()
         // The next step lands anywhere in what this one started.
         Sleep(m_random.Between(0, 250));
     }
+    if (!m_strLocked.empty())
+        UnlockFolder();
+    LogInAgain();
     if (m_faults.empty() && Settle())
         Check();
     for (auto& process : m_processes)
         process->Exit(10000);
     CollectNotes();
-    if (m_faults.empty())
-        return true;
     BuildReport();
-    return false;
+    return m_faults.empty();
 }
 
 void CSyncModel::Step()
@@ -221,6 +350,13 @@ void CSyncModel::Step()
         {1, &CSyncModel::HandOver},
         {2, &CSyncModel::KillAndRestart},
         {RunningProcesses().size() > 1 ? 1 : 0, &CSyncModel::CloseProcess},
+        {userFiles ? 2 : 0, &CSyncModel::BothChange},
+        {userFiles ? 1 : 0, &CSyncModel::ModuleRename},
+        {userFiles ? 1 : 0, &CSyncModel::ModuleMove},
+        {userFiles ? 1 : 0, &CSyncModel::ModuleDelete},
+        {userFiles ? 1 : 0, &CSyncModel::ModuleShare},
+        {2, &CSyncModel::ServerFault},
+        {folders && m_strLocked.empty() ? 1 : 0, &CSyncModel::LockFolder},
     };
     int total = 0;
     for (const Choice& choice : choices)
@@ -241,12 +377,28 @@ void CSyncModel::Step()
 
 std::string CSyncModel::NewContent(const std::string& path, size_t extra)
 {
-    // Every version has a length of its own: the synchronisation compares
-    // sizes, and two versions of one size would be "in step" by design.
+    // Mostly a length of its own; the steps that mean to give a version
+    // the size of the one before use NewContentOfSize.
+    return NewContentOfSize(path, 64 + 8 * (m_nWrites + 1) + extra);
+}
+
+std::string CSyncModel::NewContentOfSize(const std::string& path, size_t size)
+{
+    // Its first line tells every version from every other.
     ++m_nWrites;
-    std::string content = path + " written at step " + std::to_string(m_nStep) + "\n";
-    content.resize(64 + 8 * m_nWrites + extra, '.');
+    std::string content = path + " write " + std::to_string(m_nWrites) + " at step " + std::to_string(m_nStep) + "\n";
+    content.resize(std::max(size, content.size()), '.');
     return content;
+}
+
+bool CSyncModel::ServerContent(const std::string& path, std::string& content)
+{
+    CResponse response;
+    remove(m_place.hostTemp.c_str());
+    bool held = m_place.pOther->DownloadFile(path.c_str(), m_place.hostTemp.c_str(), &response, NULL);
+    content = held ? ReadHostFile(m_place.hostTemp) : std::string();
+    remove(m_place.hostTemp.c_str());
+    return held;
 }
 
 std::string CSyncModel::VersionName(const std::string& path, const std::string& content) const
@@ -294,6 +446,10 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     }
     ModelFile& file = m_files[path];
     std::string content = NewContent(path);
+    // The user replaces what the cache shows.
+    std::string seen = ReadHostFile(m_place.cacheUnix + "/" + path);
+    if (!seen.empty())
+        m_superseded.insert(seen);
     if (!WriteHostFile(m_place.cacheUnix + "/" + path, content))
     {
         Fault("the user could not write " + path);
@@ -301,7 +457,11 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     }
     file.user = true;
     file.live = true;
-    file.versions.push_back({m_nStep, content});
+    // Nor does the user lose an earlier version of their own.
+    for (const Version& version : file.versions)
+        if (version.byUser)
+            m_superseded.insert(version.content);
+    file.versions.push_back({m_nStep, content, "", true});
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user " + verb + " " + path + " (v" +
                       std::to_string(file.versions.size()) + ", " + std::to_string(content.size()) + " bytes)");
@@ -315,7 +475,11 @@ void CSyncModel::UserCreate()
     if (where == 1 && !folders.empty())
         folder = folders[m_random.Below((int)folders.size())];
     else if (where == 2)
+    {
         folder = "d" + std::to_string(++m_nNames);
+        Allow(kFolderInTheWayBox);
+        Allow(kFolderExistsBox);
+    }
     std::string name = "u" + std::to_string(++m_nNames) + ".txt";
     WriteUserFile(folder.empty() ? name : folder + "/" + name, "creates");
 }
@@ -333,6 +497,8 @@ void CSyncModel::UserRename()
     std::string folder = Folder(from);
     std::string name = "u" + std::to_string(++m_nNames) + ".txt";
     std::string to = folder.empty() ? name : folder + "/" + name;
+    std::string content = CachedVersion(from);
+    Allow(kUploadVanishedBox);
     if (rename((m_place.cacheUnix + "/" + from).c_str(), (m_place.cacheUnix + "/" + to).c_str()) != 0)
     {
         // The check at the end tells whether that was a loss.
@@ -343,15 +509,29 @@ void CSyncModel::UserRename()
     ModelFile& old = m_files[from];
     old.live = false;
     ModelFile& renamed = m_files[to];
-    renamed.versions.push_back({m_nStep, old.versions.back().content, from});
+    renamed.versions.push_back({m_nStep, content, from});
     ++renamed.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user renames " + from + " to " + to);
+}
+
+std::string CSyncModel::CachedVersion(const std::string& path, const std::string& of)
+{
+    // What the cache shows (a download may not have brought the newest
+    // yet), when it is one of the file's versions.
+    const std::string& name = of.empty() ? path : of;
+    std::string content = ReadHostFile(m_place.cacheUnix + "/" + path);
+    for (const Version& version : m_files[name].versions)
+        if (version.content == content)
+            return content;
+    return m_files[name].versions.back().content;
 }
 
 void CSyncModel::UserDelete()
 {
     std::vector<std::string> files = LiveFiles(true);
     std::string path = files[m_random.Below((int)files.size())];
+    m_superseded.insert(ReadHostFile(m_place.cacheUnix + "/" + path));
+    Allow(kUploadVanishedBox);
     unlink((m_place.cacheUnix + "/" + path).c_str());
     m_files[path].live = false;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user deletes " + path);
@@ -369,12 +549,15 @@ void CSyncModel::UserRenameFolder()
         return;
     }
     m_userFolders.insert(to);
+    Allow(kFolderInTheWayBox);
+    Allow(kFolderExistsBox);
+    Allow(kUploadVanishedBox);
     for (const std::string& path : LiveFiles(true, from + "/"))
     {
         ModelFile& old = m_files[path];
         old.live = false;
         ModelFile& moved = m_files[to + path.substr(from.size())];
-        moved.versions.push_back({m_nStep, old.versions.back().content, path});
+        moved.versions.push_back({m_nStep, CachedVersion(to + path.substr(from.size()), path), path});
         ++moved.writes;
     }
     // Whatever else the folder held moved with it, such as a file that a
@@ -401,6 +584,10 @@ bool CSyncModel::OtherClientWrite(const std::string& path, const std::string& co
     CResponse response;
     if (!folder.empty())
         m_place.pOther->CreateFolder(folder.c_str(), &response); // may exist already
+    // The other client replaces what the server holds.
+    std::string seen;
+    if (ServerContent(path, seen))
+        m_superseded.insert(seen);
     if (!WriteHostFile(m_place.hostTemp, content))
         return false;
     CResponse upload;
@@ -411,32 +598,70 @@ bool CSyncModel::OtherClientWrite(const std::string& path, const std::string& co
 
 void CSyncModel::OtherClientChange()
 {
-    std::vector<std::string> files = LiveFiles(false);
-    int what = files.empty() ? 0 : m_random.Below(3);
-    std::string step = "step " + std::to_string(m_nStep) + ": the other client ";
+    std::vector<std::string> own = LiveFiles(false);
+    std::vector<std::string> users = LiveFiles(true);
+    // Creates, changes or deletes one of its own, or changes one of the
+    // user's, at its size half the time.
+    int what = m_random.Below(4);
+    if ((what == 1 || what == 2) && own.empty())
+        what = 0;
+    if (what == 3 && users.empty())
+        what = 0;
     if (what == 2)
     {
-        std::string path = files[m_random.Below((int)files.size())];
+        std::string path = own[m_random.Below((int)own.size())];
+        std::string seen;
+        if (ServerContent(path, seen))
+            m_superseded.insert(seen);
+        size_t before = Log().size();
         CResponse response;
         if (!m_place.pOther->DeleteResource(path.c_str(), &response))
             Fault("the other client could not delete " + path);
+        Excuse(before, path);
         m_files[path].live = false;
-        m_story.push_back(step + "deletes " + path + " on the server");
+        m_story.push_back("step " + std::to_string(m_nStep) + ": the other client deletes " + path + " on the server");
         return;
     }
-    std::string path = what == 1
-                           ? files[m_random.Below((int)files.size())]
-                           : (m_random.Below(2) ? "sf/" : "") + std::string("s") + std::to_string(++m_nNames) + ".txt";
-    std::string content = NewContent(path);
+    if (what == 0)
+    {
+        std::string path = (m_random.Below(2) ? "sf/" : "") + std::string("s") + std::to_string(++m_nNames) + ".txt";
+        OtherClientWriteVersion(path, false, "creates");
+        return;
+    }
+    const std::vector<std::string>& files = what == 1 ? own : users;
+    std::string path = files[m_random.Below((int)files.size())];
+    if (what == 3)
+        Allow(kKeptTwiceBox); // the user may have changed it too
+    OtherClientWriteVersion(path, m_random.Below(2) == 0, "changes");
+}
+
+void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb)
+{
+    auto it = m_files.find(path);
+    bool known = it != m_files.end() && !it->second.versions.empty();
+    sameSize = sameSize && known;
+    std::string content =
+        sameSize ? NewContentOfSize(path, it->second.versions.back().content.size()) : NewContent(path);
+    // The server keeps a file's time to the second: a version of the same
+    // size within the second of the one before could not be told from it.
+    if (sameSize)
+        Sleep(kServerTimeResolutionMs);
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
     ModelFile& file = m_files[path];
-    file.user = false;
+    if (!known)
+        file.user = false;
     file.live = true;
+    // Nor does the other client lose an earlier version of its own.
+    for (const Version& version : file.versions)
+        if (!version.byUser && version.from.empty())
+            m_superseded.insert(version.content);
     file.versions.push_back({m_nStep, content});
     ++file.writes;
-    m_story.push_back(step + (what == 1 ? "changes " : "creates ") + path + " on the server (v" +
-                      std::to_string(file.versions.size()) + ", " + std::to_string(content.size()) + " bytes)");
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the other client " + verb + " " + path +
+                      " on the server (v" + std::to_string(file.versions.size()) + ", " +
+                      std::to_string(content.size()) + " bytes" + (sameSize ? ", the size of the version before" : "") +
+                      ")");
 }
 
 std::vector<std::string> CSyncModel::LiveFiles(bool user, const std::string& prefix) const
@@ -444,7 +669,8 @@ std::vector<std::string> CSyncModel::LiveFiles(bool user, const std::string& pre
     std::vector<std::string> files;
     for (const auto& item : m_files)
         if (item.second.live && item.second.user == user && item.first.compare(0, prefix.size(), prefix) == 0 &&
-            item.first[0] != 'h') // handed-over files stay as handed over
+            item.first[0] != 'h' && // handed-over files stay as handed over
+            (m_strLocked.empty() || Folder(item.first) != m_strLocked))
             files.push_back(item.first);
     return files;
 }
@@ -501,7 +727,7 @@ void CSyncModel::CreditCutUploads(DWORD endedProcess)
     // saved jobs still name: an upload in flight, however long ago it began,
     // may be sent once more by the process that takes the job over.
     std::set<std::string> cut;
-    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
         if (i >= m_nLogAtPreviousStep)
             cut.insert(UploadedPath(requests[i]));
@@ -558,17 +784,83 @@ bool CSyncModel::StartProcess(int index, int savePauseMs)
 
 void CSyncModel::Tell(int index, const std::vector<std::string>& words)
 {
+    Ask(index, words);
+}
+
+std::string CSyncModel::Ask(int index, const std::vector<std::string>& words)
+{
     std::string answer = m_processes[index]->Command(words, kCommandTimeoutMs);
-    if (answer.empty() || answer.compare(0, 5, "error") == 0)
-        Fault("process " + std::to_string(index + 1) + " did not obey \"" + words[0] +
-              "\": " + (answer.empty() ? "no answer" : answer));
+    if (!answer.empty() && answer.compare(0, 5, "error") != 0)
+        return answer;
+    Fault("process " + std::to_string(index + 1) + " did not obey \"" + words[0] +
+          "\": " + (answer.empty() ? "no answer" : answer));
+    return "";
+}
+
+void CSyncModel::Allow(const std::string& boxText)
+{
+    if (std::find(m_allowedBoxes.begin(), m_allowedBoxes.end(), boxText) == m_allowedBoxes.end())
+        m_allowedBoxes.push_back(boxText);
 }
 
 void CSyncModel::CollectNotes()
 {
     for (size_t i = 0; i < m_processes.size(); ++i)
         for (const std::string& note : m_processes[i]->TakeNotes())
-            m_story.push_back("    process " + std::to_string(i + 1) + ": " + note);
+        {
+            std::string who = "process " + std::to_string(i + 1);
+            m_story.push_back("    " + who + ": " + note);
+            // "box "<caption>": <text>", or the login dialog.
+            if (note.compare(0, 16, "the login dialog") == 0)
+            {
+                if (m_bLoginMayAsk)
+                    m_loggedOut.insert((int)i);
+                else
+                    Fault(who + " asked for the account again, though no connection was cut: " + note);
+                continue;
+            }
+            size_t text = note.find("\": ");
+            if (note.compare(0, 4, "box ") != 0 || text == std::string::npos)
+                continue;
+            std::string shown = note.substr(text + 3);
+            bool explained = false;
+            for (const std::string& allowed : m_allowedBoxes)
+                explained = explained || shown.compare(0, allowed.size(), allowed) == 0;
+            if (!explained)
+                Fault(who + " showed a box that no step explains: " + note.substr(4));
+        }
+}
+
+// A process whose login dialog was cancelled has no session: the user
+// starts it again, as one would.
+void CSyncModel::LogInAgain()
+{
+    for (int i : m_loggedOut)
+    {
+        if (m_restartAt[i] != 0)
+            continue;
+        m_processes[i]->Exit(kCommandTimeoutMs);
+        m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(i + 1) +
+                          ", logged out, is started again");
+        StartProcess(i, kSavePauseMs);
+    }
+    m_loggedOut.clear();
+}
+
+std::vector<ServiceControl::LoggedRequest> CSyncModel::Log()
+{
+    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    requests.erase(std::remove_if(requests.begin(), requests.end(),
+                                  [](const ServiceControl::LoggedRequest& request) {
+                                      return request.path.find(kDrainSegment) != std::string::npos;
+                                  }),
+                   requests.end());
+    return requests;
+}
+
+void CSyncModel::Excuse(size_t from, const std::string& path)
+{
+    m_excused.push_back({from, Log().size(), path});
 }
 
 void CSyncModel::Synchronise()
@@ -622,7 +914,7 @@ void CSyncModel::HandOver()
 
 size_t CSyncModel::LoggedUploadsNow()
 {
-    return UploadIndexes(ServiceControl::Requests()).size();
+    return UploadIndexes(Log()).size();
 }
 
 void CSyncModel::KillAndRestart()
@@ -667,21 +959,23 @@ void CSyncModel::KillAndRestart()
     }
     if (!rule.route.empty())
         ServiceControl::Script(rule);
-    size_t before = ServiceControl::Requests().size();
+    size_t before = Log().size();
     Tell(p, {"syncall"});
     if (!waitFor.empty())
     {
         // Until the held transfer has begun (some process's), at most a while.
-        for (int i = 0; i < 200; ++i)
+        bool begun = false;
+        for (int i = 0; i < 200 && !begun; ++i)
         {
-            std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
-            bool begun = false;
+            std::vector<ServiceControl::LoggedRequest> requests = Log();
             for (size_t r = before; r < requests.size() && !begun; ++r)
                 begun = requests[r].path.compare(0, waitFor.size(), waitFor) == 0;
-            if (begun)
-                break;
-            Sleep(40);
+            if (!begun)
+                Sleep(40);
         }
+        // A hold that nothing met goes, lest it meet a later step's request.
+        if (!begun)
+            ServiceControl::Request(rule.method, rule.route + kDrainSegment);
     }
     int delay = m_random.Between(mode == kKillSave ? 100 : 0, mode == kKillSave ? 900 : 500);
     Sleep(delay);
@@ -695,11 +989,253 @@ void CSyncModel::KillAndRestart()
                       (waitFor.empty() ? "its sync began" : "the transfer began") + ") and " + then);
 }
 
+// --- both sides, the folder's own operations, the service's faults ---------
+
+void CSyncModel::BothChange()
+{
+    std::vector<std::string> files = LiveFiles(true);
+    std::string path = files[m_random.Below((int)files.size())];
+    Allow(kKeptTwiceBox);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": both sides change " + path +
+                      " before the next synchronisation:");
+    WriteUserFile(path, "edits");
+    OtherClientWriteVersion(path, m_random.Below(2) == 0, "changes");
+    if (m_random.Below(2))
+        Synchronise();
+}
+
+void CSyncModel::MovedByModule(const std::string& from, const std::string& to, const std::string& cached,
+                               const std::string& held)
+{
+    ModelFile& old = m_files[from];
+    old.live = false;
+    bool user = old.user;
+    // Both sides' copies went to the new name; one that nobody replaced
+    // knowingly comes last, the newest; the server's if both.
+    std::vector<std::string> contents;
+    for (const std::string* content : {&cached, &held})
+        if (!content->empty() && std::find(contents.begin(), contents.end(), *content) == contents.end())
+            contents.push_back(*content);
+    std::stable_partition(contents.begin(), contents.end(),
+                          [&](const std::string& content) { return m_superseded.count(content) != 0; });
+    if (contents.empty())
+        contents.push_back(old.versions.back().content);
+    ModelFile& moved = m_files[to];
+    moved.user = user;
+    moved.live = true;
+    for (const std::string& content : contents)
+        moved.versions.push_back({m_nStep, content, from});
+    ++moved.writes; // a change not yet uploaded goes up under the new name
+}
+
+void CSyncModel::ModuleRename()
+{
+    int p = PickProcess();
+    std::vector<std::string> files = LiveFiles(true);
+    std::string from = files[m_random.Below((int)files.size())];
+    std::string folder = Folder(from);
+    std::string name = "u" + std::to_string(++m_nNames) + ".txt";
+    std::string to = folder.empty() ? name : folder + "/" + name;
+    // Not yet on the server: the rename is refused; an upload queued
+    // before finds the file gone.
+    Allow("Couldn't rename the folder");
+    Allow(kUploadVanishedBox);
+    std::string cached = CachedVersion(from), held;
+    ServerContent(from, held);
+    size_t before = Log().size();
+    std::string answer = Ask(p, {"rename", Win(from), name});
+    Excuse(before, from);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
+                      ": the folder renames " + from + " to " + to + ": " + answer);
+    if (answer == "renamed")
+        MovedByModule(from, to, cached, held);
+}
+
+void CSyncModel::ModuleMove()
+{
+    int p = PickProcess();
+    std::vector<std::string> files = LiveFiles(true);
+    std::string from = files[m_random.Below((int)files.size())];
+    std::vector<std::string> folders = UserFolders();
+    folders.push_back("");
+    folders.erase(std::remove(folders.begin(), folders.end(), Folder(from)), folders.end());
+    if (folders.empty())
+    {
+        ModuleRename();
+        return;
+    }
+    std::string folder = folders[m_random.Below((int)folders.size())];
+    std::string name = from.substr(from.rfind('/') == std::string::npos ? 0 : from.rfind('/') + 1);
+    std::string to = folder.empty() ? name : folder + "/" + name;
+    auto there = m_files.find(to);
+    if (there != m_files.end() && there->second.live)
+        return; // the refusal is the module's own test's
+    Allow("Unable to move file");
+    Allow(kUploadVanishedBox);
+    std::string cached = CachedVersion(from), held;
+    ServerContent(from, held);
+    size_t before = Log().size();
+    Ask(p, {"move", Win(from), Win(folder)});
+    Excuse(before, from);
+    struct stat info;
+    bool moved = stat((m_place.cacheUnix + "/" + to).c_str(), &info) == 0;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": the folder moves " +
+                      from + " into \"" + folder + "\": " + (moved ? "moved" : "not moved"));
+    if (moved)
+        MovedByModule(from, to, cached, held);
+}
+
+void CSyncModel::ModuleDelete()
+{
+    int p = PickProcess();
+    std::vector<std::string> files = LiveFiles(true);
+    std::string path = files[m_random.Below((int)files.size())];
+    std::string cached = ReadHostFile(m_place.cacheUnix + "/" + path);
+    std::string held;
+    ServerContent(path, held);
+    Allow(kUploadVanishedBox);
+    size_t before = Log().size();
+    Ask(p, {"delete", Win(path)});
+    Excuse(before, path);
+    struct stat info;
+    bool gone = stat((m_place.cacheUnix + "/" + path).c_str(), &info) != 0;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
+                      ": the folder deletes " + path + ": " +
+                      (gone ? "deleted" : "it stays (the server had none to delete)"));
+    if (!gone)
+        return;
+    // The user deleted the file as the folder showed it, and the server's.
+    m_superseded.insert(cached);
+    m_superseded.insert(held);
+    m_files[path].live = false;
+}
+
+void CSyncModel::ModuleShare()
+{
+    int p = PickProcess();
+    std::vector<std::string> files = LiveFiles(true);
+    std::string path = files[m_random.Below((int)files.size())];
+    Allow("Share resource failed"); // not on the server yet
+    std::string answer = Ask(p, {"share", Win(path), kPartner});
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": shares " + path +
+                      " with " + kPartner + ": " + answer);
+    if (answer == "shared" && !m_shared.count(path))
+        m_shared[path] = m_nStep;
+}
+
+void CSyncModel::ServerFault()
+{
+    struct Kind
+    {
+        const char* what;
+        const char* method;
+        const char* route;
+        const char* action;
+        int status;
+        const char* body;
+    };
+    static const Kind kKinds[] = {
+        {"refuses the next upload: storage full", "PUT", kUploadRoute, "reply", 507, kFullBody},
+        {"answers the next upload with 500", "PUT", kUploadRoute, "reply", 500, kErrorBody},
+        {"cuts the next upload's connection mid-body", "PUT", kUploadRoute, "cut", 200, ""},
+        {"answers the next download with 500", "GET", kDownloadRoute, "reply", 500, kErrorBody},
+        {"drops the next download's connection", "GET", kDownloadRoute, "drop", 200, ""},
+        {"answers the next listing with 500", "GET", kListRoute, "reply", 500, kErrorBody},
+        {"drops the next listing's connection", "GET", kListRoute, "drop", 200, ""},
+    };
+    const Kind& kind = kKinds[m_random.Below((int)(sizeof kKinds / sizeof kKinds[0]))];
+    int p = PickProcess();
+    bool upload = kind.route == kUploadRoute;
+    if (upload)
+    {
+        Allow(kUploadFailedBox);
+        if (!LiveFiles(true).empty() && m_random.Below(2))
+            UserEdit();
+        else
+            UserCreate();
+    }
+    else
+    {
+        // A listing or a download that fails for want of a connection
+        // logs the session out.
+        if (strcmp(kind.action, "drop") == 0)
+            m_bLoginMayAsk = true;
+        if (kind.route == kDownloadRoute)
+            OtherClientWriteVersion("s" + std::to_string(++m_nNames) + ".txt", false, "creates");
+    }
+    ServiceControl::Rule rule;
+    rule.method = kind.method;
+    rule.route = kind.route;
+    rule.action = kind.action;
+    rule.status = kind.status;
+    rule.body = kind.body;
+    rule.times = 1;
+    rule.bytes = m_random.Between(1, 48);
+    size_t before = Log().size();
+    ServiceControl::Script(rule);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the service " + kind.what + "; process " +
+                      std::to_string(p + 1) + ": Synchronize All");
+    Tell(p, {"syncall"});
+    // Until a request met it; a fault nobody met goes, lest it hit the
+    // other client or the checks.
+    for (DWORD waited = 0;; waited += 50)
+    {
+        std::vector<ServiceControl::LoggedRequest> requests = Log();
+        size_t met = requests.size();
+        for (size_t r = before; r < requests.size() && met == requests.size(); ++r)
+            if (requests[r].method == kind.method && requests[r].path.compare(0, strlen(kind.route), kind.route) == 0)
+                met = r;
+        if (met < requests.size())
+        {
+            if (upload)
+            {
+                ++m_killCredits[UploadedPath(requests[met])]; // it goes up again
+                m_refused.insert(UploadedPath(requests[met]));
+            }
+            m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
+            return;
+        }
+        if (waited >= kFaultWaitMs)
+            break;
+        Sleep(50);
+    }
+    ServiceControl::Request(kind.method, std::string(kind.route) + kDrainSegment);
+    m_story.push_back("    no request met it in time; the test used it up");
+}
+
+void CSyncModel::LockFolder()
+{
+    std::vector<std::string> folders = UserFolders();
+    std::string folder = folders[m_random.Below((int)folders.size())];
+    std::vector<std::string> inside = LiveFiles(true, folder + "/");
+    int p = PickProcess();
+    Allow(kLeftOutBox);
+    Allow(kKeptTwiceBox);
+    LockHostFolder(m_place.cacheUnix + "/" + folder, true, m_lockedModes);
+    m_strLocked = folder;
+    m_nUnlockAt = m_nStep + m_random.Between(1, 3);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the cache folder " + folder +
+                      " cannot be written (until step " + std::to_string(m_nUnlockAt) + "); then:");
+    // A change on the server that the cache cannot take.
+    OtherClientWriteVersion(inside[m_random.Below((int)inside.size())], m_random.Below(2) == 0, "changes");
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": Synchronize All");
+    Tell(p, {"syncall"});
+}
+
+void CSyncModel::UnlockFolder()
+{
+    LockHostFolder(m_place.cacheUnix + "/" + m_strLocked, false, m_lockedModes);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the cache folder " + m_strLocked +
+                      " can be written again");
+    m_strLocked.clear();
+    m_lockedModes.clear();
+}
+
 // --- settling and checking ---------------------------------------------------
 
 bool CSyncModel::Settle()
 {
-    m_nLogAtSettle = ServiceControl::Requests().size();
+    m_nLogAtSettle = Log().size();
     std::vector<int> running = RunningProcesses();
     int first = running[0];
     m_story.push_back("settle: every running process idle, its timer fires, idle again; then process " +
@@ -746,6 +1282,21 @@ void CSyncModel::Check()
         expected[item.first] = std::to_string(item.second.size());
     for (const std::string& folder : serverFolders)
         expected[folder] = "";
+    CheckVersionsKept(server, cache);
+    CheckFolders(serverFolders);
+    CheckShares();
+    // For the report: what each side holds at the end.
+    for (int side = 0; side < 2; ++side)
+    {
+        std::string line = side ? "the cache holds:" : "the server holds:";
+        for (const auto& item : side ? cache : server)
+            if (!IsModuleFile(item.first))
+            {
+                std::string base = ConflictBase(item.first);
+                line += " " + item.first + " = " + VersionName(base.empty() ? item.first : base, item.second) + ";";
+            }
+        m_endState.push_back(line);
+    }
 
     // Every file the user wrote: its newest version on the server and in
     // the cache. One deleted or renamed away may come back, but only as one
@@ -754,6 +1305,10 @@ void CSyncModel::Check()
     {
         const std::string& path = item.first;
         const ModelFile& file = item.second;
+        // A hand-over whose upload the service refused is told in a box and
+        // goes from the cache: its original is still where the user had it.
+        if (path[0] == 'h' && m_refused.count(path) && !server.count(path) && !cache.count(path))
+            continue;
         auto onServer = server.find(path);
         auto inCache = cache.find(path);
         std::string newest = "v" + std::to_string(file.versions.size());
@@ -762,20 +1317,32 @@ void CSyncModel::Check()
         {
             // Where present, the newest; present on both sides, under its
             // name or under one it was renamed from.
+            // Where both sides changed it, the version that nobody replaced
+            // knowingly may stand under the name: the other is kept beside it.
+            auto standing = [&](const std::string& held) {
+                if (held == content)
+                    return true;
+                for (const Version& version : file.versions)
+                    if (version.content == held)
+                        return !m_superseded.count(held);
+                return false;
+            };
             std::vector<std::string> names = NamesOfNewest(path);
             bool held[2] = {false, false};
             for (const std::string& name : names)
             {
-                held[0] = held[0] || (server.count(name) && server.at(name) == content);
-                held[1] = held[1] || (cache.count(name) && cache.at(name) == content);
+                held[0] = held[0] || (server.count(name) &&
+                                      (server.at(name) == content || (name == path && standing(server.at(name)))));
+                held[1] = held[1] || (cache.count(name) &&
+                                      (cache.at(name) == content || (name == path && standing(cache.at(name)))));
             }
             std::string also = names.size() > 1 ? " under any of its names" : "";
-            if (onServer != server.end() && onServer->second != content)
+            if (onServer != server.end() && !standing(onServer->second))
                 Fault(path + ": the server holds " + VersionName(path, onServer->second) + ", not the newest " +
                       newest);
             else if (!held[0])
                 Fault(path + ": its newest " + newest + " is not on the server" + also);
-            if (inCache != cache.end() && inCache->second != content)
+            if (inCache != cache.end() && !standing(inCache->second))
                 Fault(path + ": the cache holds " + VersionName(path, inCache->second) + ", not the newest " + newest);
             else if (!held[1])
                 Fault(path + ": its newest " + newest + " is not in the cache" + also);
@@ -797,11 +1364,23 @@ void CSyncModel::Check()
         server.erase(path);
         cache.erase(path);
     }
+    // A conflicted copy holds a version that someone wrote (the folder it
+    // lies in may have been renamed since).
+    auto keptTwice = [&](const std::pair<const std::string, std::string>& item) {
+        if (ConflictBase(item.first).empty())
+            return false;
+        for (const auto& other : m_files)
+            for (const Version& version : other.second.versions)
+                if (version.content == item.second)
+                    return true;
+        return false;
+    };
     for (const auto& item : server)
-        Fault("the server holds " + item.first + ", which nobody wrote (" + std::to_string(item.second.size()) +
-              " bytes)");
+        if (!keptTwice(item))
+            Fault("the server holds " + item.first + ", which nobody wrote (" + std::to_string(item.second.size()) +
+                  " bytes)");
     for (const auto& item : cache)
-        if (!IsModuleFile(item.first))
+        if (!IsModuleFile(item.first) && !keptTwice(item))
             Fault("the cache holds " + item.first + ", which nobody wrote (" + std::to_string(item.second.size()) +
                   " bytes)");
 
@@ -832,7 +1411,7 @@ void CSyncModel::Check()
     // once more).
     std::map<std::string, int> uploads;
     std::map<std::string, std::string> when;
-    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
     {
         std::string path = UploadedPath(requests[i]);
@@ -842,12 +1421,121 @@ void CSyncModel::Check()
     for (const auto& item : uploads)
     {
         auto file = m_files.find(item.first);
-        int changes = file == m_files.end() ? 0 : file->second.writes;
+        int changes = file == m_files.end() ? (ConflictBase(item.first).empty() ? 0 : 1) : file->second.writes;
         auto credit = m_killCredits.find(item.first);
         int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second);
         if (item.second > allowed)
             Fault(item.first + ": uploaded " + std::to_string(item.second) + " times for " + std::to_string(changes) +
-                  " changes" + (allowed > changes ? " and a killed upload" : "") + " (" + when[item.first] + ")");
+                  " changes" + (allowed > changes ? " and uploads cut short or refused" : "") + " (" +
+                  when[item.first] + ")");
+    }
+    CheckServerAlwaysHeld();
+}
+
+void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& server,
+                                   const std::map<std::string, std::string>& cache)
+{
+    // Every version that nobody replaced or deleted knowingly is on both
+    // sides, under whatever name: a conflicted copy counts, and so does a
+    // name that a rename gave it.
+    std::set<std::string> onServer, inCache, told;
+    for (const auto& item : server)
+        onServer.insert(item.second);
+    for (const auto& item : cache)
+        inCache.insert(item.second);
+    for (const auto& item : m_files)
+    {
+        for (size_t i = 0; i < item.second.versions.size(); ++i)
+        {
+            const Version& version = item.second.versions[i];
+            if (m_superseded.count(version.content) || !told.insert(version.content).second)
+                continue;
+            if (item.first[0] == 'h' && m_refused.count(item.first)) // its original is kept outside
+                continue;
+            bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
+            if (server && cache)
+                continue;
+            Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +
+                  ") is lost: nobody replaced or deleted it, yet " +
+                  (!server && !cache ? "neither the server nor the cache"
+                   : server          ? "the cache"
+                                     : "the server") +
+                  " holds it under any name");
+        }
+    }
+}
+
+void CSyncModel::CheckFolders(const std::set<std::string>& serverFolders)
+{
+    std::set<std::string> made(m_userFolders.begin(), m_userFolders.end());
+    made.insert("sf");
+    for (const auto& item : m_files)
+        for (std::string folder = Folder(item.first); !folder.empty(); folder = Folder(folder))
+            made.insert(folder);
+    std::set<std::string> cacheFolders;
+    CollectHostFolders(m_place.cacheUnix, "", cacheFolders);
+    const std::set<std::string>* sides[2] = {&serverFolders, &cacheFolders};
+    for (int side = 0; side < 2; ++side)
+        for (const std::string& folder : *sides[side])
+            if (!made.count(folder) && folder.compare(0, 16, "My Neighbourhood") != 0)
+                Fault(std::string(side ? "the cache" : "the server") + " holds the folder " + folder +
+                      ", which nobody made");
+}
+
+void CSyncModel::CheckShares()
+{
+    // A new version goes over the old one and keeps its shares.
+    for (const auto& item : m_shared)
+    {
+        if (!m_files[item.first].live)
+            continue;
+        CUserNode* users = nullptr;
+        int count = 0;
+        CResponse response;
+        bool listed = m_place.pOther->GetUsersOnResource(item.first.c_str(), &users, &count, &response);
+        bool found = false;
+        for (int i = 0; listed && users && i < count; ++i)
+            found = found || strcmp(users[i].GetUserId(), kPartner) == 0;
+        delete[] users;
+        if (!found)
+            Fault(item.first + ": shared with " + kPartner + " in step " + std::to_string(item.second) +
+                  ", but no longer at the end" + (listed ? "" : " (its users could not be listed)"));
+    }
+}
+
+void CSyncModel::CheckServerAlwaysHeld()
+{
+    // A name leaves the server only by a step that means it to: the other
+    // client's delete, the folder's rename, move or delete. Any other
+    // removal (an upload that deletes the old file first, say) is a while
+    // in which the server held no copy of a file the user has.
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
+    std::vector<size_t> uploads = UploadIndexes(requests);
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        for (const char* route : kRemovingRoutes)
+        {
+            size_t length = strlen(route);
+            if (requests[i].path.compare(0, length, route) != 0 ||
+                (requests[i].path.size() > length && requests[i].path[length] != '/'))
+                continue;
+            std::string name = NamedPath(requests[i], route);
+            bool excused = false;
+            for (const Excused& excuse : m_excused)
+                excused = excused || (excuse.from <= i && i < excuse.to && excuse.path == name);
+            if (excused)
+                continue;
+            std::string back = "and no upload of it followed";
+            for (size_t upload : uploads)
+                if (upload > i && UploadedPath(requests[upload]) == name)
+                {
+                    back = "until its upload " + StepOfRequest(upload);
+                    break;
+                }
+            Fault(name + ": the server's copy was " + (strstr(route, "move") ? "moved away " : "deleted ") +
+                  StepOfRequest(i) + " by no step that deletes, renames or moves it, " + back +
+                  ": the server held no copy of it meanwhile");
+        }
     }
 }
 
@@ -868,15 +1556,17 @@ void CSyncModel::Fault(const std::string& text)
 
 void CSyncModel::BuildReport()
 {
-    std::string report = "seed " + std::to_string(m_nSeed) + " fails:\n";
+    std::string report = "seed " + std::to_string(m_nSeed) + (m_faults.empty() ? " passes:\n" : " fails:\n");
     for (const std::string& fault : m_faults)
         report += "  FAULT: " + fault + "\n";
     report += "what happened:\n";
     for (const std::string& line : m_story)
         report += "  " + line + "\n";
     // The service's side of it: the changes and the downloads.
+    for (const std::string& line : m_endState)
+        report += line + "\n";
     report += "what the service was asked to change or send:\n";
-    std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i = 0; i < requests.size(); ++i)
     {
         const ServiceControl::LoggedRequest& request = requests[i];
@@ -893,6 +1583,11 @@ void CSyncModel::BuildReport()
         }
         report += "  " + StepOfRequest(i) + ": " + what + "\n";
     }
+    // The catalogue's file elements as the run left them.
+    report += "the catalogue's files at the end:\n";
+    std::string catalog = ReadHostFile(m_place.cacheUnix + "/Parcelane.xml");
+    for (size_t at = catalog.find("<file "); at != std::string::npos; at = catalog.find("<file ", at + 1))
+        report += "  " + catalog.substr(at, catalog.find('>', at) + 1 - at) + "\n";
     // The in-step marks as the run left them: "+ <identity> <size> <time> <path>".
     report += "the mark journal at the end:\n";
     std::string journal = ReadHostFile(m_place.cacheUnix + "/Parcelane.marks");

@@ -1,14 +1,21 @@
 // A model-based randomized run of the synchronisation: from a seed, a few
 // steps with two or three module processes (CDriverProcess) on one cache
 // and one local service. The user edits the cache, another client changes
-// the server, the processes synchronise, hand files over and are killed
-// mid-transfer or mid-save and started again. The model remembers every
-// version of every file; after the run settles, the cache, the server, the
-// catalogue and the service's request log are checked against it.
+// the server (the user's files too, also at the same size), both change one
+// file between synchronisations, the processes synchronise, hand files
+// over, rename, move and delete through the folder's own operations, are
+// killed mid-transfer or mid-save and started again; the service refuses an
+// upload for want of space, answers 500 or cuts a connection, and a cache
+// folder cannot be written for a while. The model remembers every version
+// of every file and which of them someone knowingly replaced; after the run
+// settles, the cache, the server, the catalogue and the service's request
+// log are checked against it, and every message box must be one that a
+// step may cause.
 #pragma once
 
 #include "CDriverProcess.h"
 #include "CSeededRandom.h"
+#include "ServiceControl.h"
 
 #include <map>
 #include <memory>
@@ -46,6 +53,7 @@ private:
         int step;
         std::string content;
         std::string from = ""; // the path it was renamed from
+        bool byUser = false;   // written by the user (else by the other client, or renamed)
     };
     struct ModelFile
     {
@@ -75,15 +83,35 @@ private:
     void HandOver();
     void KillAndRestart();
     void CloseProcess();
+    void BothChange();
+    void ModuleRename();
+    void ModuleMove();
+    void ModuleDelete();
+    void ModuleShare();
+    void ServerFault();
+    void LockFolder();
+    void UnlockFolder();
+    // The folder's rename or move of the file took its content to the new path.
+    void MovedByModule(const std::string& from, const std::string& to, const std::string& cached,
+                       const std::string& held);
 
     // The model and the user's hands on the cache.
     std::string NewContent(const std::string& path, size_t extra = 0);
+    // A new version of exactly that size.
+    std::string NewContentOfSize(const std::string& path, size_t size);
+    // What the server holds under the path, read by the other client; false
+    // when it holds nothing there.
+    bool ServerContent(const std::string& path, std::string& content);
+    void OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb);
     void WriteUserFile(const std::string& path, const std::string& verb);
     bool OtherClientWrite(const std::string& path, const std::string& content);
     std::vector<std::string> LiveFiles(bool user, const std::string& prefix = "") const;
     std::vector<std::string> UserFolders() const;
     std::string VersionName(const std::string& path, const std::string& content) const;
     std::vector<std::string> NamesOfNewest(const std::string& path) const;
+    // The version of the file (of "of", when given) that the cache holds at
+    // the path, else its newest.
+    std::string CachedVersion(const std::string& path, const std::string& of = "");
 
     // The processes.
     int PickProcess();
@@ -98,7 +126,19 @@ private:
     std::vector<std::string> SavedJobFiles(const std::string& catalog, DWORD owner = 0) const;
     bool StartProcess(int index, int savePauseMs);
     void Tell(int index, const std::vector<std::string>& words);
+    // The answer of a command, "" after a fault already noted.
+    std::string Ask(int index, const std::vector<std::string>& words);
+    // Boxes that a step may cause: texts they begin with.
+    void Allow(const std::string& boxText);
     void CollectNotes();
+    void LogInAgain();
+    // The service's log without the test's own requests that used up a
+    // scripted fault nobody else met.
+    static std::vector<ServiceControl::LoggedRequest> Log();
+    // Requests of the log from index on that remove the name from the
+    // server, made by a step that means to: the other client's delete, the
+    // folder's rename, move or delete.
+    void Excuse(size_t from, const std::string& path);
     size_t LoggedUploadsNow();
 
     // Settling and checking.
@@ -106,6 +146,11 @@ private:
     void Check();
     // "in step 7", "while settling": when the service logged request index.
     std::string StepOfRequest(size_t index) const;
+    void CheckVersionsKept(const std::map<std::string, std::string>& server,
+                           const std::map<std::string, std::string>& cache);
+    void CheckServerAlwaysHeld();
+    void CheckFolders(const std::set<std::string>& serverFolders);
+    void CheckShares();
     void Fault(const std::string& text);
     void BuildReport();
 
@@ -119,6 +164,7 @@ private:
     std::map<std::string, int> m_killCredits; // uploads a kill may repeat
     std::vector<std::string> m_story;
     std::vector<std::string> m_faults;
+    std::vector<std::string> m_endState; // what the server and the cache held at the end
     std::string m_strReport;
     int m_nStep = 0;
     int m_nNames = 0;
@@ -127,4 +173,21 @@ private:
     // Where the service's log stood as each step began, and the settling.
     std::vector<size_t> m_stepLogStart;
     size_t m_nLogAtSettle = (size_t)-1;
+    // Contents that a writer read before it replaced or deleted them: only
+    // these may be gone at the end.
+    std::set<std::string> m_superseded;
+    std::vector<std::string> m_allowedBoxes;
+    bool m_bLoginMayAsk = false; // after a connection the service cut
+    std::set<int> m_loggedOut;   // processes whose login dialog was cancelled
+    struct Excused
+    {
+        size_t from, to;
+        std::string path;
+    };
+    std::vector<Excused> m_excused;
+    std::set<std::string> m_refused;               // uploads a scripted fault refused
+    std::map<std::string, int> m_shared;           // path -> the step that shared it
+    std::string m_strLocked;                       // the cache folder that cannot be written, "" none
+    std::map<std::string, unsigned> m_lockedModes; // its host paths' modes before
+    int m_nUnlockAt = 0;
 };

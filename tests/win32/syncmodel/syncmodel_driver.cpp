@@ -2,14 +2,22 @@
 // code and application object, logged in to the local service with the
 // settings the test wrote into the registry, obeying one command per line
 // on its standard input and answering each with a line "@@ <answer>" on its
-// standard output. Lines beginning with "##" are notes for the story (the
-// message boxes it met).
+// standard output. Lines beginning with "##" are notes for the story and
+// the test's checks: every message box it met, with its caption and text,
+// and the login dialog.
 //
 //   syncall            queue a full synchronisation (the view's command)
 //   syncfolder <rel>   queue a folder synchronisation ("" is the top folder)
 //   tick               let the timer's periodic refresh fire once
 //   handover <path>... hand local files over through ShellInterface
 //   savepause <ms>     the pause before every catalogue save
+//   rename <rel> <name> rename an item as the folder view does ("renamed",
+//                      or "not renamed" after a reported failure)
+//   move <rel> <folder> move an item into another folder as a drop in the
+//                      namespace does ("" is the top folder)
+//   delete <rel>       delete an item as the folder view does
+//   share <rel> <user> share an item with another user ("shared", or "not
+//                      shared" after a reported failure)
 //   idle               answer once queue B is empty and thread B idle
 //   exit               end the process as its last window closed
 //
@@ -19,7 +27,10 @@
 #include "CJobThread.h"
 #include "CNSFApp.h"
 #include "CatalogFile.h"
+#include "CItemIdManager.h"
+#include "CNSFShellFolder.h"
 #include "InstallFolder.h"
+#include "JobBodies.h"
 #include "JobType.h"
 #include "ShellInterface.h"
 #include "UploadJob.h"
@@ -199,8 +210,24 @@ public:
             SetCatalogSavePause((DWORD)atoi(words[1].c_str()));
             Answer("paused");
         }
+        else if ((command == "rename" && words.size() > 2) || (command == "delete" && words.size() > 1))
+            Answer(FolderOperation(words));
+        else if (command == "move" && words.size() > 2)
+        {
+            CStringArray paths;
+            paths.Add(CachePath(words[1]));
+            CString destination = CachePath(words[2]) + "\\";
+            MoveResources(paths, destination);
+            Answer("moved");
+        }
+        else if (command == "share" && words.size() > 2)
+        {
+            CStringArray paths;
+            paths.Add(CachePath(words[1]));
+            Answer(ShareResources(paths, words[2].c_str()) ? "shared" : "not shared");
+        }
         else if (command == "idle")
-            Answer(WaitIdle() ? "idle" : "error still busy");
+            Answer(WaitIdle() ? "idle" : "error still busy: " + Busy());
         else if (command == "exit")
         {
             Answer("bye");
@@ -212,6 +239,48 @@ public:
     }
 
 private:
+    CString CachePath(const std::string& rel)
+    {
+        CString path = m_app.GetCacheRoot();
+        if (!rel.empty())
+            path += ("\\" + rel).c_str();
+        return path;
+    }
+
+    // The view's rename or delete of one item ("folder\\name" or "name";
+    // one folder level), on this thread as job thread A would run it.
+    std::string FolderOperation(const std::vector<std::string>& words)
+    {
+        const std::string& rel = words[1];
+        size_t slash = rel.find('\\');
+        std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+        std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        if (name.find('\\') != std::string::npos)
+            return "error deeper than one folder";
+        CItemIdManager ids;
+        CComObject<CNSFShellFolder>* pFolder = NULL;
+        if (FAILED(CComObject<CNSFShellFolder>::CreateInstance(&pFolder)))
+            return "error no folder object";
+        pFolder->AddRef();
+        pFolder->m_pidl =
+            folder.empty() ? NULL : ids.Create(NSF_ITEM_FOLDER, folder.c_str(), folder.c_str(), 0, 0, 0, 0, 0, 1);
+        LPITEMIDLIST pidl = ids.Create(NSF_ITEM_FILE, name.c_str(), name.c_str(), 0, 0, 0, 0, 0, 1);
+        std::string answer;
+        if (words[0] == "rename")
+        {
+            std::u16string wide(words[2].begin(), words[2].end());
+            answer = pFolder->SetNameOf(NULL, pidl, (LPCWSTR)wide.c_str(), 0, NULL) == S_OK ? "renamed" : "not renamed";
+        }
+        else
+        {
+            LPCITEMIDLIST items[1] = {pidl};
+            answer = pFolder->DeleteItems(items, 1) == S_OK ? "deleted" : "not deleted";
+        }
+        ids.Free(pidl);
+        pFolder->Release(); // frees its own item ID
+        return answer;
+    }
+
     // The timer thread's own refresh: its minute shortened until it fired.
     void Tick()
     {
@@ -220,6 +289,22 @@ private:
         Sleep(5 * kTimerSleepMs);
         NSFTimerIntervals quiet = {kQuietMinuteMs, 0xFFFFFFFF, kTimerSleepMs};
         m_app.SetTimerIntervals(quiet);
+    }
+
+    // What queue B holds: its count, the session and the running job's type
+    // and items.
+    std::string Busy()
+    {
+        CJobRecord job;
+        std::string text =
+            std::to_string(m_app.PendingUploadCount()) + " jobs, " + (m_app.m_bLoggedIn ? "logged in" : "logged out");
+        if (m_app.m_pUploadQueue->CopyCurrent(job))
+        {
+            text += ", running type " + std::to_string(job.m_nType);
+            for (const UploadItem& item : job.m_vecItems)
+                text += std::string(" ") + (LPCSTR)item.m_strCachePath;
+        }
+        return text;
     }
 
     bool WaitIdle()
