@@ -29,6 +29,10 @@ public:
     void SetCreationDate(long creationDate);
     long GetLastModified() const;
     void SetLastModified(long lastModified);
+    // The second (0-59) of the last modification, which GetLastModified
+    // leaves out: with it a change within the minute tells.
+    int GetLastModifiedSecond() const;
+    void SetLastModifiedSecond(int second);
     int GetAccessType() const;
     void SetAccessType(int accessType);
     // The size in bytes, capped at INT_MAX for a file of 2 GiB or more; read
@@ -60,6 +64,7 @@ private:
     int m_accessType;
     signed char m_resourceType;
     bool m_live;
+    signed char m_lastModifiedSecond; // in what was the record's padding
 };
 
 #endif

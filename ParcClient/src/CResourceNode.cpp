@@ -34,6 +34,7 @@ CResourceNode::CResourceNode()
     , m_accessType(1)
     , m_resourceType(static_cast<signed char>(PL_RES_FILE))
     , m_live(false)
+    , m_lastModifiedSecond(0)
 {
 }
 
@@ -74,6 +75,7 @@ CResourceNode& CResourceNode::operator=(const CResourceNode& other)
         SetAccessType(other.m_accessType);
         SetPublicURL(other.m_publicUrl);
         SetLive(other.m_live);
+        SetLastModifiedSecond(other.m_lastModifiedSecond);
     }
     return *this;
 }
@@ -177,4 +179,12 @@ bool CResourceNode::GetLive() const
 void CResourceNode::SetLive(bool live)
 {
     m_live = live;
+}
+int CResourceNode::GetLastModifiedSecond() const
+{
+    return m_lastModifiedSecond;
+}
+void CResourceNode::SetLastModifiedSecond(int second)
+{
+    m_lastModifiedSecond = static_cast<signed char>(second >= 0 && second <= 59 ? second : 0);
 }

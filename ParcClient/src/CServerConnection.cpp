@@ -150,6 +150,7 @@ void FillResourceNode(const TiXmlElement* item, CResourceNode& node, bool withUr
         long value = node.GetLastModified();
         ReadDate(modified, value);
         node.SetLastModified(value);
+        node.SetLastModifiedSecond(CServerConnection::ServerDateSecond(XmlReply::Text(modified)));
     }
     if (const TiXmlElement* created = item->FirstChildElement("created"))
     {
@@ -1012,4 +1013,14 @@ bool CServerConnection::ParseServerDate(const char* text, long& seconds)
         return false;
     seconds = static_cast<long>(converted);
     return true;
+}
+
+int CServerConnection::ServerDateSecond(const char* text)
+{
+    int year, month, day, hour, minute, second, zone;
+    if (text == nullptr ||
+        std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d %4d", &year, &month, &day, &hour, &minute, &second, &zone) != 7 ||
+        second < 0 || second > 59)
+        return 0;
+    return second;
 }

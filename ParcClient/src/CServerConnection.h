@@ -72,6 +72,8 @@ public:
     // Reads "year-month-day hour:minute:second nnnn" as seconds since 1970;
     // false, leaving seconds alone, when the text does not have that form.
     static bool ParseServerDate(const char* text, long& seconds);
+    // The seconds field of the server's date form; 0 when it has none.
+    static int ServerDateSecond(const char* text);
     // Splits at the last "/": no "/" gives an empty parent, a "/" at the
     // start the parent "/".
     static void SplitPath(const std::string& path, std::string& parent, std::string& name);

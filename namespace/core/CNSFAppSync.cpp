@@ -283,7 +283,8 @@ struct ServerStamp
 
 ServerStamp ListedStamp(CResourceNode& node)
 {
-    ServerStamp stamp = {(LONGLONG)node.GetLastModified(), node.GetContentLength64()};
+    // To the second: the time alone is kept to the minute.
+    ServerStamp stamp = {(LONGLONG)node.GetLastModified() + node.GetLastModifiedSecond(), node.GetContentLength64()};
     return stamp;
 }
 

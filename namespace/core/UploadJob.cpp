@@ -94,7 +94,7 @@ ServerCopy LookUpServerCopy(IServerConnection* pServer, LPCSTR pszServerPath)
         BOOL bFolder = node.GetResourceType() != PL_RES_FILE || (pszType && strcmp(pszType, "directory") == 0);
         copy.nKind = bFolder ? ServerCopy::kFolder : ServerCopy::kFile;
         copy.nSize = node.GetContentLength64();
-        copy.nModified = node.GetLastModified();
+        copy.nModified = node.GetLastModified() + node.GetLastModifiedSecond();
     }
     else if (response.GetResultCode() == PL_RESOURCE_NOT_FOUND)
     {

@@ -145,6 +145,11 @@ TEST_F(Readers, ListingFillsOneRecordPerItem)
     ASSERT_TRUE(CServerConnection::ParseServerDate("2008-03-14 10:00:00 0000", created));
     EXPECT_EQ(modified, nodes[0].GetLastModified());
     EXPECT_EQ(created, nodes[0].GetCreationDate());
+    // The time is kept to the minute; its second stands beside it.
+    EXPECT_EQ(30, nodes[0].GetLastModifiedSecond());
+    EXPECT_EQ(0, nodes[1].GetLastModifiedSecond());
+    CResourceNode copy(nodes[0]);
+    EXPECT_EQ(30, copy.GetLastModifiedSecond());
 
     EXPECT_STREQ("pics", nodes[1].GetDisplayName());
     EXPECT_EQ(PL_RES_DIRECTORY, nodes[1].GetResourceType());

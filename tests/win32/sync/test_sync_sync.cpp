@@ -573,8 +573,9 @@ TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
     ServiceControl::Rule rule;
     rule.method = "GET";
     rule.route = "/APIServer/authz/list/" + m_user;
-    // small.txt as the service listed it when it came down: in step too.
-    time_t smallListed = (time_t)std::stoll(CatalogAttribute(ItemXPath("small.txt"), "time"));
+    // small.txt as the service listed it when it came down, to the second:
+    // in step too.
+    time_t smallListed = (time_t)std::stoll(CatalogAttribute(ItemXPath("small.txt"), "cachedservertime"));
     rule.body = "<directories>" + ListedFile(u + "big.bin", std::to_string(kSize)) +
                 ListedFile(u + "small.txt", "5", smallListed) + "</directories>";
     rule.times = 1;
