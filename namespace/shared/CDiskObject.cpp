@@ -29,26 +29,30 @@ bool IsDotEntry(LPCSTR pszName)
     return strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0;
 }
 
-// The entries of a folder (qualified, ending in "\") that match the filter,
-// in the system's order, without "." and "..". We read every name and match
-// the wildcard ourselves, so patterns mean what they mean on Windows.
-DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<FolderEntry>& entries)
+// The entries of a folder (qualified, ending in "\") that match the search
+// pattern, in the system's order, without "." and "..", each marked with
+// whether the mark pattern matches it too (NULL: every entry). We read every
+// name and match the wildcards ourselves, so patterns mean what they mean on
+// Windows.
+DWORD ReadFolder(const CString& strFolder, LPCSTR pszSearch, LPCSTR pszMark, std::vector<FolderEntry>& entries)
 {
     WIN32_FIND_DATAA data;
     HANDLE hFind = FindFirstFileA(strFolder + "*", &data);
     if (hFind == INVALID_HANDLE_VALUE)
         return GetLastError();
 
+    bool bMarkAll = pszMark == NULL || strcmp(pszMark, "*.*") == 0;
     // As with a search for the pattern itself, "." and ".." count as found
     // when they match it, though they are never listed.
     int nMatched = 0;
     do
     {
-        if (!MatchDosWildcard(pszFilter, data.cFileName))
+        if (!MatchDosWildcard(pszSearch, data.cFileName))
             continue;
         nMatched++;
         if (!IsDotEntry(data.cFileName))
-            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes, true});
+            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes,
+                                          bMarkAll || MatchDosWildcard(pszMark, data.cFileName)});
     } while (FindNextFileA(hFind, &data));
     DWORD dwError = GetLastError();
     FindClose(hFind);
@@ -58,34 +62,19 @@ DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<Folde
     return nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
+// The entries that match the filter, every one marked.
+DWORD SearchFolder(const CString& strFolder, LPCSTR pszFilter, std::vector<FolderEntry>& entries)
+{
+    return ReadFolder(strFolder, pszFilter, NULL, entries);
+}
+
 // One read of a folder for the tree walk, serving both of its searches:
 // the entries that "*.*" matches (the folders to list and walk), each marked
 // with whether the file filter matches it too. Fails as the search with
 // "*.*" fails.
 DWORD ReadFolderForWalk(const CString& strFolder, LPCSTR pszFilter, std::vector<FolderEntry>& entries)
 {
-    WIN32_FIND_DATAA data;
-    HANDLE hFind = FindFirstFileA(strFolder + "*", &data);
-    if (hFind == INVALID_HANDLE_VALUE)
-        return GetLastError();
-
-    bool bEverything = strcmp(pszFilter, "*.*") == 0;
-    int nMatched = 0;
-    do
-    {
-        if (!MatchDosWildcard("*.*", data.cFileName))
-            continue;
-        nMatched++;
-        if (!IsDotEntry(data.cFileName))
-            entries.push_back(FolderEntry{CString(data.cFileName), data.dwFileAttributes,
-                                          bEverything || MatchDosWildcard(pszFilter, data.cFileName)});
-    } while (FindNextFileA(hFind, &data));
-    DWORD dwError = GetLastError();
-    FindClose(hFind);
-
-    if (dwError != ERROR_NO_MORE_FILES)
-        return dwError;
-    return nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return ReadFolder(strFolder, "*.*", pszFilter, entries);
 }
 
 // The folder's files that match the filter, as full paths in ascending
