@@ -288,31 +288,14 @@ ServerStamp ListedStamp(CResourceNode& node)
     return stamp;
 }
 
-// An optional sign and decimal digits, nothing else.
-BOOL ParseDecimal(const CString& strText, LONGLONG& nValue)
-{
-    int nStart = strText.Left(1) == "-" ? 1 : 0;
-    if (strText.GetLength() <= nStart || strText.GetLength() > 20)
-        return FALSE;
-    LONGLONG n = 0;
-    for (int i = nStart; i < strText.GetLength(); ++i)
-    {
-        if (strText[i] < '0' || strText[i] > '9' || n > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
-            return FALSE;
-        n = n * 10 + (strText[i] - '0');
-    }
-    nValue = nStart ? -n : n;
-    return TRUE;
-}
-
 // The stamp the element records; FALSE when it records none (an element
 // written locally or by an earlier version), or one that cannot be read.
 BOOL ReadTakenStamp(IXMLDOMNode* pElement, ServerStamp& stamp)
 {
-    CString strTime, strSize;
-    return CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime) &&
-           CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize) &&
-           ParseDecimal(strTime, stamp.nTime) && ParseDecimal(strSize, stamp.nSize);
+    CatalogServerBase base = ReadCatalogServerBase(pElement);
+    stamp.nTime = base.nTime;
+    stamp.nSize = base.nSize;
+    return base.bKnown;
 }
 
 // By catalogue-relative path ("Docs\a.txt"), as the pass found the file.
@@ -426,32 +409,6 @@ void RecordTakenStamp(IXMLDOMDocument* pDoc, IXMLDOMNode* pElement, const Server
         // the file is compared as before at the next pass.
         ReportComError(e);
     }
-}
-
-// "<name> (conflicted copy <yyyy-mm-dd hhmmss>)<ext>" beside the cache
-// path, in local time; "" when that name is taken already (another conflict
-// of the same second: the next pass tries again) or cannot be a cache item.
-CString ConflictedCopyPath(const CString& strCachePath)
-{
-    CString strDrive, strDirectory, strName, strExtension;
-    CPathParts::SplitText(strCachePath, strDrive, strDirectory, strName, strExtension);
-    // ".profile" is all extension: the mark goes after it.
-    if (strName.IsEmpty())
-    {
-        strName = strExtension;
-        strExtension.Empty();
-    }
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    CString strCopy;
-    strCopy.Format("%s (conflicted copy %04u-%02u-%02u %02u%02u%02u)%s", (LPCSTR)strName, (unsigned)now.wYear,
-                   (unsigned)now.wMonth, (unsigned)now.wDay, (unsigned)now.wHour, (unsigned)now.wMinute,
-                   (unsigned)now.wSecond, (LPCSTR)strExtension);
-    CString strPath = strDrive + strDirectory + strCopy;
-    if (!IsValidItemName(strCopy) || strPath.GetLength() >= MAX_PATH ||
-        GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
-        return CString();
-    return strPath;
 }
 
 // ---------------------------------------------------------------- upload entries
@@ -885,12 +842,15 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                                                  FALSE, node.GetContentLength64(), (LONG)node.GetLastModified(),
                                                  node.GetAccessType(), node.GetPublicURL()),
                                false);
-        // The user's newer copy until its upload has succeeded; what the
-        // server then holds is the upload's, not known here.
-        if (IsHandledByUpload(strCachePath))
-            continue;
         ServerStamp listed = ListedStamp(node);
         const ServerStamp* pTaken = TakenStampOf(strCachePath);
+        // The user's newer copy until its upload has succeeded, which
+        // checks that the server still holds the version it was made on.
+        if (IsHandledByUpload(strCachePath))
+        {
+            RecordTakenStamp(pDoc, element, pTaken);
+            continue;
+        }
         nDecision = WithTakenStamp(nDecision, pTaken, listed);
         if (nDecision == kUnreadable)
         {

@@ -1,5 +1,6 @@
 #include "CachePaths.h"
 
+#include "CPathParts.h"
 #include "ItemNames.h"
 
 #include <shlwapi.h>
@@ -82,4 +83,27 @@ BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR 
     strCachePath += strPath;
     strCachePath.Replace('/', '\\');
     return TRUE;
+}
+
+CString ConflictedCopyPath(const CString& strCachePath)
+{
+    CString strDrive, strDirectory, strName, strExtension;
+    CPathParts::SplitText(strCachePath, strDrive, strDirectory, strName, strExtension);
+    // ".profile" is all extension: the mark goes after it.
+    if (strName.IsEmpty())
+    {
+        strName = strExtension;
+        strExtension.Empty();
+    }
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    CString strCopy;
+    strCopy.Format("%s (conflicted copy %04u-%02u-%02u %02u%02u%02u)%s", (LPCSTR)strName, (unsigned)now.wYear,
+                   (unsigned)now.wMonth, (unsigned)now.wDay, (unsigned)now.wHour, (unsigned)now.wMinute,
+                   (unsigned)now.wSecond, (LPCSTR)strExtension);
+    CString strPath = strDrive + strDirectory + strCopy;
+    if (!IsValidItemName(strCopy) || strPath.GetLength() >= MAX_PATH ||
+        GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
+        return CString();
+    return strPath;
 }

@@ -34,3 +34,9 @@ BOOL ServerPathToCachePath(const CString& strCacheRoot, LPCSTR pszServerPath, CS
 // the owner's folder with a trailing "\"). FALSE with an empty cache path
 // when the owner is not a valid item name or the path is not safe.
 BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR pszPath, CString& strCachePath);
+
+// "<name> (conflicted copy <yyyy-mm-dd hhmmss>)<ext>" beside the cache path,
+// in local time, for the user's edit of a file that changed on the server
+// too; "" when that name is taken already (another conflict of the same
+// second: a later try gets another) or cannot be a cache item.
+CString ConflictedCopyPath(const CString& strCachePath);

@@ -285,6 +285,54 @@ int SetCatalogTime(LPCSTR pszCachePath, long nTime)
     return 1;
 }
 
+namespace
+{
+// An optional sign and decimal digits, nothing else.
+BOOL ParseDecimal(const CString& strText, LONGLONG& nValue)
+{
+    int nStart = strText.Left(1) == "-" ? 1 : 0;
+    if (strText.GetLength() <= nStart || strText.GetLength() > 20)
+        return FALSE;
+    LONGLONG n = 0;
+    for (int i = nStart; i < strText.GetLength(); ++i)
+    {
+        if (strText[i] < '0' || strText[i] > '9' || n > (0x7FFFFFFFFFFFFFFFLL - 9) / 10)
+            return FALSE;
+        n = n * 10 + (strText[i] - '0');
+    }
+    nValue = nStart ? -n : n;
+    return TRUE;
+}
+} // namespace
+
+CatalogServerBase ReadCatalogServerBase(IXMLDOMNode* pElement)
+{
+    CatalogServerBase base = {false, 0, 0};
+    CString strTime, strSize;
+    base.bKnown = CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime) &&
+                  CCatalogDocument::GetAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize) &&
+                  ParseDecimal(strTime, base.nTime) && ParseDecimal(strSize, base.nSize);
+    return base;
+}
+
+std::vector<CatalogServerBase> GetCatalogServerBases(const std::vector<CString>& vecCachePaths)
+{
+    const CatalogServerBase unknown = {false, 0, 0};
+    std::vector<CatalogServerBase> bases(vecCachePaths.size(), unknown);
+    std::vector<CString> xpaths;
+    for (const CString& strPath : vecCachePaths)
+        xpaths.push_back(ItemXPath(strPath, FALSE));
+    ReadCatalog([&](CCatalogDocument& doc) {
+        for (size_t i = 0; i < xpaths.size(); i++)
+        {
+            IXMLDOMNodePtr element = SelectFirstOrNone(doc, xpaths[i]);
+            if (element)
+                bases[i] = ReadCatalogServerBase(element);
+        }
+    });
+    return bases;
+}
+
 int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files)
 {
     std::vector<CString> xpaths;

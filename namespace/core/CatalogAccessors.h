@@ -34,6 +34,22 @@
 #define NSF_CACHED_SERVER_TIME "cachedservertime"
 #define NSF_CACHED_SERVER_SIZE "cachedserversize"
 
+// That record of one file.
+struct CatalogServerBase
+{
+    bool bKnown; // the element records one that can be read
+    LONGLONG nTime;
+    LONGLONG nSize;
+};
+
+// The element's record; unknown when it has none, or one that is not an
+// optional sign and up to 19 decimal digits.
+CatalogServerBase ReadCatalogServerBase(IXMLDOMNode* pElement);
+
+// The record of each file's "file" element (unknown where it has none), in
+// one access; all unknown when the catalogue cannot be read.
+std::vector<CatalogServerBase> GetCatalogServerBases(const std::vector<CString>& vecCachePaths);
+
 // One child of a catalogue folder, as ListCatalogFolder lists it.
 struct CatalogChild
 {

@@ -6,6 +6,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
+#include "CSkippedItems.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
@@ -173,9 +174,14 @@ DWORD SetUploadPause(DWORD dwMilliseconds)
     return InterlockedExchange((LONG*)&g_dwUploadPauseMs, (LONG)dwMilliseconds);
 }
 
+BOOL IsCacheEdit(const UploadItem& item)
+{
+    return item.m_strSource.CompareNoCase(item.m_strCachePath) == 0;
+}
+
 BOOL IsOnlyCopy(const UploadItem& item)
 {
-    return item.m_strSource.CompareNoCase(item.m_strCachePath) == 0 || !PathFileExistsA(item.m_strSource);
+    return IsCacheEdit(item) || !PathFileExistsA(item.m_strSource);
 }
 
 HRESULT EnsureServerPath(LPCSTR pszCachePath)
@@ -298,7 +304,92 @@ BOOL StoredAnyway(IServerConnection* pServer, LPCSTR pszCachePath, LPCSTR pszSer
 }
 } // namespace
 
-HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent)
+namespace
+{
+// Whether the server's file is the version the cache copy was taken from.
+BOOL IsServerBase(const ServerCopy& held, const CatalogServerBase& base)
+{
+    return base.bKnown && base.nTime == held.nModified && base.nSize == held.nSize;
+}
+
+BOOL HaveSameBytes(LPCSTR pszPath, LPCSTR pszOtherPath)
+{
+    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    HANDLE hOther = CreateFileA(pszOtherPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    BOOL bSame = hFile != INVALID_HANDLE_VALUE && hOther != INVALID_HANDLE_VALUE;
+    static const DWORD kChunk = 64 * 1024;
+    std::vector<char> buffer(kChunk), other(kChunk);
+    while (bSame)
+    {
+        DWORD dwRead = 0, dwOtherRead = 0;
+        bSame = ReadFile(hFile, buffer.data(), kChunk, &dwRead, NULL) &&
+                ReadFile(hOther, other.data(), kChunk, &dwOtherRead, NULL) && dwRead == dwOtherRead &&
+                memcmp(buffer.data(), other.data(), dwRead) == 0;
+        if (dwRead == 0)
+            break;
+    }
+    if (hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(hFile);
+    if (hOther != INVALID_HANDLE_VALUE)
+        CloseHandle(hOther);
+    return bSame;
+}
+
+void NoteKeptTwice(const CString& strServerPath, const CString& strCopyPath)
+{
+    CSkippedItems* pKept = CSkippedItems::GetCurrent();
+    if (!pKept)
+        return;
+    CString strShown = strServerPath;
+    strShown.Replace('/', '\\');
+    pKept->AddKeptTwice(strShown, strCopyPath.Mid(strCopyPath.ReverseFind('\\') + 1));
+}
+
+HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent);
+
+// The server's file changed since the user's edit was taken from it: the
+// edit moves aside as a conflicted copy, the server's version comes down
+// under the name, and the edit goes up as a file of its own. Without the
+// server's version in hand nothing is decided: the edit goes back to its
+// name, still changed, for the next synchronisation.
+HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const ServerCopy& held,
+                 std::vector<CatalogFileSize>& vecSent)
+{
+    const CString& strCachePath = item.m_strCachePath;
+    CString strServerPath = CacheToServerPath(NSFGetApp()->GetCacheRoot(), strCachePath);
+    CString strCopy = ConflictedCopyPath(strCachePath);
+    if (strCopy.IsEmpty() || !MoveLocalFile(strCachePath, strCopy))
+        return S_FALSE;
+    CResponse download;
+    if (!DownloadIntoCache(pServer, strServerPath, strCachePath, download) && MoveLocalFile(strCopy, strCachePath))
+        return S_FALSE;
+    if (PathFileExistsA(strCachePath))
+    {
+        ClearReadOnlyArchive(strCachePath);
+        CatalogFileSize taken = {strCachePath, held.nSize,     (long)CTime::GetCurrentTime().GetTime(),
+                                 true,         held.nModified, held.nSize};
+        vecSent.push_back(taken);
+        // The server held this very edit already (its upload ended
+        // before it could be recorded): one copy is enough.
+        if (HaveSameBytes(strCopy, strCachePath))
+        {
+            CDiskObject disk;
+            disk.RemoveFile(strCopy);
+            return S_OK;
+        }
+        NoteKeptTwice(strServerPath, strCopy);
+    }
+    AddCatalogPath(strCopy);
+    UploadItem copy = item;
+    copy.m_strSource = strCopy;
+    copy.m_strCachePath = strCopy;
+    // Its name may be taken on the server too (a conflict of the same
+    // second elsewhere): it is kept twice again rather than sent over it.
+    const CatalogServerBase unknown = {false, 0, 0};
+    return SendCachedCopy(copy, &unknown, vecSent);
+}
+
+HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     const CString& strCachePath = item.m_strCachePath;
@@ -321,6 +412,9 @@ HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent)
         ShowJobMessage(CString("Unable to upload file\n") + kNotLoggedInText + "\n");
         return E_FAIL;
     }
+    ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
+    if (pBase && held.nKind == ServerCopy::kFile && !IsServerBase(held, *pBase))
+        return KeepBoth(server.Get(), item, held, vecSent);
 
     // The client library stops an upload whose file is written while it is
     // read (the server would hold a mix of two versions): a file the user
@@ -331,7 +425,8 @@ HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent)
         // The upload goes over the server's file of that name: until the
         // new version has arrived whole the server keeps the old one, with
         // its public address and its shares.
-        ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
+        if (nSend > 1)
+            held = LookUpServerCopy(server.Get(), strServerPath);
         CResponse upload;
         FileStamp before(strCachePath);
         bool bUploaded = SendCachedFile(server.Get(), strCachePath, strServerPath, upload, sink);
@@ -378,16 +473,24 @@ HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent)
         // What the server holds now is the cache copy's base: an edit made
         // meanwhile elsewhere must not be taken for it by the next pass.
         ServerCopy stored = LookUpServerCopy(server.Get(), strServerPath);
+        CatalogFileSize sent;
         sent.strCachePath = strCachePath;
         sent.nSize = before.Size();
         sent.nTime = (long)CTime::GetCurrentTime().GetTime();
         sent.bServerKnown = stored.nKind == ServerCopy::kFile;
         sent.nServerTime = stored.nModified;
         sent.nServerSize = stored.nSize;
+        vecSent.push_back(sent);
         break;
     }
     Sleep(g_dwUploadPauseMs);
     return S_OK;
+}
+} // namespace
+
+HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
+{
+    return SendCachedCopy(item, pBase, vecSent);
 }
 
 void RollbackCopies(const std::vector<UploadItem>& vecItems)
@@ -460,34 +563,41 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
 
     RefreshAllViews(NULL);
 
-    // Upload phase: each file once.
+    // Upload phase: each file once. A cached file's edit goes over only
+    // the version it was made on: what that was is read in one access.
+    std::vector<CString> vecEdits;
+    for (const UploadItem& item : vecItems)
+        vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
+    std::vector<CatalogServerBase> vecBases = GetCatalogServerBases(vecEdits);
+    CSkippedItems keptTwice;
+    CSkippedItems::CCollectScope collect(keptTwice);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;
-    for (UploadItem& item : vecItems)
+    for (size_t i = 0; i < vecItems.size(); ++i)
     {
+        UploadItem& item = vecItems[i];
         if (item.m_bUploaded)
             continue;
         if (pQueue->IsCurrentCancelled())
         {
             RollbackCopies(vecItems);
             ShowSentFiles(vecSent);
+            keptTwice.ShowKeptTwice();
             return S_OK;
         }
-        CatalogFileSize sent = {};
-        hrUpload = UploadCachedFile(item, sent);
+        hrUpload = UploadCachedFile(item, IsCacheEdit(item) ? &vecBases[i] : NULL, vecSent);
         bUploadTried = TRUE;
         item.m_bUploaded = 1;
         if (SUCCEEDED(hrUpload))
             item.m_nDone = item.m_nSize;
-        if (hrUpload == S_OK)
-            vecSent.push_back(sent);
         // The saved job follows: what is uploaded (or failed) is not saved again.
         pQueue->SetCurrentFileList(vecItems);
         pQueue->SaveQueuedJobs();
         pApp->PostViewTick();
     }
     ShowSentFiles(vecSent);
+    keptTwice.ShowKeptTwice();
     return bUploadTried ? hrUpload : hrCopy;
 }
 

@@ -33,12 +33,21 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
 // Uploads the item's cached copy over the server's file of that path,
 // which stays as it was unless the new version arrives whole (a server that
 // refuses an upload over a name it holds has its file deleted first). S_OK
-// uploaded, with what was sent and what the server then holds in sent;
-// S_FALSE nothing to send now; E_FAIL failed (reported).
-HRESULT UploadCachedFile(const UploadItem& item, CatalogFileSize& sent);
+// uploaded, with what was sent and what the server then holds appended to
+// vecSent; S_FALSE nothing to send now; E_FAIL failed (reported).
+//
+// With pBase (a cache edit: what its cache copy was taken from), a server
+// file that is not that version is not replaced: both are kept (the edit
+// as a conflicted copy, noted with the calling thread's CSkippedItems),
+// and vecSent also records the server's version come down under the name.
+HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent);
 
 // Takes back every item copied and not uploaded.
 void RollbackCopies(const std::vector<UploadItem>& vecItems);
+
+// Whether the item is a cached file's own edit (the synchronisation queues
+// those, the cache path its source).
+BOOL IsCacheEdit(const UploadItem& item);
 
 // Whether the cached copy is the user's only copy of the file.
 BOOL IsOnlyCopy(const UploadItem& item);

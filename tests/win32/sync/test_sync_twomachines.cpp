@@ -385,3 +385,100 @@ TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
         EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
+
+namespace
+{
+struct QueuedCase
+{
+    const char* name;
+    Files seeded;        // the server at login
+    Files thisMachine;   // then written into the cache, its upload queued
+    Files otherMachine;  // then written to the server, before the upload runs
+    Files cache, server; // afterwards; a conflicted copy's stamp reads "*"
+    std::string told;    // in the one message ("" none)
+};
+
+const QueuedCase kQueuedCases[] = {
+    {"AnEditWhoseFileChangedOnTheServerMeanwhile",
+     {{"c.txt", "original"}},
+     {{"c.txt", "this machine's edit"}},
+     {{"c.txt", "the other machine's version"}},
+     {{"c.txt", "the other machine's version"}, {"c (conflicted copy *).txt", "this machine's edit"}},
+     {{"c.txt", "the other machine's version"}, {"c (conflicted copy *).txt", "this machine's edit"}},
+     "\nc.txt (yours: c (conflicted copy "},
+    {"ANewFileWhoseNameTheOtherMachineTookMeanwhile",
+     {{"Docs/d.txt", "untouched"}},
+     {{"Docs/n.txt", "made here"}},
+     {{"Docs/n.txt", "made there"}},
+     {{"Docs/d.txt", "untouched"}, {"Docs/n.txt", "made there"}, {"Docs/n (conflicted copy *).txt", "made here"}},
+     {{"Docs/d.txt", "untouched"}, {"Docs/n.txt", "made there"}, {"Docs/n (conflicted copy *).txt", "made here"}},
+     "\nDocs\\n.txt (yours: n (conflicted copy "},
+    {"AnEditTheServerHoldsAlready",
+     {{"e.txt", "original"}},
+     {{"e.txt", "sent before the job was cut"}},
+     {{"e.txt", "sent before the job was cut"}},
+     {{"e.txt", "sent before the job was cut"}},
+     {{"e.txt", "sent before the job was cut"}},
+     ""},
+};
+
+class QueuedEditTest : public TwoMachinesBase, public ::testing::WithParamInterface<QueuedCase>
+{
+};
+} // namespace
+
+// An upload the synchronisation queued goes over the server's file only
+// when that is still the version the edit was made on: another machine's
+// version that arrived meanwhile is kept, the edit beside it, and the user
+// told; what the server holds already is not sent twice.
+TEST_P(QueuedEditTest, AQueuedUploadNeverReplacesAVersionItWasNotMadeOn)
+{
+    const QueuedCase& c = GetParam();
+    ASSERT_TRUE(SeedFiles(c.seeded));
+    LogIn();
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    for (const auto& file : c.thisMachine)
+    {
+        WriteCache(file.first, file.second);
+        UploadItem item;
+        std::string path = CacheRoot() + "\\" + file.first;
+        for (char& ch : path)
+            ch = ch == '/' ? '\\' : ch;
+        item.m_strSource = item.m_strCachePath = path.c_str();
+        item.m_nSize = (LONGLONG)file.second.size();
+        pJob->m_vecItems.push_back(item);
+    }
+    ASSERT_TRUE(SeedFiles(c.otherMachine));
+    if (!c.told.empty())
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunOnQueueB(pJob);
+    WaitIdle();
+
+    EXPECT_EQ(c.server, Unstamped(ServerFiles()));
+    EXPECT_EQ(c.cache, Unstamped(CacheFiles()));
+    if (c.told.empty())
+    {
+        EXPECT_EQ(0u, m_driver->ShownCount());
+    }
+    else
+    {
+        ASSERT_TRUE(m_driver->WaitDone());
+        ASSERT_EQ(1u, m_driver->ShownCount());
+        EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find(c.told)) << m_driver->Shown(0).text;
+    }
+
+    // In step now: the next pass moves nothing.
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    int uploads = ServiceControl::CountRequests("PUT", kUploads);
+    RunPass();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads));
+    EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ(c.cache, Unstamped(CacheFiles()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueuedEditTest, ::testing::ValuesIn(kQueuedCases),
+                         [](const ::testing::TestParamInfo<QueuedCase>& info) { return std::string(info.param.name); });

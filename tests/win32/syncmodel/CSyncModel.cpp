@@ -1238,9 +1238,12 @@ bool CSyncModel::Settle()
     m_nLogAtSettle = Log().size();
     std::vector<int> running = RunningProcesses();
     int first = running[0];
-    m_story.push_back("settle: every running process idle, its timer fires, idle again; then process " +
+    // A synchronisation that met a server failure ends its session, and
+    // queued jobs wait for the next one: the user opens the folder again.
+    m_story.push_back("settle: every running process opened again, idle, its timer fires, idle again; then "
+                      "process " +
                       std::to_string(first + 1) + " synchronises all twice");
-    for (const char* command : {"idle", "tick", "idle"})
+    for (const char* command : {"open", "idle", "tick", "idle"})
     {
         for (int i : running)
         {

@@ -18,6 +18,9 @@
 //   delete <rel>       delete an item as the folder view does
 //   share <rel> <user> share an item with another user ("shared", or "not
 //                      shared" after a reported failure)
+//   open               what opening the folder does to a session that a
+//                      failed synchronisation reset: a new one starts
+//                      ("opened", or "error ..." when the login fails)
 //   idle               answer once queue B is empty and thread B idle
 //   exit               end the process as its last window closed
 //
@@ -225,6 +228,12 @@ public:
             CStringArray paths;
             paths.Add(CachePath(words[1]));
             Answer(ShareResources(paths, words[2].c_str()) ? "shared" : "not shared");
+        }
+        else if (command == "open")
+        {
+            if (!m_app.m_bLoggedIn)
+                m_app.StartSession();
+            Answer(m_app.m_bLoggedIn ? "opened" : "error the login failed");
         }
         else if (command == "idle")
             Answer(WaitIdle() ? "idle" : "error still busy: " + Busy());
