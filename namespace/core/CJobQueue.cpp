@@ -5,6 +5,7 @@
 #include "CJobRecord.h"
 #include "CProcessToken.h"
 #include "CachePaths.h"
+#include "CatalogAccessors.h"
 #include "CatalogFile.h"
 #include "MenuItems.h"
 
@@ -262,11 +263,16 @@ void CJobQueue::WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs)
 
 void CJobQueue::SaveQueuedJobs()
 {
+    SaveQueuedJobs(std::vector<CatalogFileSize>());
+}
+
+void CJobQueue::SaveQueuedJobs(const std::vector<CatalogFileSize>& vecSent)
+{
     CCatalogAccess access;
     try
     {
         access.Lock();
-        if (!m_bPersist)
+        if (!m_bPersist && vecSent.empty())
             return;
         CString strPath = access.GetCatalogPath();
         CCatalogDocument doc;
@@ -276,15 +282,19 @@ void CJobQueue::SaveQueuedJobs()
         IXMLDOMNodePtr pRoot = doc.SelectFirst("/parcelane");
         if (!pRoot)
             return;
-        IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
-        IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
-        if (pOldJobs)
+        if (m_bPersist)
         {
-            KeepOtherProcessesJobs(pOldJobs, pJobs);
-            pRoot->removeChild(pOldJobs);
+            IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
+            IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
+            if (pOldJobs)
+            {
+                KeepOtherProcessesJobs(pOldJobs, pJobs);
+                pRoot->removeChild(pOldJobs);
+            }
+            pRoot->appendChild(pJobs);
+            WriteQueuedJobs(doc, pJobs);
         }
-        pRoot->appendChild(pJobs);
-        WriteQueuedJobs(doc, pJobs);
+        ApplyCatalogFileSizes(doc, vecSent);
 
         PauseBeforeSave(strPath);
         doc.SaveFile(strPath);

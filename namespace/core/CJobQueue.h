@@ -23,6 +23,8 @@
 
 #include <vector>
 
+struct CatalogFileSize;
+
 class CJobRecord;
 class CJobThread;
 class CCatalogDocument;
@@ -76,6 +78,12 @@ public:
     // from the queued upload jobs, newest first, after the saved jobs of
     // other processes, which stay as they were (persisted queue only).
     void SaveQueuedJobs();
+    // The same, and in the same save what the uploads of the current job
+    // stored since the last (SetCatalogFileSizes), so that no other
+    // process's synchronisation meets a sent file that neither the saved
+    // jobs nor the catalogue's record account for. The sizes are saved for
+    // a queue that is not persisted too.
+    void SaveQueuedJobs(const std::vector<CatalogFileSize>& vecSent);
     // Appends the saved jobs in document order, each as the newest (so they
     // run in the reverse of the order they were first queued), and marks
     // them as this process's. Jobs that another live process holds are left

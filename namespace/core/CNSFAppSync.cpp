@@ -367,6 +367,15 @@ const ServerStamp* TakenStampOf(const CString& strCachePath)
     return it == g_pTakenStamps->end() ? NULL : &it->second;
 }
 
+// What the catalogue file records now for the cache copy; FALSE when nothing.
+BOOL ReadRecordedStamp(const CString& strCachePath, ServerStamp& stamp)
+{
+    CatalogServerBase base = GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0];
+    stamp.nTime = base.nTime;
+    stamp.nSize = base.nSize;
+    return base.bKnown;
+}
+
 // The comparison's answer with what the cache copy was taken from: a server
 // copy that changed since then comes down even at the same size, and over a
 // cache copy that changed as well it makes the file one to keep twice.
@@ -851,7 +860,17 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             RecordTakenStamp(pDoc, element, pTaken);
             continue;
         }
-        nDecision = WithTakenStamp(nDecision, pTaken, listed);
+        int nCompared = nDecision;
+        nDecision = WithTakenStamp(nCompared, pTaken, listed);
+        // What the cache copy was taken from may have been recorded since
+        // the pass loaded the catalogue (an upload that ended meanwhile, in
+        // any process): the file is asked before both are kept.
+        ServerStamp recorded;
+        if (nDecision == kBothChanged && ReadRecordedStamp(strCachePath, recorded))
+        {
+            pTaken = &recorded;
+            nDecision = WithTakenStamp(nCompared, pTaken, listed);
+        }
         if (nDecision == kUnreadable)
         {
             NoteItem(strRel, CSkippedItems::NOT_READABLE_HERE);

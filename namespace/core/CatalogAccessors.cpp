@@ -333,38 +333,40 @@ std::vector<CatalogServerBase> GetCatalogServerBases(const std::vector<CString>&
     return bases;
 }
 
+BOOL ApplyCatalogFileSizes(CCatalogDocument& doc, const std::vector<CatalogFileSize>& files)
+{
+    BOOL bChanged = FALSE;
+    for (const CatalogFileSize& file : files)
+    {
+        IXMLDOMNodePtr element = SelectFirstOrNone(doc, ItemXPath(file.strCachePath, FALSE));
+        if (!element)
+            continue;
+        CString strSize;
+        strSize.Format("%I64d", file.nSize);
+        CString strTime = DecimalText(file.nTime);
+        if (!CCatalogDocument::ReplaceAttribute(element, "size", strSize))
+            doc.AppendAttribute(element, "size", strSize);
+        if (!CCatalogDocument::ReplaceAttribute(element, "time", strTime))
+            doc.AppendAttribute(element, "time", strTime);
+        if (file.bServerKnown)
+        {
+            CString strServerTime, strServerSize;
+            strServerTime.Format("%I64d", file.nServerTime);
+            strServerSize.Format("%I64d", file.nServerSize);
+            if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime))
+                doc.AppendAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime);
+            if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize))
+                doc.AppendAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize);
+        }
+        bChanged = TRUE;
+    }
+    return bChanged;
+}
+
 int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files)
 {
-    std::vector<CString> xpaths;
-    for (const CatalogFileSize& file : files)
-        xpaths.push_back(ItemXPath(file.strCachePath, FALSE));
     AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
-        BOOL bChanged = FALSE;
-        for (size_t i = 0; i < files.size(); i++)
-        {
-            IXMLDOMNodePtr element = SelectFirstOrNone(doc, xpaths[i]);
-            if (!element)
-                continue;
-            CString strSize;
-            strSize.Format("%I64d", files[i].nSize);
-            CString strTime = DecimalText(files[i].nTime);
-            if (!CCatalogDocument::ReplaceAttribute(element, "size", strSize))
-                doc.AppendAttribute(element, "size", strSize);
-            if (!CCatalogDocument::ReplaceAttribute(element, "time", strTime))
-                doc.AppendAttribute(element, "time", strTime);
-            if (files[i].bServerKnown)
-            {
-                CString strServerTime, strServerSize;
-                strServerTime.Format("%I64d", files[i].nServerTime);
-                strServerSize.Format("%I64d", files[i].nServerSize);
-                if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime))
-                    doc.AppendAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime);
-                if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize))
-                    doc.AppendAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize);
-            }
-            bChanged = TRUE;
-        }
-        if (bChanged)
+        if (ApplyCatalogFileSizes(doc, files))
             SaveCatalog(doc, pszCatalogPath);
     });
     return 1;

@@ -121,6 +121,10 @@ struct CatalogFileSize
 // Sets the size and time of each file's "file" element, where it has one
 // (adding either attribute where it is missing), in one access. Returns 1.
 int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files);
+// The same on a document loaded under the catalogue lock by an access of
+// its own (the saved jobs'); TRUE when an element was found.
+class CCatalogDocument;
+BOOL ApplyCatalogFileSizes(CCatalogDocument& doc, const std::vector<CatalogFileSize>& files);
 
 // Renames the element of the old path's item in its folder to the new
 // path's name (name and displayname, each only where present), unless the

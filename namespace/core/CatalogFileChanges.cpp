@@ -1,4 +1,5 @@
 #include "CatalogFileChanges.h"
+#include "CatalogAccessors.h"
 
 #include <functional>
 #include <map>
@@ -127,6 +128,18 @@ void ReplayAttributes(CCatalogDocument& target, IXMLDOMNode* pBase, IXMLDOMNode*
     }
 }
 
+// Whether what the file's cache copy was taken from was recorded anew.
+BOOL ServerBaseChanged(IXMLDOMNode* pBase, IXMLDOMNode* pCurrent)
+{
+    CString strTime, strSize, strWasTime, strWasSize;
+    if (!CCatalogDocument::GetAttribute(pCurrent, NSF_CACHED_SERVER_TIME, strTime) ||
+        !CCatalogDocument::GetAttribute(pCurrent, NSF_CACHED_SERVER_SIZE, strSize))
+        return FALSE;
+    return !CCatalogDocument::GetAttribute(pBase, NSF_CACHED_SERVER_TIME, strWasTime) ||
+           !CCatalogDocument::GetAttribute(pBase, NSF_CACHED_SERVER_SIZE, strWasSize) || strWasTime != strTime ||
+           strWasSize != strSize;
+}
+
 // The target's element for a folder of the walk: bMake creates it (and the
 // folders above it) when it is missing.
 typedef std::function<IXMLDOMNodePtr(BOOL bMake)> TargetFolder;
@@ -158,6 +171,14 @@ void ReplayFolder(CCatalogDocument& target, IXMLDOMNode* pBase, IXMLDOMNode* pCu
         IXMLDOMNodePtr ours = mine.Find(strKey);
         if (ours)
             ReplayAttributes(target, was, child.second, ours);
+        else if (!IsFolderKey(strKey) && ServerBaseChanged(was, child.second))
+        {
+            // An upload stored the file after the walk listed its folder:
+            // the server holds it though the walk did not see it.
+            targetFolder = folder(TRUE);
+            if (targetFolder)
+                mine.byKey[strKey] = CopyInto(target, child.second, targetFolder, TRUE);
+        }
         if (!IsFolderKey(strKey))
             continue;
         IXMLDOMNodePtr source = child.second;

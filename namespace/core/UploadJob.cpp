@@ -412,9 +412,6 @@ HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, s
         ShowJobMessage(CString("Unable to upload file\n") + kNotLoggedInText + "\n");
         return E_FAIL;
     }
-    ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
-    if (pBase && held.nKind == ServerCopy::kFile && !IsServerBase(held, *pBase))
-        return KeepBoth(server.Get(), item, held, vecSent);
 
     // The client library stops an upload whose file is written while it is
     // read (the server would hold a mix of two versions): a file the user
@@ -425,8 +422,14 @@ HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, s
         // The upload goes over the server's file of that name: until the
         // new version has arrived whole the server keeps the old one, with
         // its public address and its shares.
-        if (nSend > 1)
-            held = LookUpServerCopy(server.Get(), strServerPath);
+        ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
+        // Each send checks again: another's version may have arrived while
+        // the user was still writing the file.
+        // The base read before the job may have been recorded anew since,
+        // by an upload of the same cache file in another process.
+        if (pBase && held.nKind == ServerCopy::kFile && !IsServerBase(held, *pBase) &&
+            !IsServerBase(held, GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0]))
+            return KeepBoth(server.Get(), item, held, vecSent);
         CResponse upload;
         FileStamp before(strCachePath);
         bool bUploaded = SendCachedFile(server.Get(), strCachePath, strServerPath, upload, sink);
@@ -504,14 +507,13 @@ void RollbackCopies(const std::vector<UploadItem>& vecItems)
 
 namespace
 {
-// The catalogue takes the sizes and times of what was sent, and the views
-// show them: an element that was there before the upload kept the old ones.
+// The views show the sizes and times of what was sent, which the catalogue
+// took with the saved jobs after each upload: an element that was there
+// before the upload kept the old ones.
 void ShowSentFiles(const std::vector<CatalogFileSize>& vecSent)
 {
-    if (vecSent.empty())
-        return;
-    SetCatalogFileSizes(vecSent);
-    RefreshAllViews(NULL);
+    if (!vecSent.empty())
+        RefreshAllViews(NULL);
 }
 } // namespace
 
@@ -586,14 +588,16 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
             keptTwice.ShowKeptTwice();
             return S_OK;
         }
+        size_t nSentBefore = vecSent.size();
         hrUpload = UploadCachedFile(item, IsCacheEdit(item) ? &vecBases[i] : NULL, vecSent);
         bUploadTried = TRUE;
         item.m_bUploaded = 1;
         if (SUCCEEDED(hrUpload))
             item.m_nDone = item.m_nSize;
-        // The saved job follows: what is uploaded (or failed) is not saved again.
+        // The saved job follows: what is uploaded (or failed) is not saved
+        // again, and what it stored is recorded in the same save.
         pQueue->SetCurrentFileList(vecItems);
-        pQueue->SaveQueuedJobs();
+        pQueue->SaveQueuedJobs(std::vector<CatalogFileSize>(vecSent.begin() + nSentBefore, vecSent.end()));
         pApp->PostViewTick();
     }
     ShowSentFiles(vecSent);

@@ -241,6 +241,9 @@ TEST_F(ProcsSyncTest, WhatTheAccessorsWriteDuringAWalkSurvivesItsSave)
     {
         SCOPED_TRACE(pass.name);
         std::string added = std::string("Docs\\added-") + (pass.folder ? "folder" : "full") + ".txt";
+        std::string sentName = std::string("Docs\\sent-") + (pass.folder ? "folder" : "full") + ".txt";
+        WriteCache(std::string("Docs/") + sentName.substr(5), "sent");
+        AddCatalogPath(Cache(sentName).c_str());
         ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 1}));
         int listings = ServiceControl::CountRequests("GET", kListings);
 
@@ -266,6 +269,10 @@ TEST_F(ProcsSyncTest, WhatTheAccessorsWriteDuringAWalkSurvivesItsSave)
         SetCatalogPublicUrl(Cache("top.txt").c_str(), (url + pass.name).c_str());
         WriteCache(std::string("Docs/") + added.substr(5), "added");
         AddCatalogPath(Cache(added).c_str());
+        // An upload that the walk's listing came too early to see records
+        // what the server now holds.
+        CatalogFileSize sent = {Cache(sentName).c_str(), 4, 1, true, 1797000000LL + (pass.folder ? 1 : 0), 4};
+        SetCatalogFileSizes(std::vector<CatalogFileSize>(1, sent));
 
         EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0; }, 30000));
         CloseHandle(hThread);
@@ -273,6 +280,8 @@ TEST_F(ProcsSyncTest, WhatTheAccessorsWriteDuringAWalkSurvivesItsSave)
         EXPECT_EQ(1, walk.result);
         EXPECT_EQ(url + pass.name, CatalogAttribute(ItemXPath("top.txt"), "publicurl"));
         EXPECT_TRUE(CatalogHas(ItemXPath(added)));
+        EXPECT_EQ(std::to_string(sent.nServerTime), CatalogAttribute(ItemXPath(sentName), "cachedservertime"))
+            << "the sent file's element and its record kept";
         EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
     }
     EXPECT_EQ(0u, m_driver->ShownCount());

@@ -1322,12 +1322,26 @@ void CSyncModel::Check()
             // name or under one it was renamed from.
             // Where both sides changed it, the version that nobody replaced
             // knowingly may stand under the name: the other is kept beside it.
+            // An upload cut by a kill may have stored its version without
+            // the module learning so: at its next upload it cannot tell that
+            // version from another machine's, and keeps both. Any of the
+            // file's versions may then stand under the name, the newest
+            // kept beside it on both sides.
+            bool newestBeside = false;
+            if (m_killCredits.count(path))
+                for (int side = 0; side < 2; ++side)
+                {
+                    bool found = false;
+                    for (const auto& held : side ? cache : server)
+                        found = found || (ConflictBase(held.first) == path && held.second == content);
+                    newestBeside = side == 0 ? found : newestBeside && found;
+                }
             auto standing = [&](const std::string& held) {
                 if (held == content)
                     return true;
                 for (const Version& version : file.versions)
                     if (version.content == held)
-                        return !m_superseded.count(held);
+                        return newestBeside || !m_superseded.count(held);
                 return false;
             };
             std::vector<std::string> names = NamesOfNewest(path);
