@@ -367,6 +367,20 @@ const ServerStamp* TakenStampOf(const CString& strCachePath)
     return it == g_pTakenStamps->end() ? NULL : &it->second;
 }
 
+// Whether the server's time is after the last write of the cache copy, in
+// whole seconds (the server's resolution); FALSE when it cannot be read.
+BOOL IsNewerThanCacheCopy(const ServerStamp& listed, const CString& strCachePath)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(strCachePath, GetFileExInfoStandard, &data))
+        return FALSE;
+    ULONGLONG nWrite = ((ULONGLONG)data.ftLastWriteTime.dwHighDateTime << 32) | data.ftLastWriteTime.dwLowDateTime;
+    const ULONGLONG kUnixEpoch = 116444736000000000ULL;
+    if (nWrite < kUnixEpoch)
+        return TRUE;
+    return listed.nTime > (LONGLONG)((nWrite - kUnixEpoch) / 10000000ULL);
+}
+
 // What the catalogue file records now for the cache copy; FALSE when nothing.
 BOOL ReadRecordedStamp(const CString& strCachePath, ServerStamp& stamp)
 {
@@ -871,6 +885,12 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             pTaken = &recorded;
             nDecision = WithTakenStamp(nCompared, pTaken, listed);
         }
+        // In step by its mark and size alone, with no record of what it was
+        // taken from (its pass ended before it saved, or an earlier version
+        // wrote the catalogue): a server copy made after the cache copy was
+        // written is another of the same size, and comes down.
+        if (!pTaken && nDecision == kInStep && IsNewerThanCacheCopy(listed, strCachePath))
+            nDecision = kDownload;
         if (nDecision == kUnreadable)
         {
             NoteItem(strRel, CSkippedItems::NOT_READABLE_HERE);

@@ -349,6 +349,24 @@ TEST_F(EarlierCatalogueTest, FilesWithoutARecordCompareAsBeforeUntilTheyHaveOne)
     EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
+// A file in step by its mark and size but without a record of what it was
+// taken from (a pass that never saved, a catalogue of an earlier version)
+// still takes a change of the same size that the server made after the
+// cache copy was written.
+TEST_F(EarlierCatalogueTest, ASameSizeChangeMadeAfterTheCopyComesDownWithoutARecord)
+{
+    ASSERT_TRUE(SeedFiles({{"s.txt", "old copy"}}));
+    LogIn();
+    ForgetTakenStamps();
+    ASSERT_TRUE(SeedFiles({{"s.txt", "new copy"}}));
+    ASSERT_TRUE(ListLater(ServerFiles()));
+
+    RunPass();
+
+    EXPECT_EQ("new copy", ReadCache("s.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
 // What this machine sends is no change of another machine's: a file edited,
 // sent by a pass and edited again, and one replaced by a file handed over
 // and then edited, go up each time and are never kept twice.

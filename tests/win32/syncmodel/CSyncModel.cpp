@@ -646,8 +646,10 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     // size within the second of the one before could not be told from it.
     if (sameSize)
         Sleep(kServerTimeResolutionMs);
+    size_t writeFrom = Log().size();
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
+    size_t writeTo = Log().size();
     ModelFile& file = m_files[path];
     if (!known)
         file.user = false;
@@ -656,7 +658,10 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     for (const Version& version : file.versions)
         if (!version.byUser && version.from.empty())
             m_superseded.insert(version.content);
-    file.versions.push_back({m_nStep, content});
+    Version written = {m_nStep, content};
+    written.writeFrom = writeFrom;
+    written.writeTo = writeTo;
+    file.versions.push_back(written);
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the other client " + verb + " " + path +
                       " on the server (v" + std::to_string(file.versions.size()) + ", " +
@@ -1449,9 +1454,37 @@ void CSyncModel::Check()
     CheckServerAlwaysHeld();
 }
 
+// Whether the other client's version arrived while an upload of the name,
+// begun before it, was still on its way, and nothing of the module's sent,
+// deleted or moved the name after: the server took the upload that ended
+// last, which no client can keep from replacing what arrived meanwhile
+// (the service has no conditional upload).
+bool CSyncModel::LostToAnUploadInFlight(const std::string& path, const Version& version,
+                                        const std::vector<ServiceControl::LoggedRequest>& requests) const
+{
+    if (version.byUser || version.writeTo == 0)
+        return false;
+    bool begunBefore = false;
+    for (size_t i : UploadIndexes(requests))
+    {
+        if (UploadedPath(requests[i]) != path)
+            continue;
+        if (i < version.writeFrom)
+            begunBefore = true;
+        else if (i >= version.writeTo)
+            return false;
+    }
+    for (size_t i = version.writeTo; i < requests.size(); ++i)
+        for (const char* route : kRemovingRoutes)
+            if (requests[i].path.compare(0, strlen(route), route) == 0 && NamedPath(requests[i], route) == path)
+                return false;
+    return begunBefore;
+}
+
 void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& server,
                                    const std::map<std::string, std::string>& cache)
 {
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
     // Every version that nobody replaced or deleted knowingly is on both
     // sides, under whatever name: a conflicted copy counts, and so does a
     // name that a rename gave it.
@@ -1472,6 +1505,13 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
             bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
             if (server && cache)
                 continue;
+            if (!server && !cache && LostToAnUploadInFlight(item.first, version, requests))
+            {
+                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
+                                     std::to_string(version.step) +
+                                     ") arrived during an upload begun before it, which replaced it");
+                continue;
+            }
             Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +
                   ") is lost: nobody replaced or deleted it, yet " +
                   (!server && !cache ? "neither the server nor the cache"

@@ -54,6 +54,8 @@ private:
         std::string content;
         std::string from = ""; // the path it was renamed from
         bool byUser = false;   // written by the user (else by the other client, or renamed)
+        // The service log around the other client's write of it.
+        size_t writeFrom = 0, writeTo = 0;
     };
     struct ModelFile
     {
@@ -146,6 +148,8 @@ private:
     void Check();
     // "in step 7", "while settling": when the service logged request index.
     std::string StepOfRequest(size_t index) const;
+    bool LostToAnUploadInFlight(const std::string& path, const Version& version,
+                                const std::vector<ServiceControl::LoggedRequest>& requests) const;
     void CheckVersionsKept(const std::map<std::string, std::string>& server,
                            const std::map<std::string, std::string>& cache);
     void CheckServerAlwaysHeld();
