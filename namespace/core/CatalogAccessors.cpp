@@ -363,6 +363,87 @@ BOOL ApplyCatalogFileSizes(CCatalogDocument& doc, const std::vector<CatalogFileS
     return bChanged;
 }
 
+namespace
+{
+// The known records of the element's file children and of every file
+// below its folder children, the paths after the prefix.
+void CollectServerBases(IXMLDOMNode* pFolder, const std::string& strPrefix, CatalogServerBaseMap& bases)
+{
+    IXMLDOMNodeListPtr children = IXMLDOMNodePtr(pFolder)->GetchildNodes();
+    long nChildren = children ? children->Getlength() : 0;
+    for (long i = 0; i < nChildren; ++i)
+    {
+        IXMLDOMNodePtr child = children->Getitem(i);
+        CString strName;
+        if (child->GetnodeType() != NODE_ELEMENT || !CCatalogDocument::GetAttribute(child, "name", strName))
+            continue;
+        CString strKind = CCatalogDocument::FromDom(child->GetnodeName());
+        std::string strPath = strPrefix + "\\" + (LPCSTR)strName;
+        if (strKind == "folder")
+            CollectServerBases(child, strPath, bases);
+        else if (strKind == "file")
+        {
+            CatalogServerBase base = ReadCatalogServerBase(child);
+            if (base.bKnown)
+                bases.insert(std::make_pair(strPath, base));
+        }
+    }
+}
+
+void SetServerBase(CCatalogDocument& doc, IXMLDOMNode* pElement, const CatalogServerBase& base)
+{
+    CString strTime, strSize;
+    strTime.Format("%I64d", base.nTime);
+    strSize.Format("%I64d", base.nSize);
+    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime))
+        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime);
+    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize))
+        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize);
+}
+} // namespace
+
+CatalogServerBaseMap GetCatalogServerBasesBelow(LPCSTR pszCachePath)
+{
+    CatalogServerBaseMap bases;
+    BOOL bFolder = IsExistingDirectory(pszCachePath);
+    CString strXPath = ItemXPath(pszCachePath, bFolder);
+    ReadCatalog([&](CCatalogDocument& doc) {
+        IXMLDOMNodePtr element = SelectFirstOrNone(doc, strXPath);
+        if (!element)
+            return;
+        if (bFolder)
+            CollectServerBases(element, "", bases);
+        else
+        {
+            CatalogServerBase base = ReadCatalogServerBase(element);
+            if (base.bKnown)
+                bases.insert(std::make_pair(std::string(), base));
+        }
+    });
+    return bases;
+}
+
+int SetCatalogServerBasesBelow(LPCSTR pszCachePath, const CatalogServerBaseMap& bases)
+{
+    if (bases.empty())
+        return 1;
+    CString strPath(pszCachePath ? pszCachePath : "");
+    AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {
+        BOOL bChanged = FALSE;
+        for (const auto& base : bases)
+        {
+            IXMLDOMNodePtr element = SelectFirstOrNone(doc, ItemXPath(strPath + base.first.c_str(), FALSE));
+            if (!element)
+                continue;
+            SetServerBase(doc, element, base.second);
+            bChanged = TRUE;
+        }
+        if (bChanged)
+            SaveCatalog(doc, pszCatalogPath);
+    });
+    return 1;
+}
+
 int SetCatalogFileSizes(const std::vector<CatalogFileSize>& files)
 {
     AccessCatalog(NULL, [&](CCatalogDocument& doc, LPCSTR pszCatalogPath) {

@@ -24,6 +24,8 @@
 #include "CatalogItemKind.h"
 #include "CatalogFile.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 // What the server held when a file's cache copy was taken from it (its
@@ -49,6 +51,17 @@ CatalogServerBase ReadCatalogServerBase(IXMLDOMNode* pElement);
 // The record of each file's "file" element (unknown where it has none), in
 // one access; all unknown when the catalogue cannot be read.
 std::vector<CatalogServerBase> GetCatalogServerBases(const std::vector<CString>& vecCachePaths);
+
+// The records at or below an item, by the part of each file's path after
+// the item's ("" the item itself, "\x.txt" and "\sub\y.txt" below a folder).
+typedef std::map<std::string, CatalogServerBase> CatalogServerBaseMap;
+
+// The known records of the item (a file, or a folder for an existing
+// directory) and of every file below it, in one access.
+CatalogServerBaseMap GetCatalogServerBasesBelow(LPCSTR pszCachePath);
+// Records them at or below another path where a "file" element is there
+// (a move keeps what its files were taken from), in one access. Returns 1.
+int SetCatalogServerBasesBelow(LPCSTR pszCachePath, const CatalogServerBaseMap& bases);
 
 // One child of a catalogue folder, as ListCatalogFolder lists it.
 struct CatalogChild

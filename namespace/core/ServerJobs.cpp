@@ -226,12 +226,16 @@ int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
             continue;
         }
 
+        // The server moved the very versions the cache copies were taken
+        // from: their records move with them.
+        CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);
         RemoveCatalogItem(strSource, FALSE);
         MoveLocalFile(strSource, strNewPath);
         if (PathIsDirectoryA(strNewPath))
             AddCatalogTree(strNewPath);
         else
             AddCatalogPath(strNewPath);
+        SetCatalogServerBasesBelow(strNewPath, bases);
         PostRefreshKeyToExplorer();
         RefreshAllViews(NULL);
     }

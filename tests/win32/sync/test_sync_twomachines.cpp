@@ -14,6 +14,7 @@
 #include "CJobRecord.h"
 #include "JobBodies.h"
 #include "JobType.h"
+#include "ServerJobs.h"
 
 #include <ctype.h>
 #include <fcntl.h>
@@ -500,3 +501,29 @@ TEST_P(QueuedEditTest, AQueuedUploadNeverReplacesAVersionItWasNotMadeOn)
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueuedEditTest, ::testing::ValuesIn(kQueuedCases),
                          [](const ::testing::TestParamInfo<QueuedCase>& info) { return std::string(info.param.name); });
+
+// What the folder itself moves on the server is the version the cache copy
+// was taken from: a file moved, or moved within its folder, and edited
+// afterwards goes up over it, never kept twice.
+TEST_F(OwnUploadsTest, AFileTheFolderMovedAndEditedIsNoConflict)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":m.txt:moved alone\nfile=" + m_user +
+                                     ":F/f.txt:moved with its folder\nfile=" + m_user + ":Dest/d.txt:there\n"));
+    LogIn();
+    CStringArray paths;
+    paths.Add(Cache("m.txt").c_str());
+    paths.Add(Cache("F").c_str());
+    MoveResources(paths, (Cache("Dest") + "\\").c_str());
+    ASSERT_EQ("moved alone", ServerFiles()["Dest/m.txt"]);
+    WriteCache("Dest/m.txt", "edited after the move");
+    WriteCache("Dest/F/f.txt", "edited after its folder moved");
+
+    RunPass();
+
+    Files expected = {{"Dest/d.txt", "there"},
+                      {"Dest/m.txt", "edited after the move"},
+                      {"Dest/F/f.txt", "edited after its folder moved"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ(expected, CacheFiles());
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
