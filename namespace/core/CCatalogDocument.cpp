@@ -1,4 +1,5 @@
 #include "CCatalogDocument.h"
+#include "CatalogFile.h"
 
 #include "HostProcess.h"
 
@@ -168,6 +169,25 @@ void CCatalogDocument::SaveFile(LPCSTR pszPath)
         DeleteFileA(strTemp);
         throw;
     }
+}
+
+BOOL CCatalogDocument::SavesAs(LPCSTR pszPath, const std::string& strBytes)
+{
+    CString strTemp = TempPathFor(pszPath);
+    DeleteFileA(strTemp);
+    std::string strSaved;
+    try
+    {
+        Doc()->save(PathVariant(strTemp));
+    }
+    catch (const _com_error&)
+    {
+        DeleteFileA(strTemp);
+        throw;
+    }
+    BOOL bRead = ReadCatalogBytes(strTemp, strSaved);
+    DeleteFileA(strTemp);
+    return bRead && strSaved == strBytes;
 }
 
 IXMLDOMNodeListPtr CCatalogDocument::Select(LPCSTR pszXPath)

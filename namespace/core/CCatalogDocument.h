@@ -19,6 +19,8 @@
 #include "afx.h"
 #include "msxmlptr.h"
 
+#include <string>
+
 class CCatalogDocument
 {
 public:
@@ -36,6 +38,9 @@ public:
     // another program has the file open). A failure leaves the old file as
     // it was and removes the temporary one.
     void SaveFile(LPCSTR pszPath);
+    // Whether SaveFile would write exactly these bytes: the text goes to
+    // TempPathFor(pszPath), is compared and removed; the file is untouched.
+    BOOL SavesAs(LPCSTR pszPath, const std::string& strBytes);
     // Beside the file, holding its name, so that the cache walks that skip
     // the catalogue skip it too; never matches "*_temp.*".
     static CString TempPathFor(LPCSTR pszPath);

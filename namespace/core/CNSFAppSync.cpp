@@ -60,6 +60,7 @@
 #include <shlwapi.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -410,6 +411,7 @@ int WithTakenStamp(int nDecision, const ServerStamp* pTaken, const ServerStamp& 
 }
 
 void AppendAttribute(IXMLDOMDocumentPtr& doc, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue);
+void SetAttribute(IXMLDOMElement* pElement, LPCSTR pszName, LPCSTR pszValue);
 
 // Records on the file's element what its cache copy now is taken from;
 // nothing for NULL (unknown).
@@ -465,12 +467,17 @@ void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems)
 // One call on the element rather than four (make the node, set its text,
 // fetch the element's attributes, add it): a full synchronisation writes ten
 // attributes on every item.
+void SetAttribute(IXMLDOMElement* pElement, LPCSTR pszName, LPCSTR pszValue)
+{
+    pElement->setAttribute(CCatalogDocument::ToDom(pszName), _variant_t(CCatalogDocument::ToDom(pszValue)));
+}
+
 void AppendAttribute(IXMLDOMDocumentPtr&, IXMLDOMNode* pElement, LPCSTR pszName, LPCSTR pszValue)
 {
     IXMLDOMElementPtr element(pElement);
     if (!element)
         _com_issue_error(E_NOINTERFACE);
-    element->setAttribute(CCatalogDocument::ToDom(pszName), _variant_t(CCatalogDocument::ToDom(pszValue)));
+    SetAttribute(element, pszName, pszValue);
 }
 
 IXMLDOMElementPtr CreateElement(IXMLDOMDocumentPtr& doc, LPCSTR pszName)
@@ -549,14 +556,14 @@ void ForgetSavedCatalog()
     g_savedCatalog = SavedCatalog();
 }
 
-// After the save: the save stands whatever happens here, so a failure
-// only leaves nothing remembered.
-void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc)
+// After the save (or a pass that found the file as it would save it), with
+// the bytes the file holds: the save stands whatever happens here, so a
+// failure only leaves nothing remembered.
+void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc, const std::string& strBytes)
 {
     ForgetSavedCatalog();
     SavedCatalog saved;
-    if (!ReadCatalogBytes(pszCatalogPath, saved.strBytes))
-        return;
+    saved.strBytes = strBytes;
     try
     {
         IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
@@ -570,6 +577,46 @@ void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc)
     }
     saved.strPath = pszCatalogPath;
     std::swap(g_savedCatalog, saved);
+}
+
+// The document of the catalogue that the last pass of a thread saved (or
+// found the file to be), with the bytes the file then held: the next pass
+// of that thread that finds the same bytes takes it for the file as found
+// rather than reading them again. Touched under the pass lock only. Left
+// to the end of the process: the XML component may be gone before our
+// static objects are, and a document freed then would call into it.
+struct KeptCatalog
+{
+    CString strPath;
+    std::string strBytes;
+    DWORD dwThread = 0;
+    std::unique_ptr<CCatalogDocument> doc;
+};
+KeptCatalog* const g_pKept = new KeptCatalog;
+
+// The kept document when it stands for those bytes of the file, taken out
+// of the keeping; else a load of the file.
+std::unique_ptr<CCatalogDocument> TakeOrLoadCatalog(LPCSTR pszCatalogPath, BOOL bFound, const std::string& strFound)
+{
+    std::unique_ptr<CCatalogDocument> doc;
+    if (bFound && g_pKept->doc && g_pKept->dwThread == GetCurrentThreadId() &&
+        g_pKept->strPath.CompareNoCase(pszCatalogPath) == 0 && g_pKept->strBytes == strFound)
+        doc = std::move(g_pKept->doc);
+    g_pKept->doc.reset();
+    if (!doc)
+    {
+        doc.reset(new CCatalogDocument);
+        doc->LoadFile(pszCatalogPath);
+    }
+    return doc;
+}
+
+void KeepCatalog(LPCSTR pszCatalogPath, const std::string& strBytes, std::unique_ptr<CCatalogDocument> doc)
+{
+    g_pKept->strPath = pszCatalogPath;
+    g_pKept->strBytes = strBytes;
+    g_pKept->dwThread = GetCurrentThreadId();
+    g_pKept->doc = std::move(doc);
 }
 
 // The frame of a pass that rebuilds the catalogue from the server, under the
@@ -586,14 +633,15 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
     CCatalogAccess access;
     try
     {
-        CCatalogDocument doc;
-        // The file as the pass found it.
-        CCatalogDocument base;
+        std::unique_ptr<CCatalogDocument> made(new CCatalogDocument);
+        CCatalogDocument& doc = *made;
         access.Lock();
         load(doc);
         std::string strFound;
         BOOL bFound = ReadCatalogBytes(pszCatalogPath, strFound);
-        base.LoadFile(pszCatalogPath);
+        // The file as the pass found it.
+        std::unique_ptr<CCatalogDocument> found = TakeOrLoadCatalog(pszCatalogPath, bFound, strFound);
+        CCatalogDocument& base = *found;
         PathSet handled;
         AddPathKeys(HandledPaths(base, pQueue), handled);
         StampMap taken;
@@ -608,6 +656,27 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
             return nResult;
         if (!*pszCatalogPath)
             return 0;
+        // A pass that found everything as the file has it writes nothing
+        // (and waits for no save): the usual timer's pass.
+        if (bFound)
+        {
+            KeepCatalogFiles(base, doc, RelativePaths(HandledPaths(base, pQueue), pszCacheRoot));
+            CarrySavedJobs(doc, base);
+            if (doc.SavesAs(pszCatalogPath, strFound))
+            {
+                access.Lock();
+                std::string strNow;
+                if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+                {
+                    RememberSavedCatalog(pszCatalogPath, doc, strNow);
+                    KeepCatalog(pszCatalogPath, strNow, std::move(made));
+                    access.Unlock();
+                    RefreshAllViews(NULL);
+                    return 1;
+                }
+                access.Unlock();
+            }
+        }
         PauseBeforeSave(pszCatalogPath);
         access.Lock();
         // Nobody wrote the file since the pass loaded it (the usual case):
@@ -625,7 +694,14 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
         CarrySavedJobs(doc, now);
         doc.SaveFile(pszCatalogPath);
-        RememberSavedCatalog(pszCatalogPath, doc);
+        std::string strSaved;
+        if (ReadCatalogBytes(pszCatalogPath, strSaved))
+        {
+            RememberSavedCatalog(pszCatalogPath, doc, strSaved);
+            KeepCatalog(pszCatalogPath, strSaved, std::move(made));
+        }
+        else
+            ForgetSavedCatalog();
         access.Unlock();
     }
     catch (const _com_error& e)
@@ -758,17 +834,17 @@ IXMLDOMElement* CNSFApp::AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName
         pElement = element;
         pElement->AddRef();
         CString strNumber;
-        AppendAttribute(doc, element, "name", strName);
-        AppendAttribute(doc, element, "displayname", pszDisplayName ? pszDisplayName : "");
-        AppendAttribute(doc, element, "publicurl", pszPublicUrl ? pszPublicUrl : "");
+        SetAttribute(element, "name", strName);
+        SetAttribute(element, "displayname", pszDisplayName ? pszDisplayName : "");
+        SetAttribute(element, "publicurl", pszPublicUrl ? pszPublicUrl : "");
         strNumber.Format("%I64d", nSize);
-        AppendAttribute(doc, element, "size", strNumber);
+        SetAttribute(element, "size", strNumber);
         strNumber.Format("%ld", (long)nTime);
-        AppendAttribute(doc, element, "time", strNumber);
-        AppendAttribute(doc, element, "live", bLive ? "true" : "false");
+        SetAttribute(element, "time", strNumber);
+        SetAttribute(element, "live", bLive ? "true" : "false");
         strNumber.Format("%d", (int)nAccessType);
-        AppendAttribute(doc, element, "accesstype", strNumber);
-        AppendAttribute(doc, element, "sharedtome", bSharedToMe ? "true" : "false");
+        SetAttribute(element, "accesstype", strNumber);
+        SetAttribute(element, "sharedtome", bSharedToMe ? "true" : "false");
         IXMLDOMNodePtr(pParent)->appendChild(element);
     }
     catch (const _com_error& e)

@@ -3,6 +3,9 @@
 #include "CPathParts.h"
 #include "DosWildcard.h"
 #include "FileSystemLinks.h"
+#include "HostFiles.h"
+#include "HostPath.h"
+#include "ItemNames.h"
 
 #include <string.h>
 
@@ -34,8 +37,65 @@ bool IsDotEntry(LPCSTR pszName)
 // whether the mark pattern matches it too (NULL: every entry). We read every
 // name and match the wildcards ourselves, so patterns mean what they mean on
 // Windows.
+// The host's name as the system lists it, or "" when the system might list
+// it otherwise (no UTF-8, outside the code page, a character or form that
+// Windows names do not have, which Wine shows in a form of its own).
+CString ListedName(const std::string& strHostName)
+{
+    int nWide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strHostName.c_str(), -1, NULL, 0);
+    if (nWide <= 1 || nWide > MAX_PATH)
+        return CString();
+    std::vector<WCHAR> wide(nWide);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, strHostName.c_str(), -1, wide.data(), nWide);
+    BOOL bDefaulted = FALSE;
+    char szName[MAX_PATH * 2 + 1];
+    int nAnsi =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), -1, szName, sizeof szName, NULL, &bDefaulted);
+    if (nAnsi <= 1 || bDefaulted || !IsValidItemName(szName))
+        return CString();
+    return CString(szName);
+}
+
+// The same read from the host folder beneath, which under Wine costs one
+// system call per child where the system's enumeration costs several: only
+// when every child is a plain file or folder whose name the system lists
+// as it is (else the system's own read serves). FALSE when it cannot serve.
+BOOL ReadHostEntries(const CString& strFolder, LPCSTR pszSearch, LPCSTR pszMark, std::vector<FolderEntry>& entries,
+                     DWORD& dwResult)
+{
+    // A drive's root has no "." and "..", which the count below assumes.
+    CString strHost;
+    if (strFolder.GetLength() <= 3 || !GetHostPath(strFolder, strHost))
+        return FALSE;
+    std::vector<HostFolderEntry> children;
+    if (!ReadHostFolder(strHost, children))
+        return FALSE;
+    bool bMarkAll = pszMark == NULL || strcmp(pszMark, "*.*") == 0;
+    int nMatched = (MatchDosWildcard(pszSearch, ".") ? 1 : 0) + (MatchDosWildcard(pszSearch, "..") ? 1 : 0);
+    std::vector<FolderEntry> found;
+    for (const HostFolderEntry& child : children)
+    {
+        CString strName = ListedName(child.strName);
+        if (strName.IsEmpty() || (!child.bFolder && !child.bRegular))
+            return FALSE;
+        if (!MatchDosWildcard(pszSearch, strName))
+            continue;
+        nMatched++;
+        // Only the folder bit is read from these entries.
+        DWORD dwAttributes = child.bFolder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        found.push_back(FolderEntry{strName, dwAttributes, bMarkAll || MatchDosWildcard(pszMark, strName)});
+    }
+    entries.insert(entries.end(), found.begin(), found.end());
+    dwResult = nMatched > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return TRUE;
+}
+
 DWORD ReadFolder(const CString& strFolder, LPCSTR pszSearch, LPCSTR pszMark, std::vector<FolderEntry>& entries)
 {
+    DWORD dwHostResult = ERROR_SUCCESS;
+    if (ReadHostEntries(strFolder, pszSearch, pszMark, entries, dwHostResult))
+        return dwHostResult;
+
     WIN32_FIND_DATAA data;
     HANDLE hFind = FindFirstFileA(strFolder + "*", &data);
     if (hFind == INVALID_HANDLE_VALUE)

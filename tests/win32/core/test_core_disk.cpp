@@ -287,6 +287,65 @@ TEST_F(DiskTest, TreeWalkListsAsTheFolderListingThenEachFoldersFiles)
     EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), Win("tree\\c d\\filelink.txt")));
 }
 
+namespace
+{
+// What the system's own enumeration gives for the tree walk: each folder's
+// files in ascending order, then its subfolders in the system's order, a
+// link neither entered nor listed as a folder.
+void SystemWalk(const std::string& folder, std::vector<std::string>& files)
+{
+    std::vector<std::string> here, folders;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA((folder + "*").c_str(), &data);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFind) << folder;
+    do
+    {
+        std::string name = data.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            here.push_back(folder + name);
+        else if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                 !IsFileSystemLink((folder + name + "\\").c_str()))
+            folders.push_back(folder + name + "\\");
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+    std::sort(here.begin(), here.end());
+    files.insert(files.end(), here.begin(), here.end());
+    for (const std::string& sub : folders)
+        SystemWalk(sub, files);
+}
+} // namespace
+
+// Under Wine the walk reads plain folders from the host beneath; whatever
+// the names (hidden, blanks, letters of the code page, letters outside it,
+// characters Windows names cannot hold, which Wine shows in a form of its
+// own) and links, it lists what the system's enumeration lists.
+TEST_F(DiskTest, TreeWalkListsWhatTheSystemListsWhateverTheNames)
+{
+    File("tree/plain.txt");
+    File("tree/.hidden");
+    File("tree/with blanks.txt");
+    File("tree/caf\xc3\xa9.txt");
+    File("tree/sub/deeper/x.txt");
+    File("tree/sub/B.txt");
+    File("tree/sub/a.txt");
+    File("tree/odd/\xd0\xb6.txt");
+    File("tree/odd/a:b.txt");
+    File("tree/odd/inner/y.txt");
+    File("tree/trail/name.");
+    File("outside/far.txt");
+    File("tree/linked/kept.txt");
+    HostLink(m_tmp.Unix("outside"), "tree/linked/folderlink");
+
+    std::vector<std::string> expected;
+    SystemWalk(Win("tree") + "\\", expected);
+    CStringArray files;
+    ASSERT_TRUE(m_disk.EnumAllFiles(Win("tree").c_str(), files));
+    EXPECT_EQ(expected, Items(files));
+    EXPECT_EQ(12u, expected.size());
+}
+
 TEST_F(DiskTest, TreeWalkOfAMissingFolderFailsWithItsPattern)
 {
     CStringArray files;
