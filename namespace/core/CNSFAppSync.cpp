@@ -1253,6 +1253,10 @@ int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
                 strInside.Replace('\\', '/');
                 return SyncSharedFolder(strOwner, strInside, doc.GetInterfacePtr(), folder) ? TRUE : FALSE;
             }
+            // A folder the user moved away in the cache comes back, as a
+            // full synchronisation would make it again.
+            if (!strFolder.IsEmpty())
+                CreateFolderIfMissing(RelativeToCachePath(GetCacheRoot(), strFolder));
             return SyncServerFolder(doc.GetInterfacePtr(), folder, CacheToServerPath(GetCacheRoot(), "\\" + strFolder))
                        ? TRUE
                        : FALSE;
@@ -1268,6 +1272,10 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
     if (!IsSafeRelativePath(strFolder))
         return 0;
     CCatalogFileLock pass(GetCatalogPath(), CCatalogFileLock::SYNC_PASS);
+    // No such folder in the cache: nothing of it to send or remove (the
+    // listing would give its path as if it were a file).
+    if (!PathIsDirectoryA(strCacheRoot + "\\" + strFolder))
+        return 1;
     CDiskObject disk;
     CStringArray files;
     if (!disk.EnumAllFiles(strCacheRoot + "\\" + strFolder, files))

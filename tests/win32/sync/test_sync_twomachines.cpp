@@ -527,3 +527,26 @@ TEST_F(OwnUploadsTest, AFileTheFolderMovedAndEditedIsNoConflict)
     EXPECT_EQ(expected, CacheFiles());
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
+
+// A folder the user moved away in the cache and then synchronised on its
+// own comes back whole, told as nothing left out: the moved copy is the
+// user's, and stays where the user put it.
+TEST_F(OwnUploadsTest, AFolderSynchronisedAfterTheUserMovedItAwayComesBack)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha\n"));
+    LogIn();
+    ASSERT_TRUE(MoveFileA(Cache("Docs").c_str(), Cache("Moved").c_str()));
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_FOLDER;
+    pJob->m_strTarget = "Docs";
+    // A folder synchronisation needs a shell folder; any will do here.
+    app.m_pCurrentFolder = reinterpret_cast<CNSFShellFolder*>(&app);
+    RunOnQueueB(pJob);
+    WaitIdle();
+    app.m_pCurrentFolder = NULL;
+
+    EXPECT_EQ("alpha", ReadCache("Docs/a.txt"));
+    EXPECT_EQ("alpha", ReadCache("Moved/a.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
