@@ -132,17 +132,6 @@ void NoteSkipped(const CString& strPath, const CString& strCachePath)
     NoteItem(strPath, CSkippedItems::ReasonFor(strName, strCachePath));
 }
 
-// A file both sides changed, kept twice, for the message after the pass.
-void NoteKeptTwice(const CString& strPath, const CString& strCopyName)
-{
-    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
-    if (!pSkipped)
-        return;
-    CString strShown = strPath;
-    strShown.Replace('/', '\\');
-    pSkipped->AddKeptTwice(strShown, strCopyName);
-}
-
 // An item whose server path is no safe path in the cache, told as the
 // server sent it: below the user's own "/<user>/" without that part, any
 // other path whole (its relative form would have lost a component that was
@@ -289,11 +278,11 @@ ServerStamp ListedStamp(CResourceNode& node)
     return stamp;
 }
 
-// The stamp the element records; FALSE when it records none (an element
-// written locally or by an earlier version), or one that cannot be read.
-BOOL ReadTakenStamp(IXMLDOMNode* pElement, ServerStamp& stamp)
+// The stamp of the catalogue's record; FALSE when it records none (an
+// element written locally or by an earlier version), or one that cannot be
+// read.
+BOOL StampOf(const CatalogServerBase& base, ServerStamp& stamp)
 {
-    CatalogServerBase base = ReadCatalogServerBase(pElement);
     stamp.nTime = base.nTime;
     stamp.nSize = base.nSize;
     return base.bKnown;
@@ -332,7 +321,7 @@ void CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap
     WalkCatalogTree(pFolder, strPrefix, [&](IXMLDOMNode* pElement, const CString& strPath, bool bFolder) {
         ServerStamp stamp;
         // Of several of one name the first counts, as for the accessors.
-        if (!bFolder && ReadTakenStamp(pElement, stamp))
+        if (!bFolder && StampOf(ReadCatalogServerBase(pElement), stamp))
             stamps.insert(std::make_pair(std::string(strPath), stamp));
     });
 }
@@ -385,10 +374,7 @@ BOOL IsNewerThanCacheCopy(const ServerStamp& listed, const CString& strCachePath
 // What the catalogue file records now for the cache copy; FALSE when nothing.
 BOOL ReadRecordedStamp(const CString& strCachePath, ServerStamp& stamp)
 {
-    CatalogServerBase base = GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0];
-    stamp.nTime = base.nTime;
-    stamp.nSize = base.nSize;
-    return base.bKnown;
+    return StampOf(GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0], stamp);
 }
 
 // The comparison's answer with what the cache copy was taken from: a server
@@ -536,87 +522,81 @@ void CarrySavedJobs(CCatalogDocument& doc, CCatalogDocument& current)
 void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files,
                          std::set<std::string>& folders);
 
-// What the last pass saved, for the local pass that follows it: the bytes
-// it left in the file and what its document lists. The local pass takes it
-// only when the file still holds exactly those bytes, so that it reads the
-// same as a load of the file would; it saves that load of a file the pass
-// has just written. Written and read under the catalogue lock.
+// What the last pass saved (or found the file to be), with the bytes it
+// left in the file: for the local pass that follows it, the files, folders
+// and saved jobs its document lists; for that thread's next pass, the
+// document itself. Either is taken only while the file still holds exactly
+// those bytes, so that it reads the same as a load of the file would; the
+// load of a file the pass has just written is saved. Touched under the
+// catalogue lock and the pass lock. Left to the end of the process: the XML
+// component may be gone before our static objects are, and a document
+// freed then would call into it.
 struct SavedCatalog
 {
     CString strPath;
     std::string strBytes;
+    bool bListed = false; // the lists below are there, not yet taken
     std::set<std::string> files;
     std::set<std::string> folders;
     std::vector<CString> jobPaths;
+    DWORD dwThread = 0;
+    std::unique_ptr<CCatalogDocument> doc;
 };
-SavedCatalog g_savedCatalog;
+SavedCatalog* const g_pSaved = new SavedCatalog;
 
 void ForgetSavedCatalog()
 {
-    g_savedCatalog = SavedCatalog();
+    *g_pSaved = SavedCatalog();
+}
+
+BOOL IsSavedCatalog(LPCSTR pszCatalogPath, const std::string& strBytes)
+{
+    return !g_pSaved->strPath.IsEmpty() && g_pSaved->strPath.CompareNoCase(pszCatalogPath) == 0 &&
+           g_pSaved->strBytes == strBytes;
 }
 
 // After the save (or a pass that found the file as it would save it), with
 // the bytes the file holds: the save stands whatever happens here, so a
-// failure only leaves nothing remembered.
-void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc, const std::string& strBytes)
+// failure only leaves the lists untaken.
+void RememberSavedCatalog(LPCSTR pszCatalogPath, std::unique_ptr<CCatalogDocument> doc, const std::string& strBytes)
 {
     ForgetSavedCatalog();
     SavedCatalog saved;
+    saved.strPath = pszCatalogPath;
     saved.strBytes = strBytes;
     try
     {
-        IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
+        IXMLDOMNodePtr top = doc->SelectFirst(kFoldersXPath);
         if (top)
             CollectCatalogFiles(top, "", saved.files, saved.folders);
-        saved.jobPaths = SavedJobPaths(doc);
+        saved.jobPaths = SavedJobPaths(*doc);
+        saved.bListed = true;
     }
     catch (const _com_error&)
     {
-        return;
+        saved.files.clear();
+        saved.folders.clear();
+        saved.jobPaths.clear();
     }
-    saved.strPath = pszCatalogPath;
-    std::swap(g_savedCatalog, saved);
+    saved.dwThread = GetCurrentThreadId();
+    saved.doc = std::move(doc);
+    std::swap(*g_pSaved, saved);
 }
 
-// The document of the catalogue that the last pass of a thread saved (or
-// found the file to be), with the bytes the file then held: the next pass
-// of that thread that finds the same bytes takes it for the file as found
-// rather than reading them again. Touched under the pass lock only. Left
-// to the end of the process: the XML component may be gone before our
-// static objects are, and a document freed then would call into it.
-struct KeptCatalog
-{
-    CString strPath;
-    std::string strBytes;
-    DWORD dwThread = 0;
-    std::unique_ptr<CCatalogDocument> doc;
-};
-KeptCatalog* const g_pKept = new KeptCatalog;
-
-// The kept document when it stands for those bytes of the file, taken out
-// of the keeping; else a load of the file.
+// The saved document when it stands for those bytes of the file and this
+// thread saved it, taken out of the keeping; else a load of the file.
 std::unique_ptr<CCatalogDocument> TakeOrLoadCatalog(LPCSTR pszCatalogPath, BOOL bFound, const std::string& strFound)
 {
     std::unique_ptr<CCatalogDocument> doc;
-    if (bFound && g_pKept->doc && g_pKept->dwThread == GetCurrentThreadId() &&
-        g_pKept->strPath.CompareNoCase(pszCatalogPath) == 0 && g_pKept->strBytes == strFound)
-        doc = std::move(g_pKept->doc);
-    g_pKept->doc.reset();
+    if (bFound && g_pSaved->dwThread == GetCurrentThreadId() && IsSavedCatalog(pszCatalogPath, strFound))
+        doc = std::move(g_pSaved->doc);
+    g_pSaved->doc.reset();
     if (!doc)
     {
         doc.reset(new CCatalogDocument);
         doc->LoadFile(pszCatalogPath);
     }
     return doc;
-}
-
-void KeepCatalog(LPCSTR pszCatalogPath, const std::string& strBytes, std::unique_ptr<CCatalogDocument> doc)
-{
-    g_pKept->strPath = pszCatalogPath;
-    g_pKept->strBytes = strBytes;
-    g_pKept->dwThread = GetCurrentThreadId();
-    g_pKept->doc = std::move(doc);
 }
 
 // The frame of a pass that rebuilds the catalogue from the server, under the
@@ -668,8 +648,7 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
                 std::string strNow;
                 if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
                 {
-                    RememberSavedCatalog(pszCatalogPath, doc, strNow);
-                    KeepCatalog(pszCatalogPath, strNow, std::move(made));
+                    RememberSavedCatalog(pszCatalogPath, std::move(made), strNow);
                     access.Unlock();
                     RefreshAllViews(NULL);
                     return 1;
@@ -696,10 +675,7 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         doc.SaveFile(pszCatalogPath);
         std::string strSaved;
         if (ReadCatalogBytes(pszCatalogPath, strSaved))
-        {
-            RememberSavedCatalog(pszCatalogPath, doc, strSaved);
-            KeepCatalog(pszCatalogPath, strSaved, std::move(made));
-        }
+            RememberSavedCatalog(pszCatalogPath, std::move(made), strSaved);
         else
             ForgetSavedCatalog();
         access.Unlock();
@@ -735,13 +711,12 @@ BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folde
         access.Lock();
         CString strPath = CCatalogAccess::GetCatalogPath();
         std::string strBytes;
-        BOOL bSaved = !g_savedCatalog.strPath.IsEmpty() && g_savedCatalog.strPath.CompareNoCase(strPath) == 0 &&
-                      ReadCatalogBytes(strPath, strBytes) && strBytes == g_savedCatalog.strBytes;
+        BOOL bSaved = g_pSaved->bListed && ReadCatalogBytes(strPath, strBytes) && IsSavedCatalog(strPath, strBytes);
         if (bSaved)
         {
-            files.swap(g_savedCatalog.files);
-            folders.swap(g_savedCatalog.folders);
-            std::vector<CString> paths = g_savedCatalog.jobPaths;
+            files.swap(g_pSaved->files);
+            folders.swap(g_pSaved->folders);
+            std::vector<CString> paths = g_pSaved->jobPaths;
             if (pQueue)
             {
                 std::vector<CString> queued = pQueue->GetQueuedCachePaths();
@@ -749,7 +724,11 @@ BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folde
             }
             AddPathKeys(paths, handled);
         }
-        ForgetSavedCatalog();
+        // The lists serve once; the document stays for the next pass.
+        g_pSaved->bListed = false;
+        g_pSaved->files.clear();
+        g_pSaved->folders.clear();
+        g_pSaved->jobPaths.clear();
         if (bSaved)
             return TRUE;
     }
@@ -986,7 +965,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 continue;
             }
             vecUploads.push_back(MakeUploadEntry(strCopy));
-            NoteKeptTwice(strRel, CacheItemName(strCopy));
+            CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
             nDecision = kDownload;
         }
         if (nDecision == kDownload)

@@ -324,6 +324,16 @@ void CSkippedItems::ShowKeptTwice() const
     MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }
 
+void CSkippedItems::NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName)
+{
+    CSkippedItems* pCurrent = GetCurrent();
+    if (!pCurrent)
+        return;
+    CString strShown(pszPath ? pszPath : "");
+    strShown.Replace('/', '\\');
+    pCurrent->AddKeptTwice(strShown, pszCopyName);
+}
+
 CSkippedItems* CSkippedItems::GetCurrent()
 {
     return Current();

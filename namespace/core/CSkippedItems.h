@@ -62,6 +62,9 @@ public:
     // A file both sides changed: the server's version came down under its
     // name, the user's stays beside it under the copy's name (ANSI).
     void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName);
+    // The same on the calling thread's collector, when it has one, for a
+    // path as the server names it ("/" shown as "\").
+    static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName);
     int GetKeptTwiceCount() const { return (int)m_vecKeptTwice.size(); }
     // The message that names them: the introduction, a blank line, one line
     // per file ("path (yours: copy name)") as FormatText lists; UTF-8.

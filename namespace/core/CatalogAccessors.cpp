@@ -303,6 +303,17 @@ BOOL ParseDecimal(const CString& strText, LONGLONG& nValue)
     nValue = nStart ? -n : n;
     return TRUE;
 }
+
+void SetServerBase(CCatalogDocument& doc, IXMLDOMNode* pElement, const CatalogServerBase& base)
+{
+    CString strTime, strSize;
+    strTime.Format("%I64d", base.nTime);
+    strSize.Format("%I64d", base.nSize);
+    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime))
+        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime);
+    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize))
+        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize);
+}
 } // namespace
 
 CatalogServerBase ReadCatalogServerBase(IXMLDOMNode* pElement)
@@ -350,13 +361,8 @@ BOOL ApplyCatalogFileSizes(CCatalogDocument& doc, const std::vector<CatalogFileS
             doc.AppendAttribute(element, "time", strTime);
         if (file.bServerKnown)
         {
-            CString strServerTime, strServerSize;
-            strServerTime.Format("%I64d", file.nServerTime);
-            strServerSize.Format("%I64d", file.nServerSize);
-            if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime))
-                doc.AppendAttribute(element, NSF_CACHED_SERVER_TIME, strServerTime);
-            if (!CCatalogDocument::ReplaceAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize))
-                doc.AppendAttribute(element, NSF_CACHED_SERVER_SIZE, strServerSize);
+            const CatalogServerBase base = {true, file.nServerTime, file.nServerSize};
+            SetServerBase(doc, element, base);
         }
         bChanged = TRUE;
     }
@@ -390,16 +396,6 @@ void CollectServerBases(IXMLDOMNode* pFolder, const std::string& strPrefix, Cata
     }
 }
 
-void SetServerBase(CCatalogDocument& doc, IXMLDOMNode* pElement, const CatalogServerBase& base)
-{
-    CString strTime, strSize;
-    strTime.Format("%I64d", base.nTime);
-    strSize.Format("%I64d", base.nSize);
-    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime))
-        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_TIME, strTime);
-    if (!CCatalogDocument::ReplaceAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize))
-        doc.AppendAttribute(pElement, NSF_CACHED_SERVER_SIZE, strSize);
-}
 } // namespace
 
 CatalogServerBaseMap GetCatalogServerBasesBelow(LPCSTR pszCachePath)

@@ -335,18 +335,6 @@ BOOL HaveSameBytes(LPCSTR pszPath, LPCSTR pszOtherPath)
     return bSame;
 }
 
-void NoteKeptTwice(const CString& strServerPath, const CString& strCopyPath)
-{
-    CSkippedItems* pKept = CSkippedItems::GetCurrent();
-    if (!pKept)
-        return;
-    CString strShown = strServerPath;
-    strShown.Replace('/', '\\');
-    pKept->AddKeptTwice(strShown, strCopyPath.Mid(strCopyPath.ReverseFind('\\') + 1));
-}
-
-HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent);
-
 // The server's file changed since the user's edit was taken from it: the
 // edit moves aside as a conflicted copy, the server's version comes down
 // under the name, and the edit goes up as a file of its own. Without the
@@ -377,7 +365,7 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
             disk.RemoveFile(strCopy);
             return S_OK;
         }
-        NoteKeptTwice(strServerPath, strCopy);
+        CSkippedItems::NoteKeptTwice(strServerPath, strCopy.Mid(strCopy.ReverseFind('\\') + 1));
     }
     AddCatalogPath(strCopy);
     UploadItem copy = item;
@@ -386,10 +374,11 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
     // Its name may be taken on the server too (a conflict of the same
     // second elsewhere): it is kept twice again rather than sent over it.
     const CatalogServerBase unknown = {false, 0, 0};
-    return SendCachedCopy(copy, &unknown, vecSent);
+    return UploadCachedFile(copy, &unknown, vecSent);
 }
+} // namespace
 
-HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
+HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     const CString& strCachePath = item.m_strCachePath;
@@ -424,9 +413,9 @@ HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, s
         // its public address and its shares.
         ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
         // Each send checks again: another's version may have arrived while
-        // the user was still writing the file.
-        // The base read before the job may have been recorded anew since,
-        // by an upload of the same cache file in another process.
+        // the user was still writing the file. The base read before the
+        // job may have been recorded anew since, by an upload of the same
+        // cache file in another process.
         if (pBase && held.nKind == ServerCopy::kFile && !IsServerBase(held, *pBase) &&
             !IsServerBase(held, GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0]))
             return KeepBoth(server.Get(), item, held, vecSent);
@@ -488,12 +477,6 @@ HRESULT SendCachedCopy(const UploadItem& item, const CatalogServerBase* pBase, s
     }
     Sleep(g_dwUploadPauseMs);
     return S_OK;
-}
-} // namespace
-
-HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
-{
-    return SendCachedCopy(item, pBase, vecSent);
 }
 
 void RollbackCopies(const std::vector<UploadItem>& vecItems)
