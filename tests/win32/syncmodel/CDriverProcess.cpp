@@ -52,13 +52,23 @@ bool CDriverProcess::Start(int savePauseMs, DWORD timeoutMs)
     startup.hStdInput = childInput;
     startup.hStdOutput = childOutput;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    m_bStarted =
-        CreateProcessA(program.c_str(), &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup, &m_process) != FALSE;
+    // Wine's start of a process fails now and then on a loaded machine;
+    // the next attempt starts it.
+    DWORD dwError = ERROR_SUCCESS;
+    for (int nAttempt = 0; nAttempt < 3 && !m_bStarted; ++nAttempt)
+    {
+        if (nAttempt > 0)
+            Sleep(100);
+        m_bStarted = CreateProcessA(program.c_str(), &command[0], NULL, NULL, TRUE, 0, NULL, NULL, &startup,
+                                    &m_process) != FALSE;
+        if (!m_bStarted)
+            dwError = GetLastError();
+    }
     CloseHandle(childInput);
     CloseHandle(childOutput);
     if (!m_bStarted)
     {
-        m_strError = "cannot start " + program;
+        m_strError = "cannot start " + program + " (error " + std::to_string(dwError) + ")";
         return false;
     }
     m_hReader = CreateThread(NULL, 0, ReaderEntry, this, 0, NULL);

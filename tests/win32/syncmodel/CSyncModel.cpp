@@ -635,7 +635,7 @@ void CSyncModel::OtherClientChange()
     OtherClientWriteVersion(path, m_random.Below(2) == 0, "changes");
 }
 
-void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb)
+void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb, int depth)
 {
     auto it = m_files.find(path);
     bool known = it != m_files.end() && !it->second.versions.empty();
@@ -643,9 +643,9 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     std::string content =
         sameSize ? NewContentOfSize(path, it->second.versions.back().content.size()) : NewContent(path);
     // The server keeps a file's time to the second: a version of the same
-    // size within the second of the one before could not be told from it.
-    if (sameSize)
-        Sleep(kServerTimeResolutionMs);
+    // size within the second of the one before could not be told from it,
+    // whoever stored that one: a module's upload of the user's edit too.
+    size_t quietFrom = sameSize ? WaitForNoUploadOf(path) : 0;
     size_t writeFrom = Log().size();
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
@@ -667,6 +667,33 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
                       " on the server (v" + std::to_string(file.versions.size()) + ", " +
                       std::to_string(content.size()) + " bytes" + (sameSize ? ", the size of the version before" : "") +
                       ")");
+    // An upload slipped in between the wait and the write: the version may
+    // share its second, so the other client writes a newer one.
+    if (sameSize && depth < 3 && UploadLogged(path, quietFrom, writeFrom))
+        OtherClientWriteVersion(path, true, "changes again", depth + 1);
+}
+
+size_t CSyncModel::WaitForNoUploadOf(const std::string& path)
+{
+    size_t from = Log().size();
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        Sleep(kServerTimeResolutionMs);
+        size_t now = Log().size();
+        if (!UploadLogged(path, from, now))
+            return from;
+        from = now;
+    }
+    return from;
+}
+
+bool CSyncModel::UploadLogged(const std::string& path, size_t from, size_t to)
+{
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
+    for (size_t i : UploadIndexes(requests))
+        if (i >= from && i < to && UploadedPath(requests[i]) == path)
+            return true;
+    return false;
 }
 
 std::vector<std::string> CSyncModel::LiveFiles(bool user, const std::string& prefix) const

@@ -104,7 +104,11 @@ private:
     // What the server holds under the path, read by the other client; false
     // when it holds nothing there.
     bool ServerContent(const std::string& path, std::string& content);
-    void OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb);
+    void OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb, int depth = 0);
+    // Waits until no upload of the path has been logged for longer than the
+    // server's time resolution; where in the service's log that quiet began.
+    size_t WaitForNoUploadOf(const std::string& path);
+    bool UploadLogged(const std::string& path, size_t from, size_t to);
     void WriteUserFile(const std::string& path, const std::string& verb);
     bool OtherClientWrite(const std::string& path, const std::string& content);
     std::vector<std::string> LiveFiles(bool user, const std::string& prefix = "") const;
