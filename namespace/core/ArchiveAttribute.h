@@ -17,6 +17,8 @@
 // match.
 #pragma once
 
+#include "CacheFileState.h"
+
 #include <windows.h>
 
 // TRUE when the file's status can be read and it carries the archive
@@ -33,6 +35,19 @@ BOOL IsSeenInStep(LPCSTR pszPath, LONGLONG nSize);
 // attributes and the times stay. FALSE when the file is a regular file whose
 // mark could not be kept: it still counts as changed.
 BOOL ClearReadOnlyArchive(LPCSTR pszPath);
+
+// The file is in step as it was in that state (read with ReadCacheFileState
+// when a transfer had just left it), whatever was written to it since: such
+// a write leaves it changed. FALSE when the mark could not be kept.
+BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state);
+
+// The identity, size, last write and attributes of a regular file, from a
+// handle on it: what a mark records. FALSE for a folder, a link or a file
+// that cannot be opened.
+BOOL ReadCacheFileState(LPCSTR pszPath, CacheFileState& state);
+
+// Removes the read-only attribute alone; the mark and the times stay.
+void ClearReadOnlyAttribute(LPCSTR pszPath);
 
 // Sets the archive attribute again: the file counts as changed locally, so
 // that the next synchronisation uploads it. Failures are ignored.

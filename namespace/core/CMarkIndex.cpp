@@ -486,6 +486,18 @@ BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
     ULONGLONG nSize, nTime;
     if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
         return FALSE;
+    return KeepMark(pszPath, strIdentity, nSize, nTime);
+}
+
+BOOL CMarkIndex::MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
+{
+    if (!pszPath || (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return FALSE;
+    return KeepMark(pszPath, IdentityText(state.dwVolume, state.nFileIndex), state.nSize, state.nTime);
+}
+
+BOOL CMarkIndex::KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)
+{
     CString strStored = StoredPath(pszPath);
     // The journal is line based.
     if (strStored.FindOneOf("\r\n") >= 0)

@@ -40,6 +40,7 @@ public:
     BOOL IsInStep(LPCSTR pszPath) override;
     BOOL IsInStepAs(LPCSTR pszPath, const CacheFileState& state) override;
     BOOL MarkInStep(LPCSTR pszPath) override;
+    BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state) override;
     BOOL Unmark(LPCSTR pszPath) override;
     BOOL CanKeepMarks() override;
     BOOL MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath) override;
@@ -61,6 +62,7 @@ private:
     void DropMark(const std::string& strIdentity);
     BOOL Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime);
     BOOL IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime);
+    BOOL KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime);
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
     void NoteWritten();

@@ -22,6 +22,9 @@ public:
     virtual BOOL IsInStepAs(LPCSTR pszPath, const CacheFileState&) { return IsInStep(pszPath); }
     // Marks the file as in step as it is now; FALSE when the mark was not kept.
     virtual BOOL MarkInStep(LPCSTR pszPath) = 0;
+    // Marks the file as in step in the state given, read before (what a
+    // transfer left): a write made since then leaves it changed.
+    virtual BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state) = 0;
     // Drops the file's mark; FALSE when the store could not record that.
     virtual BOOL Unmark(LPCSTR pszPath) = 0;
     // Whether marks can be kept at all (asked before each synchronisation).

@@ -146,6 +146,15 @@ void NoteUnsafePath(const CString& strUri, const CString& strUser)
     pSkipped->AddAnsi(bOwn ? strUri.Mid(strOwn.GetLength()) : strUri, CSkippedItems::NAME_NOT_ALLOWED);
 }
 
+// Whether nothing is at the path any more.
+BOOL IsGone(const CString& strPath)
+{
+    if (GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
+        return FALSE;
+    DWORD dwError = GetLastError();
+    return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
+}
+
 void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
@@ -786,10 +795,9 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     {
         if (bChanged)
             return -1;
-        // The archive attribute is clear already; only a read-only one is left.
-        DWORD dwAttributes = GetFileAttributesA(strCachePath);
-        if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
-            ClearReadOnlyArchive(strCachePath);
+        // The archive attribute is clear already, its mark in place; only a
+        // read-only one is left.
+        ClearReadOnlyAttribute(strCachePath);
         return 0;
     }
     return bChanged ? -1 : 1;
@@ -957,22 +965,36 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             // The user's edit moves aside before anything comes down, and
             // goes up as a file of its own.
             CString strCopy = ConflictedCopyPath(strCachePath);
-            if (strCopy.IsEmpty() || !MoveFileA(strCachePath, strCopy))
+            if (!strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy))
+            {
+                vecUploads.push_back(MakeUploadEntry(strCopy));
+                CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
+            }
+            else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
                 if (!strCopy.IsEmpty())
                     NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
                 RecordTakenStamp(pDoc, element, pTaken);
                 continue;
             }
-            vecUploads.push_back(MakeUploadEntry(strCopy));
-            CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
+            // Else deleted or renamed by the user meanwhile: nothing to keep
+            // aside, and the server's version comes down as for any file
+            // missing from the cache.
             nDecision = kDownload;
         }
         if (nDecision == kDownload)
         {
             CResponse download;
-            if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download))
+            CachePlacement placement;
+            if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download, placement))
             {
+                // Saved by the user while it came down: the edit stays, on
+                // the base it had, and the next pass keeps both.
+                if (placement.bChangedMeanwhile)
+                {
+                    RecordTakenStamp(pDoc, element, pTaken);
+                    continue;
+                }
                 // A file the cache cannot write is left out; the rest of
                 // the pass goes on, and the session too.
                 if (IsLocalDownloadFailure(download))
@@ -987,7 +1009,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 break;
             }
             // Unmarked, the fresh copy would go up again at the next pass.
-            if (!ClearReadOnlyArchive(strCachePath))
+            if (!MarkInStepAs(strCachePath, placement.placed))
                 NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
             RecordTakenStamp(pDoc, element, &listed);
         }
@@ -1087,9 +1109,10 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
                 // Marked as in step once downloaded, so that an unchanged
                 // partner file is not fetched again at every pass.
                 CResponse download;
-                if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download))
+                CachePlacement placement;
+                if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download, placement))
                 {
-                    ClearReadOnlyArchive(strCachePath);
+                    MarkInStepAs(strCachePath, placement.placed);
                 }
                 else
                 {

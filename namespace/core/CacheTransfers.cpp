@@ -1,5 +1,6 @@
 #include "CacheTransfers.h"
 
+#include "ArchiveAttribute.h"
 #include "CachePaths.h"
 #include "HostPath.h"
 #include "HostProcess.h"
@@ -20,6 +21,7 @@ const char kLibraryTail[] = ".part-";
 const char kDownloadPhrase[] = "An error has occurred while attempting to download a file.";
 
 const char kNotOpened[] = "The file to be downloaded could not be opened.";
+const char kNotPlaced[] = "The downloaded file could not be put in the local cache.";
 
 void LocalFailure(CResponse& response, LPCSTR pszInformation)
 {
@@ -39,18 +41,48 @@ BOOL ReplaceTarget(const CString& strPartial, LPCSTR pszTarget)
     return MoveFileExA(strPartial, pszTarget, MOVEFILE_REPLACE_EXISTING);
 }
 
-// The library writes the download to a partial file of its own beside the
-// target and moves it over the target only when it is complete.
-bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response)
+// The library writes the download to a partial file of its own and moves it
+// over the module's partial file only when it is complete; that one is
+// described, then put over the target.
+bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response,
+              CachePlacement& placement, BOOL bOverInStepOnly)
 {
+    placement = CachePlacement();
+    CString strPartial = PartialPathFor(pszCachePath);
     CString strHost;
-    if (!GetHostPath(pszCachePath, strHost))
+    if (!GetHostPath(strPartial, strHost))
     {
         LocalFailure(response, kNotOpened);
         return false;
     }
-    return pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
-                    : pServer->DownloadFile(pszPath, strHost, &response, NULL);
+    bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
+                                : pServer->DownloadFile(pszPath, strHost, &response, NULL);
+    if (!bDownloaded)
+    {
+        DeleteFileA(strPartial);
+        return false;
+    }
+    if (!ReadCacheFileState(strPartial, placement.placed))
+    {
+        DeleteFileA(strPartial);
+        LocalFailure(response, kNotPlaced);
+        return false;
+    }
+    // Written by the user since it was compared: their edit is newer than
+    // anything the pass knew of, and stays.
+    if (bOverInStepOnly && HasArchiveAttribute(pszCachePath))
+    {
+        DeleteFileA(strPartial);
+        placement.bChangedMeanwhile = TRUE;
+        return false;
+    }
+    if (!ReplaceTarget(strPartial, pszCachePath))
+    {
+        DeleteFileA(strPartial);
+        LocalFailure(response, kNotPlaced);
+        return false;
+    }
+    return true;
 }
 
 BOOL IsDigits(const CString& strText, int nStart, int nEnd, BOOL bHex)
@@ -88,7 +120,8 @@ BOOL IsHexGroups(const CString& strText, int nStart, int nEnd, int nMin)
 
 // The owner of a partial file, from its name:
 //   "<name>.<host pid>-<sequence>.parcelane-part" (this version, module and
-//   library alike), or, left by earlier versions,
+//   library alike, the library's for a download beside the module's), or,
+//   left by earlier versions,
 //   "<name>.<Windows pid>.parcelane-part" and the same followed by the
 //   library's ".part-<pid>-<sequence>-<stamp>".
 BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
@@ -98,9 +131,13 @@ BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
     strName = strName.Mid(strName.ReverseFind('/') + 1);
     CString strLower = strName;
     strLower.MakeLower();
+    // The last one: a download's partial file is the library's of the
+    // module's ("<name>.<id>.parcelane-part.<id>.parcelane-part").
     int nSuffix = strLower.Find(kPartialSuffix);
     if (nSuffix < 0)
         return FALSE;
+    for (int nNext; (nNext = strLower.Find(kPartialSuffix, nSuffix + 1)) >= 0;)
+        nSuffix = nNext;
     int nAfter = nSuffix + (int)sizeof kPartialSuffix - 1;
     if (nAfter < strLower.GetLength())
     {
@@ -164,15 +201,16 @@ bool IsLocalDownloadFailure(const CResponse& response)
     return response.GetResultCode() < 0 && response.IsLocalFailure();
 }
 
-bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response)
+bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response,
+                       CachePlacement& placement)
 {
-    return Download(pServer, NULL, pszServerPath, pszCachePath, response);
+    return Download(pServer, NULL, pszServerPath, pszCachePath, response, placement, TRUE);
 }
 
 bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
-                             CResponse& response)
+                             CResponse& response, CachePlacement& placement)
 {
-    return Download(pServer, pszOwner ? pszOwner : "", pszPath, pszCachePath, response);
+    return Download(pServer, pszOwner ? pszOwner : "", pszPath, pszCachePath, response, placement, FALSE);
 }
 
 BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError)

@@ -1,14 +1,21 @@
 // Writing files into the cache without ever leaving a half-written cached
 // copy: a download or a copy goes to a partial file beside its target
 // ("<target>.<host process id>-<sequence>.parcelane-part", the one form the
-// module and the client library both write) and replaces the target only
-// when complete; a failure leaves the target as it was and removes the
-// partial file. A partial file is never taken for a user's file: never
-// catalogued, listed or uploaded, and removed by the next synchronisation
-// once the process that wrote it has ended (see IsPartialCacheFile).
+// module and the client library both write; a download's is the library's
+// partial file of the module's) and replaces the target only when complete;
+// a failure leaves the target as it was and removes the partial file. A
+// partial file is never taken for a user's file: never catalogued, listed or
+// uploaded, and removed by the next synchronisation once the process that
+// wrote it has ended (see IsPartialCacheFile).
+//
+// A download of the own storage replaces only a cached copy in step (or no
+// file): the user may save the file while it comes down, and that edit must
+// not be replaced. What it placed is described as it was placed, so that the
+// mark it gets does not take a write made just after for the download.
 #pragma once
 
 #include "afx.h"
+#include "CacheFileState.h"
 
 class IServerConnection;
 class CResponse;
@@ -24,12 +31,25 @@ BOOL IsPartialCacheFile(LPCSTR pszPath);
 // Whether the partial file's process still runs: it may still write it.
 BOOL IsPartialFileInUse(LPCSTR pszPath);
 
-// The server file of the own storage into the cache path. The response is
-// the library's; a local failure gives -111 with the download phrase.
-bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response);
-// The same for a file that a partner user shares.
+// How a download into the cache ended, beside its response.
+struct CachePlacement
+{
+    // The cached copy changed while the server's came down: it stays, and
+    // nothing was placed.
+    BOOL bChangedMeanwhile;
+    // What was placed, as it was placed: what its mark records.
+    CacheFileState placed;
+};
+
+// The server file of the own storage into the cache path, placed only while
+// the path holds no file or a copy in step. The response is the library's;
+// a local failure gives -111 with the download phrase.
+bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response,
+                       CachePlacement& placement);
+// The same for a file that a partner user shares, which follows the server:
+// placed over whatever the path holds.
 bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath,
-                             CResponse& response);
+                             CResponse& response, CachePlacement& placement);
 // Whether a failed download failed on this side, its target not writable
 // (its folder moved away or not writable, say), rather than at the server
 // or on the way: the response's local-failure flag.

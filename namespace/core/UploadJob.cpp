@@ -104,38 +104,26 @@ ServerCopy LookUpServerCopy(IServerConnection* pServer, LPCSTR pszServerPath)
     return copy;
 }
 
-void ClearReadOnly(LPCSTR pszPath)
-{
-    DWORD dwAttributes = GetFileAttributesA(pszPath);
-    if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
-    {
-        DWORD dwCleared = dwAttributes & ~FILE_ATTRIBUTE_READONLY;
-        SetFileAttributesA(pszPath, dwCleared ? dwCleared : FILE_ATTRIBUTE_NORMAL);
-    }
-}
-
 const int kChangedFileSends = 3;
 
-// Size and last write of a file, to tell whether it changed meanwhile.
+// Identity, size and last write of a file, to tell whether it changed
+// meanwhile, and what its mark records once it was sent.
 struct FileStamp
 {
     BOOL bRead;
-    DWORD dwSizeHigh, dwSizeLow;
-    FILETIME ftWrite;
+    CacheFileState state;
 
     explicit FileStamp(LPCSTR pszPath)
+        : state()
     {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        bRead = GetFileAttributesExA(pszPath, GetFileExInfoStandard, &data);
-        dwSizeHigh = bRead ? data.nFileSizeHigh : 0;
-        dwSizeLow = bRead ? data.nFileSizeLow : 0;
-        ftWrite = bRead ? data.ftLastWriteTime : FILETIME{0, 0};
+        bRead = ReadCacheFileState(pszPath, state);
     }
-    LONGLONG Size() const { return ((LONGLONG)dwSizeHigh << 32) | dwSizeLow; }
+    LONGLONG Size() const { return bRead ? (LONGLONG)state.nSize : 0; }
     BOOL operator==(const FileStamp& other) const
     {
-        return bRead && other.bRead && dwSizeHigh == other.dwSizeHigh && dwSizeLow == other.dwSizeLow &&
-               CompareFileTime(&ftWrite, &other.ftWrite) == 0;
+        return bRead && other.bRead && state.dwVolume == other.state.dwVolume &&
+               state.nFileIndex == other.state.nFileIndex && state.nSize == other.state.nSize &&
+               state.nTime == other.state.nTime;
     }
 };
 
@@ -269,7 +257,7 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
     // Not marked in step yet: until its upload has succeeded the cached
     // copy is newer than the server's, and any synchronisation, of any
     // process, must take it as changed.
-    ClearReadOnly(pszCachePath);
+    ClearReadOnlyAttribute(pszCachePath);
     return S_OK;
 }
 
@@ -349,11 +337,17 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
     if (strCopy.IsEmpty() || !MoveLocalFile(strCachePath, strCopy))
         return S_FALSE;
     CResponse download;
-    if (!DownloadIntoCache(pServer, strServerPath, strCachePath, download) && MoveLocalFile(strCopy, strCachePath))
-        return S_FALSE;
-    if (PathFileExistsA(strCachePath))
+    CachePlacement placement;
+    if (!DownloadIntoCache(pServer, strServerPath, strCachePath, download, placement))
     {
-        ClearReadOnlyArchive(strCachePath);
+        if (MoveLocalFile(strCopy, strCachePath))
+            return S_FALSE;
+        // The name was taken again meanwhile (the user saved the file
+        // anew): that copy stays changed, and the edit goes up beside it.
+    }
+    else
+    {
+        MarkInStepAs(strCachePath, placement.placed);
         CatalogFileSize taken = {strCachePath, held.nSize,     (long)CTime::GetCurrentTime().GetTime(),
                                  true,         held.nModified, held.nSize};
         vecSent.push_back(taken);
@@ -459,9 +453,13 @@ HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase,
             return E_FAIL;
         }
         // In step only now, and only as it was sent: an edit made after the
-        // upload read the file stays changed for the next synchronisation.
+        // upload read the file, even one made as it is marked, stays
+        // changed for the next synchronisation.
         if (after == before)
-            ClearReadOnlyArchive(strCachePath);
+        {
+            ClearReadOnlyAttribute(strCachePath);
+            MarkInStepAs(strCachePath, before.state);
+        }
         // What the server holds now is the cache copy's base: an edit made
         // meanwhile elsewhere must not be taken for it by the next pass.
         ServerCopy stored = LookUpServerCopy(server.Get(), strServerPath);

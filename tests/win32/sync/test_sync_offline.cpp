@@ -119,6 +119,48 @@ TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
     }
 }
 
+// A download or an upload marks the file as the transfer left it: a write
+// made after that state was read, even one made just before the mark, is
+// the user's and leaves the file changed.
+TEST_F(ArchiveTest, AFileIsMarkedAsTheTransferLeftIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ArchiveTest&)> change; // between the read and the mark
+        bool changed;
+    } cases[] = {
+        {"left as it was", [](ArchiveTest&) {}, false},
+        {"written at the same size",
+         [](ArchiveTest& t) {
+             t.Overwrite("f.txt", "HELLO");
+             t.Touch("f.txt");
+         },
+         true},
+        {"replaced by a new file",
+         [](ArchiveTest& t) {
+             ASSERT_TRUE(t.m_dir.WriteFile("new.tmp", "hello"));
+             ASSERT_TRUE(MoveFileExA(t.Win("new.tmp").c_str(), t.Win("f.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_dir.WriteFile("f.txt", "hello"));
+        CacheFileState state;
+        ASSERT_TRUE(ReadCacheFileState(Win("f.txt").c_str(), state));
+        EXPECT_EQ(5u, state.nSize);
+        c.change(*this);
+        ASSERT_TRUE(MarkInStepAs(Win("f.txt").c_str(), state));
+        EXPECT_EQ(c.changed, HasArchiveAttribute(Win("f.txt").c_str()) != FALSE);
+        DeleteFileA(Win("f.txt").c_str());
+    }
+    CacheFileState state;
+    EXPECT_FALSE(ReadCacheFileState(m_dir.WinPath().c_str(), state)) << "a folder has no mark";
+    EXPECT_FALSE(ReadCacheFileState(Win("missing.txt").c_str(), state));
+}
+
 TEST_F(ArchiveTest, ClearingTakesTheReadOnlyAttributeAndKeepsTheTimes)
 {
     ASSERT_TRUE(m_dir.WriteFile("r.txt", "data"));
@@ -633,6 +675,8 @@ TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)
     // Partial files of a transfer are told apart by name alone.
     CString partial = PartialPathFor("C:\\inst\\anna\\a.txt");
     EXPECT_TRUE(IsPartialCacheFile(partial));
+    EXPECT_TRUE(IsPartialCacheFile(partial + ".77-5-abc.parcelane-part")) << "a download's, the library's of ours";
+    EXPECT_FALSE(IsPartialCacheFile(partial + ".txt"));
     EXPECT_EQ(-1, partial.Find("_temp.")) << "the leftovers of updates are another thing";
     EXPECT_FALSE(IsPartialCacheFile("C:\\inst\\anna\\a.txt"));
 }

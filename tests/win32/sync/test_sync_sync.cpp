@@ -520,6 +520,7 @@ class CUnwritableMarks : public CMarkStore
 public:
     BOOL IsInStep(LPCSTR) override { return FALSE; }
     BOOL MarkInStep(LPCSTR) override { return FALSE; }
+    BOOL MarkInStepAs(LPCSTR, const CacheFileState&) override { return FALSE; }
     BOOL Unmark(LPCSTR) override { return FALSE; }
     BOOL CanKeepMarks() override { return FALSE; }
 };

@@ -11,6 +11,7 @@
 #include "HostFiles.h"
 
 #include "CCatalogDocument.h"
+#include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "JobBodies.h"
 #include "JobType.h"
@@ -403,6 +404,35 @@ TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
     for (const auto& file : cache)
         EXPECT_EQ(std::string::npos, file.first.find(kCopyMark)) << file.first;
     EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// The user saves a file while the server's newer version of it comes down:
+// the download never goes over that save, and the next pass keeps both.
+TEST_F(OwnUploadsTest, AnEditSavedWhileTheServersVersionComesDownIsNotReplaced)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":s.txt:old copy\n"));
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":s.txt:the other machine's version\n"));
+    std::string route = std::string(kDownloads) + "/" + m_user + "/s.txt";
+    ASSERT_TRUE(ServiceControl::Script({"GET", route, "delay", 200, "", 1000, 1}));
+    int downloads = ServiceControl::CountRequests("GET", route);
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", route) > downloads; }, 30000));
+    WriteCache("s.txt", "saved here meanwhile");
+    WaitIdle();
+    EXPECT_EQ("saved here meanwhile", ReadCache("s.txt"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    RunPass();
+    Files both = {{"s.txt", "the other machine's version"}, {"s (conflicted copy *).txt", "saved here meanwhile"}};
+    EXPECT_EQ(both, Unstamped(CacheFiles()));
+    EXPECT_EQ(both, Unstamped(ServerFiles()));
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
 namespace
