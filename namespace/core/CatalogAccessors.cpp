@@ -170,6 +170,22 @@ int AddCatalogPath(LPCSTR pszCachePath)
     return 0;
 }
 
+int AddCatalogFolders(LPCSTR pszCachePath)
+{
+    CString strCacheRoot = CCatalogAccess::GetCacheRoot();
+    CString strPath(pszCachePath ? pszCachePath : "");
+    for (int nSlash = strPath.Find('\\'); nSlash >= 0; nSlash = strPath.Find('\\', nSlash + 1))
+    {
+        CString strFolder = strPath.Left(nSlash);
+        if (strFolder.GetLength() <= strCacheRoot.GetLength() || !IsExistingDirectory(strFolder))
+            continue;
+        BOOL bListed = FALSE;
+        if (SUCCEEDED(IsInCatalog(strFolder, &bListed)) && !bListed)
+            AddCatalogPath(strFolder);
+    }
+    return 0;
+}
+
 int AddCatalogTree(LPCSTR pszCachePath)
 {
     AddCatalogPath(pszCachePath);

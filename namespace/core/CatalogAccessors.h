@@ -87,6 +87,11 @@ int AddCatalogPath(LPCSTR pszCachePath);
 // link is added without its contents. Returns 0.
 int AddCatalogTree(LPCSTR pszCachePath);
 
+// The elements of the cache folders above the path that have none, each
+// after its parent: for an item the server now holds in a folder that the
+// catalogue did not know. Returns 0.
+int AddCatalogFolders(LPCSTR pszCachePath);
+
 // Appends a "file" element (name, size of the cache file, live "false",
 // accesstype "1", publicurl "", time now) under the first element of the
 // parent's expression, unless a "file" of that name is already there.

@@ -231,6 +231,10 @@ int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
         CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);
         RemoveCatalogItem(strSource, FALSE);
         MoveLocalFile(strSource, strNewPath);
+        // The server has the destination folder now, and the moved item's
+        // element needs one: a cache folder that an upload found in its
+        // way has none yet.
+        AddCatalogFolders(strNewPath);
         if (PathIsDirectoryA(strNewPath))
             AddCatalogTree(strNewPath);
         else

@@ -558,6 +558,29 @@ TEST_F(OwnUploadsTest, AFileTheFolderMovedAndEditedIsNoConflict)
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
+// The same into a folder made here that the server has too, but the
+// catalogue does not know yet (an upload made it on the server and found
+// the cache folder, holding a new file, in its way).
+TEST_F(OwnUploadsTest, AFileMovedIntoAFolderTheCatalogueDidNotKnowIsNoConflict)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":m.txt:moved\n"));
+    LogIn();
+    WriteCache("New/mine.txt", "made here");
+    ASSERT_TRUE(ServiceControl::Seed("folder=" + m_user + ":New\n"));
+    CStringArray paths;
+    paths.Add(Cache("m.txt").c_str());
+    MoveResources(paths, (Cache("New") + "\\").c_str());
+    ASSERT_EQ("moved", ServerFiles()["New/m.txt"]);
+    WriteCache("New/m.txt", "edited after the move");
+
+    RunPass();
+
+    Files expected = {{"New/m.txt", "edited after the move"}, {"New/mine.txt", "made here"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ(expected, CacheFiles());
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
 // A folder the user moved away in the cache and then synchronised on its
 // own comes back whole, told as nothing left out: the moved copy is the
 // user's, and stays where the user put it.
