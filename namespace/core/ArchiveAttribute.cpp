@@ -111,24 +111,7 @@ BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
 
 BOOL ReadCacheFileState(LPCSTR pszPath, CacheFileState& state)
 {
-    DWORD dwAttributes = GetFileAttributesA(pszPath);
-    if (!IsRegularFile(dwAttributes) || (dwAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return FALSE;
-    HANDLE hFile = CreateFileA(pszPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL bRead = GetFileInformationByHandle(hFile, &info);
-    CloseHandle(hFile);
-    if (!bRead)
-        return FALSE;
-    state.dwAttributes = info.dwFileAttributes;
-    state.dwVolume = info.dwVolumeSerialNumber;
-    state.nFileIndex = ((ULONGLONG)info.nFileIndexHigh << 32) | info.nFileIndexLow;
-    state.nSize = ((ULONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
-    state.nTime = ((ULONGLONG)info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
-    return TRUE;
+    return CCacheFolderSnapshot::ReadFileState(pszPath, NULL, state);
 }
 
 void ClearReadOnlyAttribute(LPCSTR pszPath)

@@ -41,9 +41,9 @@ BOOL ClearReadOnlyArchive(LPCSTR pszPath);
 // a write leaves it changed. FALSE when the mark could not be kept.
 BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state);
 
-// The identity, size, last write and attributes of a regular file, from a
-// handle on it: what a mark records. FALSE for a folder, a link or a file
-// that cannot be opened.
+// The identity, size, last write and attributes of a regular file as a
+// read of its folder gives them: what a mark records. FALSE for a folder, a
+// link or a file that cannot be read.
 BOOL ReadCacheFileState(LPCSTR pszPath, CacheFileState& state);
 
 // Removes the read-only attribute alone; the mark and the times stay.

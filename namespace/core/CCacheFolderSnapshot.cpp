@@ -168,6 +168,46 @@ BOOL CCacheFolderSnapshot::Read(LPCSTR pszFolder)
     return FALSE;
 }
 
+BOOL CCacheFolderSnapshot::ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state)
+{
+    std::vector<WCHAR> path = Wide(CP_ACP, pszPath ? pszPath : "");
+    if (path.empty())
+        return FALSE;
+    CString strHost(pszHostPath ? pszHostPath : "");
+    HostFileStatus status;
+    if ((!strHost.IsEmpty() || GetHostPath(pszPath, strHost)) && GetHostFileStatus(strHost, status))
+    {
+        state = CacheFileState();
+        state.dwAttributes = FILE_ATTRIBUTE_NORMAL;
+        state.nFileIndex = status.nFileId;
+        state.nSize = (ULONGLONG)status.nSize;
+        state.nTime = kUnixEpoch + (ULONGLONG)status.nModifiedSeconds * 10000000ULL +
+                      (ULONGLONG)status.nModifiedNanoseconds / 100;
+        g_csVolumes.Lock();
+        auto volume = g_hostVolumes.find(status.nDeviceId);
+        BOOL bKnown = volume != g_hostVolumes.end();
+        if (bKnown)
+            state.dwVolume = volume->second;
+        g_csVolumes.Unlock();
+        if (bKnown)
+            return TRUE;
+        CacheFileState seen;
+        if (ReadByHandle(path, seen) && SameFileState(seen, state))
+        {
+            g_csVolumes.Lock();
+            g_hostVolumes[status.nDeviceId] = seen.dwVolume;
+            g_csVolumes.Unlock();
+            state = seen;
+            return TRUE;
+        }
+    }
+    DWORD dwAttributes = GetFileAttributesW(path.data());
+    if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
+        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+        return FALSE;
+    return ReadByHandle(path, state);
+}
+
 BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
 {
     std::vector<HostFolderEntry> children;

@@ -1,7 +1,9 @@
 #include "CacheTransfers.h"
 
 #include "ArchiveAttribute.h"
+#include "CCacheFolderSnapshot.h"
 #include "CachePaths.h"
+#include "HostFiles.h"
 #include "HostPath.h"
 #include "HostProcess.h"
 
@@ -41,44 +43,58 @@ BOOL ReplaceTarget(const CString& strPartial, LPCSTR pszTarget)
     return MoveFileExA(strPartial, pszTarget, MOVEFILE_REPLACE_EXISTING);
 }
 
+// "<host pid>-<sequence>": what tells one partial file from another.
+CString NewPartialSuffix()
+{
+    static LONG s_nSequence = 0;
+    CString strSuffix;
+    strSuffix.Format(".%lu-%lx%s", GetHostProcessId(), (unsigned long)(ULONG)InterlockedIncrement(&s_nSequence),
+                     kPartialSuffix);
+    return strSuffix;
+}
+
 // The library writes the download to a partial file of its own and moves it
 // over the module's partial file only when it is complete; that one is
-// described, then put over the target.
+// described, then put over the target. All of it on the host beneath: a
+// synchronisation from an empty cache does this for every file. The
+// partial file is the target's host name and a suffix, so that it replaces
+// the file the target's name finds in any letter case.
 bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response,
               CachePlacement& placement, BOOL bOverInStepOnly)
 {
     placement = CachePlacement();
-    CString strPartial = PartialPathFor(pszCachePath);
-    CString strHost;
-    if (!GetHostPath(strPartial, strHost))
+    CString strHostTarget;
+    if (!GetHostPath(pszCachePath, strHostTarget))
     {
         LocalFailure(response, kNotOpened);
         return false;
     }
-    bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHost, &response, NULL)
-                                : pServer->DownloadFile(pszPath, strHost, &response, NULL);
+    CString strSuffix = NewPartialSuffix();
+    CString strHostPartial = strHostTarget + strSuffix;
+    bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHostPartial, &response, NULL)
+                                : pServer->DownloadFile(pszPath, strHostPartial, &response, NULL);
     if (!bDownloaded)
     {
-        DeleteFileA(strPartial);
+        RemoveHostFile(strHostPartial);
         return false;
     }
-    if (!ReadCacheFileState(strPartial, placement.placed))
+    if (!CCacheFolderSnapshot::ReadFileState(CString(pszCachePath) + strSuffix, strHostPartial, placement.placed))
     {
-        DeleteFileA(strPartial);
+        RemoveHostFile(strHostPartial);
         LocalFailure(response, kNotPlaced);
         return false;
     }
     // Written by the user since it was compared: their edit is newer than
     // anything the pass knew of, and stays.
-    if (bOverInStepOnly && HasArchiveAttribute(pszCachePath))
+    if (bOverInStepOnly && !IsHostPathFree(strHostTarget) && HasArchiveAttribute(pszCachePath))
     {
-        DeleteFileA(strPartial);
+        RemoveHostFile(strHostPartial);
         placement.bChangedMeanwhile = TRUE;
         return false;
     }
-    if (!ReplaceTarget(strPartial, pszCachePath))
+    if (!RenameHostFile(strHostPartial, strHostTarget))
     {
-        DeleteFileA(strPartial);
+        RemoveHostFile(strHostPartial);
         LocalFailure(response, kNotPlaced);
         return false;
     }
@@ -172,11 +188,7 @@ BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
 
 CString PartialPathFor(LPCSTR pszCachePath)
 {
-    static LONG s_nSequence = 0;
-    CString strPartial;
-    strPartial.Format("%s.%lu-%lx%s", pszCachePath, GetHostProcessId(),
-                      (unsigned long)(ULONG)InterlockedIncrement(&s_nSequence), kPartialSuffix);
-    return strPartial;
+    return CString(pszCachePath) + NewPartialSuffix();
 }
 
 BOOL IsPartialCacheFile(LPCSTR pszPath)

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -156,6 +157,23 @@ void RemoveHostAttribute(LPCSTR pszHostPath, LPCSTR pszName)
 {
     lremovexattr(pszHostPath, pszName);
 }
+
+BOOL IsHostPathFree(LPCSTR pszHostPath)
+{
+    struct stat st;
+    return pszHostPath && lstat(pszHostPath, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+BOOL RenameHostFile(LPCSTR pszHostPath, LPCSTR pszNewHostPath)
+{
+    return pszHostPath && pszNewHostPath && rename(pszHostPath, pszNewHostPath) == 0;
+}
+
+void RemoveHostFile(LPCSTR pszHostPath)
+{
+    if (pszHostPath)
+        unlink(pszHostPath);
+}
 #else
 BOOL IsHostLink(LPCSTR)
 {
@@ -183,4 +201,13 @@ BOOL ReadHostAttribute(LPCSTR, LPCSTR, char*, size_t)
     return FALSE;
 }
 void RemoveHostAttribute(LPCSTR, LPCSTR) {}
+BOOL IsHostPathFree(LPCSTR)
+{
+    return FALSE;
+}
+BOOL RenameHostFile(LPCSTR, LPCSTR)
+{
+    return FALSE;
+}
+void RemoveHostFile(LPCSTR) {}
 #endif

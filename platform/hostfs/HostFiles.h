@@ -36,6 +36,18 @@ struct HostFileStatus
 // cannot be read or is no regular file (a link is not followed).
 BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status);
 
+// Whether nothing is at the host path, not even a link; FALSE too when
+// that cannot be told.
+BOOL IsHostPathFree(LPCSTR pszHostPath);
+
+// Renames the host file to the other host path, over a file there; FALSE
+// when it was not renamed. One call on the host, where a Windows rename
+// under Wine costs several round trips to its server.
+BOOL RenameHostFile(LPCSTR pszHostPath, LPCSTR pszNewHostPath);
+
+// Removes the host file (never a folder); failures are ignored.
+void RemoveHostFile(LPCSTR pszHostPath);
+
 // One child of a host folder as one read of the folder reports it.
 struct HostFolderEntry
 {
