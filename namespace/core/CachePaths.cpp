@@ -97,13 +97,24 @@ CString ConflictedCopyPath(const CString& strCachePath)
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
-    CString strCopy;
-    strCopy.Format("%s (conflicted copy %04u-%02u-%02u %02u%02u%02u)%s", (LPCSTR)strName, (unsigned)now.wYear,
-                   (unsigned)now.wMonth, (unsigned)now.wDay, (unsigned)now.wHour, (unsigned)now.wMinute,
-                   (unsigned)now.wSecond, (LPCSTR)strExtension);
-    CString strPath = strDrive + strDirectory + strCopy;
-    if (!IsValidItemName(strCopy) || strPath.GetLength() >= MAX_PATH ||
-        GetFileAttributesA(strPath) != INVALID_FILE_ATTRIBUTES)
-        return CString();
-    return strPath;
+    CString strStamp;
+    strStamp.Format("%04u-%02u-%02u %02u%02u%02u", (unsigned)now.wYear, (unsigned)now.wMonth, (unsigned)now.wDay,
+                    (unsigned)now.wHour, (unsigned)now.wMinute, (unsigned)now.wSecond);
+    // A second conflict of the file within the second must not wait for
+    // the next pass to keep both.
+    for (int nCopy = 1; nCopy < 100; ++nCopy)
+    {
+        CString strCopy;
+        if (nCopy == 1)
+            strCopy.Format("%s (conflicted copy %s)%s", (LPCSTR)strName, (LPCSTR)strStamp, (LPCSTR)strExtension);
+        else
+            strCopy.Format("%s (conflicted copy %s %d)%s", (LPCSTR)strName, (LPCSTR)strStamp, nCopy,
+                           (LPCSTR)strExtension);
+        CString strPath = strDrive + strDirectory + strCopy;
+        if (!IsValidItemName(strCopy) || strPath.GetLength() >= MAX_PATH)
+            return CString();
+        if (GetFileAttributesA(strPath) == INVALID_FILE_ATTRIBUTES)
+            return strPath;
+    }
+    return CString();
 }

@@ -37,6 +37,7 @@ BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR 
 
 // "<name> (conflicted copy <yyyy-mm-dd hhmmss>)<ext>" beside the cache path,
 // in local time, for the user's edit of a file that changed on the server
-// too; "" when that name is taken already (another conflict of the same
-// second: a later try gets another) or cannot be a cache item.
+// too; when another conflict of the same second took that name, the first
+// free one of "<name> (conflicted copy <yyyy-mm-dd hhmmss> 2)<ext>" and on.
+// "" when none is free or the name cannot be a cache item.
 CString ConflictedCopyPath(const CString& strCachePath);

@@ -681,6 +681,37 @@ TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)
     EXPECT_FALSE(IsPartialCacheFile("C:\\inst\\anna\\a.txt"));
 }
 
+// Two conflicts of one file within a second: the second copy gets a name
+// too, rather than waiting for a pass in a later second.
+TEST(CachePathTest, ASecondConflictOfTheSecondGetsANameOfItsOwn)
+{
+    CTempDir dir("parc-conflict");
+    // The copies of this second and the next are there already.
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    FILETIME time;
+    ASSERT_TRUE(SystemTimeToFileTime(&now, &time));
+    std::string stamps[2];
+    for (std::string& stamp : stamps)
+    {
+        SYSTEMTIME second;
+        ASSERT_TRUE(FileTimeToSystemTime(&time, &second));
+        char text[32];
+        snprintf(text, sizeof text, "%04u-%02u-%02u %02u%02u%02u", second.wYear, second.wMonth, second.wDay,
+                 second.wHour, second.wMinute, second.wSecond);
+        stamp = text;
+        ASSERT_TRUE(dir.WriteFile("c (conflicted copy " + stamp + ").txt", "an earlier conflict"));
+        ULONGLONG next = (((ULONGLONG)time.dwHighDateTime << 32) | time.dwLowDateTime) + 10000000ULL;
+        time.dwHighDateTime = (DWORD)(next >> 32);
+        time.dwLowDateTime = (DWORD)next;
+    }
+
+    std::string copy = (LPCSTR)ConflictedCopyPath(dir.Win("c.txt").c_str());
+    EXPECT_TRUE(copy == dir.Win("c (conflicted copy " + stamps[0] + " 2).txt") ||
+                copy == dir.Win("c (conflicted copy " + stamps[1] + " 2).txt"))
+        << copy;
+}
+
 TEST(HostPathTest, WindowsPathsMapToTheHostFiles)
 {
     CTempDir dir("parc-host");

@@ -164,7 +164,10 @@ std::string ConflictBase(const std::string& path)
         return "";
     size_t close = path.find(')', at);
     size_t stamp = close == std::string::npos ? 0 : close - at - (sizeof kMark - 1);
-    if (stamp != 17 || path.find('/', at) != std::string::npos)
+    // "yyyy-mm-dd hhmmss", and " <n>" for a later conflict of the second.
+    size_t start = at + sizeof kMark - 1;
+    bool counted = stamp > 18 && path[start + 17] == ' ' && path.find_first_not_of("0123456789", start + 18) == close;
+    if ((stamp != 17 && !counted) || path.find('/', at) != std::string::npos)
         return "";
     return path.substr(0, at) + path.substr(close + 1);
 }
