@@ -473,6 +473,44 @@ namespace
 // name came after the module's) are never uploaded, catalogued or listed;
 // the pass removes those whose process has ended and keeps those of a live
 // one, which may still finish them. One left on the server is not fetched.
+namespace
+{
+struct CatalogWriter
+{
+    std::string path;
+    volatile LONG stop = 0;
+    LONG writes = 0;
+    static DWORD WINAPI Run(LPVOID pParam)
+    {
+        CatalogWriter& writer = *static_cast<CatalogWriter*>(pParam);
+        while (!InterlockedCompareExchange(&writer.stop, 0, 0))
+            SetCatalogAccessType(writer.path.c_str(), 1 + (int)(InterlockedIncrement(&writer.writes) % 2));
+        return 0;
+    }
+};
+} // namespace
+
+// A pass that finds the catalogue as it would save it writes nothing, but
+// finds that out by saving beside the file, where the other threads of the
+// process save too: neither may spoil the other's save.
+TEST_F(SynchronisationTest, PassesBesideAnotherThreadsSavesFailNone)
+{
+    SeedAccount();
+    LogIn();
+    CatalogWriter writer;
+    writer.path = Cache("Docs\\a.txt");
+    HANDLE hThread = CreateThread(NULL, 0, CatalogWriter::Run, &writer, 0, NULL);
+    ASSERT_TRUE(hThread != NULL);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(1, app.SyncAll());
+    InterlockedExchange(&writer.stop, 1);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+    EXPECT_GT(writer.writes, 20);
+    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+}
+
 TEST_F(SynchronisationTest, PartialFilesAreNeverUploadedAndGoOnceTheirProcessHasEnded)
 {
     SeedAccount();
