@@ -92,6 +92,46 @@ BOOL SameFileState(const CacheFileState& a, const CacheFileState& b)
 {
     return a.nFileIndex == b.nFileIndex && a.nSize == b.nSize && a.nTime == b.nTime;
 }
+
+// A regular file's state from its host status, the volume still unknown.
+CacheFileState HostFileState(const HostFileStatus& status, DWORD dwAttributes)
+{
+    CacheFileState state = {};
+    state.dwAttributes = dwAttributes;
+    state.nFileIndex = status.nFileId;
+    state.nSize = (ULONGLONG)status.nSize;
+    state.nTime =
+        kUnixEpoch + (ULONGLONG)status.nModifiedSeconds * 10000000ULL + (ULONGLONG)status.nModifiedNanoseconds / 100;
+    return state;
+}
+
+// The volume of the host device, once a handle on one of its files showed
+// it: TRUE with the state's volume set.
+BOOL SetKnownVolume(unsigned long long nDevice, CacheFileState& state)
+{
+    g_csVolumes.Lock();
+    auto volume = g_hostVolumes.find(nDevice);
+    BOOL bKnown = volume != g_hostVolumes.end();
+    if (bKnown)
+        state.dwVolume = volume->second;
+    g_csVolumes.Unlock();
+    return bKnown;
+}
+
+// Learns the device's volume from a handle on the file at the path, when
+// the handle reports the file as the host read it: TRUE with the state's
+// volume set.
+BOOL LearnVolume(const std::vector<WCHAR>& path, unsigned long long nDevice, CacheFileState& state)
+{
+    CacheFileState seen;
+    if (!ReadByHandle(path, seen) || !SameFileState(seen, state))
+        return FALSE;
+    g_csVolumes.Lock();
+    g_hostVolumes[nDevice] = seen.dwVolume;
+    g_csVolumes.Unlock();
+    state.dwVolume = seen.dwVolume;
+    return TRUE;
+}
 } // namespace
 
 CCacheFolderSnapshot::CCacheFolderSnapshot()
@@ -177,29 +217,9 @@ BOOL CCacheFolderSnapshot::ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, Cac
     HostFileStatus status;
     if ((!strHost.IsEmpty() || GetHostPath(pszPath, strHost)) && GetHostFileStatus(strHost, status))
     {
-        state = CacheFileState();
-        state.dwAttributes = FILE_ATTRIBUTE_NORMAL;
-        state.nFileIndex = status.nFileId;
-        state.nSize = (ULONGLONG)status.nSize;
-        state.nTime = kUnixEpoch + (ULONGLONG)status.nModifiedSeconds * 10000000ULL +
-                      (ULONGLONG)status.nModifiedNanoseconds / 100;
-        g_csVolumes.Lock();
-        auto volume = g_hostVolumes.find(status.nDeviceId);
-        BOOL bKnown = volume != g_hostVolumes.end();
-        if (bKnown)
-            state.dwVolume = volume->second;
-        g_csVolumes.Unlock();
-        if (bKnown)
+        state = HostFileState(status, FILE_ATTRIBUTE_NORMAL);
+        if (SetKnownVolume(status.nDeviceId, state) || LearnVolume(path, status.nDeviceId, state))
             return TRUE;
-        CacheFileState seen;
-        if (ReadByHandle(path, seen) && SameFileState(seen, state))
-        {
-            g_csVolumes.Lock();
-            g_hostVolumes[status.nDeviceId] = seen.dwVolume;
-            g_csVolumes.Unlock();
-            state = seen;
-            return TRUE;
-        }
     }
     DWORD dwAttributes = GetFileAttributesW(path.data());
     if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
@@ -223,36 +243,22 @@ BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
         if (name.empty())
             return FALSE;
         int nLength = (int)name.size() - 1;
-        CacheFileState state = {};
-        state.dwAttributes = child.bFolder     ? FILE_ATTRIBUTE_DIRECTORY
+        DWORD dwAttributes = child.bFolder     ? FILE_ATTRIBUTE_DIRECTORY
                              : !child.bRegular ? FILE_ATTRIBUTE_REPARSE_POINT
                              : child.bWritable ? FILE_ATTRIBUTE_NORMAL
                                                : FILE_ATTRIBUTE_READONLY;
+        CacheFileState state = {};
+        state.dwAttributes = dwAttributes;
         BOOL bFile = child.bRegular;
         if (bFile)
         {
-            state.nFileIndex = child.status.nFileId;
-            state.nSize = (ULONGLONG)child.status.nSize;
-            state.nTime = kUnixEpoch + (ULONGLONG)child.status.nModifiedSeconds * 10000000ULL +
-                          (ULONGLONG)child.status.nModifiedNanoseconds / 100;
+            state = HostFileState(child.status, dwAttributes);
             unsigned long long nDevice = child.status.nDeviceId;
-            g_csVolumes.Lock();
-            auto volume = g_hostVolumes.find(nDevice);
-            BOOL bKnown = volume != g_hostVolumes.end();
-            state.dwVolume = bKnown ? volume->second : 0;
-            g_csVolumes.Unlock();
+            BOOL bKnown = SetKnownVolume(nDevice, state);
             if (!bKnown && !unknown.count(nDevice))
             {
-                CacheFileState seen;
-                if (ReadByHandle(ChildPath(folder, name.data(), nLength), seen) && SameFileState(seen, state))
-                {
-                    bKnown = TRUE;
-                    state.dwVolume = seen.dwVolume;
-                    g_csVolumes.Lock();
-                    g_hostVolumes[nDevice] = seen.dwVolume;
-                    g_csVolumes.Unlock();
-                }
-                else
+                bKnown = LearnVolume(ChildPath(folder, name.data(), nLength), nDevice, state);
+                if (!bKnown)
                     unknown.insert(nDevice);
             }
             bFile = bKnown;

@@ -94,6 +94,16 @@ std::string IdentityText(DWORD dwVolume, ULONGLONG nIndex)
     return szIdentity;
 }
 
+// The identity a mark of the state records; FALSE for a folder or a link,
+// which are never marked.
+BOOL IdentityOfState(const CacheFileState& state, std::string& strIdentity)
+{
+    if (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
+        return FALSE;
+    strIdentity = IdentityText(state.dwVolume, state.nFileIndex);
+    return TRUE;
+}
+
 // The identity, size and modification time of a regular file; FALSE for a
 // folder, a link or a file that cannot be opened.
 BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
@@ -455,9 +465,8 @@ BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
 
 BOOL CMarkIndex::IsInStepAs(LPCSTR pszPath, const CacheFileState& state)
 {
-    if (!pszPath || (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return FALSE;
-    return IsMarkedAs(pszPath, IdentityText(state.dwVolume, state.nFileIndex), state.nSize, state.nTime);
+    std::string strIdentity;
+    return pszPath && IdentityOfState(state, strIdentity) && IsMarkedAs(pszPath, strIdentity, state.nSize, state.nTime);
 }
 
 BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)
@@ -491,9 +500,8 @@ BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
 
 BOOL CMarkIndex::MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
 {
-    if (!pszPath || (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return FALSE;
-    return KeepMark(pszPath, IdentityText(state.dwVolume, state.nFileIndex), state.nSize, state.nTime);
+    std::string strIdentity;
+    return pszPath && IdentityOfState(state, strIdentity) && KeepMark(pszPath, strIdentity, state.nSize, state.nTime);
 }
 
 BOOL CMarkIndex::KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)

@@ -247,6 +247,16 @@ std::vector<size_t> UploadIndexes(const std::vector<ServiceControl::LoggedReques
     return uploads;
 }
 
+// Whether the log holds an upload of the path from index from to before to.
+bool UploadLogged(const std::vector<ServiceControl::LoggedRequest>& requests, const std::string& path, size_t from,
+                  size_t to)
+{
+    for (size_t i : UploadIndexes(requests))
+        if (i >= from && i < to && UploadedPath(requests[i]) == path)
+            return true;
+    return false;
+}
+
 bool IsModuleFile(const std::string& path)
 {
     for (const char* name : kModuleFiles)
@@ -672,7 +682,7 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
                       ")");
     // An upload slipped in between the wait and the write: the version may
     // share its second, so the other client writes a newer one.
-    if (sameSize && depth < 3 && UploadLogged(path, quietFrom, writeFrom))
+    if (sameSize && depth < 3 && UploadLogged(Log(), path, quietFrom, writeFrom))
         OtherClientWriteVersion(path, true, "changes again", depth + 1);
 }
 
@@ -682,21 +692,12 @@ size_t CSyncModel::WaitForNoUploadOf(const std::string& path)
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         Sleep(kServerTimeResolutionMs);
-        size_t now = Log().size();
-        if (!UploadLogged(path, from, now))
+        std::vector<ServiceControl::LoggedRequest> requests = Log();
+        if (!UploadLogged(requests, path, from, requests.size()))
             return from;
-        from = now;
+        from = requests.size();
     }
     return from;
-}
-
-bool CSyncModel::UploadLogged(const std::string& path, size_t from, size_t to)
-{
-    std::vector<ServiceControl::LoggedRequest> requests = Log();
-    for (size_t i : UploadIndexes(requests))
-        if (i >= from && i < to && UploadedPath(requests[i]) == path)
-            return true;
-    return false;
 }
 
 std::vector<std::string> CSyncModel::LiveFiles(bool user, const std::string& prefix) const

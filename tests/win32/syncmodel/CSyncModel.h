@@ -108,7 +108,6 @@ private:
     // Waits until no upload of the path has been logged for longer than the
     // server's time resolution; where in the service's log that quiet began.
     size_t WaitForNoUploadOf(const std::string& path);
-    bool UploadLogged(const std::string& path, size_t from, size_t to);
     void WriteUserFile(const std::string& path, const std::string& verb);
     bool OtherClientWrite(const std::string& path, const std::string& content);
     std::vector<std::string> LiveFiles(bool user, const std::string& prefix = "") const;
