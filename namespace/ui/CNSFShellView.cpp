@@ -216,6 +216,12 @@ STDMETHODIMP CNSFShellView::TranslateAccelerator(MSG* pmsg)
     }
     if (m_hWnd && m_hAccel && ::TranslateAcceleratorA(m_hWnd, m_hAccel, pmsg))
         return S_OK;
+    // Backspace only in the list: in the browser's address box it edits.
+    if (pmsg->message == WM_KEYDOWN && pmsg->wParam == VK_BACK && m_hwndList && pmsg->hwnd == m_hwndList)
+    {
+        BrowseToParent();
+        return S_OK;
+    }
     return S_FALSE;
 }
 
@@ -611,7 +617,8 @@ LRESULT CNSFShellView::OnListKeyDown(const NMLVKEYDOWN* pKey)
     msg.message = WM_KEYDOWN;
     msg.wParam = pKey->wVKey;
     msg.time = GetMessageTime();
-    ::TranslateAcceleratorA(m_hWnd, m_hAccel, &msg);
+    if (!::TranslateAcceleratorA(m_hWnd, m_hAccel, &msg) && pKey->wVKey == VK_BACK)
+        BrowseToParent();
     return 0;
 }
 

@@ -127,6 +127,8 @@ public:
     // A key the list received: the view's accelerators, for the hosts that
     // never call TranslateAccelerator.
     LRESULT OnListKeyDown(const NMLVKEYDOWN* pKey);
+    // Backspace: the browser goes up one level.
+    void BrowseToParent();
 
     BOOL CreateList();
     int InitList();

@@ -198,11 +198,17 @@ LRESULT CNSFShellView::OnItemActivate(NMITEMACTIVATE* pActivate)
         return 0;
     if (m_idManager.GetKind(pidl) == NSF_ITEM_FOLDER)
         BrowseInto(pidl);
-    else if (m_pCommDlgBrowser)
-        m_pCommDlgBrowser->OnDefaultCommand(this);
-    else
+    // A browser that offers the interface may still leave the default to
+    // the view (S_FALSE): Wine's browser does so for every file.
+    else if (!m_pCommDlgBrowser || m_pCommDlgBrowser->OnDefaultCommand(this) != S_OK)
         OpenFile(pidl);
     return 0;
+}
+
+void CNSFShellView::BrowseToParent()
+{
+    if (m_pShellBrowser)
+        m_pShellBrowser->BrowseObject(NULL, SBSP_DEFBROWSER | SBSP_PARENT);
 }
 
 LRESULT CNSFShellView::OnBrowseSelected()

@@ -131,8 +131,9 @@ STDMETHODIMP CFakeBrowser::SetStatusTextSB(LPCOLESTR pszStatusText)
     return S_OK;
 }
 
-STDMETHODIMP CFakeBrowser::BrowseObject(LPCITEMIDLIST pidl, UINT)
+STDMETHODIMP CFakeBrowser::BrowseObject(LPCITEMIDLIST pidl, UINT wFlags)
 {
+    m_browseFlags.push_back(wFlags);
     std::vector<BYTE> bytes;
     for (LPCITEMIDLIST p = pidl; p && p->mkid.cb; p = (LPCITEMIDLIST)((const BYTE*)p + p->mkid.cb))
         bytes.insert(bytes.end(), (const BYTE*)p, (const BYTE*)p + p->mkid.cb);
@@ -239,7 +240,7 @@ STDMETHODIMP CFakeBrowser::SetToolbarItems(LPTBBUTTONSB lpButtons, UINT nButtons
 STDMETHODIMP CFakeBrowser::OnDefaultCommand(IShellView*)
 {
     ++m_nDefaultCommand;
-    return S_OK;
+    return m_hrDefaultCommand;
 }
 
 STDMETHODIMP CFakeBrowser::OnStateChange(IShellView*, ULONG uChange)

@@ -65,8 +65,10 @@ public:
     HMENU m_hmenuSet;
     int m_nActive;
     int m_nDefaultCommand;
+    HRESULT m_hrDefaultCommand = S_OK; // OnDefaultCommand's answer
     std::vector<ULONG> m_stateChanges;
     std::vector<std::vector<BYTE>> m_browsed; // absolute IDs given to BrowseObject
+    std::vector<UINT> m_browseFlags;          // and the flags given with each
 
     // A real status bar at the frame's bottom, in the font given: from now
     // on GetControlWindow hands it out and the status messages reach it too.

@@ -3,6 +3,7 @@
 // opens them, each choice followed to where it lands.
 #include "ViewTest.h"
 
+#include "CFileOpenRecorder.h"
 #include "CItemIdManager.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -251,6 +252,90 @@ TEST_F(ViewCommandsTest, ActivationBrowsesIntoFoldersAndHandsFilesToACommonDialo
     EXPECT_EQ(1, dialog.m_nDefaultCommand);
     EXPECT_TRUE(dialog.m_browsed.empty());
     DestroyView();
+}
+
+// A file opens as Open opens it unless the browser takes the default
+// command itself: a browser without ICommDlgBrowser, or one that answers
+// S_FALSE ("do the default") or fails, leaves it to the view.
+TEST_F(ViewCommandsTest, AnActivatedFileOpensUnlessTheBrowserTakesTheDefaultCommand)
+{
+    CFileOpenRecorder recorder(".parcopen", m_dir.Win("opened.log"));
+    WriteCatalog("<file name=\"1.parcopen\"/><file name=\"2.parcopen\"/><file name=\"3.parcopen\"/>"
+                 "<file name=\"4.parcopen\"/>");
+    for (const char* name : {"1", "2", "3", "4"})
+        ASSERT_TRUE(m_dir.WriteFile(std::string("anna\\") + name + ".parcopen", name));
+
+    struct Case
+    {
+        const char* host;
+        bool bCommDlg;
+        HRESULT hrDefaultCommand;
+        const char* file;
+        const char* recorded; // every file opened so far
+    } cases[] = {
+        {"no ICommDlgBrowser", false, S_OK, "1.parcopen", "1"},
+        {"a dialog that takes the command", true, S_OK, "2.parcopen", "1"},
+        {"S_FALSE", true, S_FALSE, "3.parcopen", "13"},
+        {"a failure", true, E_FAIL, "4.parcopen", "134"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        CFakeBrowser browser(c.bCommDlg);
+        browser.m_included = {c.file};
+        browser.m_hrDefaultCommand = c.hrDefaultCommand;
+        MakeView(FVM_DETAILS, &browser);
+        NMITEMACTIVATE activate;
+        memset(&activate, 0, sizeof activate);
+        activate.hdr.hwndFrom = m_pView->m_hwndList;
+        activate.hdr.code = LVN_ITEMACTIVATE;
+        activate.iItem = IndexOf(c.file);
+        SendMessageA(m_hwndView, WM_NOTIFY, 123, (LPARAM)&activate);
+        EXPECT_EQ(c.bCommDlg ? 1 : 0, browser.m_nDefaultCommand);
+        // A file that should not have opened would have been recorded
+        // before the next one that should.
+        EXPECT_TRUE(recorder.WaitForRecorded(c.recorded)) << "recorded: " << recorder.Recorded();
+        EXPECT_TRUE(browser.m_browsed.empty());
+        DestroyView();
+    }
+}
+
+// Backspace in the list goes up one level, once, whether the host
+// translates the view's keys or only dispatches them; elsewhere in the
+// browser and in a label being edited it is not the view's.
+TEST_F(ViewCommandsTest, BackspaceInTheListGoesUpOneLevel)
+{
+    MakeViewOf("Docs");
+    HWND hwndList = m_pView->m_hwndList;
+    for (bool bHostTranslates : {false, true})
+    {
+        SCOPED_TRACE(bHostTranslates ? "the host translates" : "the host dispatches only");
+        m_explorer.m_browseFlags.clear();
+        Type(hwndList, VK_BACK, false, bHostTranslates);
+        ASSERT_EQ(1u, m_explorer.m_browseFlags.size());
+        EXPECT_EQ((UINT)SBSP_PARENT, m_explorer.m_browseFlags[0] & (SBSP_PARENT | SBSP_ABSOLUTE | SBSP_RELATIVE));
+    }
+
+    m_explorer.m_browseFlags.clear();
+    MSG msg = {};
+    msg.hwnd = m_explorer.m_hwnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_BACK;
+    EXPECT_EQ(S_FALSE, m_pShellView->TranslateAccelerator(&msg)) << "the browser's own window";
+
+    SelectNames({"in.txt"});
+    Type(hwndList, VK_F2, false, false);
+    HWND hwndEdit = ListView_GetEditControl(hwndList);
+    ASSERT_TRUE(hwndEdit != NULL);
+    SendMessageA(hwndEdit, EM_SETSEL, 2, 2);
+    for (bool bHostTranslates : {false, true})
+        Type(hwndEdit, VK_BACK, false, bHostTranslates);
+    char szText[64] = "";
+    GetWindowTextA(hwndEdit, szText, sizeof szText);
+    EXPECT_STREQ(".txt", szText) << "the edit box took both";
+    SendMessageA(hwndEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump();
+    EXPECT_TRUE(m_explorer.m_browseFlags.empty());
 }
 
 TEST_F(ViewCommandsTest, CopyAndCutPutTheSelectionOnTheClipboard)
