@@ -18,6 +18,19 @@ CString BytesText(LONGLONG n)
     str.Format("%s bytes", (LPCSTR)FormatThousands(ByteCount(n)));
     return str;
 }
+
+// The used share in whole degrees of the used share in whole percent,
+// rounded to the nearest: the two labels, each read back from its degrees,
+// then show the nearest percentages and sum to 100 (84.0 % used: 84 and
+// 16). Without a capacity the disc is all used space. Taken in 128 bits: a
+// capacity may come near 2^63.
+int UsedAngle(LONGLONG nUsed, LONGLONG nCapacity)
+{
+    if (nCapacity <= 0)
+        return 360;
+    int nPercent = (int)(((__int128)nUsed * 200 + nCapacity) / ((__int128)nCapacity * 2));
+    return nPercent * 360 / 100;
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CAccountDlg, CDialog)
@@ -77,12 +90,9 @@ BOOL CAccountDlg::OnInitDialog()
 
     m_chart.SubclassDlgItem(IDC_ACCOUNT_PIE, this);
 
-    // Without a capacity nothing is free: the disc is all used space. Free
-    // times 100 is taken in 128 bits: a capacity may come near 2^63.
-    int nFreePercent = nCapacity > 0 ? (int)((__int128)nFree * 100 / nCapacity) : 0;
-    int nFreeAngle = nFreePercent * 360 / 100;
-    m_chart.AddSlice(0xFF0000, 0xFFFFFF, 360 - nFreeAngle);
-    m_chart.AddSlice(0xFF00FF, 0xFFFFFF, nFreeAngle);
+    int nUsedAngle = UsedAngle(nCapacity - nFree, nCapacity);
+    m_chart.AddSlice(0xFF0000, 0xFFFFFF, nUsedAngle);
+    m_chart.AddSlice(0xFF00FF, 0xFFFFFF, 360 - nUsedAngle);
 
     SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_ALLOWED, FormatByteSize(ByteCount(props.GetMaxBandwidthQuota64())));
     SetDlgItemText(IDC_ACCOUNT_BANDWIDTH_USED, FormatByteSize(ByteCount(props.GetUsedBandwidthQuota64())));

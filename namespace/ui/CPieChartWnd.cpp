@@ -217,8 +217,7 @@ void CPieChartWnd::OnPaint()
         PieSlice* pSlice = m_slices.GetAt(i);
         if (pSlice->m_nSize > 25)
         {
-            CString strLabel;
-            strLabel.Format("%.0f%%", pSlice->m_nSize / 3.6);
+            CString strLabel = SliceLabel(pSlice->m_nSize);
             POINT ptLabel = PointOnCircle(nBegin + pSlice->m_nSize / 2, TRUE);
             SIZE size = {};
             GetTextExtentPoint32A(hdcMem, strLabel, strLabel.GetLength(), &size);
@@ -267,4 +266,11 @@ void CPieChartWnd::OnLButtonUp(UINT, CPoint)
         return;
     ::ReleaseCapture();
     m_bDragging = 0;
+}
+
+CString CPieChartWnd::SliceLabel(int nDegrees)
+{
+    CString strLabel;
+    strLabel.Format("%.0f%%", nDegrees / 3.6);
+    return strLabel;
 }

@@ -35,6 +35,8 @@ public:
     // The point at an angle (0 at the top, clockwise) on the rim, or at 0.6
     // of the radius for the inner point.
     POINT PointOnCircle(int nAngle, BOOL bInner) const;
+    // The percentage a slice of so many degrees is labelled with ("84%").
+    static CString SliceLabel(int nDegrees);
 
     int m_nStartAngle;
     COLORREF m_crBase;

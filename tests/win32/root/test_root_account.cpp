@@ -7,6 +7,7 @@
 #include "RootResource.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -126,6 +127,39 @@ TEST_F(AccountDialogTest, UsedAboveCapacityShowsNothingFree)
         for (int angle : {45, 135, 225, 315})
             EXPECT_EQ(kBlue, ColourAt(dlg.m_chart, angle)) << angle;
         EXPECT_EQ(0, CountPixels(dlg.m_chart, kMagenta));
+        dlg.DestroyWindow();
+    }
+}
+
+// Each share is labelled with its nearest whole percent, and the two labels
+// sum to 100: never a share pushed up by the other's truncation.
+TEST_F(AccountDialogTest, TheSharesAreRoundedToTheNearestPercentAndSumToAHundred)
+{
+    struct Case
+    {
+        long capacity;
+        long used;
+        const char* usedLabel;
+        const char* freeLabel;
+    } cases[] = {
+        {5368709120L, 4509715661L, "84%", "16%"}, // 84.0 %
+        {1073741824L, 34, "0%", "100%"},
+        {1000, 845, "85%", "15%"}, // half a percent goes up
+        {1000, 844, "84%", "16%"},
+        {1000, 5, "1%", "99%"},
+        {1000, 995, "100%", "0%"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.used);
+        SetQuota(c.capacity, c.used);
+        CAccountDlg dlg;
+        ASSERT_TRUE(dlg.Create(IDD_ACCOUNT, NULL));
+        std::vector<int> sizes = SliceSizes(dlg.m_chart);
+        ASSERT_EQ(2u, sizes.size());
+        EXPECT_EQ(360, sizes[0] + sizes[1]);
+        EXPECT_EQ(c.usedLabel, std::string(CPieChartWnd::SliceLabel(sizes[0])));
+        EXPECT_EQ(c.freeLabel, std::string(CPieChartWnd::SliceLabel(sizes[1])));
         dlg.DestroyWindow();
     }
 }
