@@ -44,8 +44,8 @@ public:
     // NULL when it cannot be made.
     virtual HWND OpenUploadProgress() = 0;
     // Confirm File Replace, modal and ownerless on the calling thread:
-    // IDYES, IDC_YES_TO_ALL (229), IDNO or IDCANCEL.
-    virtual int ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t tExistingTime, DWORD dwNewSize,
+    // IDYES, IDC_YES_TO_ALL (229), IDNO or IDCANCEL. Sizes in bytes, whole.
+    virtual int ConfirmReplace(LPCSTR pszNewPath, ULONGLONG nExistingSize, time_t tExistingTime, ULONGLONG nNewSize,
                                const FILETIME& ftNewTime) = 0;
 
 protected:

@@ -146,14 +146,16 @@ int AskReplace(LPCSTR pszSource, const CResourceNode& existing)
     CDiskObject disk;
     BY_HANDLE_FILE_INFORMATION info;
     FILETIME ftNew = {0, 0};
-    DWORD dwNewSize = 0;
+    ULONGLONG nNewSize = 0;
     if (disk.FileInformation(pszSource, info))
     {
-        dwNewSize = info.nFileSizeLow;
+        nNewSize = ((ULONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
         ftNew = info.ftLastWriteTime;
     }
-    return pWindows->ConfirmReplace(pszSource, (DWORD)existing.GetContentLength(), (time_t)existing.GetLastModified(),
-                                    dwNewSize, ftNew);
+    LONGLONG nExistingSize = existing.GetContentLength64();
+    return pWindows->ConfirmReplace(pszSource, nExistingSize > 0 ? (ULONGLONG)nExistingSize : 0,
+                                    (time_t)existing.GetLastModified() + existing.GetLastModifiedSecond(), nNewSize,
+                                    ftNew);
 }
 } // namespace
 

@@ -7,10 +7,10 @@
 
 namespace
 {
-CString SizeAndTime(DWORD dwSize, const CString& strTime)
+CString SizeAndTime(ULONGLONG nSize, const CString& strTime)
 {
     char szSize[256] = "";
-    StrFormatByteSizeA(dwSize, szSize, sizeof szSize);
+    StrFormatByteSize64A((LONGLONG)nSize, szSize, sizeof szSize);
     CString strText;
     strText.Format("%s \nmodified: %s", szSize, (LPCSTR)strTime);
     return strText;
@@ -19,8 +19,8 @@ CString SizeAndTime(DWORD dwSize, const CString& strTime)
 
 CConfirmReplaceDlg::CConfirmReplaceDlg(CWnd* pParent)
     : CDialog(IDD, pParent)
-    , m_dwExistingSize(0)
-    , m_dwNewSize(0)
+    , m_nExistingSize(0)
+    , m_nNewSize(0)
     , m_tExisting(0)
     , m_hFileIcon(NULL)
 {
@@ -92,8 +92,8 @@ BOOL CConfirmReplaceDlg::OnInitDialog()
     CPathParts parts(m_strNewPath);
     m_strQuestion.Format("This folder already contains a file named %s%s", (LPCSTR)parts.GetName(),
                          (LPCSTR)parts.GetExtension());
-    m_strExisting = SizeAndTime(m_dwExistingSize, FormatTime(m_tExisting));
-    m_strNew = SizeAndTime(m_dwNewSize, FormatTime(m_ftNew));
+    m_strExisting = SizeAndTime(m_nExistingSize, FormatTime(m_tExisting));
+    m_strNew = SizeAndTime(m_nNewSize, FormatTime(m_ftNew));
     UpdateData(FALSE);
     return TRUE;
 }

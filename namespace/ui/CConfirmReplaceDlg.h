@@ -26,8 +26,8 @@ public:
     static CString FormatTime(const FILETIME& ftUtc);
 
     CString m_strNewPath;
-    DWORD m_dwExistingSize;
-    DWORD m_dwNewSize;
+    ULONGLONG m_nExistingSize; // bytes
+    ULONGLONG m_nNewSize;
     time_t m_tExisting;
     FILETIME m_ftNew;
     CStatic m_ctlExistingIcon;

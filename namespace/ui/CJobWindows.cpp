@@ -31,14 +31,14 @@ HWND CJobWindows::OpenUploadProgress()
     return hwnd;
 }
 
-int CJobWindows::ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t tExistingTime, DWORD dwNewSize,
+int CJobWindows::ConfirmReplace(LPCSTR pszNewPath, ULONGLONG nExistingSize, time_t tExistingTime, ULONGLONG nNewSize,
                                 const FILETIME& ftNewTime)
 {
     CConfirmReplaceDlg dlg(NULL);
     dlg.m_strNewPath = pszNewPath;
-    dlg.m_dwExistingSize = dwExistingSize;
+    dlg.m_nExistingSize = nExistingSize;
     dlg.m_tExisting = tExistingTime;
-    dlg.m_dwNewSize = dwNewSize;
+    dlg.m_nNewSize = nNewSize;
     dlg.m_ftNew = ftNewTime;
     return (int)dlg.DoModal();
 }

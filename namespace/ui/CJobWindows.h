@@ -14,7 +14,7 @@ public:
 
     void ShowPublishResult(LPCSTR pszText) override;
     HWND OpenUploadProgress() override;
-    int ConfirmReplace(LPCSTR pszNewPath, DWORD dwExistingSize, time_t tExistingTime, DWORD dwNewSize,
+    int ConfirmReplace(LPCSTR pszNewPath, ULONGLONG nExistingSize, time_t tExistingTime, ULONGLONG nNewSize,
                        const FILETIME& ftNewTime) override;
     BOOL RunLogin(LoginDialogValues* pValues) override;
 };

@@ -1,6 +1,7 @@
 #include "CNSFShellView.h"
 
 #include "AfxCompilerWorkarounds.h"
+#include "CFolderItemSizes.h"
 #include "CIconCache.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
@@ -783,6 +784,7 @@ HRESULT CNSFShellView::FillList()
         return FAILED(hr) ? hr : E_FAIL;
 
     SendMessageA(m_hwndList, WM_SETREDRAW, FALSE, 0);
+    CFolderItemSizes sizes(m_pidlFolder);
     LPITEMIDLIST pidl = NULL;
     ULONG nFetched = 0;
     while (pEnum->Next(1, &pidl, &nFetched) == S_OK && nFetched == 1)
@@ -834,7 +836,7 @@ HRESULT CNSFShellView::FillList()
         if (pData->nKind != NSF_ITEM_FOLDER)
         {
             char szSize[256] = "";
-            StrFormatByteSizeA((DWORD)pData->nSize, szSize, sizeof szSize);
+            StrFormatByteSize64A((LONGLONG)sizes.SizeOf(*pData), szSize, sizeof szSize);
             sub.iSubItem = 1;
             sub.pszText = szSize;
             SendMessageA(m_hwndList, LVM_SETITEMTEXTA, nIndex, (LPARAM)&sub);

@@ -327,6 +327,24 @@ TEST_F(DialogTest, ConfirmReplaceAnswersOnTheUploadThread)
     }
 }
 
+// Both files' sizes whole, however large: never their low 32 bits.
+TEST_F(DialogTest, ConfirmReplaceShowsSizesOfFourGigabytesAndMoreWhole)
+{
+    FILETIME ftNew = {0, 0};
+    CDialogDriver driver;
+    driver.ExpectDialog(IDD_CONFIRM_REPLACE).Press(IDNO);
+    RunOnNewThread([&] {
+        driver.HookThread(GetCurrentThreadId());
+        GetJobWindows()->ConfirmReplace("C:\\Users\\me\\disk.iso", 5368709120ULL, 0, 4294967297ULL, ftNew);
+    });
+    ASSERT_EQ(1u, driver.ShownCount());
+    CDialogDriver::ShownWindow shown = driver.Shown(0);
+    const CDialogDriver::Snapshot& s = shown.rounds[0];
+    EXPECT_EQ(0u, s.TextOf(IDC_REPLACE_EXISTING_TEXT).find("5.00 GB \nmodified: "))
+        << s.TextOf(IDC_REPLACE_EXISTING_TEXT);
+    EXPECT_EQ(0u, s.TextOf(IDC_REPLACE_NEW_TEXT).find("4.00 GB \nmodified: ")) << s.TextOf(IDC_REPLACE_NEW_TEXT);
+}
+
 TEST_F(DialogTest, UploadProgressFollowsItsJobAndClosesOnlyWhenComplete)
 {
     // The upload that is running: half done.

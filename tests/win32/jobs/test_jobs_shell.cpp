@@ -18,7 +18,7 @@ public:
         ++m_opened;
         return m_hwnd;
     }
-    int ConfirmReplace(LPCSTR, DWORD, time_t, DWORD, const FILETIME&) override { return IDYES; }
+    int ConfirmReplace(LPCSTR, ULONGLONG, time_t, ULONGLONG, const FILETIME&) override { return IDYES; }
     HWND m_hwnd = (HWND)0x4242;
     int m_opened = 0;
 };

@@ -71,7 +71,7 @@ public:
         m_messagesBefore = m_recorder.Count();
     }
     HWND OpenUploadProgress() override { return m_recorder.Window(); }
-    int ConfirmReplace(LPCSTR, DWORD, time_t, DWORD, const FILETIME&) override { return IDYES; }
+    int ConfirmReplace(LPCSTR, ULONGLONG, time_t, ULONGLONG, const FILETIME&) override { return IDYES; }
 
     CNotifyRecorder& m_recorder;
     std::vector<std::string> m_shown;

@@ -4,6 +4,7 @@
 
 #include "DibPixels.h"
 
+#include "CItemIdManager.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CLoginDlg.h"
@@ -12,6 +13,8 @@
 #include "ViewCommands.h"
 
 #include <commctrl.h>
+
+#include <map>
 
 namespace
 {
@@ -117,6 +120,39 @@ TEST_F(ViewListTest, FillListsFoldersFirstWithSizeTypeAndTime)
     HWND hwndList = NULL;
     EXPECT_EQ(1, SendMessageA(m_hwndView, WM_NSF_GETLISTVIEW, (WPARAM)&hwndList, 0));
     EXPECT_EQ(m_pView->m_hwndList, hwndList);
+}
+
+// The item ID holds 32 bits of size; files of 2 GiB and more show their
+// whole size from the catalogue, in the root and in a subfolder.
+TEST_F(ViewListTest, SizesOfTwoGigabytesAndMoreShowWhole)
+{
+    const std::string files = "<file name=\"five.iso\" size=\"5368709120\"/>"
+                              "<file name=\"three.iso\" size=\"3221225472\"/>"
+                              "<file name=\"four.bin\" size=\"4294967297\"/>"
+                              "<file name=\"small.txt\" size=\"1536\"/>";
+    CItemIdManager ids;
+    for (std::string folder : {"", "Big"})
+    {
+        SCOPED_TRACE("folder: " + folder);
+        if (folder.empty())
+        {
+            WriteCatalog(files);
+        }
+        else
+        {
+            WriteCatalog("<folder name=\"Big\">" + files + "</folder>");
+            m_pFolder->m_pidl = ids.Create(NSF_ITEM_FOLDER, "Big", "Big", 0, 0, 0, 0, 0, 1);
+        }
+        MakeView();
+        std::map<std::string, std::string> sizes;
+        for (const std::vector<std::string>& row : Rows())
+            sizes[row[0]] = row[1];
+        EXPECT_EQ("5.00 GB", sizes["five.iso"]);
+        EXPECT_EQ("3.00 GB", sizes["three.iso"]);
+        EXPECT_EQ("4.00 GB", sizes["four.bin"]) << "not its low 32 bits";
+        EXPECT_EQ("1.50 KB", sizes["small.txt"]);
+        DestroyView();
+    }
 }
 
 TEST_F(ViewListTest, RefreshRereadsTheCatalogue)
