@@ -280,6 +280,12 @@ struct ServerStamp
     bool operator==(const ServerStamp& other) const { return nTime == other.nTime && nSize == other.nSize; }
 };
 
+// The listed modification time to the second, as the catalogue keeps it.
+LONG ListedTime(CResourceNode& node)
+{
+    return (LONG)(node.GetLastModified() + node.GetLastModifiedSecond());
+}
+
 ServerStamp ListedStamp(CResourceNode& node)
 {
     // To the second: the time alone is kept to the minute.
@@ -898,9 +904,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 NoteSkipped(strRel, strCachePath);
                 continue;
             }
-            IXMLDOMElement* pElement = AddCatalogElement(
-                strRel, node.GetDisplayName(), pDoc, pParent, TRUE, node.GetLive(), FALSE, node.GetContentLength64(),
-                (LONG)node.GetLastModified(), node.GetAccessType(), node.GetPublicURL());
+            IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
+                                                         node.GetLive(), FALSE, node.GetContentLength64(),
+                                                         ListedTime(node), node.GetAccessType(), node.GetPublicURL());
             if (!pElement)
                 continue;
             if (!bExists)
@@ -924,7 +930,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             continue;
         }
         IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(),
-                                                 FALSE, node.GetContentLength64(), (LONG)node.GetLastModified(),
+                                                 FALSE, node.GetContentLength64(), ListedTime(node),
                                                  node.GetAccessType(), node.GetPublicURL()),
                                false);
         ServerStamp listed = ListedStamp(node);
@@ -1076,9 +1082,8 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             continue;
 
         BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
-        IXMLDOMElement* pElement =
-            AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE, TRUE,
-                              node.GetContentLength64(), (LONG)node.GetLastModified(), 0, "");
+        IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE,
+                                                     TRUE, node.GetContentLength64(), ListedTime(node), 0, "");
         if (!pElement)
             continue;
         if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))

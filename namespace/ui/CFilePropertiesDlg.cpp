@@ -145,6 +145,10 @@ void CFilePropertiesDlg::FillPages()
     if (m_pPageGeneral)
     {
         m_pPageGeneral->FillFromFile(m_strPath, bHasVersion);
+        // One file, one time: the list's, which the catalogue holds.
+        const NSFItemData* pData = GetItemData(m_pidlItem);
+        if (pData)
+            m_pPageGeneral->ShowCatalogTime(pData->nTime);
         m_pPageGeneral->ShowPublicUrl(m_strUrl);
     }
     if (m_pPageShare)

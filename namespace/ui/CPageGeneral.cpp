@@ -152,6 +152,18 @@ void CPageGeneral::FillFromFile(LPCSTR pszPath, BOOL bHasVersion)
     SetItemText(IDC_GENERAL_ACCESSED, strAccessed, FALSE);
 }
 
+void CPageGeneral::ShowCatalogTime(LONG nTime)
+{
+    if (nTime == 0)
+        return;
+    ULARGE_INTEGER u;
+    u.QuadPart = ((ULONGLONG)(DWORD)nTime + 11644473600ULL) * 10000000ULL;
+    FILETIME ft;
+    ft.dwLowDateTime = u.LowPart;
+    ft.dwHighDateTime = u.HighPart;
+    SetItemText(IDC_GENERAL_MODIFIED, FormatFileTimeText(ft), FALSE);
+}
+
 void CPageGeneral::ShowOpensWith(LPCSTR pszPath)
 {
     GetDlgItem(IDC_GENERAL_OPENS_WITH_LABEL)->ShowWindow(SW_SHOW);

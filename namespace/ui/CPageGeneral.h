@@ -23,6 +23,10 @@ public:
 
     // Fills the controls from the file; the page must exist.
     void FillFromFile(LPCSTR pszPath, BOOL bHasVersion);
+    // Modified as the folder's list shows it: the time the catalogue holds
+    // for the item (seconds since 1970 UTC), in place of the cache copy's
+    // own; 0 (no time known) leaves the copy's.
+    void ShowCatalogTime(LONG nTime);
     // "N/A" for an empty URL, else the link to URL + "/" + the file's name.
     void ShowPublicUrl(LPCSTR pszUrl);
 

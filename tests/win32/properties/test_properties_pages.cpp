@@ -172,6 +172,73 @@ TEST_F(PropertiesTest, FileGeneralPageShowsTheCachedFile)
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+// Files of 4 GiB and more: the whole size, never its low 32 bits.
+TEST_F(PropertiesTest, FileGeneralPageShowsLargeSizesWhole)
+{
+    struct Case
+    {
+        const char* name;
+        ULONGLONG size;
+        const char* text;
+    } cases[] = {
+        {"five.iso", 5368709120ULL, "5,120 MB (5,368,709,120 bytes)"},
+        {"three.iso", 3221225472ULL, "3,072 MB (3,221,225,472 bytes)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Sparse: the size without the disk space.
+        std::string path = Cache(c.name);
+        HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+        LARGE_INTEGER end;
+        end.QuadPart = (LONGLONG)c.size;
+        ASSERT_TRUE(SetFilePointerEx(hFile, end, NULL, FILE_BEGIN) && SetEndOfFile(hFile));
+        CloseHandle(hFile);
+
+        CFilePropertiesDlg* dlg = new CFilePropertiesDlg(path.c_str(), NULL, NULL, NULL, NULL, FALSE);
+        ASSERT_TRUE(dlg->m_hWnd != NULL);
+        HWND hwnd = dlg->m_hWnd;
+        EXPECT_EQ(c.text, TextOf(dlg->m_pPageGeneral->m_hWnd, IDC_GENERAL_SIZE));
+        SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
+        DeleteFileA(path.c_str());
+    }
+}
+
+// Modified is the time the catalogue holds for the item, as the folder's
+// list shows it; an item without one shows the cache copy's write time.
+TEST_F(PropertiesTest, FileGeneralPageShowsTheCataloguesTimeOfTheItem)
+{
+    ASSERT_TRUE(m_dir.WriteFile("report.txt", "x"));
+    std::string path = Cache("report.txt");
+    FILETIME written = LocalFileTime(2007, 3, 5, 9, 5, 3);
+    HANDLE hFile = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                               OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    ASSERT_TRUE(SetFileTime(hFile, NULL, NULL, &written));
+    CloseHandle(hFile);
+
+    const LONG kListed = 1700000016; // a time with its seconds
+    ULONGLONG ticks = ((ULONGLONG)kListed + 11644473600ULL) * 10000000ULL;
+    FILETIME listed = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    struct Case
+    {
+        LONG itemTime;
+        FILETIME shown;
+    } cases[] = {{kListed, listed}, {0, written}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.itemTime);
+        LPITEMIDLIST pidl = MakeItem(NSF_ITEM_FILE, "report.txt", c.itemTime);
+        CFilePropertiesDlg* dlg = new CFilePropertiesDlg(path.c_str(), NULL, NULL, NULL, pidl, FALSE);
+        CItemIdManager().Free(pidl);
+        ASSERT_TRUE(dlg->m_hWnd != NULL);
+        HWND hwnd = dlg->m_hWnd;
+        EXPECT_EQ(std::string(FormatFileTimeText(c.shown)), TextOf(dlg->m_pPageGeneral->m_hWnd, IDC_GENERAL_MODIFIED));
+        SendMessageA(hwnd, WM_COMMAND, IDOK, 0);
+    }
+}
+
 TEST_F(PropertiesTest, FileWithVersionInformationKeepsTheVersionPage)
 {
     // A module with a version resource, built beside the test program.

@@ -8,6 +8,7 @@
 
 #include "CDropWindow.h"
 #include "CFakeBrowser.h"
+#include "CFilePropertiesDlg.h"
 #include "CFreeQuarantine.h"
 #include "CIconCache.h"
 #include "CItemIdManager.h"
@@ -18,6 +19,8 @@
 #include "Formatting.h"
 #include "JobsResource.h"
 #include "NSFOverlay.h"
+#include "PropertiesResource.h"
+#include "PropertyTexts.h"
 #include "ShellInterface.h"
 #include "ViewCommands.h"
 
@@ -296,6 +299,59 @@ protected:
     }
 };
 } // namespace
+
+// The listing's time, seconds and all, is what the list and the file's
+// Properties show, whatever the cache copy's own write time.
+TEST_F(ViewJobsTest, TheListAndPropertiesShowTheListedTimeToTheSecond)
+{
+    CResourceNode node;
+    CResponse response;
+    ASSERT_TRUE(Connect(m_user)->GetResourceInfo("notes.txt", &node, &response));
+    ULONGLONG ticks =
+        ((ULONGLONG)(node.GetLastModified() + node.GetLastModifiedSecond()) + 11644473600ULL) * 10000000ULL;
+    FILETIME listed = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    FILETIME local;
+    SYSTEMTIME st;
+    ASSERT_TRUE(FileTimeToLocalFileTime(&listed, &local) && FileTimeToSystemTime(&local, &st));
+    char date[32] = "", timeOfDay[32] = "";
+    GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, NULL, date, sizeof date);
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &st, NULL, timeOfDay, sizeof timeOfDay);
+
+    // The cache copy was written at another time (a copy keeps its source's).
+    HANDLE hFile = CreateFileA(Cache("notes.txt").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    FILETIME older = {(DWORD)(ticks - 7 * 10000000ULL), (DWORD)((ticks - 7 * 10000000ULL) >> 32)};
+    SetFileTime(hFile, NULL, NULL, &older);
+    CloseHandle(hFile);
+
+    OpenView();
+    char modified[80] = "";
+    ListView_GetItemText(m_pView->m_hwndList, IndexOf("notes.txt"), 3, modified, sizeof modified);
+    EXPECT_EQ(std::string(date) + " " + timeOfDay, modified);
+
+    Select({"notes.txt"});
+    Command(IDM_PROPERTIES);
+    HWND hwndProperties = FindWindowA(NSF_PROPERTIES_WINDOW_CLASS, "notes.txt Properties");
+    ASSERT_TRUE(hwndProperties != NULL);
+    // The General page's control, below the sheet below the window.
+    std::function<HWND(HWND)> find = [&](HWND hwndParent) -> HWND {
+        for (HWND hwnd = GetWindow(hwndParent, GW_CHILD); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT))
+        {
+            if (GetDlgCtrlID(hwnd) == IDC_GENERAL_MODIFIED)
+                return hwnd;
+            if (HWND hwndFound = find(hwnd))
+                return hwndFound;
+        }
+        return NULL;
+    };
+    HWND hwndModified = find(hwndProperties);
+    ASSERT_TRUE(hwndModified != NULL);
+    char text[128] = "";
+    GetWindowTextA(hwndModified, text, sizeof text);
+    EXPECT_EQ(std::string(FormatFileTimeText(listed)), text);
+    SendMessageA(hwndProperties, WM_COMMAND, IDOK, 0);
+}
 
 TEST_F(ViewJobsTest, RenameByLabelEdit)
 {
