@@ -243,6 +243,30 @@ bool CExplorerDriver::Open(HWND hwndList, const std::string& name)
     return true;
 }
 
+bool CExplorerDriver::DoubleClick(HWND hwndList, const std::string& name)
+{
+    std::vector<std::string> names = Names(hwndList);
+    int nItem = -1;
+    for (size_t i = 0; i < names.size() && nItem == -1; ++i)
+        if (names[i] == name)
+            nItem = (int)i;
+    if (nItem == -1 || !SetSelection(hwndList, nItem))
+        return false;
+    RECT rc;
+    memset(&rc, 0, sizeof rc);
+    rc.left = LVIR_LABEL;
+    if (!WriteProcessMemory(m_process.hProcess, m_pRemote, &rc, sizeof rc, NULL) ||
+        !SendMessageA(hwndList, LVM_GETITEMRECT, nItem, (LPARAM)m_pRemote) ||
+        !ReadProcessMemory(m_process.hProcess, m_pRemote, &rc, sizeof rc, NULL))
+        return false;
+    LPARAM lPoint = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+    PostMessageA(hwndList, WM_LBUTTONDOWN, MK_LBUTTON, lPoint);
+    PostMessageA(hwndList, WM_LBUTTONUP, 0, lPoint);
+    PostMessageA(hwndList, WM_LBUTTONDBLCLK, MK_LBUTTON, lPoint);
+    PostMessageA(hwndList, WM_LBUTTONUP, 0, lPoint);
+    return true;
+}
+
 bool CExplorerDriver::OpenPath(const std::vector<std::string>& names, DWORD timeoutMs)
 {
     struct Step

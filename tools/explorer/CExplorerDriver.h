@@ -43,6 +43,9 @@ public:
     // Selects the item of that text and presses Enter on it; false when the
     // list has no such item.
     bool Open(HWND hwndList, const std::string& name);
+    // Double-clicks the item of that text (on its label), as the mouse
+    // would; false when the list has no such item.
+    bool DoubleClick(HWND hwndList, const std::string& name);
 
     // Goes down the browser's lists from where it stands: for each name,
     // waits until the list shows it and opens it ("My Computer", then a
