@@ -851,7 +851,7 @@ HRESULT CNSFShellView::FillList()
         }
         m_idManager.Free(pidl);
     }
-    SendMessageA(m_hwndList, LVM_SORTITEMS, 0, (LPARAM)CompareListItems);
+    SortList(NSF_COLUMN_NAME, sizes);
     SendMessageA(m_hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(m_hwndList, NULL, TRUE);
     UpdateWindow(m_hwndList);
@@ -899,18 +899,46 @@ void CNSFShellView::FormatItemTime(LONG nTime, LPSTR pszBuffer, int cchBuffer)
     FormatLocalTime(st, pszBuffer, cchBuffer);
 }
 
+namespace
+{
+// The whole sizes of the folder whose list is being sorted on this thread:
+// the sort callback is given nothing but the column.
+thread_local CFolderItemSizes* t_pSortSizes = NULL;
+} // namespace
+
+void CNSFShellView::SortList(int nColumn, CFolderItemSizes& sizes)
+{
+    t_pSortSizes = &sizes;
+    SendMessageA(m_hwndList, LVM_SORTITEMS, (WPARAM)nColumn, (LPARAM)CompareListItems);
+    t_pSortSizes = NULL;
+}
+
 int CALLBACK CompareListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
 {
     CItemIdManager ids;
     LPITEMIDLIST pidl1 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam1));
     LPITEMIDLIST pidl2 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam2));
+    const NSFItemData* pData1 = GetItemData(pidl1);
+    const NSFItemData* pData2 = GetItemData(pidl2);
+    // Two files of which one holds only the capped size: their whole sizes.
+    if (lParamSort == NSF_COLUMN_SIZE && t_pSortSizes && pData1 && pData2 && pData1->nKind == NSF_ITEM_FILE &&
+        pData2->nKind == NSF_ITEM_FILE && (CFolderItemSizes::IsCapped(*pData1) || CFolderItemSizes::IsCapped(*pData2)))
+    {
+        ULONGLONG nSize1 = t_pSortSizes->SizeOf(*pData1);
+        ULONGLONG nSize2 = t_pSortSizes->SizeOf(*pData2);
+        if (nSize1 != nSize2)
+            return nSize1 > nSize2 ? 1 : -1;
+    }
     return (short)CompareItemData((int)lParamSort, pidl1, pidl2);
 }
 
 LRESULT CNSFShellView::OnColumnClick(NMHEADERA* pHeader)
 {
     if (pHeader->iButton == 0 && m_hwndList)
-        SendMessageA(m_hwndList, LVM_SORTITEMS, (WPARAM)pHeader->iItem, (LPARAM)CompareListItems);
+    {
+        CFolderItemSizes sizes(m_pidlFolder);
+        SortList(pHeader->iItem, sizes);
+    }
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include <shobjidl.h>
 #include <commctrl.h>
 
+class CFolderItemSizes;
 class CNSFShellFolder;
 
 // The view's toolbar buttons in the browser's toolbar (shared by all views).
@@ -133,6 +134,9 @@ public:
     BOOL CreateList();
     int InitList();
     HRESULT FillList();
+    // Sorts the list by the column; files of 2 GiB and more by their whole
+    // sizes.
+    void SortList(int nColumn, CFolderItemSizes& sizes);
     void ApplyShellSettings();
     void CallSHGetSettings(LPSHELLFLAGSTATE pState, DWORD dwMask);
     void SetStatusBarOther();

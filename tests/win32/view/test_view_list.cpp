@@ -151,6 +151,13 @@ TEST_F(ViewListTest, SizesOfTwoGigabytesAndMoreShowWhole)
         EXPECT_EQ("3.00 GB", sizes["three.iso"]);
         EXPECT_EQ("4.00 GB", sizes["four.bin"]) << "not its low 32 bits";
         EXPECT_EQ("1.50 KB", sizes["small.txt"]);
+
+        // Sorted by size, they come in the order of their whole sizes.
+        NMHEADERA hdr;
+        memset(&hdr, 0, sizeof hdr);
+        hdr.iItem = 1;
+        Notify(HDN_ITEMCLICKA, &hdr.hdr);
+        EXPECT_EQ((std::vector<std::string>{"small.txt", "three.iso", "four.bin", "five.iso"}), Names());
         DestroyView();
     }
 }
