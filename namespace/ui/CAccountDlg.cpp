@@ -19,10 +19,10 @@ CString BytesText(LONGLONG n)
     return str;
 }
 
-// The used share in whole degrees of the used share in whole percent,
-// rounded to the nearest: the two labels, each read back from its degrees,
-// then show the nearest percentages and sum to 100 (84.0 % used: 84 and
-// 16). Without a capacity the disc is all used space. Taken in 128 bits: a
+// The used slice's degrees, from the used share rounded to the nearest
+// whole percent: each label, read back from its slice's degrees, then shows
+// its nearest percentage and the two sum to 100 (84.0 % used: 84 and 16).
+// Without a capacity the disc is all used space. Taken in 128 bits: a
 // capacity may come near 2^63.
 int UsedAngle(LONGLONG nUsed, LONGLONG nCapacity)
 {

@@ -184,10 +184,10 @@ TEST_F(ValuesTest, AnAccountOfFiveGigabytesReadsTheSameInTheStatusBarAndTheAccou
     EXPECT_EQ(std::string(FormatThousands(kCapacity - used)) + " bytes", TextOf(hwnd, IDC_ACCOUNT_FREE));
     EXPECT_EQ(std::string(FormatByteSize(kCapacity - used)), TextOf(hwnd, IDC_ACCOUNT_FREE_SHORT));
     EXPECT_EQ("12 GB", TextOf(hwnd, IDC_ACCOUNT_BANDWIDTH_ALLOWED));
-    // A few bytes of 5 GB: 99 % free, 356 of the disc's 360 degrees.
+    // A few bytes of 5 GB: to the nearest percent 0 % used, 100 % free.
     ASSERT_EQ(2, (int)dlg.m_chart.m_slices.GetSize());
-    EXPECT_EQ(4, dlg.m_chart.m_slices.GetAt(0)->m_nSize);
-    EXPECT_EQ(356, dlg.m_chart.m_slices.GetAt(1)->m_nSize);
+    EXPECT_EQ(0, dlg.m_chart.m_slices.GetAt(0)->m_nSize);
+    EXPECT_EQ(360, dlg.m_chart.m_slices.GetAt(1)->m_nSize);
     dlg.DestroyWindow();
 }
 } // namespace
