@@ -184,6 +184,19 @@ CSkippedItems::Reason CopyNotMadeReason(const CString& strCopy, DWORD dwMoveErro
     return dwMoveError == ERROR_SHARING_VIOLATION ? CSkippedItems::IN_USE : CSkippedItems::NOT_WRITABLE_HERE;
 }
 
+// Whether the cache file at the path bears its name in other letter case:
+// the copy of another server name, or a new file of the user's, never the
+// copy of this name.
+BOOL IsCacheNameInOtherCase(const CString& strCachePath)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA(strCachePath, &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return FALSE;
+    FindClose(hFind);
+    return strCachePath.Mid(strCachePath.ReverseFind('\\') + 1) != found.cFileName;
+}
+
 // The listing's entry of the listed folder itself.
 BOOL IsListedFolderItself(const CString& strUri, const CString& strListed)
 {
@@ -1039,6 +1052,13 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             IsMarkIndexFile(CString(strCachePath).Mid(GetCacheRoot().GetLength() + 1)))
         {
             NoteSkipped(strRel, strCachePath);
+            continue;
+        }
+        // Only a copy in step with it (taken from it under the name it had)
+        // stands for a server name in other letter case.
+        if (nDecision != kInStep && IsCacheNameInOtherCase(strCachePath))
+        {
+            NoteItem(strRel, CSkippedItems::SAME_NAME_IN_CACHE);
             continue;
         }
         IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(),

@@ -433,3 +433,25 @@ TEST_F(NamesTest, AConflictWhoseCopyCannotBeNamedKeepsBothAndIsTold)
         EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploadRoute));
     }
 }
+
+// A file made here, not sent yet, and a file of its name in other letter case
+// that another machine sent meanwhile: each stays its own, the cache file
+// goes up under its own name only, and the server's is told.
+TEST_F(NamesTest, ANewCacheFileIsNeverSentUnderAServerNameInOtherCase)
+{
+    LogIn();
+    WriteCache("note.txt", "made here");
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":NOTE.txt:made on the other machine\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+    WaitIdle();
+
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"NOTE.txt", "made on the other machine"}, {"note.txt", "made here"}}),
+        ServerFiles());
+    EXPECT_EQ((std::map<std::string, std::string>{{"note.txt", "made here"}}), HostCache());
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_TRUE(Contains(m_driver->Shown(0).text, std::string("\nNOTE.txt ") + kTwinReason)) << m_driver->Shown(0).text;
+}
