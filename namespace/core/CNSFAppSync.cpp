@@ -1054,9 +1054,11 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             NoteSkipped(strRel, strCachePath);
             continue;
         }
-        // Only a copy in step with it (taken from it under the name it had)
-        // stands for a server name in other letter case.
-        if (nDecision != kInStep && IsCacheNameInOtherCase(strCachePath))
+        // An edit in a cache file that bears the name in other letter case
+        // is that name's (a new file of the user's, or the copy of a twin
+        // listed elsewhere), never this one's. Asked of changed files only:
+        // a look-up of a missing name reads the whole folder.
+        if (nDecision == kUpload && IsCacheNameInOtherCase(strCachePath))
         {
             NoteItem(strRel, CSkippedItems::SAME_NAME_IN_CACHE);
             continue;
