@@ -155,6 +155,133 @@ BOOL IsGone(const CString& strPath)
     return dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND;
 }
 
+// Whether another program holds the file open so that it cannot be read
+// or replaced.
+BOOL IsInUseElsewhere(const CString& strPath)
+{
+    HANDLE hFile = CreateFileA(strPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile != INVALID_HANDLE_VALUE)
+    {
+        CloseHandle(hFile);
+        return FALSE;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Why a cache copy that could not be read is left as it is.
+CSkippedItems::Reason UnreadableReason(const CString& strCachePath)
+{
+    return IsInUseElsewhere(strCachePath) ? CSkippedItems::IN_USE : CSkippedItems::NOT_READABLE_HERE;
+}
+
+// Why the user's edit of a file both sides changed could not move aside:
+// no copy name (too long), the file held open by a program, or its folder.
+CSkippedItems::Reason CopyNotMadeReason(const CString& strCopy, DWORD dwMoveError)
+{
+    if (strCopy.IsEmpty())
+        return CSkippedItems::NO_NAME_FOR_COPY;
+    return dwMoveError == ERROR_SHARING_VIOLATION ? CSkippedItems::IN_USE : CSkippedItems::NOT_WRITABLE_HERE;
+}
+
+// Whether the cache file at the path bears its name in other letter case:
+// the copy of another server name, or a new file of the user's, never the
+// copy of this name.
+BOOL IsCacheNameInOtherCase(const CString& strCachePath)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA(strCachePath, &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return FALSE;
+    FindClose(hFind);
+    return strCachePath.Mid(strCachePath.ReverseFind('\\') + 1) != found.cFileName;
+}
+
+// The listing's entry of the listed folder itself.
+BOOL IsListedFolderItself(const CString& strUri, const CString& strListed)
+{
+    CString strFull = FullForm(strUri);
+    return strUri.IsEmpty() || strFull == strListed || strListed == RelativeForm(strUri) || strFull + "/" == strListed;
+}
+
+// Of the listed items whose cache paths the cache's file system takes for
+// one (names that differ in letter case), the one whose name the cache item
+// bears already is kept, else the first in byte order, so that each pass
+// keeps the same; the others are left out (TRUE): one cache file never
+// stands for two server files. An empty path takes part in nothing.
+std::vector<bool> CacheTwinsLeftOut(const std::vector<CString>& vecCachePaths)
+{
+    std::vector<bool> vecLeftOut(vecCachePaths.size(), false);
+    std::map<std::string, std::vector<size_t>> groups;
+    for (size_t i = 0; i < vecCachePaths.size(); ++i)
+    {
+        if (!vecCachePaths[i].IsEmpty())
+            groups[FoldedCachePath(vecCachePaths[i])].push_back(i);
+    }
+    for (const auto& group : groups)
+    {
+        const std::vector<size_t>& members = group.second;
+        if (members.size() < 2)
+            continue;
+        size_t nKept = members[0];
+        for (size_t nMember : members)
+        {
+            if (strcmp(vecCachePaths[nMember], vecCachePaths[nKept]) < 0)
+                nKept = nMember;
+        }
+        WIN32_FIND_DATAA found;
+        HANDLE hFind = FindFirstFileA(vecCachePaths[members[0]], &found);
+        if (hFind != INVALID_HANDLE_VALUE)
+        {
+            FindClose(hFind);
+            for (size_t nMember : members)
+            {
+                const CString& strPath = vecCachePaths[nMember];
+                if (strPath.Mid(strPath.ReverseFind('\\') + 1) == found.cFileName)
+                    nKept = nMember;
+            }
+        }
+        for (size_t nMember : members)
+            vecLeftOut[nMember] = nMember != nKept;
+    }
+    return vecLeftOut;
+}
+
+// The cache path of each listed item of the own storage; "" for the listed
+// folder's own entry and for a path that is no safe cache path.
+std::vector<CString> ListedCachePaths(CResourceNode* pNodes, int nCount, const CString& strListed,
+                                      const CString& strCacheRoot)
+{
+    std::vector<CString> vecPaths(nCount > 0 ? nCount : 0);
+    for (int i = 0; i < nCount; ++i)
+    {
+        CString strUri(pNodes[i].GetURI() ? pNodes[i].GetURI() : "");
+        if (IsListedFolderItself(strUri, strListed))
+            continue;
+        CString strRel = FullForm(RelativeForm(strUri));
+        strRel.Replace('/', '\\');
+        if (!strRel.IsEmpty())
+            vecPaths[i] = RelativeToCachePath(strCacheRoot, strRel);
+    }
+    return vecPaths;
+}
+
+// The same for the items of a partner's share.
+std::vector<CString> SharedCachePaths(CResourceNode* pNodes, int nCount, const CString& strCacheRoot,
+                                      const CString& strOwner)
+{
+    std::vector<CString> vecPaths(nCount > 0 ? nCount : 0);
+    for (int i = 0; i < nCount; ++i)
+    {
+        CString strUri(pNodes[i].GetURI() ? pNodes[i].GetURI() : "");
+        CString strPath = FullForm(strUri.Left(1) == "/" ? strUri.Mid(1) : strUri);
+        CString strCachePath;
+        if (!strPath.IsEmpty() && MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath))
+            vecPaths[i] = strCachePath;
+    }
+    return vecPaths;
+}
+
 void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
@@ -875,6 +1002,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
     if (!pNodes)
         nCount = 0;
 
+    std::vector<bool> vecTwinLeftOut = CacheTwinsLeftOut(ListedCachePaths(pNodes, nCount, strListed, GetCacheRoot()));
     // The cache folder, read at the first comparison of the walk below.
     CCacheFolderSnapshot snapshot;
     int nResult = 1;
@@ -883,14 +1011,17 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
     {
         CResourceNode& node = pNodes[i];
         CString strUri(node.GetURI() ? node.GetURI() : "");
-        CString strFull = FullForm(strUri);
         CString strRel = RelativeForm(strUri);
-        // The listed folder's own entry.
-        if (strUri.IsEmpty() || strFull == strListed || strListed == strRel || strFull + "/" == strListed)
+        if (IsListedFolderItself(strUri, strListed))
             continue;
         if (!IsSafeRelativePath(strRel))
         {
             NoteUnsafePath(strUri, m_strUserName);
+            continue;
+        }
+        if (vecTwinLeftOut[i])
+        {
+            NoteItem(FullForm(strRel), CSkippedItems::SAME_NAME_IN_CACHE);
             continue;
         }
 
@@ -929,6 +1060,15 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             NoteSkipped(strRel, strCachePath);
             continue;
         }
+        // An edit in a cache file that bears the name in other letter case
+        // is that name's (a new file of the user's, or the copy of a twin
+        // listed elsewhere), never this one's. Asked of changed files only:
+        // a look-up of a missing name reads the whole folder.
+        if (nDecision == kUpload && IsCacheNameInOtherCase(strCachePath))
+        {
+            NoteItem(strRel, CSkippedItems::SAME_NAME_IN_CACHE);
+            continue;
+        }
         IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(),
                                                  FALSE, node.GetContentLength64(), ListedTime(node),
                                                  node.GetAccessType(), node.GetPublicURL()),
@@ -961,24 +1101,26 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             nDecision = kDownload;
         if (nDecision == kUnreadable)
         {
-            NoteItem(strRel, CSkippedItems::NOT_READABLE_HERE);
+            NoteItem(strRel, UnreadableReason(strCachePath));
             RecordTakenStamp(pDoc, element, pTaken);
             continue;
         }
         if (nDecision == kBothChanged)
         {
             // The user's edit moves aside before anything comes down, and
-            // goes up as a file of its own.
+            // goes up as a file of its own. With no copy name to be had
+            // both stay as they are, and the user is told at each pass.
             CString strCopy = ConflictedCopyPath(strCachePath);
-            if (!strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy))
+            BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
+            DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();
+            if (bMoved)
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
                 CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
-                if (!strCopy.IsEmpty())
-                    NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
+                NoteItem(strRel, CopyNotMadeReason(strCopy, dwMoveError));
                 RecordTakenStamp(pDoc, element, pTaken);
                 continue;
             }
@@ -997,6 +1139,14 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 // the base it had, and the next pass keeps both.
                 if (placement.bChangedMeanwhile)
                 {
+                    RecordTakenStamp(pDoc, element, pTaken);
+                    continue;
+                }
+                // Open in another program: replaced once it is closed, or
+                // kept beside the server's version if it was written.
+                if (placement.bInUse)
+                {
+                    NoteItem(strRel, CSkippedItems::IN_USE);
                     RecordTakenStamp(pDoc, element, pTaken);
                     continue;
                 }
@@ -1063,6 +1213,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         nCount = 0;
 
     CString strCacheRoot = GetCacheRoot();
+    std::vector<bool> vecTwinLeftOut = CacheTwinsLeftOut(SharedCachePaths(pNodes, nCount, strCacheRoot, strOwner));
     CCacheFolderSnapshot snapshot;
     for (int i = 0; i < nCount; ++i)
     {
@@ -1076,6 +1227,11 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             strCachePath.GetLength() >= MAX_PATH)
         {
             NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
+            continue;
+        }
+        if (vecTwinLeftOut[i])
+        {
+            NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + FullForm(strPath), CSkippedItems::SAME_NAME_IN_CACHE);
             continue;
         }
         if (IsPartialCacheFile(strCachePath))
@@ -1105,7 +1261,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             const ServerStamp* pRecorded = &listed;
             if (nDecision == kUnreadable)
             {
-                NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::NOT_READABLE_HERE);
+                NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, UnreadableReason(strCachePath));
                 pRecorded = pTaken;
             }
             else if (nDecision != kInStep)
@@ -1120,7 +1276,9 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
                 }
                 else
                 {
-                    if (IsLocalDownloadFailure(download))
+                    if (placement.bInUse)
+                        NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::IN_USE);
+                    else if (IsLocalDownloadFailure(download))
                         NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::NOT_WRITABLE_HERE);
                     pRecorded = pTaken;
                 }

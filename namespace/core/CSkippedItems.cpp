@@ -43,6 +43,14 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
         return "its copy in the local cache cannot be read and is left as it is";
     case CSkippedItems::FILE_WHERE_FOLDER:
         return "a file in the local cache has the name of a folder on the server and is left as it is";
+    case CSkippedItems::IN_USE:
+        return "its copy in the local cache is in use by another program and is left as it is until it is closed";
+    case CSkippedItems::SAME_NAME_IN_CACHE:
+        return "another item on the server has the same name in other letter case, and the local cache can hold "
+               "only one of them";
+    case CSkippedItems::NO_NAME_FOR_COPY:
+        return "it changed both here and on the server, and a copy of your version would have a name too long; "
+               "both are left as they are";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";

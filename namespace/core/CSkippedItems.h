@@ -30,7 +30,10 @@ public:
         SIZE_NOT_VALID,           // the server's size is not a number from 0 to 2^63-1
         NOT_WRITABLE_HERE,        // the cache cannot write its copy (its folder cannot be written)
         NOT_READABLE_HERE,        // its copy in the cache cannot be read; left as it is
-        FILE_WHERE_FOLDER         // a cache file stands where the server has a folder; left as it is
+        FILE_WHERE_FOLDER,        // a cache file stands where the server has a folder; left as it is
+        IN_USE,                   // another program holds its copy in the cache open; left as it is
+        SAME_NAME_IN_CACHE,       // another server item takes its name in the cache (letter case aside)
+        NO_NAME_FOR_COPY          // changed on both sides, and the name for a copy of the edit is too long
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when

@@ -5,6 +5,8 @@
 
 #include <shlwapi.h>
 
+#include <vector>
+
 BOOL IsSafeRelativePath(LPCSTR pszRelative)
 {
     CString strPath(pszRelative);
@@ -117,4 +119,20 @@ CString ConflictedCopyPath(const CString& strCachePath)
             return strPath;
     }
     return CString();
+}
+
+std::string FoldedCachePath(LPCSTR pszPath)
+{
+    int nWide = pszPath ? MultiByteToWideChar(CP_ACP, 0, pszPath, -1, NULL, 0) : 0;
+    if (nWide <= 1)
+        return std::string();
+    std::vector<WCHAR> wide(nWide);
+    MultiByteToWideChar(CP_ACP, 0, pszPath, -1, wide.data(), nWide);
+    CharUpperBuffW(wide.data(), nWide - 1);
+    int nBytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, NULL, 0, NULL, NULL);
+    if (nBytes <= 1)
+        return std::string();
+    std::vector<char> folded(nBytes);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, folded.data(), nBytes, NULL, NULL);
+    return std::string(folded.data());
 }

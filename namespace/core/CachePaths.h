@@ -10,6 +10,8 @@
 
 #include "afx.h"
 
+#include <string>
+
 // Whether every component of a relative path (separated by "\" or "/") is a
 // valid item name. One leading and one trailing separator are allowed; an
 // empty path names the base folder itself.
@@ -41,3 +43,8 @@ BOOL MakeNeighbourhoodPath(const CString& strCacheRoot, LPCSTR pszOwner, LPCSTR 
 // free one of "<name> (conflicted copy <yyyy-mm-dd hhmmss> 2)<ext>" and on.
 // "" when none is free or the name cannot be a cache item.
 CString ConflictedCopyPath(const CString& strCachePath);
+
+// The path as the cache's file system tells names apart: letter case aside
+// (each character in the system's upper case); UTF-8. Two paths of one
+// folded form name one cache file.
+std::string FoldedCachePath(LPCSTR pszPath);

@@ -7,6 +7,8 @@
 #include "HostPath.h"
 #include "HostProcess.h"
 
+#include "CExclusiveFileHold.h"
+
 #include "CResponse.h"
 #include "IServerConnection.h"
 
@@ -33,14 +35,109 @@ void LocalFailure(CResponse& response, LPCSTR pszInformation)
     response.SetLocalFailure(true);
 }
 
-// Moves the finished partial file over the target; a read-only target is
-// replaced as well.
-BOOL ReplaceTarget(const CString& strPartial, LPCSTR pszTarget)
+// The most bytes of a host file name, and the most that the suffixes of a
+// partial file add: this module's ".<pid>-<sequence>.parcelane-part", then
+// the client library's ".<pid>-<sequence>-<stamp>.parcelane-part" on it.
+const int kHostNameLimit = 255;
+const int kModuleSuffixMost = 1 + 10 + 1 + 8 + (int)sizeof kPartialSuffix - 1;
+const int kLibrarySuffixMost = 1 + 10 + 1 + 16 + 1 + 6 + (int)sizeof kPartialSuffix - 1;
+
+// Takes the target from every program, then moves the finished partial
+// file over it on the host; a read-only target is replaced as well. A
+// target that a program holds open is left as it is:
+// ERROR_SHARING_VIOLATION. The hold is kept across the move, so that no
+// program opens the target in between; while it is held, bStillWanted may
+// still refuse the move (ERROR_CANCELLED).
+template <typename Check>
+DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CString& strHostPartial, const CString& strHostTarget,
+                        Check bStillWanted)
 {
+    CExclusiveFileHold hold;
+    DWORD dwHold = hold.Take(pszTarget);
+    if (dwHold != ERROR_SUCCESS && dwHold != ERROR_FILE_NOT_FOUND)
+        return dwHold;
+    if (!bStillWanted())
+        return ERROR_CANCELLED;
     DWORD dwAttributes = GetFileAttributesA(pszTarget);
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(pszTarget, dwAttributes & ~FILE_ATTRIBUTE_READONLY);
-    return MoveFileExA(strPartial, pszTarget, MOVEFILE_REPLACE_EXISTING);
+    return RenameHostFile(strHostPartial, strHostTarget) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The UTF-8 bytes of one UTF-16 unit (a surrogate pair's two give four).
+int Utf8Bytes(WCHAR c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    return (c >= 0xD800 && c < 0xE000) ? 2 : 3;
+}
+
+// The item's name as the start of a partial file's: whole when, with both
+// suffixes, it is still a host name, else as much of its start as fits
+// (never a character cut in two). Host names count UTF-8 bytes.
+CString PartialStem(const CString& strName)
+{
+    const int nBudget = kHostNameLimit - kModuleSuffixMost - kLibrarySuffixMost;
+    int nWide = MultiByteToWideChar(CP_ACP, 0, strName, strName.GetLength(), NULL, 0);
+    if (nWide <= 0)
+        return strName;
+    WCHAR* pszWide = new WCHAR[nWide];
+    MultiByteToWideChar(CP_ACP, 0, strName, strName.GetLength(), pszWide, nWide);
+    int nBytes = 0;
+    int nFits = 0;
+    while (nFits < nWide && nBytes + Utf8Bytes(pszWide[nFits]) <= nBudget)
+        nBytes += Utf8Bytes(pszWide[nFits++]);
+    // Not half a surrogate pair.
+    if (nFits < nWide && nFits > 0 && pszWide[nFits - 1] >= 0xD800 && pszWide[nFits - 1] < 0xDC00)
+        nFits--;
+    CString strStem = strName;
+    if (nFits < nWide)
+    {
+        int nAnsi = WideCharToMultiByte(CP_ACP, 0, pszWide, nFits, NULL, 0, NULL, NULL);
+        strStem.Empty();
+        if (nAnsi > 0)
+        {
+            LPSTR pszAnsi = strStem.GetBuffer(nAnsi);
+            WideCharToMultiByte(CP_ACP, 0, pszWide, nFits, pszAnsi, nAnsi, NULL, NULL);
+            strStem.ReleaseBuffer(nAnsi);
+        }
+    }
+    delete[] pszWide;
+    return strStem;
+}
+
+// The path beside the target (of either form, "\\" or "/") that a partial
+// file of the suffix takes.
+CString PartialBeside(const CString& strTarget, char cSeparator, const CString& strStem, const CString& strSuffix)
+{
+    return strTarget.Left(strTarget.ReverseFind(cSeparator) + 1) + strStem + strSuffix;
+}
+
+CString ItemNameOf(const CString& strPath)
+{
+    return strPath.Mid(strPath.ReverseFind('\\') + 1);
+}
+
+// The UTF-8 form of the code-page text, as the host names files.
+CString HostNameOf(const CString& strName)
+{
+    int nWide = MultiByteToWideChar(CP_ACP, 0, strName, -1, NULL, 0);
+    if (nWide <= 0)
+        return CString();
+    WCHAR* pszWide = new WCHAR[nWide];
+    MultiByteToWideChar(CP_ACP, 0, strName, -1, pszWide, nWide);
+    CString strHost;
+    int nBytes = WideCharToMultiByte(CP_UTF8, 0, pszWide, -1, NULL, 0, NULL, NULL);
+    if (nBytes > 0)
+    {
+        LPSTR pszHost = strHost.GetBuffer(nBytes);
+        WideCharToMultiByte(CP_UTF8, 0, pszWide, -1, pszHost, nBytes, NULL, NULL);
+        strHost.ReleaseBuffer();
+    }
+    delete[] pszWide;
+    return strHost;
 }
 
 // "<host pid>-<sequence>": what tells one partial file from another.
@@ -56,9 +153,9 @@ CString NewPartialSuffix()
 // The library writes the download to a partial file of its own and moves it
 // over the module's partial file only when it is complete; that one is
 // described, then put over the target. All of it on the host beneath: a
-// synchronisation from an empty cache does this for every file. The
-// partial file is the target's host name and a suffix, so that it replaces
-// the file the target's name finds in any letter case.
+// synchronisation from an empty cache does this for every file. The target
+// is its host name, so that the partial file replaces the file the
+// target's name finds in any letter case.
 bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCSTR pszCachePath, CResponse& response,
               CachePlacement& placement, BOOL bOverInStepOnly)
 {
@@ -70,7 +167,9 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
         return false;
     }
     CString strSuffix = NewPartialSuffix();
-    CString strHostPartial = strHostTarget + strSuffix;
+    CString strStem = PartialStem(ItemNameOf(pszCachePath));
+    CString strPartial = PartialBeside(pszCachePath, '\\', strStem, strSuffix);
+    CString strHostPartial = PartialBeside(strHostTarget, '/', HostNameOf(strStem), strSuffix);
     bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHostPartial, &response, NULL)
                                 : pServer->DownloadFile(pszPath, strHostPartial, &response, NULL);
     if (!bDownloaded)
@@ -78,24 +177,26 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
         RemoveHostFile(strHostPartial);
         return false;
     }
-    if (!CCacheFolderSnapshot::ReadFileState(CString(pszCachePath) + strSuffix, strHostPartial, placement.placed))
+    if (!CCacheFolderSnapshot::ReadFileState(strPartial, strHostPartial, placement.placed))
     {
         RemoveHostFile(strHostPartial);
         LocalFailure(response, kNotPlaced);
         return false;
     }
     // Written by the user since it was compared: their edit is newer than
-    // anything the pass knew of, and stays.
-    if (bOverInStepOnly && !IsHostPathFree(strHostTarget) && HasArchiveAttribute(pszCachePath))
+    // anything the pass knew of, and stays. Asked while the file is held,
+    // so that no save slips in between.
+    auto bStillWanted = [&]() {
+        return !(bOverInStepOnly && !IsHostPathFree(strHostTarget) && HasArchiveAttribute(pszCachePath));
+    };
+    DWORD dwReplaced = ReplaceUnlessOpen(pszCachePath, strHostPartial, strHostTarget, bStillWanted);
+    if (dwReplaced != ERROR_SUCCESS)
     {
         RemoveHostFile(strHostPartial);
-        placement.bChangedMeanwhile = TRUE;
-        return false;
-    }
-    if (!RenameHostFile(strHostPartial, strHostTarget))
-    {
-        RemoveHostFile(strHostPartial);
-        LocalFailure(response, kNotPlaced);
+        placement.bChangedMeanwhile = dwReplaced == ERROR_CANCELLED;
+        placement.bInUse = dwReplaced == ERROR_SHARING_VIOLATION;
+        if (!placement.bChangedMeanwhile && !placement.bInUse)
+            LocalFailure(response, kNotPlaced);
         return false;
     }
     return true;
@@ -188,7 +289,7 @@ BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
 
 CString PartialPathFor(LPCSTR pszCachePath)
 {
-    return CString(pszCachePath) + NewPartialSuffix();
+    return PartialBeside(pszCachePath, '\\', PartialStem(ItemNameOf(pszCachePath)), NewPartialSuffix());
 }
 
 BOOL IsPartialCacheFile(LPCSTR pszPath)
@@ -229,9 +330,20 @@ BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError)
 {
     dwError = ERROR_SUCCESS;
     CString strPartial = PartialPathFor(pszCachePath);
-    if (CopyFileA(pszSource, strPartial, FALSE) && ReplaceTarget(strPartial, pszCachePath))
-        return TRUE;
-    dwError = GetLastError();
+    CString strHostPartial, strHostTarget;
+    if (CopyFileA(pszSource, strPartial, FALSE))
+    {
+        if (!GetHostPath(strPartial, strHostPartial) || !GetHostPath(pszCachePath, strHostTarget))
+            dwError = ERROR_PATH_NOT_FOUND;
+        else
+            dwError = ReplaceUnlessOpen(pszCachePath, strHostPartial, strHostTarget, [] { return true; });
+        if (dwError == ERROR_SUCCESS)
+            return TRUE;
+    }
+    else
+    {
+        dwError = GetLastError();
+    }
     if (dwError == ERROR_SUCCESS)
         dwError = ERROR_GEN_FAILURE;
     DeleteFileA(strPartial);

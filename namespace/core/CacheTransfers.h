@@ -2,7 +2,9 @@
 // copy: a download or a copy goes to a partial file beside its target
 // ("<target>.<host process id>-<sequence>.parcelane-part", the one form the
 // module and the client library both write; a download's is the library's
-// partial file of the module's) and replaces the target only when complete;
+// partial file of the module's; a target name too long for the host to take
+// both suffixes gives only its start) and replaces the target only when
+// complete, and never while another program holds the target open;
 // a failure leaves the target as it was and removes the partial file. A
 // partial file is never taken for a user's file: never catalogued, listed or
 // uploaded, and removed by the next synchronisation once the process that
@@ -37,6 +39,9 @@ struct CachePlacement
     // The cached copy changed while the server's came down: it stays, and
     // nothing was placed.
     BOOL bChangedMeanwhile;
+    // Another program holds the cached copy open: it stays, and nothing was
+    // placed.
+    BOOL bInUse;
     // What was placed, as it was placed: what its mark records.
     CacheFileState placed;
 };
@@ -56,5 +61,6 @@ bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR
 bool IsLocalDownloadFailure(const CResponse& response);
 
 // Copies the local file over the cache path; FALSE with the system's error
-// code when the copy or the replacement failed.
+// code when the copy or the replacement failed (ERROR_SHARING_VIOLATION:
+// another program holds the cached copy open).
 BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError);

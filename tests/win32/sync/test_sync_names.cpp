@@ -301,3 +301,157 @@ TEST_F(NamesTest, NeighbourhoodNamesTheCacheCannotHoldAreTold)
         << text;
     EXPECT_FALSE(Contains(text, "notes.txt")) << text;
 }
+
+namespace
+{
+const char kDownloadRoute[] = "/APIServer/authz/downloadfile";
+const char kUploadRoute[] = "/APIServer/authz/uploadfile";
+const char kTwinReason[] = "(another item on the server has the same name in other letter case";
+
+struct TwinCase
+{
+    const char* name;
+    std::string first;   // on the server at login ("" none)
+    std::string later;   // then added to the server by another machine
+    std::string kept;    // the name the cache holds
+    std::string leftOut; // the name told
+};
+
+const TwinCase kTwinCases[] = {
+    // Both there from the start: the first in byte order.
+    {"BothAtOnce", "", "A.txt a.txt", "A.txt", "a.txt"},
+    // The cache holds one already: that one stays, whatever the order.
+    {"TheCachedOneStays", "a.txt", "A.txt", "a.txt", "A.txt"},
+};
+
+class CaseTwinsTest : public NamesTest, public ::testing::WithParamInterface<TwinCase>
+{
+protected:
+    bool SeedNames(const std::string& names)
+    {
+        std::string seed;
+        size_t start = 0;
+        while (start < names.size())
+        {
+            size_t end = names.find(' ', start);
+            if (end == std::string::npos)
+                end = names.size();
+            std::string name = names.substr(start, end - start);
+            seed += "file=" + m_user + ":" + name + ":version " + name + "\n";
+            seed += "file=" + m_user + ":" + name.substr(0, 1) + "Dir/in " + name + ":inside " + name + "\n";
+            start = end + 1;
+        }
+        return seed.empty() || ServiceControl::Seed(seed);
+    }
+};
+} // namespace
+
+// Two server names that differ only in letter case name one cache file: one
+// of them is synchronised, the other is left out and told, each pass keeps
+// the same one (nothing comes down again), and an edit goes up under that
+// name alone: the other's version stays on the server. The same for folders.
+TEST_P(CaseTwinsTest, OneCacheFileStandsForOneServerName)
+{
+    const TwinCase& c = GetParam();
+    ASSERT_TRUE(SeedNames(c.first));
+    LogIn();
+    ASSERT_TRUE(SeedNames(c.later));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    std::string keptDir = c.kept.substr(0, 1) + "Dir";
+    std::map<std::string, std::string> cache = {{c.kept, "version " + c.kept},
+                                                {keptDir + "/in " + c.kept, "inside " + c.kept}};
+    EXPECT_EQ(cache, HostCache());
+    EXPECT_TRUE(CatalogHas(ItemXPath(c.kept)));
+    EXPECT_FALSE(CatalogHas(ItemXPath(c.leftOut)));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_TRUE(Contains(text, "\n" + c.leftOut + " " + kTwinReason)) << text;
+    EXPECT_TRUE(Contains(text, "\n" + c.leftOut.substr(0, 1) + "Dir " + kTwinReason)) << text;
+    EXPECT_FALSE(Contains(text, "\n" + c.kept + " ")) << text;
+
+    int downloads = ServiceControl::CountRequests("GET", kDownloadRoute);
+    WriteCache(c.kept, "edited here");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloadRoute)) << "the names do not take turns";
+    std::map<std::string, std::string> server = ServerFiles();
+    EXPECT_EQ("edited here", server[c.kept]);
+    EXPECT_EQ("version " + c.leftOut, server[c.leftOut]) << "the other name's version is not replaced";
+    EXPECT_EQ("inside " + c.leftOut, server[c.leftOut.substr(0, 1) + "Dir/in " + c.leftOut]);
+    EXPECT_EQ(4u, server.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaseTwinsTest, ::testing::ValuesIn(kTwinCases),
+                         [](const ::testing::TestParamInfo<TwinCase>& info) { return std::string(info.param.name); });
+
+// A name as long as the cache path allows comes down: its partial file is a
+// host name too.
+TEST_F(NamesTest, AFileWithANameOfTwoHundredAndTwentyCharactersComesDown)
+{
+    std::string name = std::string(216, 'l') + ".txt";
+    ASSERT_LT(Cache(name).size(), (size_t)MAX_PATH) << "the cache root is too long for this test";
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + name + ":long\n"));
+
+    LogIn();
+
+    EXPECT_EQ((std::map<std::string, std::string>{{name, "long"}}), HostCache());
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// A file both sides changed whose copy name would reach MAX_PATH: nothing
+// moves, the edit stays in the cache and the other version on the server,
+// and every pass says so.
+TEST_F(NamesTest, AConflictWhoseCopyCannotBeNamedKeepsBothAndIsTold)
+{
+    // The cache path fits; with " (conflicted copy <stamp>)" it does not.
+    size_t length = MAX_PATH - 1 - (CacheRoot().size() + 1) - 10;
+    std::string name = std::string(length - 4, 'c') + ".txt";
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + name + ":original\n"));
+    LogIn();
+    ASSERT_EQ("original", ReadCache(name));
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + name + ":the other machine's version\n"));
+    WriteCache(name, "this machine's edit");
+    int uploads = ServiceControl::CountRequests("PUT", kUploadRoute);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        SyncAll();
+        WaitIdle();
+        ASSERT_TRUE(m_driver->WaitDone());
+        ASSERT_EQ((size_t)pass + 1, m_driver->ShownCount());
+        std::string text = m_driver->Shown(pass).text;
+        EXPECT_TRUE(Contains(text, name.substr(0, 20))) << text;
+        EXPECT_TRUE(Contains(text, name.substr(name.size() - 20) + " (it changed both here and on the server")) << text;
+        EXPECT_EQ((std::map<std::string, std::string>{{name, "this machine's edit"}}), HostCache());
+        EXPECT_EQ((std::map<std::string, std::string>{{name, "the other machine's version"}}), ServerFiles());
+        EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploadRoute));
+    }
+}
+
+// A file made here, not sent yet, and a file of its name in other letter case
+// that another machine sent meanwhile: each stays its own, the cache file
+// goes up under its own name only, and the server's is told.
+TEST_F(NamesTest, ANewCacheFileIsNeverSentUnderAServerNameInOtherCase)
+{
+    LogIn();
+    WriteCache("note.txt", "made here");
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":NOTE.txt:made on the other machine\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+    WaitIdle();
+
+    EXPECT_EQ(
+        (std::map<std::string, std::string>{{"NOTE.txt", "made on the other machine"}, {"note.txt", "made here"}}),
+        ServerFiles());
+    EXPECT_EQ((std::map<std::string, std::string>{{"note.txt", "made here"}}), HostCache());
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_TRUE(Contains(m_driver->Shown(0).text, std::string("\nNOTE.txt ") + kTwinReason)) << m_driver->Shown(0).text;
+}

@@ -14,6 +14,8 @@
 #include "CJobRecord.h"
 #include "CatalogAccessors.h"
 #include "CNSFApp.h"
+#include "CDiskObject.h"
+#include "CTempDir.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "HostPath.h"
@@ -29,6 +31,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -679,6 +682,98 @@ TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)
     EXPECT_FALSE(IsPartialCacheFile(partial + ".txt"));
     EXPECT_EQ(-1, partial.Find("_temp.")) << "the leftovers of updates are another thing";
     EXPECT_FALSE(IsPartialCacheFile("C:\\inst\\anna\\a.txt"));
+}
+
+// The partial file is a host name beside its target whatever the target's
+// name: its start, and the one suffix that tells it for a partial file,
+// with room for the client library's own partial file of it.
+TEST(CachePathTest, APartialFileNameFitsTheHostWhateverTheTargetsName)
+{
+    const size_t kLibrarySuffix = std::string(".4194304-ffffffffffffffff-ffffff.parcelane-part").size();
+    struct Case
+    {
+        std::string name; // CP1252
+        bool whole;       // the partial file's name starts with all of it
+    } cases[] = {
+        {"a.txt", true},
+        {std::string(150, 'n') + ".txt", true},
+        {std::string(220, 'x') + ".txt", false},
+        {std::string(250, 'y'), false},
+        {std::string(120, '\xe9') + ".txt", false}, // two bytes each on the host
+        {std::string(80, '\x80') + ".txt", false},  // the euro sign: three
+    };
+    CTempDir dir("parc-partial");
+    for (const Case& c : cases)
+    {
+        CString partial = PartialPathFor(dir.Win(c.name).c_str());
+        std::string name = std::string(partial).substr(dir.WinPath().size() + 1);
+        EXPECT_TRUE(IsPartialCacheFile(partial)) << name;
+        EXPECT_EQ(std::string::npos, name.find('\\')) << "beside its target: " << name;
+        CString host;
+        ASSERT_TRUE(GetHostPath(partial, host)) << name;
+        std::string hostName = std::string(host).substr(std::string(host).rfind('/') + 1);
+        EXPECT_LE(hostName.size() + kLibrarySuffix, 255u) << name;
+        EXPECT_EQ(c.whole, name.compare(0, c.name.size(), c.name) == 0) << name;
+        size_t nStart = std::min<size_t>(40, c.name.size());
+        EXPECT_EQ(0, name.compare(0, nStart, c.name, 0, nStart)) << "named after its target: " << name;
+        // The host takes it.
+        EXPECT_TRUE(dir.WriteFile(name, "partial")) << name;
+    }
+}
+
+// A file another handle holds open is never replaced by a copy into the
+// cache, whatever that handle shares; once it is closed the copy goes in.
+// A handle that reads no data (attributes only) holds nothing up.
+TEST(CacheWriteTest, ACopyNeverReplacesAFileAnotherHandleHoldsOpen)
+{
+    struct Case
+    {
+        DWORD access;
+        DWORD share;
+        bool replaced;
+    } cases[] = {
+        {GENERIC_READ | GENERIC_WRITE, 0, false},
+        {GENERIC_READ, FILE_SHARE_READ, false},
+        {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+        {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+        {FILE_READ_ATTRIBUTES, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "access " << std::hex << c.access << " share " << c.share);
+        CTempDir dir("parc-held");
+        ASSERT_TRUE(dir.WriteFile("held.txt", "holder, first"));
+        ASSERT_TRUE(dir.WriteFile("new.txt", "the newer copy"));
+        HANDLE hHeld = CreateFileA(dir.Win("held.txt").c_str(), c.access, c.share, NULL, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+        DWORD dwError = 0;
+        BOOL bCopied = CopyFileIntoCache(dir.Win("new.txt").c_str(), dir.Win("held.txt").c_str(), dwError);
+        EXPECT_EQ(c.replaced, bCopied != FALSE);
+        EXPECT_EQ(c.replaced ? "the newer copy" : "holder, first", dir.ReadFile("held.txt"));
+        if (!c.replaced)
+        {
+            EXPECT_EQ((DWORD)ERROR_SHARING_VIOLATION, dwError);
+            // What the holder writes stays in the file of that name.
+            if (c.access & GENERIC_WRITE)
+            {
+                DWORD dwWritten = 0;
+                ASSERT_TRUE(WriteFile(hHeld, "HOLDER", 6, &dwWritten, NULL));
+            }
+        }
+        CloseHandle(hHeld);
+        if (!c.replaced && (c.access & GENERIC_WRITE))
+        {
+            EXPECT_EQ("HOLDER, first", dir.ReadFile("held.txt"));
+        }
+        CStringArray names;
+        CDiskObject disk;
+        disk.EnumFilesInDirectory(dir.WinPath().c_str(), names, 0);
+        EXPECT_EQ(2, names.GetSize()) << "no partial file left behind";
+
+        EXPECT_TRUE(CopyFileIntoCache(dir.Win("new.txt").c_str(), dir.Win("held.txt").c_str(), dwError));
+        EXPECT_EQ("the newer copy", dir.ReadFile("held.txt"));
+    }
 }
 
 // Two conflicts of one file within a second: the second copy gets a name

@@ -8,7 +8,9 @@
 // this machine sent itself is never taken for the other machine's change.
 #include "SyncTest.h"
 
+#include "CChildProcess.h"
 #include "HostFiles.h"
+#include "ServiceSettings.h"
 
 #include "CCatalogDocument.h"
 #include "CJobQueue.h"
@@ -18,6 +20,7 @@
 #include "ServerJobs.h"
 
 #include <ctype.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -603,3 +606,110 @@ TEST_F(OwnUploadsTest, AFolderSynchronisedAfterTheUserMovedItAwayComesBack)
     EXPECT_EQ("alpha", ReadCache("Moved/a.txt"));
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
+
+namespace
+{
+const char kHeldPathVariable[] = "PARC_HELD_PATH";
+const char kHeldShareVariable[] = "PARC_HELD_SHARE";
+const char kHolderReady[] = "parc-holder-ready";
+const char kHolderOpen[] = "parc-holder-open";
+const char kHolderHolds[] = "parc-holder-holds";
+const char kHolderWrite[] = "parc-holder-write";
+const char kHolderClosed[] = "parc-holder-closed";
+
+struct HeldCase
+{
+    const char* name;
+    DWORD share; // what the other program's handle shares
+};
+
+const HeldCase kHeldCases[] = {
+    {"SharingNothing", 0},
+    {"SharingReads", FILE_SHARE_READ},
+};
+
+class HeldFileTest : public TwoMachinesBase, public ::testing::WithParamInterface<HeldCase>
+{
+};
+} // namespace
+
+// The other program: opens the file for reading and writing with the share
+// mode it is given when told, holds it, and when told again writes its own
+// version through that handle and closes it.
+TEST(HeldFileChild, DISABLED_Hold)
+{
+    HANDLE hReady = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderReady);
+    HANDLE hOpen = OpenEventA(SYNCHRONIZE, FALSE, kHolderOpen);
+    HANDLE hHolds = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderHolds);
+    HANDLE hWrite = OpenEventA(SYNCHRONIZE, FALSE, kHolderWrite);
+    HANDLE hClosed = OpenEventA(EVENT_MODIFY_STATE, FALSE, kHolderClosed);
+    ASSERT_TRUE(hReady && hOpen && hHolds && hWrite && hClosed);
+    SetEvent(hReady);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hOpen, 120000));
+    DWORD share = (DWORD)strtoul(ChildCaseVariable(kHeldShareVariable).c_str(), NULL, 10);
+    HANDLE hFile = CreateFileA(ChildCaseVariable(kHeldPathVariable).c_str(), GENERIC_READ | GENERIC_WRITE, share, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    SetEvent(hHolds);
+    ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hWrite, 120000));
+    const char kText[] = "the holder's write";
+    DWORD dwWritten = 0;
+    EXPECT_NE(INVALID_SET_FILE_POINTER, SetFilePointer(hFile, 0, NULL, FILE_BEGIN));
+    EXPECT_TRUE(WriteFile(hFile, kText, sizeof kText - 1, &dwWritten, NULL));
+    EXPECT_TRUE(SetEndOfFile(hFile));
+    CloseHandle(hFile);
+    SetEvent(hClosed);
+}
+
+// Another program holds a cached file open while the other machine's newer
+// version reaches the server: the pass leaves the file as it is and says
+// it is in use, the program's handle keeps writing to the cached file, and
+// once it is closed the next pass keeps both versions, on the server too.
+TEST_P(HeldFileTest, AFileAnotherProgramHoldsOpenIsNotReplacedAndBothVersionsReachTheServer)
+{
+    CChildProcess holder("test_sync_twomachines.exe.so", "HeldFileChild.DISABLED_Hold",
+                         {{kHeldPathVariable, Cache("s.txt")}, {kHeldShareVariable, std::to_string(GetParam().share)}},
+                         {kHolderReady, kHolderOpen, kHolderHolds, kHolderWrite, kHolderClosed});
+    ASSERT_TRUE(holder.WaitFor(kHolderReady, 60000));
+    // Its start emptied the settings this process wrote.
+    WriteServiceSettings();
+    WriteSetting("Auto Login", 1);
+    WriteSetting("User Name", m_user);
+    WriteSetting("Password", m_digest);
+
+    ASSERT_TRUE(SeedFiles({{"s.txt", "first version"}}));
+    LogIn();
+    holder.Set(kHolderOpen);
+    ASSERT_TRUE(holder.WaitFor(kHolderHolds, 60000));
+    ASSERT_TRUE(SeedFiles({{"s.txt", "the other machine's version"}}));
+
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    RunPass();
+    EXPECT_EQ((Files{{"s.txt", "first version"}}), CacheFiles());
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\ns.txt (its copy in the local cache is in use"))
+        << m_driver->Shown(0).text;
+
+    holder.Set(kHolderWrite);
+    ASSERT_TRUE(holder.WaitFor(kHolderClosed, 60000));
+    EXPECT_EQ(0u, holder.Wait(60000));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    RunPass();
+    Files both = {{"s.txt", "the other machine's version"}, {"s (conflicted copy *).txt", "the holder's write"}};
+    EXPECT_EQ(both, Unstamped(CacheFiles()));
+    EXPECT_EQ(both, Unstamped(ServerFiles()));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(2u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(1).text.find("\ns.txt (yours: s (conflicted copy "))
+        << m_driver->Shown(1).text;
+
+    int downloads = ServiceControl::CountRequests("GET", kDownloads);
+    int uploads = ServiceControl::CountRequests("PUT", kUploads);
+    RunPass();
+    EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloads)) << "in step now";
+    EXPECT_EQ(uploads, ServiceControl::CountRequests("PUT", kUploads)) << "in step now";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldFileTest, ::testing::ValuesIn(kHeldCases),
+                         [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });

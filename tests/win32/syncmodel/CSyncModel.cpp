@@ -8,6 +8,7 @@
 #include "CUserNode.h"
 #include "IServerConnection.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -370,6 +371,7 @@ void CSyncModel::Step()
         {userFiles ? 1 : 0, &CSyncModel::ModuleShare},
         {2, &CSyncModel::ServerFault},
         {folders && m_strLocked.empty() ? 1 : 0, &CSyncModel::LockFolder},
+        {CaseTwinCandidates().empty() ? 0 : 1, &CSyncModel::OtherClientCaseTwin},
     };
     int total = 0;
     for (const Choice& choice : choices)
@@ -646,6 +648,42 @@ void CSyncModel::OtherClientChange()
     if (what == 3)
         Allow(kKeptTwiceBox); // the user may have changed it too
     OtherClientWriteVersion(path, m_random.Below(2) == 0, "changes");
+}
+
+// Top-level files that the cache holds under their own names now and that
+// have no name in other letter case yet: a folder's move or rename would
+// take a name the model does not follow with it.
+std::vector<std::string> CSyncModel::CaseTwinCandidates() const
+{
+    std::vector<std::string> candidates;
+    for (const auto& item : m_files)
+    {
+        const std::string& path = item.first;
+        if (!item.second.live || path.find('/') != std::string::npos || !islower((unsigned char)path[0]))
+            continue;
+        std::string twin = path;
+        twin[0] = (char)toupper((unsigned char)twin[0]);
+        struct stat st;
+        if (!m_caseTwins.count(twin) && stat((m_place.cacheUnix + "/" + path).c_str(), &st) == 0)
+            candidates.push_back(path);
+    }
+    return candidates;
+}
+
+void CSyncModel::OtherClientCaseTwin()
+{
+    std::vector<std::string> candidates = CaseTwinCandidates();
+    std::string original = candidates[m_random.Below((int)candidates.size())];
+    std::string twin = original;
+    twin[0] = (char)toupper((unsigned char)twin[0]);
+    std::string content = NewContent(twin);
+    if (!OtherClientWrite(twin, content))
+        Fault("the other client could not upload " + twin);
+    m_caseTwins[twin] = CaseTwin{original, content, m_nStep};
+    // The cache cannot hold both: the synchronisations tell it.
+    Allow(kLeftOutBox);
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the other client writes " + twin + " beside " + original +
+                      " on the server (the same name in other letter case)");
 }
 
 void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize, const std::string& verb, int depth)
@@ -1336,6 +1374,7 @@ void CSyncModel::Check()
             }
         m_endState.push_back(line);
     }
+    CheckCaseTwins(server, cache, expected);
 
     // Every file the user wrote: its newest version on the server and in
     // the cache. One deleted or renamed away may come back, but only as one
@@ -1474,7 +1513,10 @@ void CSyncModel::Check()
     for (const auto& item : uploads)
     {
         auto file = m_files.find(item.first);
-        int changes = file == m_files.end() ? (ConflictBase(item.first).empty() ? 0 : 1) : file->second.writes;
+        // The other client's one write of a name in other letter case.
+        int changes = file == m_files.end()
+                          ? (ConflictBase(item.first).empty() && !m_caseTwins.count(item.first) ? 0 : 1)
+                          : file->second.writes;
         auto credit = m_killCredits.find(item.first);
         int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second);
         if (item.second > allowed)
@@ -1550,6 +1592,43 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
                                      : "the server") +
                   " holds it under any name");
         }
+    }
+}
+
+void CSyncModel::CheckCaseTwins(std::map<std::string, std::string>& server, std::map<std::string, std::string>& cache,
+                                std::map<std::string, std::string>& expected)
+{
+    bool hasJobs = false;
+    std::map<std::string, std::string> listed =
+        CatalogItems(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"), hasJobs);
+    for (const auto& item : m_caseTwins)
+    {
+        const std::string& twin = item.first;
+        const CaseTwin& written = item.second;
+        std::string what = twin + " (written by the other client in step " + std::to_string(written.step) + " beside " +
+                           written.original + ")";
+        auto onServer = server.find(twin);
+        if (onServer == server.end())
+            Fault(what + " is gone from the server");
+        else if (onServer->second != written.content)
+            Fault(what + ": the server holds " + VersionName(written.original, onServer->second) + " in its place");
+        auto it = m_files.find(written.original);
+        bool originalLive = it != m_files.end() && it->second.live;
+        auto inCache = cache.find(twin);
+        if (inCache != cache.end() && inCache->second != written.content)
+            Fault(what + ": the cache holds " + VersionName(written.original, inCache->second) + " under its name");
+        else if (inCache != cache.end() && originalLive)
+            Fault(what + " is in the cache, though the cache holds " + written.original);
+        if (onServer != server.end() && server.count(written.original))
+        {
+            // The one listed stands for both.
+            if (listed.count(twin) + listed.count(written.original) != 1)
+                Fault(what + ": the catalogue lists " +
+                      (listed.count(twin) ? std::string("both names") : std::string("neither name")));
+            expected.erase(listed.count(twin) ? written.original : twin);
+        }
+        server.erase(twin);
+        cache.erase(twin);
     }
 }
 

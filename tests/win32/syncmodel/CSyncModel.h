@@ -93,6 +93,10 @@ private:
     void ServerFault();
     void LockFolder();
     void UnlockFolder();
+    // The other client writes a file whose name differs only in letter case
+    // from one the cache holds.
+    void OtherClientCaseTwin();
+    std::vector<std::string> CaseTwinCandidates() const;
     // The folder's rename or move of the file took its content to the new path.
     void MovedByModule(const std::string& from, const std::string& to, const std::string& cached,
                        const std::string& held);
@@ -158,6 +162,12 @@ private:
     void CheckServerAlwaysHeld();
     void CheckFolders(const std::set<std::string>& serverFolders);
     void CheckShares();
+    // The other client's names in other letter case: each keeps its version
+    // on the server, and the cache holds it only once the name it differs
+    // from is gone; the catalogue lists one name of the two. Takes them out
+    // of the maps, as the files the model knows are.
+    void CheckCaseTwins(std::map<std::string, std::string>& server, std::map<std::string, std::string>& cache,
+                        std::map<std::string, std::string>& expected);
     void Fault(const std::string& text);
     void BuildReport();
 
@@ -197,4 +207,11 @@ private:
     std::string m_strLocked;                       // the cache folder that cannot be written, "" none
     std::map<std::string, unsigned> m_lockedModes; // its host paths' modes before
     int m_nUnlockAt = 0;
+    struct CaseTwin
+    {
+        std::string original; // the name it differs from in letter case
+        std::string content;
+        int step;
+    };
+    std::map<std::string, CaseTwin> m_caseTwins; // "U3.txt" -> what the other client wrote there
 };
