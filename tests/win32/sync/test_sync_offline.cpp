@@ -791,7 +791,7 @@ TEST(CachePathTest, ASecondConflictOfTheSecondGetsANameOfItsOwn)
     {
         SYSTEMTIME second;
         ASSERT_TRUE(FileTimeToSystemTime(&time, &second));
-        char text[32];
+        char text[40];
         snprintf(text, sizeof text, "%04u-%02u-%02u %02u%02u%02u", second.wYear, second.wMonth, second.wDay,
                  second.wHour, second.wMinute, second.wSecond);
         stamp = text;
