@@ -64,6 +64,11 @@ public:
     // Lowercase hexadecimal MD5 digest of text into output (33 characters or
     // more); false when no digest could be computed.
     virtual bool HashPassword(const char* text, char* output) = 0;
+    // Bounds on what a server may cost: the seconds a request with a text
+    // reply may take in all, the bytes per second a file transfer must
+    // keep up, the bytes a text reply may hold (larger is refused as
+    // unparsable). 0 or less keeps a value's default.
+    virtual void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes);
     virtual ~IServerConnection();
 };
 

@@ -228,6 +228,11 @@ void CCodePageConnection::SetUseProxy(bool useProxy)
     m_pInner->SetUseProxy(useProxy);
 }
 
+void CCodePageConnection::SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes)
+{
+    m_pInner->SetTransferLimits(requestSeconds, minimumRate, maximumReplyBytes);
+}
+
 void CCodePageConnection::SetSecure(bool secure)
 {
     m_pInner->SetSecure(secure);

@@ -58,6 +58,7 @@ public:
                         ProgressSink* sink) override;
     bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) override;
     bool HashPassword(const char* text, char* output) override;
+    void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes) override;
 
 private:
     CCodePageConnection(const CCodePageConnection&) = delete;
