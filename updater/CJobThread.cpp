@@ -405,11 +405,14 @@ int CJobThread::RunUpdate(HWND hWnd)
     return 1;
 }
 
-BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile)
+BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile, BOOL bAnyLength)
 {
     DWORD dwLength = 0;
     LONG lResult = 0;
-    if (HttpDownloadToFile(pszUrl, dwLength, lResult, pszFile, "", m_options.m_timeouts))
+    DownloadTimeouts timeouts = m_options.m_timeouts;
+    if (bAnyLength)
+        timeouts.dwDeadlineMs = 0;
+    if (HttpDownloadToFile(pszUrl, dwLength, lResult, pszFile, "", timeouts))
         return TRUE;
     m_log.Write("Error communicating with Parcelane server : Error code - %ld", (long)lResult);
     return FALSE;
@@ -458,7 +461,7 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         // A new file, never one written through a link that an earlier name
         // left in the work folder (onto the key file, say).
         RemoveBeforeWriting(strLocal);
-        if (!DownloadUrl(pComponent->m_strUrl, strLocal))
+        if (!DownloadUrl(pComponent->m_strUrl, strLocal, TRUE))
         {
             m_log.Write("Error communicating with Parcelane server");
             return FALSE;

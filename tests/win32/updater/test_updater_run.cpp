@@ -1061,6 +1061,28 @@ TEST_F(UpdateRunTest, TheBytesInstalledAreTheBytesVerified)
     }
 }
 
+// The answer must arrive within the deadline however it trickles; a
+// component has none, only the minimum rate, so a slow one still installs.
+TEST_F(UpdateRunTest, TheAnswerHasADeadlineAndAComponentOnlyAMinimumRate)
+{
+    m_options.m_timeouts.dwDeadlineMs = 1500;
+    m_options.m_timeouts.dwMinimumRate = 10;
+    m_options.m_timeouts.dwRateWindowMs = 1000;
+    Serve("a.txt", std::string(640, 'a'));
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+
+    ASSERT_TRUE(m_server.Fault("/clientupdates", "trickle", 0, 300, "", 1));
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, Run());
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ("Error communicating with Parcelane server.", Error());
+    EXPECT_FALSE(IsInstalled("a.txt"));
+
+    ASSERT_TRUE(m_server.Fault("/files/a.txt", "trickle", 0, 50, "", 1));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(std::string(640, 'a'), Installed("a.txt"));
+}
+
 // What the share mode cannot stop: a host process writes the verified file
 // in place, or a Wine process renames the work folder away (Wine allows it
 // though a file inside is held) and puts a folder of the same name with an
