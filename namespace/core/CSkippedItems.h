@@ -30,7 +30,8 @@ public:
         SIZE_NOT_VALID,           // the server's size is not a number from 0 to 2^63-1
         NOT_WRITABLE_HERE,        // the cache cannot write its copy (its folder cannot be written)
         NOT_READABLE_HERE,        // its copy in the cache cannot be read; left as it is
-        FILE_WHERE_FOLDER         // a cache file stands where the server has a folder; left as it is
+        FILE_WHERE_FOLDER,        // a cache file stands where the server has a folder; left as it is
+        NAME_NOT_AS_STORED        // the listed name is not the last part of the item's full name
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
