@@ -27,11 +27,11 @@ const char kGetUnknown[] = "An unknown error occurred while attempting to make a
 const char kPostUnknown[] = "An unknown error occurred while attempting to make an HTTP POST request.";
 const char kPutUnknown[] = "An unknown error occurred while attempting to perform an HTTP file upload.";
 const char kGetFileUnknown[] = "An unknown error occurred while attempting to perform an HTTP file download.";
+const char kDeleteUnknown[] = "An unknown error occurred while attempting to perform an HTTP DELETE request.";
 const char kUnparsable[] = "Unable to parse the XML response.";
 // A header text bigger than this is no server's: libcurl bounds each line,
 // not their number.
 const long long kMaximumHeaderBytes = 1024 * 1024;
-const char kDeleteUnknown[] = "An unknown error occurred while attempting to perform an HTTP DELETE request.";
 
 std::mutex& GlobalLock()
 {
@@ -248,6 +248,15 @@ struct CHttpClient::ReplySink
     bool overflowed;
 };
 
+void CHttpClient::RefuseOverflow(const ReplySink& reply, const ReplySink& headers)
+{
+    if (!reply.overflowed && !headers.overflowed)
+        return;
+    std::string information =
+        "The reply is larger than " + std::to_string(reply.overflowed ? reply.limit : headers.limit) + " bytes.";
+    throw CException(PL_GENERAL_FAILURE, kUnparsable, information.c_str(), kSource, "", __LINE__);
+}
+
 // Holds a pooled handle for the length of one request.
 class CHttpClient::HandleLease
 {
@@ -456,12 +465,7 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url, const Pa
 
     CURLcode result = curl_easy_perform(handle);
     CountConnects(handle);
-    if (replySink.overflowed || headerSink.overflowed)
-    {
-        std::string information = "The reply is larger than " +
-                                  std::to_string(replySink.overflowed ? replySink.limit : headerSink.limit) + " bytes.";
-        throw CException(PL_GENERAL_FAILURE, kUnparsable, information.c_str(), kSource, "", __LINE__);
-    }
+    RefuseOverflow(replySink, headerSink);
     if (result != CURLE_OK)
     {
         out = FailureText(handle, result);
@@ -513,13 +517,7 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
         CountConnects(handle);
         if (file.Changed())
             throw Failure(kUploadChanged, __LINE__);
-        if (replySink.overflowed || headerSink.overflowed)
-        {
-            std::string information = "The reply is larger than " +
-                                      std::to_string(replySink.overflowed ? replySink.limit : headerSink.limit) +
-                                      " bytes.";
-            throw CException(PL_GENERAL_FAILURE, kUnparsable, information.c_str(), kSource, "", __LINE__);
-        }
+        RefuseOverflow(replySink, headerSink);
         if (result != CURLE_OK)
         {
             out = FailureText(handle, result);

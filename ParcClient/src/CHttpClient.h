@@ -103,6 +103,8 @@ private:
     };
     class HandleLease;
     struct ReplySink;
+    // Throws the unparsable-reply failure when either text passed its bound.
+    static void RefuseOverflow(const ReplySink& reply, const ReplySink& headers);
 
     bool TextRequest(RequestKind kind, const std::string& url, const ParameterList& parameters,
                      const ParameterList* headers, std::string& out);
