@@ -3,7 +3,9 @@
 # command line on the local service (256 MiB up and down, 1,000 small
 # requests). Needs about 1 GiB free in /tmp.
 #   scripts/bench.sh --replies [benchmark options]   reads listings of 1, 10
-#   and 50 MiB instead (one long name, many items): the time per byte.
+#   and 50 MiB instead (one long name, many items, many items at the
+#   attribute bound): the time per byte; and hostile replies of one element
+#   with 40,000 to 400,000 attributes, refused unread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"

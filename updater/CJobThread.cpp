@@ -18,6 +18,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 IMPLEMENT_DYNCREATE(CJobThread, CWinThread)
 
 namespace
@@ -46,6 +49,88 @@ void RemoveBeforeWriting(const CString& strPath)
         RemoveFileSystemLink(strPath);
     else
         DeleteFileA(strPath);
+}
+
+// Far above any component of the client; a larger download is no update.
+const DWORD kMaxComponentBytes = 256 * 1024 * 1024;
+
+// The whole file behind the handle, from its start.
+BOOL ReadWhole(HANDLE hFile, std::vector<unsigned char>& bytes, CString& strReason)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(hFile, &size) || size.QuadPart < 0)
+    {
+        strReason = "its size cannot be read";
+        return FALSE;
+    }
+    if (size.QuadPart > kMaxComponentBytes)
+    {
+        strReason.Format("it is larger than %lu bytes", (unsigned long)kMaxComponentBytes);
+        return FALSE;
+    }
+    if (SetFilePointer(hFile, 0, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER)
+    {
+        strReason = "it cannot be read from its start";
+        return FALSE;
+    }
+    bytes.assign(static_cast<size_t>(size.QuadPart), 0);
+    size_t nDone = 0;
+    while (nDone < bytes.size())
+    {
+        DWORD dwRead = 0;
+        DWORD dwWanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - nDone, 1024 * 1024));
+        if (!ReadFile(hFile, &bytes[nDone], dwWanted, &dwRead, NULL) || dwRead == 0)
+        {
+            strReason = "it cannot be read whole";
+            bytes.clear();
+            return FALSE;
+        }
+        nDone += dwRead;
+    }
+    return TRUE;
+}
+
+// Writes the bytes as the file at strPath, then reads the file back: a file
+// that does not hold exactly those bytes is not installed.
+BOOL WriteExactly(const CString& strPath, const std::vector<unsigned char>& bytes, CString& strReason)
+{
+    HANDLE hFile = CreateFileA(strPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+    {
+        strReason = "it cannot be created";
+        return FALSE;
+    }
+    size_t nDone = 0;
+    BOOL bWritten = TRUE;
+    while (bWritten && nDone < bytes.size())
+    {
+        DWORD dwWritten = 0;
+        DWORD dwWanted = static_cast<DWORD>(std::min<size_t>(bytes.size() - nDone, 1024 * 1024));
+        bWritten = WriteFile(hFile, &bytes[nDone], dwWanted, &dwWritten, NULL) && dwWritten == dwWanted;
+        nDone += dwWritten;
+    }
+    if (!CloseHandle(hFile) || !bWritten)
+    {
+        strReason = "it cannot be written whole";
+        return FALSE;
+    }
+    HANDLE hCheck =
+        CreateFileA(strPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hCheck == INVALID_HANDLE_VALUE)
+    {
+        strReason = "it cannot be read back";
+        return FALSE;
+    }
+    std::vector<unsigned char> written;
+    CString strReadReason;
+    BOOL bRead = ReadWhole(hCheck, written, strReadReason);
+    CloseHandle(hCheck);
+    if (!bRead || written != bytes)
+    {
+        strReason = "the file written does not hold the verified bytes";
+        return FALSE;
+    }
+    return TRUE;
 }
 
 CString SignatureFolder(const CString& strWorkFolder)
@@ -320,11 +405,14 @@ int CJobThread::RunUpdate(HWND hWnd)
     return 1;
 }
 
-BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile)
+BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile, BOOL bAnyLength)
 {
     DWORD dwLength = 0;
     LONG lResult = 0;
-    if (HttpDownloadToFile(pszUrl, dwLength, lResult, pszFile, "", m_options.m_timeouts))
+    DownloadTimeouts timeouts = m_options.m_timeouts;
+    if (bAnyLength)
+        timeouts.dwDeadlineMs = 0;
+    if (HttpDownloadToFile(pszUrl, dwLength, lResult, pszFile, "", timeouts))
         return TRUE;
     m_log.Write("Error communicating with Parcelane server : Error code - %ld", (long)lResult);
     return FALSE;
@@ -373,7 +461,7 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         // A new file, never one written through a link that an earlier name
         // left in the work folder (onto the key file, say).
         RemoveBeforeWriting(strLocal);
-        if (!DownloadUrl(pComponent->m_strUrl, strLocal))
+        if (!DownloadUrl(pComponent->m_strUrl, strLocal, TRUE))
         {
             m_log.Write("Error communicating with Parcelane server");
             return FALSE;
@@ -393,6 +481,14 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
         CString strSignature = strSignatureFolder + strName + ".sig";
         CString strReason;
         BOOL bVerified = FALSE;
+        if (!ReadWhole(pComponent->m_hLocal, pComponent->m_bytes, strReason))
+        {
+            m_log.Write("The downloaded file %s cannot be read : %s", (LPCSTR)CLogFile::Escaped(strName),
+                        (LPCSTR)CLogFile::Escaped(strReason));
+            pComponent->ReleaseLocal();
+            DeleteFileA(strLocal);
+            return FALSE;
+        }
         if (IsFileSystemLink(strSignatureFolder))
         {
             strReason = "the signature folder is a link";
@@ -404,7 +500,8 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
             if (!bVerified)
                 strReason = "its signature could not be downloaded";
             else
-                bVerified = m_trust.VerifyComponent(strName, strLocal, strSignature, strReason);
+                bVerified = m_trust.VerifyComponentBytes(strName, pComponent->m_bytes.data(),
+                                                         pComponent->m_bytes.size(), strSignature, strReason);
         }
         if (!bVerified)
         {
@@ -416,6 +513,7 @@ BOOL CJobThread::DownloadComponents(CUpdateComponentList& components, HWND hWnd,
                 DeleteFileA(strSignature);
             return FALSE;
         }
+        pComponent->m_bVerified = TRUE;
         pComponent->m_strLocalPath = strLocal;
         pComponent->m_strFileName = strName;
     }
@@ -473,10 +571,17 @@ BOOL CJobThread::InstallComponent(CUpdateComponent& component, const CString& st
         bMovedAside = disk.RenameFile(strTarget, strAside);
     }
 
-    if (!disk.CopyFile(component.m_strLocalPath, strInstallFolder))
+    // The verified bytes, not the work file: whatever happened to that file
+    // or its folder since, nothing else reaches the install folder.
+    if (IsFileSystemLink(strTarget))
+        RemoveFileSystemLink(strTarget);
+    CString strReason = "its bytes were not verified";
+    if (!component.m_bVerified || !WriteExactly(strTarget, component.m_bytes, strReason))
     {
         m_log.Write("Copying file %s failed : %s", (LPCSTR)CLogFile::Escaped(component.m_strFileName),
-                    (LPCSTR)CLogFile::Escaped(disk.GetErrorMessage()));
+                    (LPCSTR)CLogFile::Escaped(strReason));
+        if (bMovedAside)
+            DeleteFileA(strTarget);
         if (bMovedAside && !disk.RenameFile(strAside, strTarget))
             m_log.Write("Restoring file %s failed.", (LPCSTR)CLogFile::Escaped(component.m_strFileName));
         return FALSE;

@@ -37,7 +37,9 @@ public:
     // One update run, reporting to hWnd by posted messages. 1 when it
     // completed (or there are no settings), 0 after a failure.
     int RunUpdate(HWND hWnd);
-    BOOL DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile);
+    // bAnyLength: a component file, which has no deadline (only the
+    // minimum rate); the answer and signatures must arrive within it.
+    BOOL DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile, BOOL bAnyLength = FALSE);
     // Downloads and verifies every component; none is installed here.
     BOOL DownloadComponents(CUpdateComponentList& components, HWND hWnd, const CString& strWorkFolder);
     BOOL InstallComponents(CUpdateComponentList& components, const CString& strBackupFolder);

@@ -5,12 +5,15 @@
 #include "afxcoll.h"
 #include "afxtempl.h"
 
+#include <vector>
+
 class CUpdateComponent
 {
 public:
     CUpdateComponent()
         : m_bDll(FALSE)
         , m_hLocal(INVALID_HANDLE_VALUE)
+        , m_bVerified(FALSE)
     {
     }
     ~CUpdateComponent() { ReleaseLocal(); }
@@ -29,9 +32,14 @@ public:
     CString m_strFileName;  // likewise
     BOOL m_bDll;            // type is exactly "DLL"
     // The downloaded file, open without write or delete sharing from before
-    // its verification until it is installed: the bytes installed are the
-    // bytes verified.
+    // its verification until it is installed. Wine's share modes bind no
+    // host process, and the folder around it can be swapped: what counts
+    // is m_bytes.
     HANDLE m_hLocal;
+    // The file's bytes, read once through m_hLocal: these are verified and
+    // these are written at install.
+    std::vector<unsigned char> m_bytes;
+    BOOL m_bVerified; // m_bytes passed the signature check
 
 private:
     CUpdateComponent(const CUpdateComponent&);

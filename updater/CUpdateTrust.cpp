@@ -110,6 +110,27 @@ BOOL CUpdateTrust::VerifyComponent(LPCSTR pszInstallName, LPCSTR pszFile, LPCSTR
     return nResult == 1;
 }
 
+BOOL CUpdateTrust::VerifyComponentBytes(LPCSTR pszInstallName, const unsigned char* pData, size_t nSize,
+                                        LPCSTR pszSignatureFile, CString& strReason) const
+{
+    if (m_pStore == NULL)
+    {
+        strReason = m_strLoadError;
+        return FALSE;
+    }
+    CString strSignature = UnixPath(pszSignatureFile);
+    if (strSignature.IsEmpty())
+    {
+        strReason = "a path has no Unix form";
+        return FALSE;
+    }
+    char szReason[kReasonSize] = "";
+    int nResult = ParcTrust_VerifyComponentBytesWith(m_pStore, Utf8(pszInstallName), pData, nSize, strSignature,
+                                                     szReason, sizeof szReason);
+    strReason = szReason;
+    return nResult == 1;
+}
+
 BOOL CUpdateTrust::VerifyRegistryEntry(const CRegistryEntry& entry, CString& strReason) const
 {
     if (m_pStore == NULL)

@@ -28,6 +28,10 @@ public:
     // The file's signature over its install name (ANSI, signed as UTF-8)
     // and bytes.
     BOOL VerifyComponent(LPCSTR pszInstallName, LPCSTR pszFile, LPCSTR pszSignatureFile, CString& strReason) const;
+    // The same over bytes already read, so that the bytes verified are the
+    // bytes the caller goes on to use.
+    BOOL VerifyComponentBytes(LPCSTR pszInstallName, const unsigned char* pData, size_t nSize, LPCSTR pszSignatureFile,
+                              CString& strReason) const;
     BOOL VerifyRegistryEntry(const CRegistryEntry& entry, CString& strReason) const;
 
     // The Unix path of a Windows path, "" when it has none.

@@ -3,6 +3,7 @@
 #include <wininet.h>
 #include <urlmon.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
@@ -116,6 +117,42 @@ HINTERNET OpenUrl(HINTERNET hSession, const std::string& strUrl, const DownloadT
     return hRequest;
 }
 
+// The time limits of one download's body: its deadline and its minimum
+// rate, judged over whole windows of dwRateWindowMs.
+class TransferClock
+{
+public:
+    TransferClock(const DownloadTimeouts& timeouts, DWORD dwStart)
+        : m_timeouts(timeouts)
+        , m_dwStart(dwStart)
+        , m_dwWindowStart(GetTickCount())
+        , m_nWindowBytes(0)
+    {
+    }
+    // False once the download is too late or too slow.
+    bool Count(DWORD dwBytes)
+    {
+        DWORD dwNow = GetTickCount();
+        if (m_timeouts.dwDeadlineMs != 0 && dwNow - m_dwStart >= m_timeouts.dwDeadlineMs)
+            return false;
+        m_nWindowBytes += dwBytes;
+        DWORD dwWindow = dwNow - m_dwWindowStart;
+        if (m_timeouts.dwRateWindowMs == 0 || dwWindow < m_timeouts.dwRateWindowMs)
+            return true;
+        if (m_nWindowBytes * 1000 < static_cast<unsigned long long>(m_timeouts.dwMinimumRate) * dwWindow)
+            return false;
+        m_dwWindowStart = dwNow;
+        m_nWindowBytes = 0;
+        return true;
+    }
+
+private:
+    const DownloadTimeouts& m_timeouts;
+    DWORD m_dwStart;
+    DWORD m_dwWindowStart;
+    unsigned long long m_nWindowBytes;
+};
+
 BOOL Fail(LONG& lResult, LONG lCode, HINTERNET hUrl, HINTERNET hConnect, HINTERNET hSession)
 {
     if (hUrl != NULL)
@@ -167,6 +204,7 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
         szAgent[0] = '\0';
     szAgent[kAgentSize - 1] = '\0';
 
+    DWORD dwStart = GetTickCount();
     BOOL bProxy = pszProxy != NULL && *pszProxy != '\0';
     HINTERNET hSession = InternetOpenA(szAgent, bProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
                                        bProxy ? pszProxy : NULL, NULL, 0);
@@ -214,12 +252,26 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
     char buffer[kChunk];
     DWORD dwTotal = 0;
     LONG lCode = 200;
+    TransferClock clock(timeouts, dwStart);
     for (;;)
     {
-        DWORD dwRead = 0;
-        if (!InternetReadFile(hUrl, buffer, kChunk, &dwRead))
+        // Only what has arrived is read, so that a trickling server cannot
+        // keep one read waiting past the limits for a whole buffer.
+        DWORD dwAvailable = 0;
+        if (!InternetQueryDataAvailable(hUrl, &dwAvailable, 0, 0))
         {
             lCode = DOWNLOAD_READ_FAILED;
+            break;
+        }
+        DWORD dwRead = 0;
+        if (!InternetReadFile(hUrl, buffer, dwAvailable == 0 ? kChunk : std::min<DWORD>(dwAvailable, kChunk), &dwRead))
+        {
+            lCode = DOWNLOAD_READ_FAILED;
+            break;
+        }
+        if (!clock.Count(dwRead))
+        {
+            lCode = DOWNLOAD_TOO_SLOW;
             break;
         }
         if (dwRead == 0)

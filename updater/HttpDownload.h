@@ -3,18 +3,26 @@
 
 #include <windows.h>
 
-// Connect and stall limits of a download: a connection not made within
-// dwConnectMs, or no data for dwStallMs while waiting for the answer or
-// its body, fails the download.
+// Limits of a download: a connection not made within dwConnectMs, or no
+// data for dwStallMs while waiting for the answer or its body, fails it; so
+// does a body that moves fewer than dwMinimumRate bytes a second over any
+// dwRateWindowMs, and a download not done within dwDeadlineMs (0: no
+// deadline, for files of any size that keep the rate).
 struct DownloadTimeouts
 {
     DownloadTimeouts()
         : dwConnectMs(30000)
         , dwStallMs(60000)
+        , dwMinimumRate(4096)
+        , dwRateWindowMs(60000)
+        , dwDeadlineMs(120000)
     {
     }
     DWORD dwConnectMs;
     DWORD dwStallMs;
+    DWORD dwMinimumRate;
+    DWORD dwRateWindowMs;
+    DWORD dwDeadlineMs;
 };
 
 // Result codes besides 200 and an HTTP status of 400 or more.
@@ -25,7 +33,8 @@ enum
     DOWNLOAD_NO_CONNECTION = -4, // the URL cannot be opened (connection, host, timeout)
     DOWNLOAD_FILE_FAILED = -5,   // the output file cannot be created or written
     DOWNLOAD_READ_FAILED = -6,   // the body could not be read whole
-    DOWNLOAD_BAD_REDIRECT = -7   // a redirection leaves http, or there are too many
+    DOWNLOAD_BAD_REDIRECT = -7,  // a redirection leaves http, or there are too many
+    DOWNLOAD_TOO_SLOW = -8       // past the deadline, or below the minimum rate
 };
 
 // Whether the text may be taken as a URL: it holds no control character

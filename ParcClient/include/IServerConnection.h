@@ -65,6 +65,12 @@ public:
     // more); false when no digest could be computed.
     virtual bool HashPassword(const char* text, char* output) = 0;
     virtual ~IServerConnection();
+    // Bounds on what a server may cost: the seconds a request with a text
+    // reply may take in all, the bytes per second a file transfer must
+    // keep up, the bytes a text reply may hold (larger is refused as
+    // unparsable). 0 or less keeps a value's default. A
+    // connection without a transport of its own ignores them.
+    virtual void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes);
 };
 
 #endif

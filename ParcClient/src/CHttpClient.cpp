@@ -28,6 +28,10 @@ const char kPostUnknown[] = "An unknown error occurred while attempting to make 
 const char kPutUnknown[] = "An unknown error occurred while attempting to perform an HTTP file upload.";
 const char kGetFileUnknown[] = "An unknown error occurred while attempting to perform an HTTP file download.";
 const char kDeleteUnknown[] = "An unknown error occurred while attempting to perform an HTTP DELETE request.";
+const char kUnparsable[] = "Unable to parse the XML response.";
+// A header text bigger than this is no server's: libcurl bounds each line,
+// not their number.
+const long long kMaximumHeaderBytes = 1024 * 1024;
 
 std::mutex& GlobalLock()
 {
@@ -113,6 +117,21 @@ std::string TransferError(CURL* handle, CURLcode result)
             text += ": " + reason;
     }
     return text;
+}
+
+long long SecondsOf(std::chrono::milliseconds duration)
+{
+    return static_cast<long long>(duration.count() / 1000);
+}
+
+// The text without the blanks and tabs around it.
+std::string Trimmed(const std::string& text)
+{
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
 }
 
 bool HoldsLineBreak(const std::string& text)
@@ -220,6 +239,24 @@ void CurlGlobalRelease()
         curl_global_cleanup();
 }
 
+// A text reply or header text growing toward its bound; past it the
+// transfer is aborted and the reply refused.
+struct CHttpClient::ReplySink
+{
+    std::string* text;
+    long long limit;
+    bool overflowed;
+};
+
+void CHttpClient::RefuseOverflow(const ReplySink& reply, const ReplySink& headers)
+{
+    if (!reply.overflowed && !headers.overflowed)
+        return;
+    std::string information =
+        "The reply is larger than " + std::to_string(reply.overflowed ? reply.limit : headers.limit) + " bytes.";
+    throw CException(PL_GENERAL_FAILURE, kUnparsable, information.c_str(), kSource, "", __LINE__);
+}
+
 // Holds a pooled handle for the length of one request.
 class CHttpClient::HandleLease
 {
@@ -248,6 +285,10 @@ CHttpClient::CHttpClient()
     , m_spareValue2(0)
     , m_useProxy(false)
     , m_lowSpeedTime(60)
+    , m_minimumRate(kDefaultMinimumRate)
+    , m_maximumReplyBytes(kDefaultMaximumReplyBytes)
+    , m_connectTimeout(std::chrono::seconds(kDefaultConnectSeconds))
+    , m_requestTimeout(std::chrono::seconds(kDefaultRequestSeconds))
     , m_releaseWait(5000)
     , m_connectCount(0)
 {
@@ -308,6 +349,13 @@ void CHttpClient::SetSpareValue2(int value)
 {
     m_spareValue2 = value;
 }
+void CHttpClient::SetTransferLimits(long requestSeconds, long minimumRate, long long maximumReplyBytes)
+{
+    m_requestTimeout = std::chrono::seconds(requestSeconds > 0 ? requestSeconds : kDefaultRequestSeconds);
+    m_minimumRate = minimumRate > 0 ? minimumRate : kDefaultMinimumRate;
+    m_maximumReplyBytes = maximumReplyBytes > 0 ? maximumReplyBytes : kDefaultMaximumReplyBytes;
+}
+
 std::string CHttpClient::GetSessionCookie() const
 {
     return m_sessionCookie;
@@ -316,6 +364,14 @@ std::string CHttpClient::GetSessionCookie() const
 void CHttpClient::SetLowSpeedTime(long seconds)
 {
     m_lowSpeedTime = seconds;
+}
+void CHttpClient::SetConnectTimeout(std::chrono::milliseconds timeout)
+{
+    m_connectTimeout = timeout;
+}
+void CHttpClient::SetRequestTimeout(std::chrono::milliseconds timeout)
+{
+    m_requestTimeout = timeout;
 }
 void CHttpClient::SetReleaseWait(std::chrono::milliseconds wait)
 {
@@ -394,10 +450,13 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url, const Pa
     {
         curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
     }
+    ReplySink replySink{&reply, m_maximumReplyBytes, false};
+    ReplySink headerSink{&headerText, kMaximumHeaderBytes, false};
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(m_requestTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::AppendToString);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &replySink);
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerSink);
     if (kind == REQUEST_LOGIN)
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerLines.Get());
     else
@@ -406,9 +465,10 @@ bool CHttpClient::TextRequest(RequestKind kind, const std::string& url, const Pa
 
     CURLcode result = curl_easy_perform(handle);
     CountConnects(handle);
+    RefuseOverflow(replySink, headerSink);
     if (result != CURLE_OK)
     {
-        out = TransferError(handle, result);
+        out = FailureText(handle, result);
         return false;
     }
     if (kind == REQUEST_LOGIN)
@@ -431,11 +491,14 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
         HandleLease lease(*this);
         CURL* handle = lease.Get();
         ApplyCommonOptions(handle);
+        ApplyLowSpeedOptions(handle, m_minimumRate);
+        ReplySink replySink{&reply, m_maximumReplyBytes, false};
+        ReplySink headerSink{&headerText, kMaximumHeaderBytes, false};
         curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::AppendToString);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &replySink);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerSink);
         ApplyCookie(handle);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ReportProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
@@ -454,9 +517,10 @@ bool CHttpClient::PutFile(const std::string& url, const std::string& localPath, 
         CountConnects(handle);
         if (file.Changed())
             throw Failure(kUploadChanged, __LINE__);
+        RefuseOverflow(replySink, headerSink);
         if (result != CURLE_OK)
         {
-            out = TransferError(handle, result);
+            out = FailureText(handle, result);
             return false;
         }
         out.swap(reply);
@@ -477,11 +541,13 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, 
         if (!file.IsOpen())
             throw LocalFailure(kDownloadNotOpened, __LINE__);
         ApplyCommonOptions(handle);
+        ApplyLowSpeedOptions(handle, m_minimumRate);
+        ReplySink headerSink{&headerText, kMaximumHeaderBytes, false};
         curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteToFile);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.File());
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CHttpClient::AppendToString);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerText);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &headerSink);
         ApplyCookie(handle);
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ReportProgress);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
@@ -494,7 +560,7 @@ bool CHttpClient::GetFile(const std::string& url, const std::string& localPath, 
         bool completed = result == CURLE_OK;
         if (!completed)
         {
-            out = TransferError(handle, result);
+            out = FailureText(handle, result);
         }
         else
         {
@@ -552,20 +618,40 @@ void CHttpClient::UpdateSessionCookie(const std::string& headerText)
 
 bool CHttpClient::ExtractCookie(const std::string& headerText, std::string& cookie)
 {
-    size_t header = headerText.find("Set-Cookie:");
-    if (header == std::string::npos)
-        return false;
-    size_t start = headerText.find("r_sessionid", header);
-    if (start == std::string::npos)
-        return false;
-    size_t lineEnd = headerText.find('\n', start);
-    if (lineEnd == std::string::npos)
-        return false;
-    size_t end = lineEnd;
-    if (end > start && headerText[end - 1] == '\r')
-        --end;
-    cookie = headerText.substr(start, end - start);
-    return true;
+    // Only a Set-Cookie header names the session, and only by its first
+    // name=value pair: the attributes after it are for the client to obey,
+    // not to send back, and text in any other header is not a cookie.
+    static const char kHeader[] = "Set-Cookie:";
+    static const char kName[] = "r_sessionid";
+    for (size_t lineStart = 0; lineStart < headerText.size();)
+    {
+        size_t lineEnd = headerText.find('\n', lineStart);
+        if (lineEnd == std::string::npos)
+            return false; // a cut-off line ends nothing
+        std::string line = headerText.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.compare(0, sizeof kHeader - 1, kHeader) != 0)
+            continue;
+        std::string pair = line.substr(sizeof kHeader - 1, line.find(';') - (sizeof kHeader - 1));
+        size_t equals = pair.find('=');
+        if (equals == std::string::npos)
+            continue;
+        std::string name = Trimmed(pair.substr(0, equals));
+        if (name != kName)
+            continue;
+        std::string value = Trimmed(pair.substr(equals + 1));
+        for (char ch : value)
+        {
+            unsigned char byte = static_cast<unsigned char>(ch);
+            if (byte < 0x20 || byte == 0x7F)
+                return false;
+        }
+        cookie = name + "=" + value;
+        return true;
+    }
+    return false;
 }
 
 CURL* CHttpClient::AcquireHandle()
@@ -630,6 +716,7 @@ void CHttpClient::ApplyCommonOptions(CURL* handle)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeout.count()));
     if (m_sslEnabled)
         ApplySslOptions(handle);
     if (m_useProxy)
@@ -658,10 +745,28 @@ void CHttpClient::ApplyProxyOptions(CURL* handle)
     }
 }
 
-void CHttpClient::ApplyLowSpeedOptions(CURL* handle)
+void CHttpClient::ApplyLowSpeedOptions(CURL* handle, long minimumRate)
 {
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, minimumRate);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, m_lowSpeedTime);
+}
+
+std::string CHttpClient::FailureText(CURL* handle, CURLcode result) const
+{
+    std::string text = TransferError(handle, result);
+    // libcurl names the peer's port once the socket is connected, and
+    // times the handshake once it is done.
+    long peerPort = 0;
+    curl_off_t handshaken = 0;
+    curl_easy_getinfo(handle, CURLINFO_PRIMARY_PORT, &peerPort);
+    curl_easy_getinfo(handle, CURLINFO_APPCONNECT_TIME_T, &handshaken);
+    bool inHandshake = m_sslEnabled && peerPort != 0 && handshaken == 0;
+    if (inHandshake && result == CURLE_OPERATION_TIMEDOUT)
+        text += ": the server did not complete a TLS handshake within " + std::to_string(SecondsOf(m_connectTimeout)) +
+                " seconds; it may not speak TLS (https) on this port";
+    else if (inHandshake && result == CURLE_SSL_CONNECT_ERROR)
+        text += ": the server did not answer in TLS; it may not speak TLS (https) on this port";
+    return text;
 }
 
 void CHttpClient::ApplyCookie(CURL* handle)
@@ -680,14 +785,20 @@ void CHttpClient::CountConnects(CURL* handle)
         m_connectCount += opened;
 }
 
-size_t CHttpClient::AppendToString(char* data, size_t size, size_t count, void* text)
+size_t CHttpClient::AppendToString(char* data, size_t size, size_t count, void* sink)
 {
     size_t bytes = size * count;
     if (bytes == 0)
         return 0;
+    ReplySink* reply = static_cast<ReplySink*>(sink);
+    if (static_cast<long long>(reply->text->size() + bytes) > reply->limit)
+    {
+        reply->overflowed = true;
+        return 0; // aborts the transfer
+    }
     try
     {
-        static_cast<std::string*>(text)->append(data, bytes);
+        reply->text->append(data, bytes);
     }
     catch (...)
     {

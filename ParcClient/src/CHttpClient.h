@@ -44,7 +44,22 @@ public:
     void SetProxyPassword(const std::string& password);
     void SetSpareValue1(int value);
     void SetSpareValue2(int value);
+    // Limits that hold a hostile or broken server to bounded time and
+    // memory; a value of 0 or less keeps the default.
+    // - requestSeconds: the whole of a text request, its reply included;
+    // - minimumRate: bytes per second a file body must move, averaged over
+    //   the low-speed time;
+    // - maximumReplyBytes: a text reply (or a reply's headers) larger than
+    //   this is refused as unparsable.
+    void SetTransferLimits(long requestSeconds, long minimumRate, long long maximumReplyBytes);
     std::string GetSessionCookie() const;
+
+    static const long kDefaultRequestSeconds = 120;
+    static const long kDefaultMinimumRate = 4096;
+    static const long long kDefaultMaximumReplyBytes = 64LL * 1024 * 1024;
+    // The connection, TLS handshake included, within this: a server that
+    // does not speak TLS never answers a handshake.
+    static const long kDefaultConnectSeconds = 10;
 
     // POSTs the form with the given request headers and keeps the session
     // cookie of the reply.
@@ -71,6 +86,8 @@ public:
     // Seams for tests and the benchmark: stall time, destruction poll
     // interval, pool figures and the connections libcurl opened.
     void SetLowSpeedTime(long seconds);
+    void SetConnectTimeout(std::chrono::milliseconds timeout);
+    void SetRequestTimeout(std::chrono::milliseconds timeout);
     void SetReleaseWait(std::chrono::milliseconds wait);
     size_t GetPoolSize();
     int GetBusyCount();
@@ -85,6 +102,9 @@ private:
         REQUEST_DELETE
     };
     class HandleLease;
+    struct ReplySink;
+    // Throws the unparsable-reply failure when either text passed its bound.
+    static void RefuseOverflow(const ReplySink& reply, const ReplySink& headers);
 
     bool TextRequest(RequestKind kind, const std::string& url, const ParameterList& parameters,
                      const ParameterList* headers, std::string& out);
@@ -94,7 +114,8 @@ private:
     void ApplyCommonOptions(CURL* handle);
     void ApplySslOptions(CURL* handle);
     void ApplyProxyOptions(CURL* handle);
-    void ApplyLowSpeedOptions(CURL* handle);
+    void ApplyLowSpeedOptions(CURL* handle, long minimumRate = 1);
+    std::string FailureText(CURL* handle, CURLcode result) const;
     void ApplyCookie(CURL* handle);
     void CountConnects(CURL* handle);
 
@@ -122,6 +143,10 @@ private:
     std::string m_proxyCredentials;
 
     long m_lowSpeedTime;
+    long m_minimumRate;
+    long long m_maximumReplyBytes;
+    std::chrono::milliseconds m_connectTimeout;
+    std::chrono::milliseconds m_requestTimeout;
     std::chrono::milliseconds m_releaseWait;
     std::atomic<long> m_connectCount;
 };

@@ -292,6 +292,11 @@ void CServerConnection::SetSpareValue1(int value)
 {
     m_http.SetSpareValue1(value);
 }
+void CServerConnection::SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes)
+{
+    m_http.SetTransferLimits(requestSeconds, minimumRate, maximumReplyBytes);
+}
+
 void CServerConnection::SetSpareValue2(int value)
 {
     m_http.SetSpareValue2(value);
@@ -321,8 +326,11 @@ bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bo
     }
     catch (const CException& failure)
     {
+        // A failure that names its own message (a reply refused unread)
+        // keeps it; the others are the operation's.
+        const char* message = failure.GetResponseMessage();
         target.SetResultCode(failure.GetResultCode());
-        target.SetResponseMessage(phrase);
+        target.SetResponseMessage(message != nullptr ? message : phrase);
         target.SetResponseInformation(failure.GetResponseInformation());
         target.SetLocalFailure(failure.IsLocalFailure());
     }

@@ -53,6 +53,7 @@ public:
                         ProgressSink* sink) override;
     bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) override;
     bool HashPassword(const char* text, char* output) override;
+    void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes) override;
 
     // The reply readers.
     void ParseAuthentication(const std::string& reply, CResponse& response);

@@ -12,3 +12,6 @@ IServerConnection& IServerConnection::operator=(const IServerConnection&)
 }
 
 IServerConnection::~IServerConnection() {}
+
+// A connection with no transport of its own has no limits to set.
+void IServerConnection::SetTransferLimits(long, long, long) {}

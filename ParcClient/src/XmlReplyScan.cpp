@@ -22,6 +22,24 @@ bool IsAllowedCharacter(unsigned long code)
     return code <= 0xD7FF || (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
+// A raw byte that XML has no place for in a text: the controls but tab
+// and line ends, and DEL.
+bool IsRawControl(char ch)
+{
+    unsigned char byte = static_cast<unsigned char>(ch);
+    return (byte < 0x20 && byte != 0x9 && byte != 0xA && byte != 0xD) || byte == 0x7F;
+}
+
+// The code point of a UTF-8 sequence already checked by Utf8Length.
+unsigned long DecodeUtf8(const std::string& text, size_t at, size_t length)
+{
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    unsigned long code = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (size_t i = 1; i < length; ++i)
+        code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return code;
+}
+
 bool IsContinuation(unsigned char byte)
 {
     return byte >= 0x80 && byte <= 0xBF;
@@ -155,10 +173,16 @@ private:
         return true;
     }
 
-    // A reference or a byte from 0x80 on at m_at: rewritten and passed;
-    // false (nothing done) for any other character.
+    // A reference, a raw control or a byte from 0x80 on at m_at: rewritten
+    // and passed; false (nothing done) for any other character.
     bool Special(char ch)
     {
+        if (IsRawControl(ch))
+        {
+            m_out += kReplacementCharacter;
+            ++m_at;
+            return true;
+        }
         if (ch == '&' && m_at + 1 < m_in.size() && m_in[m_at + 1] == '#')
         {
             Reference();
@@ -177,7 +201,8 @@ private:
     template <typename Stops> void CopyRun(Stops stops)
     {
         size_t end = m_at + 1;
-        while (end < m_in.size() && !stops(m_in[end]) && static_cast<unsigned char>(m_in[end]) < 0x80)
+        while (end < m_in.size() && !stops(m_in[end]) && static_cast<unsigned char>(m_in[end]) < 0x80 &&
+               !IsRawControl(m_in[end]))
             ++end;
         m_out.append(m_in, m_at, end - m_at);
         m_at = end;
@@ -194,15 +219,54 @@ private:
         m_at = stop;
     }
 
+    // A CDATA section, its text repaired as any other text is (it holds no
+    // references): through its "]]>" or the rest of the reply.
+    void Cdata()
+    {
+        static const char kStart[] = "<![CDATA[";
+        m_out += kStart;
+        m_at += sizeof kStart - 1;
+        size_t found = m_in.find("]]>", m_at);
+        size_t end = found == std::string::npos ? m_in.size() : found;
+        while (m_at < end)
+        {
+            char ch = m_in[m_at];
+            if (IsRawControl(ch))
+            {
+                m_out += kReplacementCharacter;
+                ++m_at;
+            }
+            else if (static_cast<unsigned char>(ch) >= 0x80)
+            {
+                Sequence();
+            }
+            else
+            {
+                m_out += ch;
+                ++m_at;
+            }
+        }
+        if (found != std::string::npos)
+        {
+            m_out += "]]>";
+            m_at = found + 3;
+        }
+    }
+
     // TinyXML steps over a character by the length its first byte
-    // announces: a sequence passes only when it is UTF-8 of that length.
+    // announces: a sequence passes only when it is UTF-8 of that length,
+    // and names a character that a reference could name.
     void Sequence()
     {
         unsigned char lead = static_cast<unsigned char>(m_in[m_at]);
         size_t length = Utf8Length(m_in, m_at);
         if (length > 1 && static_cast<int>(length) == TiXmlBase::utf8ByteTable[lead])
         {
-            m_out.append(m_in, m_at, length);
+            // A whole character that no reference may name is one U+FFFD.
+            if (IsAllowedCharacter(DecodeUtf8(m_in, m_at, length)))
+                m_out.append(m_in, m_at, length);
+            else
+                m_out += kReplacementCharacter;
             m_at += length;
             return;
         }
@@ -258,7 +322,7 @@ private:
         }
         else if (At(m_at, "<![CDATA["))
         {
-            CopyThrough("<![CDATA[", "]]>");
+            Cdata();
         }
         else if (At(m_at, "</"))
         {
@@ -286,6 +350,7 @@ private:
     bool StartTag()
     {
         char last = '<';
+        int values = 0;
         m_out += '<';
         ++m_at;
         while (m_at < m_in.size())
@@ -293,6 +358,9 @@ private:
             char ch = m_in[m_at];
             if (ch == '"' || ch == '\'')
             {
+                // TinyXML looks each attribute up among the earlier ones.
+                if (++values > XmlReplyScan::kMaxAttributes)
+                    return false;
                 QuotedValue(ch);
                 last = ch;
             }

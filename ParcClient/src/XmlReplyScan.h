@@ -16,6 +16,9 @@ public:
     // Far deeper than any reply of the service, far below what a thread's
     // stack holds.
     static const int kMaxDepth = 256;
+    // Far more attributes than any element of the service's replies has:
+    // TinyXML's time grows with the square of one element's attributes.
+    static const int kMaxAttributes = 64;
     // NULs after the text: a sequence cut off at the end, stepped over by
     // its announced length, still ends inside them.
     static const size_t kPadding = 4;
@@ -28,10 +31,15 @@ public:
     // - in texts and attribute values, a character reference becomes the
     //   hexadecimal reference to its character, or to U+FFFD when it is
     //   malformed or names no XML character or a control character other
-    //   than a tab or a line end; comments and CDATA sections stay as they
+    //   than a tab or a line end;
+    // - the characters such a reference may not name become U+FFFD where
+    //   they stand raw too: C0 controls but tab and line ends, DEL, C1
+    //   controls and the non-characters U+FFFE and U+FFFF, in texts,
+    //   attribute values and CDATA sections alike; comments stay as they
     //   are.
-    // False when elements nest deeper than kMaxDepth, or when a declaration
-    // stands anywhere but at the start: no XML document holds either.
+    // False when elements nest deeper than kMaxDepth, when one element has
+    // more than kMaxAttributes attributes, or when a declaration stands
+    // anywhere but at the start: no reply of the service holds any of it.
     static bool Prepare(const std::string& reply, std::string& out);
 };
 

@@ -158,6 +158,26 @@ BOOL HasValidSize(const CUserNode&)
     return TRUE;
 }
 
+// Whether the name shown for an item is the name of what the server stores
+// under its full name (the last part of it; a folder's may end in "/"): one
+// shown as "report.pdf" must not be cached and opened as "payload.exe". An
+// item without a full name has nothing to differ from. Users have none.
+BOOL IsNamedAsStored(const CResourceNode& node)
+{
+    CString strFull = node.GetURI() ? node.GetURI() : "";
+    if (strFull.IsEmpty())
+        return TRUE;
+    if (strFull.Right(1) == "/")
+        strFull = strFull.Left(strFull.GetLength() - 1);
+    CString strLast = strFull.Mid(strFull.ReverseFind('/') + 1);
+    return strLast == (node.GetDisplayName() ? node.GetDisplayName() : "");
+}
+
+BOOL IsNamedAsStored(const CUserNode&)
+{
+    return TRUE;
+}
+
 // Converts a listing in place, moving the records that the code page cannot
 // hold out of it and noting them as skipped. An emptied listing keeps its
 // array with a count of 0.
@@ -173,6 +193,11 @@ void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf,
         if (!HasValidSize(pRecords[i]))
         {
             NoteItem(pszFolder, strOriginalName, CSkippedItems::SIZE_NOT_VALID);
+            continue;
+        }
+        if (!IsNamedAsStored(pRecords[i]))
+        {
+            NoteItem(pszFolder, strOriginalName, CSkippedItems::NAME_NOT_AS_STORED);
             continue;
         }
         if (!convert(pRecords[i], pszFolder))
@@ -226,6 +251,11 @@ bool CCodePageConnection::Connect(const char* server, long port, CResponse* resp
 void CCodePageConnection::SetUseProxy(bool useProxy)
 {
     m_pInner->SetUseProxy(useProxy);
+}
+
+void CCodePageConnection::SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes)
+{
+    m_pInner->SetTransferLimits(requestSeconds, minimumRate, maximumReplyBytes);
 }
 
 void CCodePageConnection::SetSecure(bool secure)

@@ -7,7 +7,9 @@
 // A listed item or user whose name the code page cannot hold is left out of
 // the listing (it would become a file name with stand-in characters) and is
 // noted as skipped for the calling thread's CSkippedItems collector; so is a
-// listed item whose size the server did not state as a valid one. An
+// listed item whose size the server did not state as a valid one, and one
+// whose name is not the last part of its full name (it would be shown under
+// one name and cached under the other). An
 // address (a public URL, a user's access URL) is converted as strictly as a
 // name: one the code page cannot hold is left out and noted, and a publish
 // whose address does not fit fails with a message that says so. Texts that
@@ -58,6 +60,7 @@ public:
                         ProgressSink* sink) override;
     bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) override;
     bool HashPassword(const char* text, char* output) override;
+    void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes) override;
 
 private:
     CCodePageConnection(const CCodePageConnection&) = delete;

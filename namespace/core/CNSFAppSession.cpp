@@ -13,12 +13,32 @@
 #include "ExplorerRefresh.h"
 #include "InstallFolder.h"
 #include "ItemNames.h"
+#include "RegistryKey.h"
 
 #include "CResponse.h"
 #include "CUserProperties.h"
 #include "IServerConnection.h"
 
 #include <shlwapi.h>
+
+namespace
+{
+// What a server may cost the session, from the settings; a value that is
+// missing or not above 0 leaves the client library's safe default.
+void ApplyTransferLimits(IServerConnection* pServer)
+{
+    LONG nRequestSeconds = 0, nMinimumRate = 0, nMaximumReply = 0;
+    RegistryKey key;
+    key.SetRoot(HKEY_CURRENT_USER);
+    if (key.OpenKey(NSF_SETTINGS_KEY, FALSE))
+    {
+        nRequestSeconds = key.ReadInt("Request Timeout", 0);
+        nMinimumRate = key.ReadInt("Minimum Transfer Rate", 0);
+        nMaximumReply = key.ReadInt("Maximum Reply Size", 0);
+    }
+    pServer->SetTransferLimits(nRequestSeconds, nMinimumRate, nMaximumReply);
+}
+} // namespace
 
 // The session's connection with its count of users: the session holds one
 // reference, every CServerLease one more. The last Release deletes it.
@@ -276,6 +296,7 @@ BOOL CNSFApp::Login()
     pServer->SetProxyUser(m_strProxyUsername);
     pServer->SetProxyPassword(m_strProxyPassword);
     pServer->SetServiceRoot(m_strContext);
+    ApplyTransferLimits(pServer);
 
     if (m_strApiKey.IsEmpty())
     {

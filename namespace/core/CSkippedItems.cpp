@@ -2,6 +2,7 @@
 
 #include "CNSFApp.h"
 #include "CodePageText.h"
+#include "ItemNames.h"
 
 #include "AfxCompilerWorkarounds.h"
 
@@ -51,6 +52,8 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
     case CSkippedItems::NO_NAME_FOR_COPY:
         return "it changed both here and on the server, and a copy of your version would have a name too long; "
                "both are left as they are";
+    case CSkippedItems::NAME_NOT_AS_STORED:
+        return "the server lists it under a name that is not the name of the file it stores";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";
@@ -241,7 +244,9 @@ CSkippedItems::Reason CSkippedItems::ReasonFor(LPCSTR pszName, LPCSTR pszCachePa
 void CSkippedItems::AddUtf8(LPCSTR pszPath, Reason nReason)
 {
     Item item;
-    item.strPath = pszPath ? pszPath : "";
+    // Names come from the server: a control character in one is shown,
+    // never obeyed.
+    item.strPath = EscapeControlCharacters(pszPath).c_str();
     item.nReason = nReason;
     m_vecItems.push_back(item);
 }
@@ -298,8 +303,8 @@ void CSkippedItems::Show(LPCSTR pszIntro) const
 
 void CSkippedItems::AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName)
 {
-    m_vecKeptTwice.push_back(AnsiToUtf8(pszPath ? pszPath : "") +
-                             " (yours: " + AnsiToUtf8(pszCopyName ? pszCopyName : "") + ")");
+    m_vecKeptTwice.push_back(CString(EscapeControlCharacters(AnsiToUtf8(pszPath)).c_str()) +
+                             " (yours: " + EscapeControlCharacters(AnsiToUtf8(pszCopyName)).c_str() + ")");
 }
 
 CString CSkippedItems::FormatKeptTwice() const

@@ -33,7 +33,8 @@ public:
         FILE_WHERE_FOLDER,        // a cache file stands where the server has a folder; left as it is
         IN_USE,                   // another program holds its copy in the cache open; left as it is
         SAME_NAME_IN_CACHE,       // another server item takes its name in the cache (letter case aside)
-        NO_NAME_FOR_COPY          // changed on both sides, and the name for a copy of the edit is too long
+        NO_NAME_FOR_COPY,         // changed on both sides, and the name for a copy of the edit is too long
+        NAME_NOT_AS_STORED        // the listed name is not the last part of the item's full name
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when

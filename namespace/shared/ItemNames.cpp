@@ -1,5 +1,6 @@
 #include "ItemNames.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace
@@ -7,6 +8,9 @@ namespace
 const char kReservedCharacters[] = "<>/\\:|*?\"";
 const char* const kDeviceNames[] = {"CON", "AUX", "PRN", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
 const char* const kNumberedDevicePrefixes[] = {"COM", "LPT"};
+// The bytes that Windows-1252 leaves undefined, which its conversions map
+// to the C1 controls of the same number.
+const char kCodePageControls[] = "\x81\x8D\x8F\x90\x9D";
 
 // Device names are ASCII; only ASCII letters fold.
 bool EqualsIgnoringCase(const char* pszText, size_t nLength, const char* pszWord)
@@ -34,7 +38,8 @@ BOOL IsValidItemName(LPCSTR pszName)
     for (size_t i = 0; i < nLength; i++)
     {
         unsigned char ch = (unsigned char)pszName[i];
-        if (ch < 0x20 || strchr(kReservedCharacters, (char)ch) != NULL)
+        if (ch < 0x20 || ch == 0x7F || strchr(kReservedCharacters, (char)ch) != NULL ||
+            strchr(kCodePageControls, (char)ch) != NULL)
             return FALSE;
     }
 
@@ -64,4 +69,33 @@ BOOL IsValidItemName(LPCSTR pszName)
         }
     }
     return TRUE;
+}
+
+std::string EscapeControlCharacters(LPCSTR pszUtf8)
+{
+    std::string strResult;
+    for (const unsigned char* p = (const unsigned char*)(pszUtf8 ? pszUtf8 : ""); *p != '\0'; p++)
+    {
+        char szCode[8];
+        if (*p == '\r')
+            strResult += "\\r";
+        else if (*p == '\n')
+            strResult += "\\n";
+        else if (*p == '\t')
+            strResult += "\\t";
+        else if (*p < 0x20 || *p == 0x7F)
+        {
+            snprintf(szCode, sizeof szCode, "\\x%02X", *p);
+            strResult += szCode;
+        }
+        else if (*p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)
+        {
+            snprintf(szCode, sizeof szCode, "\\u%04X", p[1]);
+            strResult += szCode;
+            p++;
+        }
+        else
+            strResult += (char)*p;
+    }
+    return strResult;
 }

@@ -104,6 +104,35 @@ int VerifyComponent(const CTrustStore& store, const char* installName, const cha
     return 1;
 }
 
+int VerifyComponentBytes(const CTrustStore& store, const char* installName, const unsigned char* data, size_t size,
+                         const char* sigPath, std::string& err)
+{
+    std::string header;
+    if (!CSignedMessage::ComponentHeader(installName ? installName : "", header, err))
+        return 0;
+    if (data == nullptr && size != 0)
+    {
+        err = "no component bytes given";
+        return 0;
+    }
+    std::vector<unsigned char> sig;
+    if (!ReadSignatureFile(sigPath, sig, err))
+        return 0;
+
+    CSignatureVerifier verifier;
+    if (!verifier.Begin(store, err))
+        return 0;
+    verifier.Update(header.data(), header.size());
+    if (size != 0)
+        verifier.Update(data, size);
+    if (!verifier.Finish(sig))
+    {
+        err = NotVerified(store);
+        return 0;
+    }
+    return 1;
+}
+
 int VerifyRegistryEntry(const CTrustStore& store, const char* hkey, const char* path, const char* key,
                         const char* value, const char* signatureBase64, std::string& err)
 {
@@ -194,6 +223,20 @@ extern "C" int ParcTrust_VerifyComponentWith(const ParcTrustStore* store, const 
             return 0;
         }
         return VerifyComponent(store->store, installName, filePath, sigPath, text);
+    });
+}
+
+extern "C" int ParcTrust_VerifyComponentBytesWith(const ParcTrustStore* store, const char* installName,
+                                                  const unsigned char* data, size_t size, const char* sigPath,
+                                                  char* err, size_t errSize)
+{
+    return Guarded(err, errSize, [&](std::string& text) {
+        if (store == nullptr)
+        {
+            text = "no trust store given";
+            return 0;
+        }
+        return VerifyComponentBytes(store->store, installName, data, size, sigPath, text);
     });
 }
 

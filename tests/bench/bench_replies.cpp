@@ -1,7 +1,10 @@
 // How the time to read a listing grows with its size: 1, 10 and 50 MiB,
-// as one item with a long name and as many ordinary items, through the
+// as one item with a long name, as many ordinary items and as many items
+// with as many attributes as a reply may give one element, through the
 // listing reader (the scan before the parser, the parse, the records) and
 // through the scan alone. Time per byte should stay flat from size to size.
+// The hostile case: one element with thousands of attributes, whose parse
+// would grow with their square, is refused by the scan in linear time.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,15 +39,44 @@ std::string ManyItems(size_t bytes)
     return reply + "</directories>";
 }
 
+std::string Attributes(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    return text;
+}
+
+// Items with the name and as many more attributes as the scan lets one
+// element have.
+std::string ItemsAtTheAttributeBound(size_t bytes)
+{
+    const std::string item = "<file name=\"n.txt\"" + Attributes(XmlReplyScan::kMaxAttributes - 1) + "/>";
+    std::string reply = "<directories>";
+    reply.reserve(bytes + item.size() + 32);
+    while (reply.size() < bytes)
+        reply += item;
+    return reply + "</directories>";
+}
+
 std::string Reply(const benchmark::State& state)
 {
     size_t bytes = static_cast<size_t>(state.range(0)) << 20;
-    return state.range(1) == 0 ? LongName(bytes) : ManyItems(bytes);
+    switch (state.range(1))
+    {
+    case 0:
+        return LongName(bytes);
+    case 1:
+        return ManyItems(bytes);
+    default:
+        return ItemsAtTheAttributeBound(bytes);
+    }
 }
 
 void Label(benchmark::State& state, const std::string& reply)
 {
-    state.SetLabel(state.range(1) == 0 ? "one long name" : "many items");
+    static const char* const kShapes[] = {"one long name", "many items", "many items at the attribute bound"};
+    state.SetLabel(kShapes[state.range(1)]);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
 }
 
@@ -78,9 +110,29 @@ void ScanAlone(benchmark::State& state)
     Label(state, reply);
 }
 
+// One element with range(0) attributes: refused unread.
+void HostileAttributes(benchmark::State& state)
+{
+    std::string reply =
+        "<directories><file name=\"a\"" + Attributes(static_cast<int>(state.range(0))) + "/></directories>";
+    CServerConnection connection;
+    for (auto _ : state)
+    {
+        CResourceNode* nodes = nullptr;
+        int count = 0;
+        CResponse response;
+        connection.ParseListing(reply, "/u", &nodes, &count, response);
+        if (response.GetResultCode() != PL_GENERAL_FAILURE)
+            state.SkipWithError("the reply was not refused");
+        delete[] nodes;
+    }
+    state.SetLabel(std::to_string(state.range(0)) + " attributes, " + std::to_string(reply.size() >> 10) + " KiB");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(reply.size()));
+}
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    for (int shape : {0, 1})
+    for (int shape : {0, 1, 2})
         for (int mib : {1, 10, 50})
             b->Args({mib, shape});
     b->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -90,5 +142,6 @@ void Sizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(ListingReader)->Apply(Sizes);
 BENCHMARK(ScanAlone)->Apply(Sizes);
+BENCHMARK(HostileAttributes)->Arg(40000)->Arg(120000)->Arg(400000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 BENCHMARK_MAIN();

@@ -1,10 +1,13 @@
 #include "HttpConnection.h"
 
+#include <cstdio>
+
 #include "TextCodec.h"
 
 #include <openssl/ssl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
@@ -333,6 +336,31 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
         return sendAll(head.data(), head.size());
     }
     return sendAll(head.data(), head.size()) && sendFile(reply.fileFd, length);
+}
+
+bool HttpConnection::sendEndless(int status, const std::string& contentType, const std::string& opening,
+                                 const std::string& piece)
+{
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonPhrase(status) + "\r\n";
+    head += "Content-Type: " + contentType + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    auto chunk = [](const std::string& data) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+        return std::string(size) + data + "\r\n";
+    };
+    if (!opening.empty())
+        head += chunk(opening);
+    if (!sendAll(head.data(), head.size()))
+        return false;
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += piece;
+    std::string framed = chunk(block);
+    for (;;)
+    {
+        if (!sendAll(framed.data(), framed.size()))
+            return false;
+    }
 }
 
 bool HttpConnection::sendFile(int fileFd, long long length)

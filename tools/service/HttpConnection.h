@@ -44,6 +44,9 @@ public:
 
     // trickleMs > 0 sends the body in small pieces with that pause between them.
     bool send(const HttpReply& reply, int trickleMs = 0);
+    // A chunked reply of the opening and then the piece again and again,
+    // for as long as the client reads; false once it has gone.
+    bool sendEndless(int status, const std::string& contentType, const std::string& opening, const std::string& piece);
     // Half-closes and drains what the client still sends, so the reply is not
     // lost to a reset when unread body bytes remain.
     void lingerClose();

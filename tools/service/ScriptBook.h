@@ -7,9 +7,11 @@
 
 struct ScriptRule
 {
-    std::string method;           // empty: any
-    std::string route;            // path prefix, see ScriptBook::take
-    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut
+    std::string method; // empty: any
+    std::string route;  // path prefix, see ScriptBook::take
+    // endless: a chunked reply that opens with body and then repeats "<x/>"
+    // until the client goes away.
+    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut | endless
     int status = 200;
     std::string body;
     int ms = 0;

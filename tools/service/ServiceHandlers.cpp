@@ -144,6 +144,8 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
                 return false;
             if (rule.action == "drop")
                 return false;
+            if (rule.action == "endless")
+                return connection.sendEndless(rule.status, "text/xml", rule.body, "<x/>");
             HttpReply reply = rule.action == "malformed"
                                   ? HttpReply(200, "text/xml", rule.body.empty() ? kBrokenXml : rule.body)
                                   : HttpReply(rule.status, "text/xml", rule.body);

@@ -174,6 +174,16 @@ bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request,
         handled = false;
         return hold(request.rawPath, rule.ms);
     }
+    if (rule.action == "trickle")
+    {
+        // The file as served normally, 16 bytes at a time with ms between.
+        std::string content;
+        HttpReply reply = m_store.getFile(request.rawPath, content) ? HttpReply(200, contentTypeOf(content), content)
+                                                                    : text(404, "not found\n");
+        bool keep = request.keepAlive;
+        reply.close = !keep;
+        return connection.send(reply, rule.ms > 0 ? rule.ms : 1) && keep;
+    }
     if (rule.action == "status")
     {
         HttpReply reply = text(rule.status, "scripted failure\n");
@@ -257,7 +267,7 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
         rule.location = field(form, "location");
         std::string path = field(form, "path");
         if (rule.action != "status" && rule.action != "redirect" && rule.action != "short" && rule.action != "stall" &&
-            rule.action != "drop" && rule.action != "delay" && rule.action != "hold")
+            rule.action != "drop" && rule.action != "delay" && rule.action != "hold" && rule.action != "trickle")
             return text(400, "unknown action\n");
         if (path.empty() || !number(form, "status", 100, 599, rule.status) ||
             !number(form, "ms", 0, 3600000, rule.ms) || !number(form, "times", -1, 1000000, rule.times))

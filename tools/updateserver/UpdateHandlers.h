@@ -24,7 +24,8 @@
 //        its body, then the connection closes; stall: no answer for ms, then
 //        the connection closes; drop: closes at once; delay: waits ms, then
 //        serves normally; hold: waits until the path is released (or ms, by
-//        default 60000, have passed), then serves normally. times: how often
+//        default 60000, have passed), then serves normally; trickle: serves
+//        the file 16 bytes at a time, ms between the pieces. times: how often
 //        the rule applies (default always).
 //   POST /_control/release   form: path
 //        ends one hold of that path, the one waiting or the next one.

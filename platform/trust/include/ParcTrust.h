@@ -75,6 +75,12 @@ extern "C"
     PARCTRUST_API int ParcTrust_VerifyComponentWith(const ParcTrustStore* store, const char* installName,
                                                     const char* filePath, const char* sigPath, char* err,
                                                     size_t errSize);
+    /* The same check over bytes the caller already holds: a caller that
+     * installs what it verified reads the file once and verifies and writes
+     * those bytes, so that no writer of the file can come in between. */
+    PARCTRUST_API int ParcTrust_VerifyComponentBytesWith(const ParcTrustStore* store, const char* installName,
+                                                         const unsigned char* data, size_t size, const char* sigPath,
+                                                         char* err, size_t errSize);
     PARCTRUST_API int ParcTrust_VerifyRegistryEntryWith(const ParcTrustStore* store, const char* hkey, const char* path,
                                                         const char* key, const char* value, const char* signatureBase64,
                                                         char* err, size_t errSize);

@@ -40,7 +40,7 @@ TEST(QueryComposition, PairsAreEscapedInOrder)
     }
 }
 
-TEST(CookieCapture, KeepsTheSessionLineFromTheLoginReply)
+TEST(CookieCapture, KeepsOnlyTheSessionPairOfASetCookieHeader)
 {
     struct Case
     {
@@ -53,13 +53,29 @@ TEST(CookieCapture, KeepsTheSessionLineFromTheLoginReply)
         {"with attributes",
          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
          "Set-Cookie: r_sessionid=abc123; Path=/\r\nContent-Length: 5\r\n\r\n",
-         true, "r_sessionid=abc123; Path=/"},
+         true, "r_sessionid=abc123"},
         {"after another cookie line", "HTTP/1.1 200 OK\r\nSet-Cookie: lang=en\r\nSet-Cookie: r_sessionid=z9\r\n\r\n",
          true, "r_sessionid=z9"},
         {"bare line feed", "HTTP/1.1 200 OK\nSet-Cookie: r_sessionid=q\n\n", true, "r_sessionid=q"},
         {"no session cookie", "HTTP/1.1 200 OK\r\nSet-Cookie: lang=en\r\n\r\n", false, ""},
         {"lower-case header name", "HTTP/1.1 200 OK\r\nset-cookie: r_sessionid=x\r\n\r\n", false, ""},
         {"no headers", "", false, ""},
+        {"named in another header after a cookie",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: tracking=1\r\nX-Note: r_sessionid=EVIL; injected\r\n\r\n", false, ""},
+        {"named in another header before the session",
+         "HTTP/1.1 200 OK\r\nX-Note: r_sessionid=EVIL\r\nSet-Cookie: r_sessionid=good; HttpOnly\r\n\r\n", true,
+         "r_sessionid=good"},
+        {"named only as an attribute", "HTTP/1.1 200 OK\r\nSet-Cookie: tracking=1; r_sessionid=EVIL\r\n\r\n", false,
+         ""},
+        {"a longer name", "HTTP/1.1 200 OK\r\nSet-Cookie: r_sessionidx=EVIL\r\n\r\n", false, ""},
+        {"blanks around the pair", "HTTP/1.1 200 OK\r\nSet-Cookie:  r_sessionid = s1 ;Path=/\r\n\r\n", true,
+         "r_sessionid=s1"},
+        {"a control character",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: r_sessionid=a\x01"
+         "b\r\n\r\n",
+         false, ""},
+        {"DEL", "HTTP/1.1 200 OK\r\nSet-Cookie: r_sessionid=a\x7f\r\n\r\n", false, ""},
+        {"a line cut off", "HTTP/1.1 200 OK\r\nSet-Cookie: r_sessionid=cut", false, ""},
     };
     for (const Case& c : cases)
     {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CServerConnection.h"
+#include "XmlReplyScan.h"
 
 namespace
 {
@@ -285,5 +286,100 @@ TEST_F(CraftedReplies, ADeclarationOnlyOpensAReply)
         CResponse result = Fresh();
         connection.ParseResult(c.reply, result);
         EXPECT_EQ(c.code, result.GetResultCode());
+    }
+}
+
+// What a reference may not name does not pass raw either: in a name, a
+// message and a CDATA section alike it reads as U+FFFD.
+TEST_F(CraftedReplies, RawCharactersNoReferenceMayNameReadAsReplacements)
+{
+    const std::string R = kReplacement;
+    struct Case
+    {
+        std::string written;
+        std::string read;
+    } cases[] = {
+        {std::string("a\x01"
+                     "b",
+                     3),
+         "a" + R + "b"},
+        {std::string("a\0b", 3), "a" + R + "b"},
+        {"a\x1B[31mb", "a" + R + "[31mb"},
+        {"a\x7F"
+         "b",
+         "a" + R + "b"},
+        {"a\xC2\x85"
+         "b",
+         "a" + R + "b"}, // NEL, a C1 control
+        {"a\xC2\x9F"
+         "b",
+         "a" + R + "b"}, // the last C1 control
+        {"a\xEF\xBF\xBE"
+         "b",
+         "a" + R + "b"}, // U+FFFE
+        {"a\xEF\xBF\xBF"
+         "b",
+         "a" + R + "b"}, // U+FFFF
+        {"a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"}, // U+00A0 is a character
+        {"a\xEF\xBF\xBD"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"}, // U+FFFD itself
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(c.read, NameRead(c.written));
+        EXPECT_EQ(c.read, MessageRead(c.written));
+        EXPECT_EQ(c.read, MessageRead("<![CDATA[" + c.written + "]]>"));
+    }
+}
+
+TEST_F(CraftedReplies, ACdataSectionIsRepairedLikeAnyText)
+{
+    const std::string R = kReplacement;
+    EXPECT_EQ("x" + R + "y" + R + R + "z", MessageRead("<![CDATA[x\xFFy\xC0\xAFz]]>"));
+    // "&#1;" in a CDATA section is text, not a reference.
+    EXPECT_EQ("&#1;<b>", MessageRead("<![CDATA[&#1;<b>]]>"));
+}
+
+// The parser looks every attribute up among the element's earlier ones: an
+// element with more attributes than any reply has is refused before it
+// reaches the parser, wherever it stands.
+TEST_F(CraftedReplies, AnElementWithTooManyAttributesIsUnreadable)
+{
+    auto attributes = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+        return text;
+    };
+    const int bound = XmlReplyScan::kMaxAttributes;
+    struct Case
+    {
+        const char* name;
+        int attributes;
+        bool readable;
+    } cases[] = {
+        {"at the bound", bound, true},
+        {"one past the bound", bound + 1, false},
+        {"forty thousand", 40000, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int count = 0;
+        std::string root = "<directories" + attributes(c.attributes) + "><file name=\"a\"/></directories>";
+        EXPECT_EQ(c.readable ? 200 : -111, List(root, count));
+        // The item's name is one of its attributes.
+        std::string item = "<directories><file name=\"a\"" + attributes(c.attributes - 1) + "/></directories>";
+        EXPECT_EQ(c.readable ? 200 : -111, List(item, count));
+        if (!c.readable)
+        {
+            EXPECT_STREQ(kUnparsable, response.GetResponseMessage());
+        }
     }
 }

@@ -470,6 +470,46 @@ TEST_F(ComponentSignatureApi, ErrorTextIsCutToTheBuffer)
     EXPECT_EQ(one[0], '\0');
 }
 
+// The bytes a caller read once verify exactly as the file they came from:
+// another byte, another name or a missing buffer do not.
+TEST_F(ComponentSignatureApi, BytesInMemoryVerifyAsTheirFile)
+{
+    const std::string keyFile = WriteKeyFile("bytes.pem", {"ec", "rsa"});
+    char err[256] = "";
+    ParcTrustStore* store = ParcTrust_LoadStore(keyFile.c_str(), err, sizeof err);
+    ASSERT_NE(store, nullptr) << err;
+    struct Case
+    {
+        const char* label;
+        std::string signedBytes;
+        const char* signedName;
+        std::string checkedBytes;
+        bool nullData;
+        int verifies;
+    };
+    const Case cases[] = {
+        {"the signed bytes", "component bytes", "a.dll", "component bytes", false, 1},
+        {"no bytes at all", "", "a.dll", "", false, 1},
+        {"one byte changed", "component bytes", "a.dll", "component bytez", false, 0},
+        {"one byte more", "component bytes", "a.dll", "component bytes!", false, 0},
+        {"signed for another name", "component bytes", "b.dll", "component bytes", false, 0},
+        {"a missing buffer", "component bytes", "a.dll", "component bytes", true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string file = PathOf("bytes.bin");
+        WriteFile(file, c.signedBytes);
+        ASSERT_TRUE(SignComponent("rsa", c.signedName, file, file + ".sig"));
+        const unsigned char* data =
+            c.nullData ? nullptr : reinterpret_cast<const unsigned char*>(c.checkedBytes.data());
+        EXPECT_EQ(c.verifies, ParcTrust_VerifyComponentBytesWith(store, "a.dll", data, c.checkedBytes.size(),
+                                                                 (file + ".sig").c_str(), err, sizeof err))
+            << err;
+    }
+    ParcTrust_FreeStore(store);
+}
+
 long MaxRssKiB()
 {
     rusage usage{};

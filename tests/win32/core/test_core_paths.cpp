@@ -145,6 +145,16 @@ TEST(ItemNames, FollowTheWindowsNamingRules)
         {"a>b", false},
         {"a|b", false},
         {"a\x1f", false},
+        {"a\x7f"
+         "b",
+         false},
+        // The code page's undefined bytes, which stand for C1 controls.
+        {"a\x81", false},
+        {"a\x8d", false},
+        {"a\x8f", false},
+        {"a\x90", false},
+        {"a\x9d", false},
+        {"\x80 \x8a \x9f \xa0", true}, // defined in the code page
         // Windows opens a device for its name before the first dot too.
         {"con.txt", false},
         {"CON.txt", false},
@@ -169,6 +179,26 @@ TEST(ItemNames, FollowTheWindowsNamingRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.valid, IsValidItemName(c.name) != FALSE) << "[" << c.name << "]";
+}
+
+TEST(ItemNames, ReportsShowControlCharactersEscaped)
+{
+    struct Case
+    {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain\\path.txt", "plain\\path.txt"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"esc\x1b[2J", "esc\\x1B[2J"},
+        {"del\x7f", "del\\x7F"},
+        {"nel\xc2\x85.txt", "nel\\u0085.txt"},
+        {"caf\xc3\xa9 \xc2\xa0", "caf\xc3\xa9 \xc2\xa0"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.shown, EscapeControlCharacters(c.text)) << "[" << c.text << "]";
+    EXPECT_EQ("", EscapeControlCharacters(NULL));
 }
 
 TEST(CachePaths, MapBetweenCacheAndServerPaths)

@@ -94,8 +94,8 @@ protected:
             strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S 0000", &parts);
             when = text;
         }
-        return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" + size +
-               "</size><modified>" + when +
+        return "<file name=\"" + uri.substr(uri.rfind('/') + 1) + "\"><filetype>text/plain</filetype><fullname>" + uri +
+               "</fullname><size>" + size + "</size><modified>" + when +
                "</modified><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></file>";
     }
@@ -245,13 +245,14 @@ TEST_F(SynchronisationTest, HostileNamesFromTheServerWriteNothingOutsideTheCache
     LogIn();
     std::string evil = "evil-" + m_user;
     auto file = [](const std::string& uri, int size) {
-        return "<file name=\"n\"><filetype>text/plain</filetype><fullname>" + uri + "</fullname><size>" +
-               std::to_string(size) +
+        // Named as the full name ends, as the service names its items.
+        return "<file name=\"" + uri.substr(uri.rfind('/') + 1) + "\"><filetype>text/plain</filetype><fullname>" + uri +
+               "</fullname><size>" + std::to_string(size) +
                "</size><modified>2024-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></file>";
     };
     auto folder = [](const std::string& uri) {
-        return "<directory name=\"d\"><fullname>" + uri +
+        return "<directory name=\"" + uri.substr(uri.rfind('/') + 1) + "\"><fullname>" + uri +
                "</fullname><size>0</size><accesstype>1</accesstype>"
                "<publicurl></publicurl><live>false</live></directory>";
     };

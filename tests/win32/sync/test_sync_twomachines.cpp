@@ -134,8 +134,9 @@ protected:
     {
         std::string body = "<directories>";
         for (const auto& file : files)
-            body += "<file name=\"n\"><filetype>text/plain</filetype><fullname>/" + m_user + "/" + file.first +
-                    "</fullname><size>" + std::to_string(file.second.size()) +
+            body += "<file name=\"" + file.first.substr(file.first.rfind('/') + 1) +
+                    "\"><filetype>text/plain</filetype><fullname>/" + m_user + "/" + file.first + "</fullname><size>" +
+                    std::to_string(file.second.size()) +
                     "</size><modified>2030-01-01 00:00:00 0000</modified><accesstype>1</accesstype>"
                     "<publicurl></publicurl><live>false</live></file>";
         ServiceControl::Rule rule;

@@ -104,6 +104,46 @@ TEST_F(DownloadTest, AStalledServerFailsAfterTheStallTimeout)
     EXPECT_LT(elapsed, 15000u);
 }
 
+// A server that sends 16 bytes at a time never stalls: only the deadline or
+// the minimum rate ends its download, and a slow body inside both arrives.
+TEST_F(DownloadTest, ATrickledBodyEndsAtItsDeadlineOrMinimumRate)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD deadlineMs, minimumRate, windowMs;
+        int pauseMs;
+        size_t size;
+        BOOL ok;
+    };
+    const Case cases[] = {
+        {"past the deadline", 1500, 0, 0, 300, 2000, FALSE},
+        {"below the minimum rate", 0, 4096, 1000, 300, 2000, FALSE},
+        {"slow but inside both", 20000, 10, 1000, 50, 320, TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_server.Clear());
+        ASSERT_TRUE(m_server.PutFile("/files/slow.bin", std::string(c.size, 's')));
+        ASSERT_TRUE(m_server.Fault("/files/slow.bin", "trickle", 0, c.pauseMs));
+        m_timeouts.dwDeadlineMs = c.deadlineMs;
+        m_timeouts.dwMinimumRate = c.minimumRate;
+        m_timeouts.dwRateWindowMs = c.windowMs;
+        DWORD start = GetTickCount();
+        Outcome o = Get(m_server.Url("/files/slow.bin"));
+        DWORD elapsed = GetTickCount() - start;
+        EXPECT_EQ(c.ok, o.ok);
+        EXPECT_EQ(c.ok ? 200 : DOWNLOAD_TOO_SLOW, o.code);
+        // Long before the whole body would have come.
+        if (!c.ok)
+        {
+            EXPECT_LT(elapsed, 10000u);
+        }
+        EXPECT_EQ(c.ok, m_tmp.Exists("out.bin"));
+    }
+}
+
 TEST_F(DownloadTest, NoListenerFailsToConnect)
 {
     // Nothing listens on port 1 of the loopback.

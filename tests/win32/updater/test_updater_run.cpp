@@ -1061,6 +1061,92 @@ TEST_F(UpdateRunTest, TheBytesInstalledAreTheBytesVerified)
     }
 }
 
+// The answer must arrive within the deadline however it trickles; a
+// component has none, only the minimum rate, so a slow one still installs.
+TEST_F(UpdateRunTest, TheAnswerHasADeadlineAndAComponentOnlyAMinimumRate)
+{
+    m_options.m_timeouts.dwDeadlineMs = 1500;
+    m_options.m_timeouts.dwMinimumRate = 10;
+    m_options.m_timeouts.dwRateWindowMs = 1000;
+    Serve("a.txt", std::string(640, 'a'));
+    Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+
+    ASSERT_TRUE(m_server.Fault("/clientupdates", "trickle", 0, 300, "", 1));
+    DWORD start = GetTickCount();
+    EXPECT_EQ(0, Run());
+    EXPECT_LT(GetTickCount() - start, 10000u);
+    EXPECT_EQ("Error communicating with Parcelane server.", Error());
+    EXPECT_FALSE(IsInstalled("a.txt"));
+
+    ASSERT_TRUE(m_server.Fault("/files/a.txt", "trickle", 0, 50, "", 1));
+    EXPECT_EQ(1, Run());
+    EXPECT_EQ(std::string(640, 'a'), Installed("a.txt"));
+}
+
+// What the share mode cannot stop: a host process writes the verified file
+// in place, or a Wine process renames the work folder away (Wine allows it
+// though a file inside is held) and puts a folder of the same name with an
+// unsigned file in its place. Either happens while the second download is
+// held; what is installed is still the bytes that were verified.
+TEST_F(UpdateRunTest, WhatReplacesTheVerifiedFileIsNotInstalled)
+{
+    struct Case
+    {
+        const char* name;
+        // Changes the verified work file; false when the change did not happen.
+        bool (*change)(const std::string& work);
+    };
+    const Case cases[] = {
+        {"rewritten in place by a host process",
+         [](const std::string& work) {
+             const CString unix = CUpdateTrust::UnixPath((work + "a.txt").c_str());
+             std::fstream file((LPCSTR)unix, std::ios::in | std::ios::out | std::ios::binary);
+             file << "bad a";
+             return file.good();
+         }},
+        {"folder renamed and replaced by a Wine process",
+         [](const std::string& work) {
+             const std::string folder = work.substr(0, work.size() - 1);
+             CDiskObject().RemoveDirectories((folder + "_moved").c_str());
+             if (!MoveFileA(folder.c_str(), (folder + "_moved").c_str()))
+                 return false;
+             CreateDirectoryA(folder.c_str(), NULL);
+             CreateDirectoryA((work + "signatures").c_str(), NULL);
+             std::ofstream((LPCSTR)CUpdateTrust::UnixPath((work + "a.txt").c_str()), std::ios::binary) << "bad a";
+             return ReadWholeFile(work + "a.txt") == "bad a";
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CDiskObject().RemoveDirectories(m_work.c_str());
+        DeleteFileA(m_install.Win("a.txt").c_str());
+        m_server.Clear();
+        m_options.m_timeouts.dwStallMs = 30000;
+        Serve("a.txt", "new a");
+        Serve("b.txt", "new b");
+        ASSERT_TRUE(m_server.Fault("/files/b.txt", "hold", 0, 30000, "", 1));
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE").Component(FileUrl("b.txt"), "FILE"));
+
+        bool changed = false;
+        TestThread writer([&] {
+            DWORD start = GetTickCount();
+            while (!Requested("/files/b.txt") && GetTickCount() - start < 30000)
+                Sleep(10);
+            changed = c.change(m_work);
+            m_server.Release("/files/b.txt");
+        });
+        int result = Run();
+        writer.Join();
+
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(1, result);
+        EXPECT_EQ("new a", Installed("a.txt"));
+        EXPECT_EQ("new b", Installed("b.txt"));
+        CDiskObject().RemoveDirectories((m_work.substr(0, m_work.size() - 1) + "_moved").c_str());
+    }
+}
+
 // The backup and signature folders are refused as links, as the work folder
 // is: nothing is downloaded, and nothing is written where they lead.
 TEST_F(UpdateRunTest, ALinkedBackupOrSignatureFolderIsRefused)
