@@ -1,6 +1,8 @@
 #include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
+#include "CStringTokenizer.h"
+#include "CatalogFile.h"
 
 #include <string.h>
 
@@ -51,7 +53,24 @@ void PinImplementation(CCatalogDocument& doc)
     bPinned = GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                                  *(LPCSTR*)doc.GetInterfacePtr(), &hModule) != FALSE;
 }
+// By the relative path of a level: its folder elements by name.
+struct FolderIndex
+{
+    typedef std::map<std::string, std::vector<IXMLDOMNodePtr>> Names;
+    std::map<std::string, Names> levels;
+};
+
+FolderIndex& TheFolderIndex()
+{
+    static FolderIndex* const pIndex = new FolderIndex;
+    return *pIndex;
+}
 } // namespace
+
+void CCatalogCache::ForgetFolderIndex()
+{
+    TheFolderIndex().levels.clear();
+}
 
 CCatalogCache& CCatalogCache::Instance()
 {
@@ -109,6 +128,7 @@ void CCatalogCache::DropDocument()
     m_bLoaded = FALSE;
     m_bStale = FALSE;
     m_foldersWithSubfolders.clear();
+    ForgetFolderIndex();
 }
 
 CCatalogDocument& CCatalogCache::Document(LPCSTR pszPath, BOOL& bLoaded)
@@ -120,8 +140,8 @@ CCatalogDocument& CCatalogCache::Document(LPCSTR pszPath, BOOL& bLoaded)
         UseCounterOf(strPath);
         Stamp now = ReadStamp(strPath);
         // Without the shared counter a save by another process could slip by.
-        BOOL bKept = m_pDoc && !m_bStale && m_pCounter && m_strPath.CompareNoCase(strPath) == 0 &&
-                     SameStamp(now, m_stamp);
+        BOOL bKept =
+            m_pDoc && !m_bStale && m_pCounter && m_strPath.CompareNoCase(strPath) == 0 && SameStamp(now, m_stamp);
         if (!bKept)
         {
             DropDocument();
@@ -154,6 +174,7 @@ void CCatalogCache::Discard()
     if (m_pDoc)
         m_bStale = TRUE;
     m_foldersWithSubfolders.clear();
+    ForgetFolderIndex();
     LeaveCriticalSection(&m_cs);
 }
 
@@ -174,6 +195,7 @@ void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
             m_bStale = TRUE;
         }
         m_foldersWithSubfolders.clear();
+        ForgetFolderIndex();
     }
     else
     {
@@ -197,4 +219,52 @@ const std::set<std::string>* CCatalogCache::FindFoldersWithSubfolders(const CStr
 void CCatalogCache::KeepFoldersWithSubfolders(const CString& strFolderXPath, const std::set<std::string>& names)
 {
     m_foldersWithSubfolders[std::string((LPCSTR)strFolderXPath)] = names;
+}
+
+std::vector<IXMLDOMNodePtr> CCatalogCache::FindFolders(CCatalogDocument& doc, LPCSTR pszRelativeFolder)
+{
+    std::vector<IXMLDOMNodePtr> level;
+    if (&doc != m_pDoc)
+    {
+        // Not the kept document: nothing of it is indexed.
+        IXMLDOMNodeListPtr folders = doc.Select(BuildCatalogXPath(pszRelativeFolder, TRUE, ""));
+        for (long i = 0; i < CCatalogDocument::Count(folders); i++)
+            level.push_back(folders->Getitem(i));
+        return level;
+    }
+    IXMLDOMNodeListPtr tops = doc.Select("/parcelane/folders");
+    for (long i = 0; i < CCatalogDocument::Count(tops); i++)
+        level.push_back(tops->Getitem(i));
+
+    std::string strLevel;
+    CStringTokenizer tokens(pszRelativeFolder ? pszRelativeFolder : "", CStringTokenizer::BACKSLASH);
+    while (tokens.HasMoreTokens() && !level.empty())
+    {
+        std::string strName((LPCSTR)tokens.NextToken());
+        auto indexed = TheFolderIndex().levels.find(strLevel);
+        if (indexed == TheFolderIndex().levels.end())
+        {
+            // The folder children of every element of the level, each
+            // parent's in document order after the one before: the order
+            // of the expression's selection.
+            FolderIndex::Names names;
+            for (IXMLDOMNodePtr& parent : level)
+            {
+                IXMLDOMNodeListPtr children = CCatalogDocument::Select(parent, "folder");
+                long nChildren = CCatalogDocument::Count(children);
+                for (long j = 0; j < nChildren; j++)
+                {
+                    IXMLDOMNodePtr child = children->Getitem(j);
+                    CString strChild;
+                    if (child && CCatalogDocument::GetAttribute(child, "name", strChild))
+                        names[std::string((LPCSTR)strChild)].push_back(child);
+                }
+            }
+            indexed = TheFolderIndex().levels.insert(std::make_pair(strLevel, names)).first;
+        }
+        auto found = indexed->second.find(strName);
+        level = found == indexed->second.end() ? std::vector<IXMLDOMNodePtr>() : found->second;
+        strLevel += (strLevel.empty() ? "" : "\\") + strName;
+    }
+    return level;
 }

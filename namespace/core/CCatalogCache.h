@@ -21,10 +21,12 @@
 #pragma once
 
 #include "afx.h"
+#include "msxmlptr.h"
 
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 class CCatalogDocument;
 
@@ -53,6 +55,14 @@ public:
     // that hold folders themselves. NULL when not known yet.
     const std::set<std::string>* FindFoldersWithSubfolders(const CString& strFolderXPath) const;
     void KeepFoldersWithSubfolders(const CString& strFolderXPath, const std::set<std::string>& names);
+
+    // The elements of the folder (its "\\"-separated relative path,
+    // components trimmed; "" for "folders" itself), as the folder's
+    // expression (BuildCatalogXPath) selects them, in document order; found
+    // through an index of the folder children of each level asked about,
+    // kept beside the document, so that a lookup costs no scan of the
+    // siblings.
+    std::vector<IXMLDOMNodePtr> FindFolders(CCatalogDocument& doc, LPCSTR pszRelativeFolder);
 
     // Loads of the file since the process started (tests, the benchmark).
     LONG GetLoadCount() const { return m_nLoads; }
@@ -91,4 +101,7 @@ private:
     volatile LONG* m_pCounter;
     LONG m_nLoads;
     std::map<std::string, std::set<std::string>> m_foldersWithSubfolders;
+    // The index of FindFolders lives beside the one cache, in its source:
+    // the node pointers' type is hidden under Wine's headers.
+    void ForgetFolderIndex();
 };

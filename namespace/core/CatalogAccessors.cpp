@@ -495,16 +495,11 @@ int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
 
 int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
 {
-    CString strXPath = BuildCatalogXPath(pszRelativeFolder, TRUE, "");
-
     AccessCatalog(
         NULL,
         [&](CCatalogDocument& doc, LPCSTR) {
-            IXMLDOMNodeListPtr folders = doc.Select(strXPath);
-            long nCount = CCatalogDocument::Count(folders);
-            for (long i = 0; i < nCount; i++)
+            for (IXMLDOMNodePtr& folder : CCatalogCache::Instance().FindFolders(doc, pszRelativeFolder))
             {
-                IXMLDOMNodePtr folder = folders->Getitem(i);
                 if (!folder)
                     continue;
                 AppendChildren(folder, "folder", NSF_ITEM_FOLDER, children);

@@ -108,7 +108,10 @@ double ListMs(const char* folder, int expected, bool bChanged = false)
     CCatalogChildList warm;
     ListCatalogFolder(folder, warm);
     FreeCatalogChildren(warm);
-    for (int r = 0; r < kRounds; r++)
+    // A listing of an unchanged file is short: more of them, so that the
+    // fastest stands for the listing rather than for the machine's load.
+    int nRounds = bChanged ? kRounds : 5 * kRounds;
+    for (int r = 0; r < nRounds; r++)
     {
         if (bChanged)
             SaveAsAnotherProcess((LPCSTR)theApp.m_strCatalogPath);
@@ -309,76 +312,6 @@ int main()
     wide += "</folder></folders></parcelane>";
     WriteText(catalog, wide);
     double wideList = ListMs("Wide", 5000);
-    if (getenv("PARC_BENCH_PROBE"))
-    {
-        const int N = 500;
-        double t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            HANDLE h = CreateMutexA(NULL, FALSE, "Parcelane.Catalog.probe");
-            WaitForSingleObject(h, INFINITE);
-            ReleaseMutex(h);
-            CloseHandle(h);
-        }
-        printf("mutex %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            HANDLE h = CreateFileA(catalog.c_str(), FILE_READ_ATTRIBUTES, 7, NULL, OPEN_EXISTING, 0, NULL);
-            BY_HANDLE_FILE_INFORMATION info;
-            GetFileInformationByHandle(h, &info);
-            CloseHandle(h);
-        }
-        printf("stamp %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            CoInitializeEx(NULL, COINIT_APARTMENTTHREADED);
-            CoUninitialize();
-        }
-        printf("com %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            char sz[MAX_PATH];
-            GetFullPathNameA(catalog.c_str(), MAX_PATH, sz, NULL);
-        }
-        printf("fullpath %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            CSingleLock l(&theApp.m_csCatalog, TRUE);
-        }
-        printf("cs %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            WIN32_FILE_ATTRIBUTE_DATA data;
-            GetFileAttributesExA(catalog.c_str(), GetFileExInfoStandard, &data);
-        }
-        printf("attributes %.3f ms\n", (NowMs() - t0) / N);
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-        {
-            SHFILEINFOA info;
-            SHGetFileInfoA(("x" + std::to_string(k) + ".dat").c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
-                           SHGFI_TYPENAME | SHGFI_USEFILEATTRIBUTES);
-        }
-        printf("typename %.3f ms\n", (NowMs() - t0) / N);
-        CItemIdManager idm;
-        t0 = NowMs();
-        for (int k = 0; k < N; k++)
-            idm.Free(idm.Create(NSF_ITEM_FILE, "a.dat", "a.dat", 1, 1, FALSE, FALSE, FALSE, 0));
-        printf("create %.3f ms\n", (NowMs() - t0) / N);
-        for (int k = 0; k < 5; k++)
-        {
-            double t0 = NowMs();
-            int n = CatalogFolderHasSubfolders(("Wide\\Sub " + std::to_string(k)).c_str());
-            printf("probe %d: %d %.2f ms loads %ld\n", k, n, NowMs() - t0,
-                   (long)CCatalogCache::Instance().GetLoadCount());
-        }
-        return 0;
-    }
     OpenTimes wideOpen = OpenMs(pRoot, "Wide");
     pRoot->Release();
 
