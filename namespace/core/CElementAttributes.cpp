@@ -50,10 +50,10 @@ bool ReadReference(const WCHAR*& p, std::vector<WCHAR>& text)
         unsigned long nCode = 0;
         for (; q < pEnd; q++)
         {
-            int nDigit = *q >= '0' && *q <= '9'                 ? *q - '0'
-                         : bHex && *q >= 'a' && *q <= 'f'       ? *q - 'a' + 10
-                         : bHex && *q >= 'A' && *q <= 'F'       ? *q - 'A' + 10
-                                                                : -1;
+            int nDigit = *q >= '0' && *q <= '9'           ? *q - '0'
+                         : bHex && *q >= 'a' && *q <= 'f' ? *q - 'a' + 10
+                         : bHex && *q >= 'A' && *q <= 'F' ? *q - 'A' + 10
+                                                          : -1;
             if (nDigit < 0)
                 return false;
             nCode = nCode * (bHex ? 16 : 10) + nDigit;
