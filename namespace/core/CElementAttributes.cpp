@@ -1,5 +1,5 @@
 #include "CElementAttributes.h"
-#include "CCatalogDocument.h"
+#include "CodePage1252.h"
 
 #include <string.h>
 
@@ -139,8 +139,16 @@ BOOL CElementAttributes::Parse(const WCHAR* pszXml)
         if (*p != quote)
             break;
         p++;
-        _bstr_t text(SysAllocStringLen(value.empty() ? NULL : &value[0], (UINT)value.size()), false);
-        m_values.push_back(std::make_pair(strName, CCatalogDocument::FromDom(text)));
+        // The conversion CCatalogDocument::FromDom makes, without a copy
+        // of the text in between.
+        CString strValue;
+        if (!value.empty())
+        {
+            LPSTR pszValue = strValue.GetBuffer((int)value.size());
+            CodePage1252::ToAnsi(&value[0], (unsigned)value.size(), pszValue);
+            strValue.ReleaseBuffer((int)value.size());
+        }
+        m_values.push_back(std::make_pair(strName, strValue));
     }
     m_values.clear();
     return FALSE;

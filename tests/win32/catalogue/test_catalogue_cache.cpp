@@ -110,8 +110,8 @@ TEST_F(CatalogCacheTest, AChangeThatFailsToSaveLeavesNothingInTheKeptCopy)
 {
     ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
     // The file open elsewhere: its replacement fails.
-    HANDLE hHeld = CreateFileA(m_catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE hHeld = CreateFileA(m_catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
     MakeFile("Docs\\c.txt", "cc");
     {
@@ -178,7 +178,7 @@ TEST(ElementAttributesTest, AllAttributesReadInOneCallAreThoseTheDomReads)
 TEST(ElementAttributesTest, TextThatIsNotAStartTagIsNotRead)
 {
     const wchar_t* texts[] = {
-        L"file name=\"x\"/>", L"<file name=\"x", L"<file name=x/>", L"<file name=\"&bogus;\"/>",
+        L"file name=\"x\"/>",       L"<file name=\"x",    L"<file name=x/>",       L"<file name=\"&bogus;\"/>",
         L"<file name=\"&#xZZ;\"/>", L"<file name\"x\"/>", L"<file name=\"a<b\"/>",
     };
     for (const wchar_t* text : texts)
