@@ -85,6 +85,7 @@ CCatalogCache::CCatalogCache()
     , m_hCounter(NULL)
     , m_pCounter(NULL)
     , m_nLoads(0)
+    , m_nUses(0)
 {
     memset(&m_stamp, 0, sizeof m_stamp);
     InitializeCriticalSection(&m_cs);
@@ -123,7 +124,10 @@ void CCatalogCache::UseCounterOf(const CString& strPath)
 
 void CCatalogCache::DropDocument()
 {
-    delete m_pDoc;
+    if (m_nUses > 0 && m_pDoc)
+        m_retired.push_back(m_pDoc);
+    else
+        delete m_pDoc;
     m_pDoc = NULL;
     m_bLoaded = FALSE;
     m_bStale = FALSE;
@@ -166,6 +170,24 @@ CCatalogDocument& CCatalogCache::Document(LPCSTR pszPath, BOOL& bLoaded)
         LeaveCriticalSection(&m_cs);
         throw;
     }
+}
+
+void CCatalogCache::BeginUse()
+{
+    EnterCriticalSection(&m_cs);
+    m_nUses++;
+    LeaveCriticalSection(&m_cs);
+}
+
+void CCatalogCache::EndUse()
+{
+    EnterCriticalSection(&m_cs);
+    std::vector<CCatalogDocument*> retired;
+    if (--m_nUses == 0)
+        retired.swap(m_retired);
+    LeaveCriticalSection(&m_cs);
+    for (CCatalogDocument* pDoc : retired)
+        delete pDoc;
 }
 
 void CCatalogCache::Discard()

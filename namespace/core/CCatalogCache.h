@@ -45,6 +45,11 @@ public:
     // access.
     void Discard();
 
+    // Around each use of a document handed out: one that an access nested
+    // in the use replaced is freed only once the outermost use is over.
+    void BeginUse();
+    void EndUse();
+
     // After pDoc replaced the file at pszPath: the file's counter goes up;
     // the kept document, when it is pDoc, stands for the new file, else it
     // is stale.
@@ -100,6 +105,8 @@ private:
     HANDLE m_hCounter;
     volatile LONG* m_pCounter;
     LONG m_nLoads;
+    int m_nUses;
+    std::vector<CCatalogDocument*> m_retired;
     std::map<std::string, std::set<std::string>> m_foldersWithSubfolders;
     // The index of FindFolders lives beside the one cache, in its source:
     // the node pointers' type is hidden under Wine's headers.

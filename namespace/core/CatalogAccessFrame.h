@@ -41,17 +41,21 @@ template <class Body> void UseCatalogDocument(const CCatalogAccess& access, cons
         body(doc, bLoaded);
         return;
     }
+    CCatalogCache& cache = CCatalogCache::Instance();
     BOOL bLoaded = FALSE;
-    CCatalogDocument& doc = CCatalogCache::Instance().Document(strCatalogPath, bLoaded);
+    CCatalogDocument& doc = cache.Document(strCatalogPath, bLoaded);
+    cache.BeginUse();
     try
     {
         body(doc, bLoaded);
     }
     catch (...)
     {
-        CCatalogCache::Instance().Discard();
+        cache.Discard();
+        cache.EndUse();
         throw;
     }
+    cache.EndUse();
 }
 
 // The writers' course, and the readers' that must see no change between the
