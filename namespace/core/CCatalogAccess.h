@@ -2,9 +2,9 @@
 //
 //   CCatalogAccess access;           // COM initialised on this thread
 //   try {
-//       access.Lock();               // writers: before the document exists
-//       CCatalogDocument doc;        // private to this access
-//       doc.LoadFile(access.GetCatalogPath());
+//       access.Lock();               // before the document is taken
+//       CCatalogDocument& doc = ...  // the file as it stands: the process's
+//                                    // kept copy (CCatalogCache)
 //       ... select, read, change ...
 //       PauseBeforeSave(path); doc.SaveFile(path);
 //   } catch (const _com_error& e) {

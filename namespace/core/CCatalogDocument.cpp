@@ -1,4 +1,5 @@
 #include "CCatalogDocument.h"
+#include "CCatalogCache.h"
 #include "CatalogFile.h"
 
 #include "HostProcess.h"
@@ -162,6 +163,7 @@ void CCatalogDocument::SaveFile(LPCSTR pszPath)
         Doc()->save(PathVariant(strTemp));
         FlushToDisk(strTemp);
         ReplaceFile(strTemp, pszPath);
+        CCatalogCache::Instance().NoteSaved(pszPath, this);
         RemoveStaleSaves(pszPath);
     }
     catch (const _com_error&)
@@ -209,6 +211,11 @@ IXMLDOMNodePtr CCatalogDocument::SelectFirst(LPCSTR pszXPath)
     return Doc()->selectSingleNode(ToDom(pszXPath));
 }
 
+IXMLDOMNodePtr CCatalogDocument::SelectFirst(IXMLDOMNode* pNode, LPCSTR pszXPath)
+{
+    return IXMLDOMNodePtr(pNode)->selectSingleNode(ToDom(pszXPath));
+}
+
 long CCatalogDocument::Count(IXMLDOMNodeList* pList)
 {
     IXMLDOMNodeListPtr list(pList);
@@ -240,6 +247,15 @@ BOOL CCatalogDocument::GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString&
     if (!attribute)
         return FALSE;
     strValue = FromDom(attribute->Gettext());
+    return TRUE;
+}
+
+BOOL CCatalogDocument::GetElementAttribute(IXMLDOMElement* pElement, LPCSTR pszName, CString& strValue)
+{
+    _variant_t value = IXMLDOMElementPtr(pElement)->getAttribute(ToDom(pszName));
+    if (V_VT(&value) != VT_BSTR)
+        return FALSE;
+    strValue = FromDom(_bstr_t(V_BSTR(&value)));
     return TRUE;
 }
 

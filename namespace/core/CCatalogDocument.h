@@ -36,7 +36,8 @@ public:
     // partial file under its name: the text goes to TempPathFor(pszPath)
     // first, which then replaces the file (retried for a moment while
     // another program has the file open). A failure leaves the old file as
-    // it was and removes the temporary one.
+    // it was and removes the temporary one. Every process's kept copy of the
+    // file learns of the save (CCatalogCache).
     void SaveFile(LPCSTR pszPath);
     // Whether SaveFile would write exactly these bytes: the text goes to
     // TempPathFor(pszPath), is compared and removed; the file is untouched.
@@ -50,6 +51,7 @@ public:
     static IXMLDOMNodeListPtr Select(IXMLDOMNode* pNode, LPCSTR pszXPath);
     // Null when nothing matches.
     IXMLDOMNodePtr SelectFirst(LPCSTR pszXPath);
+    static IXMLDOMNodePtr SelectFirst(IXMLDOMNode* pNode, LPCSTR pszXPath);
     static long Count(IXMLDOMNodeList* pList);
 
     IXMLDOMElementPtr CreateElement(LPCSTR pszName);
@@ -58,6 +60,8 @@ public:
 
     // FALSE when the node has no such attribute (strValue unchanged).
     static BOOL GetAttribute(IXMLDOMNode* pNode, LPCSTR pszName, CString& strValue);
+    // The same in one call of the element, for readers of many attributes.
+    static BOOL GetElementAttribute(IXMLDOMElement* pElement, LPCSTR pszName, CString& strValue);
     // Sets the attribute's text only where the node has the attribute.
     static BOOL ReplaceAttribute(IXMLDOMNode* pNode, LPCSTR pszName, LPCSTR pszValue);
     // FALSE when the node had no such attribute.

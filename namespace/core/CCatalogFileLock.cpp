@@ -4,6 +4,7 @@ namespace
 {
 const char kNamePrefix[] = "Parcelane.Catalog.";
 const char kSyncNamePrefix[] = "Parcelane.Sync.";
+const char kCounterNamePrefix[] = "Parcelane.CatalogSaves.";
 
 // Names past MAX_PATH characters are refused by the object manager.
 const int kMaxNameLength = MAX_PATH - 1;
@@ -54,7 +55,9 @@ BOOL CCatalogFileLock::IsSyncRunning(LPCSTR pszCatalogPath)
 
 CString CCatalogFileLock::MutexNameFor(LPCSTR pszCatalogPath, Kind nKind)
 {
-    const char* pszPrefix = nKind == SYNC_PASS ? kSyncNamePrefix : kNamePrefix;
+    const char* pszPrefix = nKind == SYNC_PASS      ? kSyncNamePrefix
+                            : nKind == SAVE_COUNTER ? kCounterNamePrefix
+                                                    : kNamePrefix;
     CString strPath(pszCatalogPath ? pszCatalogPath : "");
     char szFull[MAX_PATH * 2];
     DWORD dwLength = GetFullPathNameA(strPath, sizeof szFull, szFull, NULL);

@@ -23,7 +23,8 @@ public:
     enum Kind
     {
         CATALOG_FILE, // every load-change-save of the file
-        SYNC_PASS     // one synchronisation pass
+        SYNC_PASS,    // one synchronisation pass
+        SAVE_COUNTER  // not a lock: the name of the file's save counter (CCatalogCache)
     };
 
     // Waits for the lock of the file, at most dwWaitMs; an empty path holds
@@ -33,7 +34,7 @@ public:
 
     BOOL IsHeld() const { return m_bHeld; }
 
-    // The mutex's name: the full path, case-folded, with the characters an
+    // The object's name: the full path, case-folded, with the characters an
     // object name cannot hold replaced; a hash of it when it would be too
     // long for a name.
     static CString MutexNameFor(LPCSTR pszCatalogPath, Kind nKind = CATALOG_FILE);

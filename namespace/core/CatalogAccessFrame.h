@@ -1,7 +1,9 @@
 // The two courses an access of the catalogue file takes (see
 // CCatalogAccess), written once for every accessor. The body is a callable
-// that works on the access's private document; it leaves early with a plain
-// return and hands its results out through what it captures.
+// that works on the document of the file as it stands, which the process
+// keeps between accesses while the file is unchanged (CCatalogCache); it
+// leaves early with a plain return and hands its results out through what
+// it captures.
 //
 // Either frame catches the COM error of a failed DOM call and returns FALSE;
 // with CATALOG_REPORT_FAILURE the report is shown once the lock is left and
@@ -9,6 +11,7 @@
 #pragma once
 
 #include "CCatalogAccess.h"
+#include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CatalogFile.h"
 
@@ -25,12 +28,43 @@ inline void SaveCatalog(CCatalogDocument& doc, LPCSTR pszCatalogPath)
     doc.SaveFile(pszCatalogPath);
 }
 
+// body(doc, bLoaded) on the document of the file as it stands, for an
+// access that holds the lock: the process's kept one (CCatalogCache), which
+// a failure in the body discards. Without the lock (no application) or
+// without a path, on a private document.
+template <class Body> void UseCatalogDocument(const CCatalogAccess& access, const CString& strCatalogPath, Body body)
+{
+    if (!access.IsLocked() || strCatalogPath.IsEmpty())
+    {
+        CCatalogDocument doc;
+        BOOL bLoaded = doc.LoadFile(strCatalogPath);
+        body(doc, bLoaded);
+        return;
+    }
+    CCatalogCache& cache = CCatalogCache::Instance();
+    BOOL bLoaded = FALSE;
+    CCatalogDocument& doc = cache.Document(strCatalogPath, bLoaded);
+    cache.BeginUse();
+    try
+    {
+        body(doc, bLoaded);
+    }
+    catch (...)
+    {
+        cache.Discard();
+        cache.EndUse();
+        throw;
+    }
+    cache.EndUse();
+}
+
 // The writers' course, and the readers' that must see no change between the
-// load and their last read: the lock held from before the document exists
-// to the end, the file loaded (a file that does not load leaves the
-// document empty), then body(doc, pszPath); the body saves with SaveCatalog
-// when it changed something. pszCatalogPath NULL: the application's
-// catalogue, its path read under the lock.
+// load and their last read: the lock held from before the document is
+// taken to the end, the document of the file as it stands (a file that does
+// not load gives an empty one), then body(doc, pszPath). The body either
+// leaves the document as it found it or saves it with SaveCatalog.
+// pszCatalogPath NULL: the application's catalogue, its path read under the
+// lock.
 template <class Body>
 BOOL AccessCatalog(LPCSTR pszCatalogPath, Body body, CatalogFailure nFailure = CATALOG_REPORT_FAILURE)
 {
@@ -39,9 +73,8 @@ BOOL AccessCatalog(LPCSTR pszCatalogPath, Body body, CatalogFailure nFailure = C
     try
     {
         CString strCatalogPath = pszCatalogPath ? CString(pszCatalogPath) : CCatalogAccess::GetCatalogPath();
-        CCatalogDocument doc;
-        doc.LoadFile(strCatalogPath);
-        body(doc, (LPCSTR)strCatalogPath);
+        UseCatalogDocument(access, strCatalogPath,
+                           [&](CCatalogDocument& doc, BOOL) { body(doc, (LPCSTR)strCatalogPath); });
         return TRUE;
     }
     catch (const _com_error& e)
@@ -51,22 +84,22 @@ BOOL AccessCatalog(LPCSTR pszCatalogPath, Body body, CatalogFailure nFailure = C
     }
 }
 
-// The readers' course: the application's catalogue loaded with the lock
-// held only while it loads, then body(doc) on the private copy. FALSE, the
-// body not run, also when the file did not load.
+// The readers' course: the application's catalogue as it stands, read by
+// body(doc) under the lock; the body changes nothing. FALSE, the body not
+// run, also when the file did not load.
 template <class Body> BOOL ReadCatalog(Body body, CatalogFailure nFailure = CATALOG_REPORT_FAILURE)
 {
     CCatalogAccess access;
+    access.Lock();
     try
     {
-        CCatalogDocument doc;
-        access.Lock();
-        BOOL bLoaded = doc.LoadFile(CCatalogAccess::GetCatalogPath());
-        access.Unlock();
-        if (!bLoaded)
-            return FALSE;
-        body(doc);
-        return TRUE;
+        BOOL bRead = FALSE;
+        UseCatalogDocument(access, CCatalogAccess::GetCatalogPath(), [&](CCatalogDocument& doc, BOOL bLoaded) {
+            bRead = bLoaded;
+            if (bLoaded)
+                body(doc);
+        });
+        return bRead;
     }
     catch (const _com_error& e)
     {

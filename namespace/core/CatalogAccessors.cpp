@@ -2,11 +2,13 @@
 #include "CatalogAccessFrame.h"
 #include "CDiskObject.h"
 #include "CMarkStore.h"
+#include "CStringTokenizer.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
 #include "ExplorerRefresh.h"
 #include "FileSystemLinks.h"
 
+#include <set>
 #include <shlwapi.h>
 #include <stdlib.h>
 
@@ -493,16 +495,11 @@ int RenameCatalogItem(LPCSTR pszOldCachePath, LPCSTR pszNewCachePath)
 
 int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
 {
-    CString strXPath = BuildCatalogXPath(pszRelativeFolder, TRUE, "");
-
     AccessCatalog(
         NULL,
         [&](CCatalogDocument& doc, LPCSTR) {
-            IXMLDOMNodeListPtr folders = doc.Select(strXPath);
-            long nCount = CCatalogDocument::Count(folders);
-            for (long i = 0; i < nCount; i++)
+            for (IXMLDOMNodePtr& folder : CCatalogCache::Instance().FindFolders(doc, pszRelativeFolder))
             {
-                IXMLDOMNodePtr folder = folders->Getitem(i);
                 if (!folder)
                     continue;
                 AppendChildren(folder, "folder", NSF_ITEM_FOLDER, children);
@@ -511,6 +508,71 @@ int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children)
         },
         CATALOG_SILENT_FAILURE);
     return 1;
+}
+
+namespace
+{
+BOOL HasFolderChild(IXMLDOMNode* pElement)
+{
+    return CCatalogDocument::SelectFirst(pElement, "folder") != NULL;
+}
+
+// The names of the folder children of the elements of the expression that
+// hold a folder themselves.
+std::set<std::string> FoldersWithSubfolders(CCatalogDocument& doc, const CString& strXPath)
+{
+    std::set<std::string> names;
+    IXMLDOMNodeListPtr parents = doc.Select(strXPath);
+    long nParents = CCatalogDocument::Count(parents);
+    for (long i = 0; i < nParents; i++)
+    {
+        IXMLDOMNodeListPtr children = CCatalogDocument::Select(parents->Getitem(i), "folder");
+        long nChildren = CCatalogDocument::Count(children);
+        for (long j = 0; j < nChildren; j++)
+        {
+            IXMLDOMNodePtr child = children->Getitem(j);
+            CString strName;
+            if (child && CCatalogDocument::GetAttribute(child, "name", strName) &&
+                !names.count(std::string((LPCSTR)strName)) && HasFolderChild(child))
+                names.insert(std::string((LPCSTR)strName));
+        }
+    }
+    return names;
+}
+} // namespace
+
+int CatalogFolderHasSubfolders(LPCSTR pszRelativeFolder)
+{
+    std::vector<CString> components;
+    CStringTokenizer tokens(pszRelativeFolder ? pszRelativeFolder : "", CStringTokenizer::BACKSLASH);
+    while (tokens.HasMoreTokens())
+        components.push_back(tokens.NextToken());
+    CString strParent;
+    for (size_t i = 0; i + 1 < components.size(); i++)
+        strParent += (i ? "\\" : "") + components[i];
+
+    int nResult = 0;
+    ReadCatalog(
+        [&](CCatalogDocument& doc) {
+            if (components.empty())
+            {
+                IXMLDOMNodeListPtr tops = doc.Select(BuildCatalogXPath("", TRUE, ""));
+                for (long i = 0; i < CCatalogDocument::Count(tops) && !nResult; i++)
+                    nResult = HasFolderChild(tops->Getitem(i)) ? 1 : 0;
+                return;
+            }
+            CString strParentXPath = BuildCatalogXPath(strParent, TRUE, "");
+            CCatalogCache& cache = CCatalogCache::Instance();
+            const std::set<std::string>* pNames = cache.FindFoldersWithSubfolders(strParentXPath);
+            if (!pNames)
+            {
+                cache.KeepFoldersWithSubfolders(strParentXPath, FoldersWithSubfolders(doc, strParentXPath));
+                pNames = cache.FindFoldersWithSubfolders(strParentXPath);
+            }
+            nResult = pNames && pNames->count(std::string((LPCSTR)components.back())) ? 1 : 0;
+        },
+        CATALOG_SILENT_FAILURE);
+    return nResult;
 }
 
 BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath)

@@ -159,6 +159,13 @@ HRESULT GetCatalogPublicUrl(LPCSTR pszCachePath, CString& strUrl);
 // Ends silently on a DOM failure, keeping what was appended. Returns 1.
 int ListCatalogFolder(LPCSTR pszRelativeFolder, CCatalogChildList& children);
 
+// 1 when an element of the folder (its "\"-separated relative path,
+// components trimmed) holds a "folder" child, else 0; 0 too when the
+// catalogue cannot be read, silently. What it learns of the folder's
+// parent serves the folder's siblings while the catalogue is unchanged: a
+// host asks this of every child of the folder it opens.
+int CatalogFolderHasSubfolders(LPCSTR pszRelativeFolder);
+
 // The file system's move (or rename) of a local file or folder, the in-step
 // marks of what it moves following it; non-zero on success.
 BOOL MoveLocalFile(LPCSTR pszPath, LPCSTR pszNewPath);

@@ -1,10 +1,13 @@
 #include "CCatalogEnum.h"
 
-#include "CCatalogAccess.h"
-#include "CCatalogDocument.h"
 #include "CNSFApp.h"
+#include "CElementAttributes.h"
+#include "CatalogAccessFrame.h"
 
+#include <map>
+#include <shlwapi.h>
 #include <stdlib.h>
+#include <string>
 
 namespace
 {
@@ -19,29 +22,57 @@ IMalloc* Allocator()
     return pMalloc;
 }
 
-LONG ReadNumber(IXMLDOMNode* pNode, LPCSTR pszName)
+// One child's attributes: a file's all read in one call of the DOM, a
+// folder's (whose text holds everything below it) one by one.
+class ChildAttributes
 {
-    CString strValue;
-    if (!CCatalogDocument::GetAttribute(pNode, pszName, strValue))
-        return 0;
-    return (LONG)strtol(strValue, NULL, 10);
-}
+public:
+    ChildAttributes(IXMLDOMElement* pElement, BOOL bFile)
+        : m_pElement(pElement)
+        , m_bAll(bFile && m_all.Read(pElement))
+    {
+    }
 
-// The item ID holds 32 bits of size: a file of 2 GiB or more is given the
-// largest size it can hold rather than its low bits.
-LONG ReadSize(IXMLDOMNode* pNode)
-{
-    CString strValue;
-    if (!CCatalogDocument::GetAttribute(pNode, "size", strValue))
-        return 0;
-    long long nSize = strtoll(strValue, NULL, 10);
-    return nSize > 0x7fffffffLL ? 0x7fffffff : (LONG)nSize;
-}
+    BOOL Get(LPCSTR pszName, CString& strValue) const
+    {
+        return m_bAll ? m_all.Get(pszName, strValue)
+                      : CCatalogDocument::GetElementAttribute(m_pElement, pszName, strValue);
+    }
 
-BOOL ReadExactlyTrue(IXMLDOMNode* pNode, LPCSTR pszName)
+    LONG Number(LPCSTR pszName) const
+    {
+        CString strValue;
+        return Get(pszName, strValue) ? (LONG)strtol(strValue, NULL, 10) : 0;
+    }
+
+    // The item ID holds 32 bits of size: a file of 2 GiB or more is given
+    // the largest size it can hold rather than its low bits.
+    LONG Size() const
+    {
+        CString strValue;
+        if (!Get("size", strValue))
+            return 0;
+        long long nSize = strtoll(strValue, NULL, 10);
+        return nSize > 0x7fffffffLL ? 0x7fffffff : (LONG)nSize;
+    }
+
+    BOOL ExactlyTrue(LPCSTR pszName) const
+    {
+        CString strValue;
+        return Get(pszName, strValue) && strValue == "true";
+    }
+
+private:
+    IXMLDOMElement* m_pElement;
+    CElementAttributes m_all;
+    BOOL m_bAll;
+};
+
+// The shell's type text depends on the name's extension alone: asked once
+// per extension in one reading.
+std::string TypeKey(const CString& strName)
 {
-    CString strValue;
-    return CCatalogDocument::GetAttribute(pNode, pszName, strValue) && strValue == "true";
+    return PathFindExtensionA(strName);
 }
 } // namespace
 
@@ -91,68 +122,65 @@ HRESULT CCatalogEnum::Create(LPCITEMIDLIST pidlFolder, DWORD dwFlags)
 
 HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
 {
-    CString strXPath = m_idm.MakeFolderXPath(pszRelativePath);
     LPCSTR pszChild = nKind == NSF_ITEM_FOLDER ? "folder" : "file";
 
     // The lock covers the whole read, so that a writer on a job thread
-    // never changes the file between the load and the last attribute.
-    CCatalogAccess access;
-    try
-    {
-        access.Lock();
-        CCatalogDocument doc;
-        doc.LoadFile(CCatalogAccess::GetCatalogPath());
-
-        IXMLDOMNodeListPtr folders = doc.Select(strXPath);
-        long nFolders = CCatalogDocument::Count(folders);
-        for (long i = 0; i < nFolders; i++)
+    // never changes the catalogue between the selection and the last
+    // attribute. The items read before a failure stay.
+    HRESULT hr = S_OK;
+    std::map<std::string, std::string> typeNames;
+    ReadCatalog([&](CCatalogDocument& doc) {
+        for (IXMLDOMNodePtr& folder : CCatalogCache::Instance().FindFolders(doc, pszRelativePath))
         {
-            IXMLDOMNodePtr folder = folders->Getitem(i);
             if (!folder)
                 continue;
             IXMLDOMNodeListPtr children = CCatalogDocument::Select(folder, pszChild);
             long nChildren = CCatalogDocument::Count(children);
             for (long j = 0; j < nChildren; j++)
             {
-                IXMLDOMNodePtr child = children->Getitem(j);
+                IXMLDOMElementPtr child = children->Getitem(j);
                 if (!child)
                     continue;
+                ChildAttributes attributes(child, nKind == NSF_ITEM_FILE);
                 CString strName;
-                if (!CCatalogDocument::GetAttribute(child, "name", strName))
+                if (!attributes.Get("name", strName))
                     continue;
                 // A name the item format cannot hold is passed over, as a
                 // missing one is: it must not take its siblings with it.
                 if (strName.GetLength() >= (int)sizeof(((NSFItemData*)0)->szName))
                     continue;
                 CString strDisplayName = strName;
-                CCatalogDocument::GetAttribute(child, "displayname", strDisplayName);
-                LONG nSize = ReadSize(child);
-                LONG nTime = ReadNumber(child, "time");
-                LONG nAccessType = ReadNumber(child, "accesstype");
+                attributes.Get("displayname", strDisplayName);
+                LONG nSize = attributes.Size();
+                LONG nTime = attributes.Number("time");
+                LONG nAccessType = attributes.Number("accesstype");
                 CString strUrl;
-                BOOL bHasPublicUrl = CCatalogDocument::GetAttribute(child, "publicurl", strUrl) && !strUrl.IsEmpty();
-                BOOL bSharedToMe = ReadExactlyTrue(child, "sharedtome");
-                BOOL bLive = nKind == NSF_ITEM_FOLDER && ReadExactlyTrue(child, "live");
+                BOOL bHasPublicUrl = attributes.Get("publicurl", strUrl) && !strUrl.IsEmpty();
+                BOOL bSharedToMe = attributes.ExactlyTrue("sharedtome");
+                BOOL bLive = nKind == NSF_ITEM_FOLDER && attributes.ExactlyTrue("live");
 
-                LPITEMIDLIST pidl = m_idm.Create((NSFItemKind)nKind, strName, strDisplayName, nSize, nTime, bLive,
-                                                 bHasPublicUrl, bSharedToMe, nAccessType);
+                std::string strTypeKey = TypeKey(strName);
+                auto known = typeNames.find(strTypeKey);
+                LPITEMIDLIST pidl = m_idm.CreateWithTypeName((NSFItemKind)nKind, strName, strDisplayName, nSize, nTime,
+                                                             bLive, bHasPublicUrl, bSharedToMe, nAccessType,
+                                                             known == typeNames.end() ? NULL : known->second.c_str());
+                if (pidl && known == typeNames.end())
+                    typeNames[strTypeKey] = m_idm.GetData(pidl)->szTypeName;
                 if (!pidl)
-                    return E_FAIL;
+                {
+                    hr = E_FAIL;
+                    return;
+                }
                 if (!AddToEnumList(pidl))
                 {
                     m_idm.Free(pidl);
-                    return E_FAIL;
+                    hr = E_FAIL;
+                    return;
                 }
             }
         }
-    }
-    catch (const _com_error& e)
-    {
-        // The items read so far stay; the report follows once the lock is
-        // left.
-        access.Fail(e);
-    }
-    return S_OK;
+    });
+    return hr;
 }
 
 int CCatalogEnum::AddToEnumList(LPITEMIDLIST pidl)

@@ -1,6 +1,5 @@
 #include "CItemIdManager.h"
-#include "CCatalogAccess.h"
-#include "CCatalogDocument.h"
+#include "CatalogAccessors.h"
 #include "CatalogFile.h"
 
 #include <string.h>
@@ -71,6 +70,14 @@ void FillField(char* pszField, size_t nFieldSize, LPCSTR pszText)
 LPITEMIDLIST CItemIdManager::Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime,
                                     BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType, LPCSTR)
 {
+    return CreateWithTypeName(nKind, pszName, pszDisplayName, nSize, nTime, bLive, bHasPublicUrl, bSharedToMe,
+                              nAccessType, NULL);
+}
+
+LPITEMIDLIST CItemIdManager::CreateWithTypeName(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize,
+                                                LONG nTime, BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe,
+                                                LONG nAccessType, LPCSTR pszTypeName)
+{
     if (!pszName)
         pszName = "";
     // A cut name would name another item.
@@ -93,7 +100,9 @@ LPITEMIDLIST CItemIdManager::Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR ps
     FillField(pItem->data.szDisplayName, sizeof pItem->data.szDisplayName, pszDisplayName);
 
     char szType[sizeof pItem->data.szTypeName] = "";
-    if (SUCCEEDED(GetTypeName(pidl, 0, szType)))
+    if (pszTypeName)
+        FillField(pItem->data.szTypeName, sizeof pItem->data.szTypeName, pszTypeName);
+    else if (SUCCEEDED(GetTypeName(pidl, 0, szType)))
         FillField(pItem->data.szTypeName, sizeof pItem->data.szTypeName, szType);
     // The terminator after the item is part of the zeroed allocation.
     return pidl;
@@ -274,30 +283,7 @@ int CItemIdManager::HasSubfolders(LPCITEMIDLIST pidl)
     int nLength = 0;
     if (FAILED(GetPath(pidl, szPath, &nLength)) || nLength == 0)
         return 0;
-    CString strXPath = MakeFolderXPath(szPath);
-
-    CCatalogAccess access;
-    try
-    {
-        access.Lock();
-        CCatalogDocument doc;
-        doc.LoadFile(CCatalogAccess::GetCatalogPath());
-        access.Unlock();
-
-        IXMLDOMNodeListPtr folders = doc.Select(strXPath);
-        long nCount = CCatalogDocument::Count(folders);
-        for (long i = 0; i < nCount; i++)
-        {
-            IXMLDOMNodePtr folder = folders->Getitem(i);
-            if (folder && CCatalogDocument::Count(CCatalogDocument::Select(folder, "folder")) > 0)
-                return 1;
-        }
-    }
-    catch (const _com_error& e)
-    {
-        access.Fail(e, FALSE);
-    }
-    return 0;
+    return CatalogFolderHasSubfolders(szPath);
 }
 
 CString CItemIdManager::MakeFolderXPath(LPCSTR pszRelativePath)

@@ -25,6 +25,13 @@ public:
     // to 254 characters. The URL text is not stored.
     LPITEMIDLIST Create(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime, BOOL bLive,
                         BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType, LPCSTR pszUrl = NULL);
+    // The same with the type text given (NULL: asked as Create asks it), for
+    // a caller that makes many items and knows it already, as the
+    // enumerator knows it from the item before of the same kind and
+    // extension.
+    LPITEMIDLIST CreateWithTypeName(NSFItemKind nKind, LPCSTR pszName, LPCSTR pszDisplayName, LONG nSize, LONG nTime,
+                                    BOOL bLive, BOOL bHasPublicUrl, BOOL bSharedToMe, LONG nAccessType,
+                                    LPCSTR pszTypeName);
     // The first list's items, then the second's; a copy of the other when
     // one is NULL; NULL when both are.
     LPITEMIDLIST Concat(LPCITEMIDLIST pidl1, LPCITEMIDLIST pidl2);

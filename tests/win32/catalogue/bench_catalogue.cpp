@@ -1,13 +1,20 @@
 // Benchmark of the catalogue accessors: catalogues of 1,000, 10,000 and
 // 20,000 files (20 files per folder), the time to list one folder's children
-// and to add one file, with and without the pause before every save; and
-// the listing of one folder of 5,000 children (target: under 200 ms).
+// unchanged since the last access and after another process's save, and to
+// add one file, with and without the pause before every save; the listing
+// of one folder of 5,000 children and its opening as a host opens a folder
+// (enumeration, attributes and display names of every child, then their
+// icons); a folder of 5,000 subfolders opened the same way. Each goal's
+// ratio is printed with "met" or "MISSED".
 //
 // Run by scripts/bench-catalogue.sh; not a test.
 #include "CNSFApp.h"
+#include "CNSFShellFolder.h"
+#include "CCatalogCache.h"
 #include "CatalogAccessors.h"
 #include "CatalogFile.h"
 #include "CCatalogDocument.h"
+#include "CItemIdManager.h"
 
 #include <algorithm>
 #include <stdio.h>
@@ -20,6 +27,9 @@ namespace
 {
 const int kRounds = 7;
 const double kListTargetMs = 200.0;
+const double kListRatioGoal = 2.0; // 20 children of 20,000 files against 1,000, unchanged
+const double kOpenRatioGoal = 2.0; // a folder's opening against its listing
+const double kAddRatioGoal = 5.0;  // adding to 20,000 files against 1,000
 
 double NowMs()
 {
@@ -81,11 +91,30 @@ bool WriteText(const std::string& path, const std::string& text)
     return ok != FALSE;
 }
 
-double ListMs(const char* folder, int expected)
+// As another process's save leaves it: the file replaced, so that the next
+// access must load it again.
+void SaveAsAnotherProcess(const std::string& catalog)
+{
+    CCatalogDocument doc;
+    doc.LoadFile(catalog.c_str());
+    doc.SaveFile(catalog.c_str());
+}
+
+// bChanged: each listing follows a save of the file that this process did
+// not make; else the file is unchanged since the access before.
+double ListMs(const char* folder, int expected, bool bChanged = false)
 {
     std::vector<double> samples;
-    for (int r = 0; r < kRounds; r++)
+    CCatalogChildList warm;
+    ListCatalogFolder(folder, warm);
+    FreeCatalogChildren(warm);
+    // A listing of an unchanged file is short: more of them, so that the
+    // fastest stands for the listing rather than for the machine's load.
+    int nRounds = bChanged ? kRounds : 5 * kRounds;
+    for (int r = 0; r < nRounds; r++)
     {
+        if (bChanged)
+            SaveAsAnotherProcess((LPCSTR)theApp.m_strCatalogPath);
         CCatalogChildList children;
         double start = NowMs();
         ListCatalogFolder(folder, children);
@@ -123,6 +152,89 @@ double AddMs(const std::string& root, const char* folder, int rounds, int& seria
     }
     return Fastest(samples);
 }
+
+struct OpenTimes
+{
+    double open; // enumeration, attributes and display names
+    double enumeration;
+    double icons; // then the icon location of every child
+    int children;
+};
+
+// The folder opened as a host opens it: its children enumerated, then of
+// each its attributes and display names, one child at a time; then the
+// icon of each.
+OpenTimes OpenMs(IShellFolder* pParent, const char* name)
+{
+    OpenTimes best = {1e9, 1e9, 1e9, 0};
+    CItemIdManager ids;
+    LPITEMIDLIST pidlChild = ids.Create(NSF_ITEM_FOLDER, name, name, 0, 0, FALSE, FALSE, FALSE, 0);
+    IShellFolder* pFolder = NULL;
+    if (FAILED(pParent->BindToObject(pidlChild, NULL, IID_IShellFolder, (void**)&pFolder)))
+    {
+        fprintf(stderr, "cannot bind to %s\n", name);
+        ids.Free(pidlChild);
+        return best;
+    }
+    for (int r = 0; r < kRounds; r++)
+    {
+        std::vector<LPITEMIDLIST> children;
+        double start = NowMs();
+        IEnumIDList* pEnum = NULL;
+        if (SUCCEEDED(pFolder->EnumObjects(NULL, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, &pEnum)) && pEnum)
+        {
+            LPITEMIDLIST batch[64];
+            ULONG nFetched = 0;
+            while (pEnum->Next(64, batch, &nFetched) == S_OK || nFetched > 0)
+            {
+                children.insert(children.end(), batch, batch + nFetched);
+                nFetched = 0;
+            }
+            pEnum->Release();
+        }
+        best.enumeration = std::min(best.enumeration, NowMs() - start);
+        for (LPITEMIDLIST pidl : children)
+        {
+            LPCITEMIDLIST one = pidl;
+            SFGAOF attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_CANRENAME | SFGAO_CANDELETE;
+            pFolder->GetAttributesOf(1, &one, &attributes);
+            STRRET name;
+            if (SUCCEEDED(pFolder->GetDisplayNameOf(pidl, SHGDN_NORMAL, &name)) && name.uType == STRRET_WSTR)
+                CoTaskMemFree(name.pOleStr);
+            if (SUCCEEDED(pFolder->GetDisplayNameOf(pidl, SHGDN_INFOLDER | SHGDN_FORPARSING, &name)) &&
+                name.uType == STRRET_WSTR)
+                CoTaskMemFree(name.pOleStr);
+        }
+        double opened = NowMs();
+        for (LPITEMIDLIST pidl : children)
+        {
+            LPCITEMIDLIST one = pidl;
+            IExtractIconA* pExtract = NULL;
+            if (SUCCEEDED(pFolder->GetUIObjectOf(NULL, 1, &one, IID_IExtractIconA, NULL, (void**)&pExtract)))
+            {
+                char szFile[MAX_PATH];
+                int nIndex = 0;
+                UINT uFlags = 0;
+                pExtract->GetIconLocation(0, szFile, sizeof szFile, &nIndex, &uFlags);
+                pExtract->Release();
+            }
+        }
+        double done = NowMs();
+        best.open = std::min(best.open, opened - start);
+        best.icons = std::min(best.icons, done - opened);
+        best.children = (int)children.size();
+        for (LPITEMIDLIST pidl : children)
+            ids.Free(pidl);
+    }
+    pFolder->Release();
+    ids.Free(pidlChild);
+    return best;
+}
+
+const char* Verdict(bool bMet)
+{
+    return bMet ? "met" : "MISSED";
+}
 } // namespace
 
 int main()
@@ -134,17 +246,18 @@ int main()
     std::string catalog = root + "\\" NSF_CATALOG_FILE_NAME;
     theApp.m_strCacheRoot = root.c_str();
     theApp.m_strCatalogPath = catalog.c_str();
+    // The folder lists what the catalogue holds without a session.
+    theApp.m_bLoggedIn = TRUE;
     // As on Explorer's thread and the job threads, which keep OLE initialised:
     // each access's own initialisation only counts up and down.
     OleInitialize(NULL);
 
-    printf("Catalogue benchmark (fastest of %d runs, as the machine allows; the catalogue is loaded and saved whole by "
-           "each access)\n\n",
-           kRounds);
-    printf("%8s %8s %10s %12s %12s %14s %14s\n", "files", "folders", "file size", "load only", "list 20",
-           "add, no pause", "add, 100 ms");
+    printf("Catalogue benchmark (fastest of %d runs, as the machine allows)\n\n", kRounds);
+    printf("%8s %8s %10s %12s %12s %14s %14s %14s\n", "files", "folders", "file size", "load only", "list 20",
+           "list 20, saved", "add, no pause", "add, 100 ms");
     int serial = 0;
     const int sizes[] = {1000, 10000, 20000};
+    double list1k = 0, list20k = 0, add1k = 0, add20k = 0;
     for (int nFiles : sizes)
     {
         int nFolders = nFiles / 20;
@@ -156,27 +269,75 @@ int main()
         }
         double load = LoadMs(catalog);
         double list = ListMs("Folder 1", 20);
+        double listSaved = ListMs("Folder 1", 20, true);
         SetCatalogSavePause(0);
         double addFast = AddMs(root, "Folder 2", kRounds, serial);
         SetCatalogSavePause(100);
         double addPaused = AddMs(root, "Folder 3", 3, serial);
-        printf("%8d %8d %7.1f MB %9.1f ms %9.1f ms %11.1f ms %11.1f ms\n", nFiles, nFolders, xml.size() / 1048576.0,
-               load, list, addFast, addPaused);
+        printf("%8d %8d %7.1f MB %9.1f ms %9.2f ms %11.1f ms %11.1f ms %11.1f ms\n", nFiles, nFolders,
+               xml.size() / 1048576.0, load, list, listSaved, addFast, addPaused);
+        if (nFiles == 1000)
+        {
+            list1k = list;
+            add1k = addFast;
+        }
+        if (nFiles == 20000)
+        {
+            list20k = list;
+            add20k = addFast;
+        }
     }
+    SetCatalogSavePause(0);
 
     // 10,000 files: 5,000 in one folder, the rest in 250 folders of 20.
     std::string xml = MakeCatalog(250, 20, 5000);
     WriteText(catalog, xml);
     double bigLoad = LoadMs(catalog);
     double big = ListMs("Big", 5000);
-    printf(
-        "\nlist a folder of 5,000 children (10,000 files): %.1f ms, of which %.1f ms load (target under %.0f ms: %s)\n",
-        big, bigLoad, kListTargetMs, big < kListTargetMs ? "met" : "MISSED");
+    CComObject<CNSFShellFolder>* pRoot = NULL;
+    CComObject<CNSFShellFolder>::CreateInstance(&pRoot);
+    pRoot->AddRef();
+    OpenTimes bigOpen = OpenMs(pRoot, "Big");
+    if (bigOpen.children != 5000)
+        fprintf(stderr, "opening Big: %d children, expected 5000\n", bigOpen.children);
+
+    // 10,000 files: 5,000 subfolders of 2 files each below one folder.
+    std::string wide = "<parcelane><folders><folder name=\"Wide\" publicurl=\"\">";
+    for (int f = 0; f < 5000; f++)
+    {
+        std::string name = "Sub " + std::to_string(f);
+        wide += Element("folder", name, 0, false) + Element("file", "a.txt", 1, true) +
+                Element("file", "b.txt", 2, true) + (f % 2 ? "<folder name=\"Inner\"/>" : "") + "</folder>";
+    }
+    wide += "</folder></folders></parcelane>";
+    WriteText(catalog, wide);
+    double wideList = ListMs("Wide", 5000);
+    OpenTimes wideOpen = OpenMs(pRoot, "Wide");
+    pRoot->Release();
+
+    printf("\nlist a folder of 5,000 children (10,000 files): %.1f ms (a load of the file: %.1f ms)\n", big, bigLoad);
+    printf("open it in a view (enumeration, attributes, names): %.1f ms, of which %.1f ms enumeration; icons of its "
+           "children: %.1f ms\n",
+           bigOpen.open, bigOpen.enumeration, bigOpen.icons);
+    printf("list a folder of 5,000 subfolders (10,000 files): %.1f ms; open it: %.1f ms, of which %.1f ms "
+           "enumeration; icons: %.1f ms\n",
+           wideList, wideOpen.open, wideOpen.enumeration, wideOpen.icons);
+
+    printf("\nGoals\n");
+    printf("list 20 children, 20,000 files against 1,000, unchanged: %.2f x (goal within %.0f x): %s\n",
+           list20k / list1k, kListRatioGoal, Verdict(list20k <= kListRatioGoal * list1k));
+    printf("list a folder of 5,000 children: %.1f ms (goal under %.0f ms): %s\n", big, kListTargetMs,
+           Verdict(big < kListTargetMs));
+    printf("open that folder against its listing: %.2f x (goal within %.0f x): %s\n", bigOpen.open / big,
+           kOpenRatioGoal, Verdict(bigOpen.open <= kOpenRatioGoal * big));
+    printf("add a file, 20,000 files against 1,000: %.2f x (goal within %.0f x): %s\n", add20k / add1k, kAddRatioGoal,
+           Verdict(add20k <= kAddRatioGoal * add1k));
     OleUninitialize();
 
     // A thread without COM of its own loads the XML component at every access.
     WriteText(catalog, MakeCatalog(500, 20, 0));
-    printf("list 20 children (10,000 files) on a thread without COM: %.1f ms\n", ListMs("Folder 1", 20));
+    printf("\nlist 20 children (10,000 files) on a thread without COM: %.2f ms\n", ListMs("Folder 1", 20));
+    printf("loads of the catalogue file in the whole run: %ld\n", (long)CCatalogCache::Instance().GetLoadCount());
 
     DeleteFileA(catalog.c_str());
     RemoveDirectoryA(root.c_str());

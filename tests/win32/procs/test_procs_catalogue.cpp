@@ -7,6 +7,7 @@
 
 #include "CChildProcess.h"
 
+#include "CCatalogAccess.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
@@ -15,6 +16,7 @@
 #include "CJobRecord.h"
 #include "CProcessToken.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,58 @@ protected:
     std::string CatalogPath() const { return m_dir.Win("user\\Parcelane.xml"); }
     bool Listed(const std::string& name) const { return Catalog().find("name=\"" + name + "\"") != std::string::npos; }
 };
+
+// The cache path of a catalogue-relative path.
+std::string Below(const std::string& cacheRoot, const std::string& relative)
+{
+    return cacheRoot + "\\" + relative;
+}
+
+// One change of the catalogue, as the other process makes it. "private":
+// as a synchronisation pass saves, a copy loaded earlier and saved whole;
+// here of the same size and with the file's times put back, as two saves
+// within the file-time resolution leave them.
+void MakeChange(const std::string& kind, const std::string& cacheRoot)
+{
+    if (kind == "add")
+        AddCatalogPath(Below(cacheRoot, "Docs\\c.txt").c_str());
+    else if (kind == "add-folder")
+        AddCatalogPath(Below(cacheRoot, "Docs\\Sub").c_str());
+    else if (kind == "rename")
+        RenameCatalogItem(Below(cacheRoot, "Docs\\a.txt").c_str(), Below(cacheRoot, "Docs\\renamed.txt").c_str());
+    else if (kind == "delete")
+        RemoveCatalogItem(Below(cacheRoot, "Docs\\a.txt").c_str(), FALSE);
+    else if (kind == "move")
+    {
+        AddCatalogPath(Below(cacheRoot, "Other\\a.txt").c_str());
+        RemoveCatalogItem(Below(cacheRoot, "Docs\\a.txt").c_str(), FALSE);
+    }
+    else if (kind == "private")
+    {
+        std::string catalog = Below(cacheRoot, "Parcelane.xml");
+        WIN32_FILE_ATTRIBUTE_DATA before;
+        ASSERT_TRUE(GetFileAttributesExA(catalog.c_str(), GetFileExInfoStandard, &before));
+        CCatalogAccess access;
+        access.Lock();
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadFile(catalog.c_str()));
+        IXMLDOMNodePtr element = doc.SelectFirst("/parcelane/folders/folder[@name='Docs']/file[@name='a.txt']");
+        ASSERT_TRUE(element != NULL);
+        CCatalogDocument::ReplaceAttribute(element, "name", "x.txt");
+        doc.SaveFile(catalog.c_str());
+        HANDLE hFile =
+            CreateFileA(catalog.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+        EXPECT_TRUE(SetFileTime(hFile, &before.ftCreationTime, NULL, &before.ftLastWriteTime));
+        CloseHandle(hFile);
+        WIN32_FILE_ATTRIBUTE_DATA after;
+        ASSERT_TRUE(GetFileAttributesExA(catalog.c_str(), GetFileExInfoStandard, &after));
+        EXPECT_EQ(before.nFileSizeLow, after.nFileSizeLow);
+        EXPECT_EQ(0, CompareFileTime(&before.ftLastWriteTime, &after.ftLastWriteTime));
+    }
+    else
+        FAIL() << "unknown change " << kind;
+}
 
 // What the other process does, by its role.
 void RunChild(const std::string& role, const std::string& catalog)
@@ -97,6 +151,13 @@ void RunChild(const std::string& role, const std::string& catalog)
         theApp.m_pUploadQueue->SaveQueuedJobs();
         SetEvent(hReady);
         WaitForSingleObject(hGo, INFINITE); // alive until killed
+        return;
+    }
+    if (role.compare(0, 7, "change-") == 0)
+    {
+        SetEvent(hReady);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hGo, 60000));
+        MakeChange(role.substr(7), cacheRoot);
         return;
     }
     FAIL() << "unknown role " << role;
@@ -247,3 +308,75 @@ TEST_F(ProcsTest, JobsOfAnEndedProcessAreQueuedOnlyOnceTheirClaimIsSaved)
     EmptyQueue(m_pQueueB);
     m_pQueueB->SaveQueuedJobs();
 }
+
+namespace
+{
+struct ListedChange
+{
+    const char* kind;
+    std::vector<std::string> docs;  // what Docs lists after it, in order
+    std::vector<std::string> other; // and Other
+    int docsHasSubfolders;
+};
+
+std::vector<std::string> ListedNames(const char* folder)
+{
+    CCatalogChildList children;
+    ListCatalogFolder(folder, children);
+    std::vector<std::string> names;
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+        names.push_back((LPCSTR)children.GetNext(pos)->strName);
+    FreeCatalogChildren(children);
+    return names;
+}
+
+class ProcsListingTest : public ProcsTest, public ::testing::WithParamInterface<ListedChange>
+{
+};
+
+const ListedChange kListedChanges[] = {
+    {"add", {"a.txt", "b.txt", "c.txt"}, {}, 0}, {"add-folder", {"Sub", "a.txt", "b.txt"}, {}, 1},
+    {"rename", {"renamed.txt", "b.txt"}, {}, 0}, {"delete", {"b.txt"}, {}, 0},
+    {"move", {"b.txt"}, {"a.txt"}, 0},           {"private", {"x.txt", "b.txt"}, {}, 0},
+};
+} // namespace
+
+TEST_P(ProcsListingTest, AChangeSavedByAnotherProcessIsListedAtTheNextAccess)
+{
+    const ListedChange& change = GetParam();
+    WriteCatalog("<parcelane><folders><folder name=\"Docs\" publicurl=\"\"><file name=\"a.txt\" size=\"1\"/>"
+                 "<file name=\"b.txt\" size=\"2\"/></folder><folder name=\"Other\" publicurl=\"\"/></folders>"
+                 "</parcelane>");
+    ASSERT_TRUE(CreateDirectoryA(Cache("Docs").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(Cache("Other").c_str(), NULL));
+    ASSERT_TRUE(CreateDirectoryA(Cache("Docs\\Sub").c_str(), NULL));
+    // In the form the DOM saves it: a name changed for one of its length
+    // then leaves the size as it was.
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(NULL)));
+    {
+        CCatalogDocument doc;
+        EXPECT_TRUE(doc.LoadFile(CatalogPath().c_str()));
+        doc.SaveFile(CatalogPath().c_str());
+    }
+    CoUninitialize();
+    // This process has read the catalogue as it was: it keeps that reading.
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedNames("Docs"));
+    ASSERT_EQ(0, CatalogFolderHasSubfolders("Docs"));
+
+    CChildProcess child = StartChild(std::string("change-") + change.kind, CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
+    child.Set(kGoEvent);
+    ASSERT_EQ(0u, child.Wait(60000));
+
+    EXPECT_EQ(change.docs, ListedNames("Docs"));
+    EXPECT_EQ(change.other, ListedNames("Other"));
+    EXPECT_EQ(change.docsHasSubfolders, CatalogFolderHasSubfolders("Docs"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ProcsListingTest, ::testing::ValuesIn(kListedChanges),
+                         [](const ::testing::TestParamInfo<ListedChange>& info) {
+                             std::string name = info.param.kind;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });

@@ -1,0 +1,114 @@
+// The catalogue as this process last parsed or saved it, kept while the
+// file is unchanged, so that an access costs what it reads rather than a
+// parse of the whole file. One document per process, for one file.
+//
+// The kept document stands for the file while the file's stamp is the one
+// taken when it was loaded or saved: the file's save counter, a number in
+// memory that every process shares and every save of the file by any
+// process counts up, and the file's size, write and creation times. The
+// counter tells apart two saves of one size within the file-time
+// resolution; the times and size catch a writer that is not this program.
+//
+// Everything here runs under the catalogue lock (CCatalogAccess), which
+// also covers every use of the document handed out: a caller that changes
+// it must save it (CCatalogDocument::SaveFile, which restamps it) or, on
+// any failure, Discard it. A document of the same file saved by someone
+// else (the synchronisation's private copy, the saved jobs') makes the kept
+// one stale: the next access loads again.
+//
+// Never freed: the XML component may be gone before static objects are,
+// and a document released then would call into it.
+#pragma once
+
+#include "afx.h"
+#include "msxmlptr.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class CCatalogDocument;
+
+class CCatalogCache
+{
+public:
+    // The process's one cache.
+    static CCatalogCache& Instance();
+
+    // The document of the file as it stands now: the kept one when the file
+    // is unchanged since, else a fresh load that is kept from now on.
+    // bLoaded: whether the file loaded (FALSE: the document is empty).
+    CCatalogDocument& Document(LPCSTR pszPath, BOOL& bLoaded);
+
+    // The kept document may no longer be the file's: dropped at the next
+    // access.
+    void Discard();
+
+    // Around each use of a document handed out: one that an access nested
+    // in the use replaced is freed only once the outermost use is over.
+    void BeginUse();
+    void EndUse();
+
+    // After pDoc replaced the file at pszPath: the file's counter goes up;
+    // the kept document, when it is pDoc, stands for the new file, else it
+    // is stale.
+    void NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc);
+
+    // Beside the kept document, gone with it: for each folder (by its
+    // selection expression) asked about, the names of its folder children
+    // that hold folders themselves. NULL when not known yet.
+    const std::set<std::string>* FindFoldersWithSubfolders(const CString& strFolderXPath) const;
+    void KeepFoldersWithSubfolders(const CString& strFolderXPath, const std::set<std::string>& names);
+
+    // The elements of the folder (its "\\"-separated relative path,
+    // components trimmed; "" for "folders" itself), as the folder's
+    // expression (BuildCatalogXPath) selects them, in document order; found
+    // through an index of the folder children of each level asked about,
+    // kept beside the document, so that a lookup costs no scan of the
+    // siblings.
+    std::vector<IXMLDOMNodePtr> FindFolders(CCatalogDocument& doc, LPCSTR pszRelativeFolder);
+
+    // Loads of the file since the process started (tests, the benchmark).
+    LONG GetLoadCount() const { return m_nLoads; }
+
+    struct Stamp
+    {
+        enum State
+        {
+            MISSING,
+            PRESENT,
+            UNKNOWN // never the same as another stamp
+        } nState;
+        ULONGLONG nSize;
+        FILETIME ftWrite;
+        FILETIME ftCreation;
+        LONG nSaves;
+    };
+
+private:
+    CCatalogCache();
+    CCatalogCache(const CCatalogCache&);
+    CCatalogCache& operator=(const CCatalogCache&);
+
+    // Keeps the counter of the path open (and drops the previous path's).
+    void UseCounterOf(const CString& strPath);
+    Stamp ReadStamp(LPCSTR pszPath) const;
+    void DropDocument();
+
+    CRITICAL_SECTION m_cs;
+    CString m_strPath;
+    CCatalogDocument* m_pDoc;
+    BOOL m_bLoaded;
+    BOOL m_bStale;
+    Stamp m_stamp;
+    HANDLE m_hCounter;
+    volatile LONG* m_pCounter;
+    LONG m_nLoads;
+    int m_nUses;
+    std::vector<CCatalogDocument*> m_retired;
+    std::map<std::string, std::set<std::string>> m_foldersWithSubfolders;
+    // The index of FindFolders lives beside the one cache, in its source:
+    // the node pointers' type is hidden under Wine's headers.
+    void ForgetFolderIndex();
+};

@@ -1,0 +1,192 @@
+// The catalogue kept between accesses: parsed once while the file is
+// unchanged, parsed again after any save that was not made on the kept copy,
+// and never left holding a change that did not reach the file. And the
+// reading of an element's attributes in one call, which must give what the
+// DOM's own attribute reads give.
+#include "CatalogTest.h"
+#include "CCatalogCache.h"
+#include "CCatalogDocument.h"
+#include "CElementAttributes.h"
+#include "CatalogAccessors.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kDocs[] = "<parcelane><folders><folder name=\"Docs\" publicurl=\"\"><file name=\"a.txt\" size=\"1\"/>"
+                     "<file name=\"b.txt\" size=\"2\"/></folder></folders></parcelane>";
+
+std::vector<std::string> Listed(const char* folder)
+{
+    CCatalogChildList children;
+    ListCatalogFolder(folder, children);
+    std::vector<std::string> names;
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+        names.push_back((LPCSTR)children.GetNext(pos)->strName);
+    FreeCatalogChildren(children);
+    return names;
+}
+
+LONG Loads()
+{
+    return CCatalogCache::Instance().GetLoadCount();
+}
+
+class CatalogCacheTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        CoInitialize(NULL);
+        WriteCatalog(kDocs);
+        MakeFolder("Docs");
+    }
+    void TearDown() override
+    {
+        CoUninitialize();
+        CatalogTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(CatalogCacheTest, AnUnchangedCatalogueIsParsedOnceAndItsOwnChangesAreNotParsedAgain)
+{
+    LONG nBefore = Loads();
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    BOOL bListed = FALSE;
+    EXPECT_EQ(S_OK, IsInCatalog(Cache("Docs\\b.txt").c_str(), &bListed));
+    EXPECT_TRUE(bListed);
+    EXPECT_EQ(nBefore + 1, Loads());
+
+    // A change of this process is saved from the kept copy, which stays.
+    MakeFile("Docs\\c.txt", "cc");
+    AddCatalogPath(Cache("Docs\\c.txt").c_str());
+    RenameCatalogItem(Cache("Docs\\a.txt").c_str(), Cache("Docs\\z.txt").c_str());
+    EXPECT_EQ((std::vector<std::string>{"z.txt", "b.txt", "c.txt"}), Listed("Docs"));
+    EXPECT_EQ(nBefore + 1, Loads());
+    EXPECT_NE(std::string::npos, ReadCatalog().find("name=\"z.txt\""));
+}
+
+TEST_F(CatalogCacheTest, EverySaveNotMadeOnTheKeptCopyIsReadAtTheNextAccess)
+{
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    struct
+    {
+        const char* what;
+        std::function<void()> save;
+        std::vector<std::string> listed;
+    } saves[] = {
+        // A copy loaded on its own and saved whole, as a synchronisation
+        // pass or the saved jobs save it.
+        {"another document",
+         [&] {
+             CCatalogDocument doc;
+             ASSERT_TRUE(doc.LoadFile(m_catalog.c_str()));
+             CCatalogDocument::ReplaceAttribute(doc.SelectFirst("//file[@name='b.txt']"), "name", "x.txt");
+             doc.SaveFile(m_catalog.c_str());
+         },
+         {"a.txt", "x.txt"}},
+        // Another program's write in place.
+        {"a write of the file",
+         [&] {
+             WriteCatalog("<parcelane><folders><folder name=\"Docs\"><file name=\"only.txt\"/></folder></folders>"
+                          "</parcelane>");
+         },
+         {"only.txt"}},
+        {"the file's removal", [&] { ASSERT_TRUE(DeleteFileA(m_catalog.c_str())); }, {}},
+        {"the file back", [&] { WriteCatalog(kDocs); }, {"a.txt", "b.txt"}},
+    };
+    for (const auto& save : saves)
+    {
+        save.save();
+        EXPECT_EQ(save.listed, Listed("Docs")) << save.what;
+    }
+}
+
+TEST_F(CatalogCacheTest, AChangeThatFailsToSaveLeavesNothingInTheKeptCopy)
+{
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    // The file open elsewhere: its replacement fails.
+    HANDLE hHeld = CreateFileA(m_catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    MakeFile("Docs\\c.txt", "cc");
+    {
+        CDialogDriver driver;
+        driver.ExpectBox("Parcelane 0.7").Press(IDOK);
+        AddCatalogPath(Cache("Docs\\c.txt").c_str());
+        EXPECT_TRUE(driver.WaitDone());
+    }
+    CloseHandle(hHeld);
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+}
+
+TEST_F(CatalogCacheTest, SubfoldersOfEveryChildAreAnsweredFromTheCatalogueAsItStands)
+{
+    WriteCatalog("<parcelane><folders><folder name=\"Top\"><folder name=\"Deep\"><folder name=\"In\"/></folder>"
+                 "<folder name=\"Flat\"><file name=\"f.txt\"/></folder><folder name=\"Deep\"/></folder></folders>"
+                 "</parcelane>");
+    EXPECT_EQ(1, CatalogFolderHasSubfolders("Top"));
+    EXPECT_EQ(1, CatalogFolderHasSubfolders("Top\\ Deep "));
+    EXPECT_EQ(0, CatalogFolderHasSubfolders("Top\\Flat"));
+    EXPECT_EQ(0, CatalogFolderHasSubfolders("Top\\Missing"));
+    // The sibling's answer changes with the catalogue.
+    MakeFolder("Top");
+    MakeFolder("Top\\Flat");
+    MakeFolder("Top\\Flat\\New");
+    AddCatalogPath(Cache("Top\\Flat\\New").c_str());
+    EXPECT_EQ(1, CatalogFolderHasSubfolders("Top\\Flat"));
+    EXPECT_EQ((std::vector<std::string>{"In"}), Listed("Top\\Deep"));
+}
+
+TEST(ElementAttributesTest, AllAttributesReadInOneCallAreThoseTheDomReads)
+{
+    CoInitialize(NULL);
+    {
+        // Quotes, markup characters, references and the code page's own
+        // letters, as the DOM writes them back.
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadText("<parcelane><folders>"
+                                 "<file name=\"a &amp; b &lt;c&gt;\" displayname='say \"hi\"' size=\"12\"/>"
+                                 "<file name=\"it&apos;s\" publicurl=\"http://h/x?a=1&amp;b=2\" sharedtome=\"true\"/>"
+                                 "<file name=\"&#233;t&#xE9; \x80 \xE9\" displayname=\"tab&#9;line&#10;end\"/>"
+                                 "<file name=\"\" time=\"-5\"/>"
+                                 "</folders></parcelane>"));
+        IXMLDOMNodeListPtr files = doc.Select("/parcelane/folders/file");
+        ASSERT_EQ(4, CCatalogDocument::Count(files));
+        const char* names[] = {"name", "displayname", "size", "publicurl", "sharedtome", "time", "live"};
+        for (long i = 0; i < 4; i++)
+        {
+            IXMLDOMNodePtr file = files->Getitem(i);
+            CElementAttributes all;
+            ASSERT_TRUE(all.Read(file)) << i;
+            for (const char* name : names)
+            {
+                CString fromDom = "unset", fromAll = "unset";
+                BOOL bDom = CCatalogDocument::GetAttribute(file, name, fromDom);
+                EXPECT_EQ(bDom, all.Get(name, fromAll)) << i << " " << name;
+                EXPECT_STREQ((LPCSTR)fromDom, (LPCSTR)fromAll) << i << " " << name;
+            }
+        }
+    }
+    CoUninitialize();
+}
+
+TEST(ElementAttributesTest, TextThatIsNotAStartTagIsNotRead)
+{
+    const wchar_t* texts[] = {
+        L"file name=\"x\"/>",       L"<file name=\"x",    L"<file name=x/>",       L"<file name=\"&bogus;\"/>",
+        L"<file name=\"&#xZZ;\"/>", L"<file name\"x\"/>", L"<file name=\"a<b\"/>",
+    };
+    for (const wchar_t* text : texts)
+    {
+        CElementAttributes all;
+        CString value = "unset";
+        EXPECT_FALSE(all.Parse((const WCHAR*)text)) << (LPCSTR)_bstr_t(text);
+        EXPECT_FALSE(all.Get("name", value));
+        EXPECT_STREQ("unset", (LPCSTR)value);
+    }
+}
