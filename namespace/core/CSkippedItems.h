@@ -30,7 +30,10 @@ public:
         SIZE_NOT_VALID,           // the server's size is not a number from 0 to 2^63-1
         NOT_WRITABLE_HERE,        // the cache cannot write its copy (its folder cannot be written)
         NOT_READABLE_HERE,        // its copy in the cache cannot be read; left as it is
-        FILE_WHERE_FOLDER         // a cache file stands where the server has a folder; left as it is
+        FILE_WHERE_FOLDER,        // a cache file stands where the server has a folder; left as it is
+        NOT_DOWNLOADED,           // the server or the connection failed on its download alone
+        UNREADABLE_REPLY,         // the server's answer for it could not be read
+        MOVED_HERE                // moved or renamed in the cache while the pass wrote into it
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
@@ -38,14 +41,18 @@ public:
     // allowed.
     static Reason ReasonFor(LPCSTR pszName, LPCSTR pszCachePath);
 
-    void AddUtf8(LPCSTR pszPath, Reason nReason);
-    void AddAnsi(LPCSTR pszPath, Reason nReason);
+    // bOutOfDate: the cache still holds an older version of the item, which
+    // is told apart from an item the cache lacks.
+    void AddUtf8(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate = FALSE);
+    void AddAnsi(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate = FALSE);
     int GetCount() const { return (int)m_vecItems.size(); }
     // The items noted for that reason, in order.
     CSkippedItems Only(Reason nReason) const;
 
     // The message: the introduction, a blank line, one line per item
-    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. A
+    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The
+    // items the cache holds in an older version follow under an
+    // introduction of their own (or stand alone when there are no others). A
     // path wider than MaxPathWidth in the message box's font is shortened
     // in its middle.
     CString FormatText(LPCSTR pszIntro) const;
@@ -94,6 +101,7 @@ private:
     {
         CString strPath; // UTF-8
         Reason nReason;
+        BOOL bOutOfDate;
     };
     std::vector<Item> m_vecItems;
     std::vector<CString> m_vecKeptTwice; // UTF-8 lines

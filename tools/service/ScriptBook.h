@@ -9,7 +9,10 @@ struct ScriptRule
 {
     std::string method;           // empty: any
     std::string route;            // path prefix, see ScriptBook::take
-    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut
+    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut | remove
+    // remove: the item named by body ("<owner>:<path>") leaves the storage
+    // before the request is handled, as if another client had deleted it
+    // just then.
     int status = 200;
     std::string body;
     int ms = 0;

@@ -632,3 +632,152 @@ TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
     EXPECT_EQ(kSize, (long long)st.st_size);
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
+
+// One file's download fails: removed from the server between the listing
+// and its download, answered with 500, or its connection dropped. The other
+// files come down and are listed, the catalogue is written and the session
+// stays. A failed file is reported once and comes down at the next pass; a
+// removed one leaves the catalogue, and nothing needs telling.
+TEST_F(SynchronisationTest, OneFilesFailedDownloadIsThatFilesAlone)
+{
+    struct Case
+    {
+        const char* what;
+        const char* action;
+        int status;
+        int times; // the client library sends once more on a fresh connection when a reused one dies
+        bool gone;
+    } cases[] = {
+        {"removed between listing and download", "remove", 200, 1, true},
+        {"answered with 500", "reply", 500, 1, false},
+        {"its connection dropped", "drop", 200, 2, false},
+    };
+    LogIn();
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string stem = std::to_string(++n);
+        std::string first = "a" + stem + ".txt", failing = "b" + stem + ".txt", last = "c" + stem + ".txt";
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + first + ":first\nfile=" + m_user + ":" + failing +
+                                         ":failing\nfile=" + m_user + ":" + last + ":last\n"));
+        ServiceControl::Rule rule;
+        rule.method = "GET";
+        rule.route = std::string(kDownloads) + "/" + m_user + "/" + failing;
+        rule.action = c.action;
+        rule.status = c.status;
+        rule.body = c.gone ? m_user + ":" + failing : "";
+        rule.times = c.times;
+        ASSERT_TRUE(ServiceControl::Script(rule));
+        size_t boxes = m_driver->ShownCount();
+        if (!c.gone)
+            m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+        SyncAll();
+
+        ASSERT_TRUE(m_driver->WaitDone());
+        EXPECT_TRUE(app.m_bLoggedIn);
+        EXPECT_FALSE(app.m_bLogoutAfterJob);
+        EXPECT_EQ("first", ReadCache(first));
+        EXPECT_EQ("last", ReadCache(last));
+        EXPECT_TRUE(CatalogHas(ItemXPath(first)));
+        EXPECT_TRUE(CatalogHas(ItemXPath(last)));
+        EXPECT_FALSE(CacheExists(failing));
+        EXPECT_EQ(!c.gone, CatalogHas(ItemXPath(failing)));
+        ASSERT_EQ(boxes + (c.gone ? 0 : 1), m_driver->ShownCount());
+        if (!c.gone)
+        {
+            std::string text = m_driver->BoxTexts().back();
+            std::string line = "\n" + failing + " (the server or the connection failed while it came down";
+            EXPECT_NE(std::string::npos, text.find(line)) << text;
+            EXPECT_EQ(text.find(line), text.rfind("\n" + failing)) << "reported once: " << text;
+            EXPECT_EQ(std::string::npos, text.find(first)) << text;
+        }
+        // The next pass brings the failed file, and reports nothing.
+        ServiceControl::Clear();
+        SyncAll();
+        EXPECT_EQ(c.gone ? "" : "failing", CacheExists(failing) ? ReadCache(failing) : "");
+        EXPECT_EQ(boxes + (c.gone ? 0 : 1), m_driver->ShownCount());
+        EXPECT_TRUE(app.m_bLoggedIn);
+    }
+}
+
+// A listing answered in a form this side refuses to read ends the pass
+// unsaved, as any failed listing does, but the user is told, and the
+// session stays: the server was reached and did not refuse it.
+TEST_F(SynchronisationTest, AListingThatCannotBeReadIsToldAndKeepsTheSession)
+{
+    SeedAccount();
+    LogIn();
+    std::string before = CatalogText();
+    ServiceControl::Seed("file=" + m_user + ":Docs/later.txt:later\n");
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user + "/Docs";
+    rule.action = "malformed";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_FALSE(PumpUntil([this] { return !app.m_bLoggedIn; }, 1000)) << "the session goes on";
+    EXPECT_EQ(before, m_install.ReadFile(m_user + "/Parcelane.xml"));
+    EXPECT_FALSE(CacheExists("Docs/later.txt"));
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nDocs (the server's answer could not be read)"))
+        << m_driver->Shown(0).text;
+}
+
+// Items left out for the same reasons at every pass are told once; a new
+// one is told with the others.
+TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
+{
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":AUX:device name\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+
+    SyncAll();
+    SyncAll();
+    EXPECT_EQ(1u, m_driver->ShownCount());
+
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":COM1:another\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(2u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(1).text;
+    EXPECT_NE(std::string::npos, text.find("\nAUX (")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nCOM1 (")) << text;
+}
+
+// A process ended after it moved the user's edit aside as a conflicted copy
+// and before it told the user or uploaded the copy: the next pass uploads
+// the copy and tells the user, once.
+TEST_F(SynchronisationTest, AConflictWhoseProcessEndedUntoldIsToldByTheNextPass)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":k.txt:the server's version\n"));
+    LogIn();
+    const std::string copy = "k (conflicted copy 2026-12-16 101500).txt";
+    WriteCache(copy, "the user's edit");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_EQ(0u, text.find("These files were changed both here and on the server")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nk.txt (yours: " + copy + ")")) << text;
+    std::map<std::string, std::string> expected = {{"k.txt", "the server's version"}, {copy, "the user's edit"}};
+    EXPECT_EQ(expected, ServerFiles());
+
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(1u, m_driver->ShownCount());
+}
