@@ -23,6 +23,7 @@ CString& LastMessage()
 CCriticalSection g_csNotices;
 CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
 volatile LONG g_nOpenNotices = 0;
+CString* const g_pSyncStatusNote = new CString;
 
 DWORD WINAPI NoticeThread(LPVOID pParam)
 {
@@ -70,6 +71,18 @@ void ForgetJobNotice(JobNoticeKind nKind)
         return;
     CSingleLock lock(&g_csNotices, TRUE);
     g_pLastNotices[nKind].Empty();
+}
+
+CString GetSyncStatusNote()
+{
+    CSingleLock lock(&g_csNotices, TRUE);
+    return *g_pSyncStatusNote;
+}
+
+void SetSyncStatusNote(LPCSTR pszNote)
+{
+    CSingleLock lock(&g_csNotices, TRUE);
+    *g_pSyncStatusNote = pszNote ? pszNote : "";
 }
 
 LONG OpenJobNoticeCount()

@@ -33,6 +33,12 @@ void ForgetJobNotice(JobNoticeKind nKind);
 // How many of the notices shown are still open (for tests).
 LONG OpenJobNoticeCount();
 
+// What the status bar tells while the last synchronisation could not read
+// the server's answer (also the timer's, whose report is not shown); ""
+// once a pass could.
+CString GetSyncStatusNote();
+void SetSyncStatusNote(LPCSTR pszNote);
+
 // The response's message, or "" when it has none.
 CString ResponseMessage(const CResponse& response);
 // The response's information, or "" when it has none.

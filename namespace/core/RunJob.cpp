@@ -38,6 +38,8 @@ void SetThreadIdle()
 // (bShowLeftOut), the files kept twice after every pass that met one.
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut)
 {
+    SetSyncStatusNote(
+        items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
     if (items.GetCount() == 0)
         ForgetJobNotice(NOTICE_LEFT_OUT);
     else if (bShowLeftOut)

@@ -13,11 +13,13 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CMarkStore.h"
+#include "JobMessages.h"
 
 #include "CResponse.h"
 #include "IServerConnection.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -728,6 +730,11 @@ TEST_F(SynchronisationTest, AListingThatCannotBeReadIsToldAndKeepsTheSession)
     ASSERT_EQ(1u, m_driver->ShownCount());
     EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nDocs (the server's answer could not be read)"))
         << m_driver->Shown(0).text;
+    // The status bar says it too, until a pass reads the answers again.
+    EXPECT_EQ("The server's answer could not be read", std::string(GetSyncStatusNote()));
+    SyncAll();
+    EXPECT_TRUE(CacheExists("Docs/later.txt"));
+    EXPECT_EQ("", std::string(GetSyncStatusNote()));
 }
 
 // Items left out for the same reasons at every pass are told once; a new
@@ -780,4 +787,38 @@ TEST_F(SynchronisationTest, AConflictWhoseProcessEndedUntoldIsToldByTheNextPass)
     SyncAll();
     WaitIdle();
     EXPECT_EQ(1u, m_driver->ShownCount());
+}
+
+// The user renames a folder while a file comes down into it: the download
+// cannot be placed, and the report says why (not that the folder cannot be
+// written); the session goes on.
+TEST_F(SynchronisationTest, ADownloadWhoseFolderTheUserRenamedMeanwhileSaysSo)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha\n"));
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+    const std::string route = std::string(kDownloads) + "/" + m_user + "/Docs";
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = route;
+    rule.action = "delay";
+    rule.ms = 1500;
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    int downloads = ServiceControl::CountRequests("GET", route);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", route) > downloads; }, 10000));
+    ASSERT_EQ(0, rename(CacheUnix("Docs").c_str(), CacheUnix("Renamed").c_str()));
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_TRUE(app.m_bLoggedIn);
+    ASSERT_LE(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_NE(std::string::npos, text.find("\nDocs\\a.txt (it was moved or renamed in the local cache")) << text;
+    EXPECT_EQ(std::string::npos, text.find("can be written to")) << text;
 }
