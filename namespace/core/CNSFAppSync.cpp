@@ -248,62 +248,6 @@ RelistAnswer RelistAfterFailedDownload(IServerConnection* pServer, const CString
     return answer;
 }
 
-// "<name> (conflicted copy <stamp>[ <n>])<ext>" -> "<name><ext>"; FALSE for
-// any other name.
-BOOL ConflictedCopyOriginal(const CString& strName, CString& strOriginal)
-{
-    static const char kMark[] = " (conflicted copy ";
-    int nMark = strName.Find(kMark);
-    if (nMark <= 0)
-        return FALSE;
-    int nClose = strName.Find(')', nMark);
-    if (nClose < 0)
-        return FALSE;
-    // The stamp: "yyyy-mm-dd hhmmss", then an optional " <n>".
-    CString strStamp = strName.Mid(nMark + (int)sizeof kMark - 1, nClose - nMark - ((int)sizeof kMark - 1));
-    if (strStamp.GetLength() < 17)
-        return FALSE;
-    for (int i = 0; i < strStamp.GetLength(); ++i)
-    {
-        char ch = strStamp[i];
-        BOOL bDigit = ch >= '0' && ch <= '9';
-        BOOL bExpected = (i == 4 || i == 7) ? ch == '-' : (i == 10 || i == 17) ? ch == ' ' : bDigit;
-        if (!bExpected)
-            return FALSE;
-    }
-    if (strStamp.GetLength() == 18)
-        return FALSE;
-    strOriginal = strName.Left(nMark) + strName.Mid(nClose + 1);
-    return TRUE;
-}
-
-// The conflicted copies this process told the user of, by cache path: one
-// box per copy, whichever of its passes meets it. Touched only under the
-// pass lock.
-std::set<std::string>* const g_pToldCopies = new std::set<std::string>;
-
-void NoteKeptTwiceOnce(const CString& strRelative, const CString& strCopyPath)
-{
-    CString strKey = strCopyPath;
-    strKey.MakeUpper();
-    if (g_pToldCopies->insert(std::string(strKey)).second)
-        CSkippedItems::NoteKeptTwice(strRelative, CacheItemName(strCopyPath));
-}
-
-// A conflicted copy that the local pass finds with no upload to handle it
-// and no element, beside the file it was taken from: the process that moved
-// it aside ended before it told the user (and before its upload). Told now.
-void NoteConflictLeftUntold(const CString& strRelative, const CString& strPath, const std::set<std::string>& catalogued)
-{
-    int nSlash = strRelative.ReverseFind('\\');
-    CString strOriginal;
-    if (!ConflictedCopyOriginal(strRelative.Mid(nSlash + 1), strOriginal))
-        return;
-    strOriginal = strRelative.Left(nSlash + 1) + strOriginal;
-    if (catalogued.count(std::string(strOriginal)))
-        NoteKeptTwiceOnce(strOriginal, strPath);
-}
-
 // ---------------------------------------------------------------- in-step marks
 
 // Without its marks every cached file reads as changed, and a stale copy
@@ -1116,7 +1060,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             if (!strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy))
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
-                NoteKeptTwiceOnce(strRel, strCopy);
+                CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
@@ -1506,10 +1450,7 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
             continue;
         }
         if (bChanged)
-        {
             vecUploads.push_back(MakeUploadEntry(strPath));
-            NoteConflictLeftUntold(strRelative, strPath, catalogued);
-        }
         else
             disk.RemoveFile(strPath);
     }

@@ -762,33 +762,6 @@ TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
     EXPECT_NE(std::string::npos, text.find("\nCOM1 (")) << text;
 }
 
-// A process ended after it moved the user's edit aside as a conflicted copy
-// and before it told the user or uploaded the copy: the next pass uploads
-// the copy and tells the user, once.
-TEST_F(SynchronisationTest, AConflictWhoseProcessEndedUntoldIsToldByTheNextPass)
-{
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":k.txt:the server's version\n"));
-    LogIn();
-    const std::string copy = "k (conflicted copy 2026-12-16 101500).txt";
-    WriteCache(copy, "the user's edit");
-    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-
-    SyncAll();
-    WaitIdle();
-
-    ASSERT_TRUE(m_driver->WaitDone());
-    ASSERT_EQ(1u, m_driver->ShownCount());
-    std::string text = m_driver->Shown(0).text;
-    EXPECT_EQ(0u, text.find("These files were changed both here and on the server")) << text;
-    EXPECT_NE(std::string::npos, text.find("\nk.txt (yours: " + copy + ")")) << text;
-    std::map<std::string, std::string> expected = {{"k.txt", "the server's version"}, {copy, "the user's edit"}};
-    EXPECT_EQ(expected, ServerFiles());
-
-    SyncAll();
-    WaitIdle();
-    EXPECT_EQ(1u, m_driver->ShownCount());
-}
-
 // The user renames a folder while a file comes down into it: the download
 // cannot be placed, and the report says why (not that the folder cannot be
 // written); the session goes on.
