@@ -26,7 +26,11 @@
 // comes down even at the same size, and when the cache copy changed too
 // both are kept, the user's edit beside the server's version as a
 // conflicted copy of its own, and the user is told. A file the cache cannot
-// write or read is left out of the pass and reported; the pass goes on.
+// write or read is left out of the pass and reported; the pass goes on. So
+// is a file whose download the server or the connection fails, and one the
+// server lost since its listing leaves the catalogue: only a server that
+// fails a listing ends the pass, and the session only when it was not
+// reached.
 #include "CNSFApp.h"
 
 #include "ArchiveAttribute.h"

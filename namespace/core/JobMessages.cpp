@@ -19,6 +19,7 @@ CString& LastMessage()
 {
     return AfxThreadLocal<CString, LastMessageTag>();
 }
+
 // The last text told of each kind.
 CCriticalSection g_csNotices;
 CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
