@@ -7,7 +7,9 @@
 // and the detail or produced value (information). Texts are owned copies;
 // either may be null. A failure of this side (a local file that could not
 // be opened, read or written) is flagged as such, so that a caller can tell
-// it from a failure of the server or the network without reading a text.
+// it from a failure of the server or the network without reading a text;
+// so is a reply this side refused to read (not XML, nested too deep): the
+// server answered, but not in a form that can be trusted.
 class CResponse
 {
 public:
@@ -26,6 +28,9 @@ public:
     // False by default; copies carry it.
     bool IsLocalFailure() const;
     void SetLocalFailure(bool local);
+    // False by default; copies carry it.
+    bool IsUnreadableReply() const;
+    void SetUnreadableReply(bool unreadable);
 
 private:
     // Stands in for a text that could not be copied; never freed.
@@ -39,6 +44,7 @@ private:
     const char* m_information;
     // Last, so that the members before it keep their places.
     bool m_localFailure;
+    bool m_unreadableReply;
 };
 
 #endif

@@ -9,6 +9,7 @@ CResponse::CResponse()
     , m_message(nullptr)
     , m_information(nullptr)
     , m_localFailure(false)
+    , m_unreadableReply(false)
 {
 }
 
@@ -17,6 +18,7 @@ CResponse::CResponse(PL_ResultCode code, const char* message, const char* inform
     , m_message(nullptr)
     , m_information(nullptr)
     , m_localFailure(false)
+    , m_unreadableReply(false)
 {
     Store(m_message, message);
     Store(m_information, information);
@@ -27,6 +29,7 @@ CResponse::CResponse(const CResponse& other)
     , m_message(nullptr)
     , m_information(nullptr)
     , m_localFailure(other.m_localFailure)
+    , m_unreadableReply(other.m_unreadableReply)
 {
     Store(m_message, other.m_message);
     Store(m_information, other.m_information);
@@ -40,6 +43,7 @@ CResponse& CResponse::operator=(const CResponse& other)
         SetResponseMessage(other.m_message);
         SetResponseInformation(other.m_information);
         m_localFailure = other.m_localFailure;
+        m_unreadableReply = other.m_unreadableReply;
     }
     return *this;
 }
@@ -82,6 +86,15 @@ bool CResponse::IsLocalFailure() const
 void CResponse::SetLocalFailure(bool local)
 {
     m_localFailure = local;
+}
+
+bool CResponse::IsUnreadableReply() const
+{
+    return m_unreadableReply;
+}
+void CResponse::SetUnreadableReply(bool unreadable)
+{
+    m_unreadableReply = unreadable;
 }
 
 void CResponse::Store(const char*& field, const char* text)

@@ -62,6 +62,8 @@ void Fail(CResponse& response, PL_ResultCode code, const char* message)
 {
     response.SetResultCode(code);
     response.SetResponseMessage(message);
+    // Every refusal of a reply's form fails with this one text.
+    response.SetUnreadableReply(message == kUnparsable);
 }
 
 // "/" and the text escaped as one segment.
@@ -309,6 +311,7 @@ bool CServerConnection::RunOperation(const char* phrase, CResponse* response, bo
 {
     CResponse unused;
     CResponse& target = response != nullptr ? *response : unused;
+    target.SetUnreadableReply(false);
     try
     {
         if (needsServer && m_baseUrl.empty())

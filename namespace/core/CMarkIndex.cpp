@@ -227,14 +227,22 @@ void CMarkIndex::NoteWritten()
         m_strStamp = FileStamp();
 }
 
+std::string CMarkIndex::MarkKey(const std::string& strIdentity)
+{
+    size_t nDash = strIdentity.find('-');
+    return nDash == std::string::npos ? strIdentity : strIdentity.substr(nDash + 1);
+}
+
 void CMarkIndex::SetMark(const std::string& strIdentity, const Mark& mark)
 {
-    m_marks[strIdentity] = mark;
+    Mark& kept = m_marks[MarkKey(strIdentity)];
+    kept = mark;
+    kept.strIdentity = strIdentity;
 }
 
 void CMarkIndex::DropMark(const std::string& strIdentity)
 {
-    m_marks.erase(strIdentity);
+    m_marks.erase(MarkKey(strIdentity));
 }
 
 BOOL CMarkIndex::Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
@@ -369,10 +377,10 @@ BOOL CMarkIndex::Rewrite()
     {
         std::string strIdentity;
         ULONGLONG nSize, nTime;
-        if (!Identify(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || strIdentity != entry.first)
+        if (!Identify(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || MarkKey(strIdentity) != entry.first)
             continue;
         kept.insert(entry);
-        strText += MarkLine(entry.first, entry.second.nSize, entry.second.nTime, entry.second.strPath);
+        strText += MarkLine(entry.second.strIdentity, entry.second.nSize, entry.second.nTime, entry.second.strPath);
     }
     CString strTemp = m_strFolder + "\\" NSF_MARK_INDEX_REWRITE_NAME;
     HANDLE hFile = CreateFileA(strTemp, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
@@ -479,7 +487,7 @@ BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULON
         if (!Load())
             return FALSE;
     }
-    auto found = m_marks.find(strIdentity);
+    auto found = m_marks.find(MarkKey(strIdentity));
     if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
         return FALSE;
     // Renamed behind the index's back (by the user, in the cache folder): the
@@ -532,8 +540,11 @@ BOOL CMarkIndex::Unmark(LPCSTR pszPath)
     CMutexHeld shared(m_hMutex);
     if (!Load())
         return FALSE;
-    if (m_marks.find(strIdentity) == m_marks.end())
+    auto found = m_marks.find(MarkKey(strIdentity));
+    if (found == m_marks.end())
         return TRUE;
+    // As the journal names it, for the readers of every version.
+    strIdentity = found->second.strIdentity;
     // Gone from memory even when the line cannot be written: the next
     // rewrite, which must succeed before anything else is kept, leaves it out.
     DropMark(strIdentity);
@@ -570,7 +581,7 @@ BOOL CMarkIndex::MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath)
             continue;
         Mark mark = entry.second;
         mark.strPath = std::string((LPCSTR)strNew) + entry.second.strPath.substr(strOldKey.size());
-        moved[entry.first] = mark;
+        moved[entry.second.strIdentity] = mark;
     }
     // In memory first, so that a rewrite the lines may need keeps them.
     for (const auto& entry : moved)

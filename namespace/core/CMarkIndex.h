@@ -18,6 +18,12 @@
 // beneath is known to report what a handle would (its size and time as a
 // directory walk returns them, the host's file index on a device whose
 // volume was learnt once from a handle); elsewhere it is opened.
+//
+// Marks are matched by the file index and the path, not by the volume
+// serial: Wine reports as a volume's serial the drive letter a path went
+// through, so that one file reached by two processes through two drives
+// would otherwise have two identities, and its mark would not count in one
+// of them.
 #pragma once
 
 #include "afx.h"
@@ -52,7 +58,8 @@ private:
     {
         ULONGLONG nSize;
         ULONGLONG nTime;
-        std::string strPath; // relative to the folder when inside it
+        std::string strPath;     // relative to the folder when inside it
+        std::string strIdentity; // as the journal has it
     };
 
     BOOL IsCurrent() const;
@@ -70,6 +77,7 @@ private:
     CString StoredPath(LPCSTR pszPath) const;
     CString FullPath(const std::string& strStored) const;
     static std::string PathKey(const std::string& strStored);
+    static std::string MarkKey(const std::string& strIdentity);
 
     CString m_strFolder;
     CString m_strIndexPath;
@@ -84,6 +92,6 @@ private:
     long m_nLines;                                       // lines in the journal
     CString m_strStamp;                                  // without shared memory: the journal's identity, size and time
     std::string m_strPending;                            // unmarks the journal could not take yet
-    std::map<std::string, Mark> m_marks;                 // by identity
+    std::map<std::string, Mark> m_marks;                 // by MarkKey of the identity
     std::map<unsigned long long, std::string> m_volumes; // the volume of each host device; "": open the file
 };

@@ -26,7 +26,11 @@
 // comes down even at the same size, and when the cache copy changed too
 // both are kept, the user's edit beside the server's version as a
 // conflicted copy of its own, and the user is told. A file the cache cannot
-// write or read is left out of the pass and reported; the pass goes on.
+// write or read is left out of the pass and reported; the pass goes on. So
+// is a file whose download the server or the connection fails, and one the
+// server lost since its listing leaves the catalogue: only a server that
+// fails a listing ends the pass, and the session only when it was not
+// reached.
 #include "CNSFApp.h"
 
 #include "ArchiveAttribute.h"
@@ -42,6 +46,7 @@
 #include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
+#include "CodePageText.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "CatalogFile.h"
@@ -110,15 +115,16 @@ BOOL IsInNeighbourhood(const CString& strRelative)
     return StartsWithNoCase(strRelative, kNeighbourhoodPrefix) || strRelative.CompareNoCase(kNeighbourhood) == 0;
 }
 
-// An item left out of the pass, for the job's report.
-void NoteItem(const CString& strPath, CSkippedItems::Reason nReason)
+// An item left out of the pass, for the job's report; bOutOfDate when the
+// cache still holds an older version of it.
+void NoteItem(const CString& strPath, CSkippedItems::Reason nReason, BOOL bOutOfDate = FALSE)
 {
     CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
     if (!pSkipped)
         return;
     CString strShown = strPath;
     strShown.Replace('/', '\\');
-    pSkipped->AddAnsi(strShown, nReason);
+    pSkipped->AddAnsi(strShown, nReason, bOutOfDate);
 }
 
 // An item of the server that the cache cannot hold, for the job's report.
@@ -288,6 +294,91 @@ void CreateFolderIfMissing(const CString& strCachePath)
         CreateDirectoryA(strCachePath, NULL);
 }
 
+// ---------------------------------------------------------------- failures of one item
+
+// The folder of a cache path.
+CString ParentOf(const CString& strCachePath)
+{
+    int nSlash = strCachePath.ReverseFind('\\');
+    return nSlash > 0 ? strCachePath.Left(nSlash) : CString();
+}
+
+// A download that failed on this side: its folder gone from a folder that
+// is still there means the user moved or renamed it during the pass (the
+// walk made it); else the cache cannot write there (a file in the way, a
+// folder that cannot be written).
+void NoteLocalDownloadFailure(const CString& strShown, const CString& strCachePath)
+{
+    CString strFolder = ParentOf(strCachePath);
+    BOOL bMoved = FALSE;
+    if (!strFolder.IsEmpty() && IsGone(strFolder))
+    {
+        CString strAbove = ParentOf(strFolder);
+        while (!strAbove.IsEmpty() && IsGone(strAbove))
+            strAbove = ParentOf(strAbove);
+        bMoved = !strAbove.IsEmpty() && PathIsDirectoryA(strAbove);
+    }
+    if (bMoved)
+        NoteItem(strShown, CSkippedItems::MOVED_HERE);
+    else
+        NoteItem(strShown, CSkippedItems::NOT_WRITABLE_HERE, !IsGone(strCachePath));
+}
+
+// A listed folder, as the report names it ("" is the top folder).
+CString ListedFolderShown(const CString& strListed)
+{
+    CString strShown = strListed;
+    if (strShown.Right(1) == "/")
+        strShown = strShown.Left(strShown.GetLength() - 1);
+    return strShown.IsEmpty() ? CString("Parcelane") : strShown;
+}
+
+// A failed listing ends the walk. An answer this side could not read is
+// told and keeps the session: the server was reached and did not refuse
+// it. TRUE when the session is to be reset after the job (a general
+// failure: the server not reached).
+BOOL ListingFailureEndsSession(const CResponse& response, const CString& strShown)
+{
+    if (response.IsUnreadableReply())
+    {
+        NoteItem(strShown, CSkippedItems::UNREADABLE_REPLY, TRUE);
+        return FALSE;
+    }
+    return response.GetResultCode() == PL_GENERAL_FAILURE;
+}
+
+// What the listed folder, listed again after a download of one of its files
+// failed at the server or on the way, says of that file.
+enum RelistAnswer
+{
+    RELIST_GONE,   // removed from the server meanwhile
+    RELIST_LISTED, // still there: the failure was that file's alone
+    RELIST_FAILED  // the listing failed too: the server's failure (response)
+};
+
+RelistAnswer RelistAfterFailedDownload(IServerConnection* pServer, const CString& strListed, const CString& strUri,
+                                       CResponse& response)
+{
+    // What this listing drops was noted by the walk's own listing already.
+    CSkippedItems unused;
+    CSkippedItems::CCollectScope quiet(unused);
+    CResourceNode* pNodes = NULL;
+    int nCount = 0;
+    if (!pServer->ListFolder(strListed, &pNodes, &nCount, &response))
+    {
+        delete[] pNodes;
+        return response.GetResultCode() == PL_RESOURCE_NOT_FOUND ? RELIST_GONE : RELIST_FAILED;
+    }
+    RelistAnswer answer = RELIST_GONE;
+    for (int i = 0; pNodes && i < nCount && answer == RELIST_GONE; ++i)
+    {
+        if (pNodes[i].GetURI() && strUri == pNodes[i].GetURI())
+            answer = RELIST_LISTED;
+    }
+    delete[] pNodes;
+    return answer;
+}
+
 // ---------------------------------------------------------------- in-step marks
 
 // Without its marks every cached file reads as changed, and a stale copy
@@ -295,13 +386,19 @@ void CreateFolderIfMissing(const CString& strCachePath)
 BOOL CanKeepMarksOrSay(const CString& strCacheRoot)
 {
     // Without a session there is nothing to synchronise, nor to say.
-    if (strCacheRoot.IsEmpty() || CanKeepInStepMarks())
+    if (strCacheRoot.IsEmpty())
         return TRUE;
+    if (CanKeepInStepMarks())
+    {
+        ForgetJobNotice(NOTICE_CANNOT_RUN);
+        return TRUE;
+    }
     CString strText;
     strText.Format("Parcelane cannot record which files in the cache folder \"%s\" are in step with the "
                    "server, so it does not synchronise. Make sure that the folder can be written to.",
                    (LPCSTR)strCacheRoot);
-    ShowJobMessage(strText);
+    // Told once, and the queue goes on meanwhile.
+    ShowJobNotice(NOTICE_CANNOT_RUN, AnsiToUtf8(strText));
     return FALSE;
 }
 
@@ -991,7 +1088,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
     {
         if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
         {
-            if (response.GetResultCode() == PL_GENERAL_FAILURE)
+            if (ListingFailureEndsSession(response, ListedFolderShown(strListed)))
                 m_bLogoutAfterJob = TRUE;
             delete[] pNodes;
             return 0;
@@ -1120,7 +1217,11 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
-                NoteItem(strRel, CopyNotMadeReason(strCopy, dwMoveError));
+                CSkippedItems::Reason nWhy = CopyNotMadeReason(strCopy, dwMoveError);
+                // Left out for want of a writable folder, its older version
+                // is still in the cache; a name too long or a file in use
+                // keeps the user's own edit there.
+                NoteItem(strRel, nWhy, nWhy == CSkippedItems::NOT_WRITABLE_HERE);
                 RecordTakenStamp(pDoc, element, pTaken);
                 continue;
             }
@@ -1154,11 +1255,29 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 // the pass goes on, and the session too.
                 if (IsLocalDownloadFailure(download))
                 {
-                    NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
+                    NoteLocalDownloadFailure(strRel, strCachePath);
                     RecordTakenStamp(pDoc, element, pTaken);
                     continue;
                 }
-                if (download.GetResultCode() == PL_GENERAL_FAILURE)
+                // One file's failure is that file's alone (it comes down at
+                // the next pass); a file removed meanwhile leaves the
+                // catalogue. Only a server that fails the listing as well
+                // ends the pass.
+                CResponse relisted;
+                RelistAnswer answer = RelistAfterFailedDownload(server.Get(), strListed, strUri, relisted);
+                if (answer == RELIST_GONE)
+                {
+                    if (element)
+                        IXMLDOMNodePtr(pParent)->removeChild(element);
+                    continue;
+                }
+                if (answer == RELIST_LISTED)
+                {
+                    NoteItem(strRel, CSkippedItems::NOT_DOWNLOADED, !IsGone(strCachePath));
+                    RecordTakenStamp(pDoc, element, pTaken);
+                    continue;
+                }
+                if (ListingFailureEndsSession(relisted, ListedFolderShown(strListed)))
                     m_bLogoutAfterJob = TRUE;
                 nResult = 0;
                 break;
@@ -1204,6 +1323,11 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
     {
         if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
         {
+            // Told, but never a reason to end the session here.
+            CString strInside(pszPath ? pszPath : "");
+            if (response.IsUnreadableReply())
+                NoteItem(kNeighbourhoodPrefix + strOwner + (strInside.IsEmpty() ? "" : "\\" + strInside),
+                         CSkippedItems::UNREADABLE_REPLY, TRUE);
             delete[] pNodes;
             return 0;
         }
@@ -1279,7 +1403,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
                     if (placement.bInUse)
                         NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::IN_USE);
                     else if (IsLocalDownloadFailure(download))
-                        NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::NOT_WRITABLE_HERE);
+                        NoteLocalDownloadFailure(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
                     pRecorded = pTaken;
                 }
             }

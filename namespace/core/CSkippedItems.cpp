@@ -19,6 +19,8 @@ const char kKeptTwiceIntro[] =
     "kept: the server's under the file's name, and yours beside it as a conflicted copy, which is uploaded as a "
     "file of its own:";
 
+const char kOutOfDateIntro[] = "These items are older in the local cache than on the server:";
+
 // The collection of the job running on this thread, if any.
 struct CurrentTag;
 CSkippedItems*& Current()
@@ -54,6 +56,13 @@ LPCSTR ReasonText(CSkippedItems::Reason nReason)
                "both are left as they are";
     case CSkippedItems::NAME_NOT_AS_STORED:
         return "the server lists it under a name that is not the name of the file it stores";
+    case CSkippedItems::NOT_DOWNLOADED:
+        return "the server or the connection failed while it came down; it comes down at the next synchronisation";
+    case CSkippedItems::UNREADABLE_REPLY:
+        return "the server's answer could not be read";
+    case CSkippedItems::MOVED_HERE:
+        return "it was moved or renamed in the local cache while it came down; it comes down at the next "
+               "synchronisation";
     default:
         return "the name is not allowed for a file (\\ / : * ? \" < > |, a device name, a leading or trailing "
                "blank or dot)";
@@ -241,19 +250,20 @@ CSkippedItems::Reason CSkippedItems::ReasonFor(LPCSTR pszName, LPCSTR pszCachePa
     return NAME_NOT_ALLOWED;
 }
 
-void CSkippedItems::AddUtf8(LPCSTR pszPath, Reason nReason)
+void CSkippedItems::AddUtf8(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate)
 {
     Item item;
     // Names come from the server: a control character in one is shown,
     // never obeyed.
     item.strPath = EscapeControlCharacters(pszPath).c_str();
     item.nReason = nReason;
+    item.bOutOfDate = bOutOfDate;
     m_vecItems.push_back(item);
 }
 
-void CSkippedItems::AddAnsi(LPCSTR pszPath, Reason nReason)
+void CSkippedItems::AddAnsi(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate)
 {
-    AddUtf8(AnsiToUtf8(pszPath), nReason);
+    AddUtf8(AnsiToUtf8(pszPath), nReason, bOutOfDate);
 }
 
 CSkippedItems CSkippedItems::Only(Reason nReason) const
@@ -269,19 +279,42 @@ CSkippedItems CSkippedItems::Only(Reason nReason) const
 
 CString CSkippedItems::FormatText(LPCSTR pszIntro) const
 {
-    CString strText = AnsiToUtf8(pszIntro);
-    strText += "\n";
+    BOOL bAnyAbsent = FALSE;
+    for (const Item& item : m_vecItems)
+        bAnyAbsent = bAnyAbsent || !item.bOutOfDate;
+    CString strText;
     int nShown = 0;
     // A long path is shortened in its middle, so that the box fits on the
     // screen with the path's start, its end and the reason whole.
     CMessageFontDC dc;
     int nMaxWidth = MaxPathWidth();
-    for (const Item& item : m_vecItems)
+    for (int nPart = 0; nPart < 2; ++nPart)
     {
-        if (nShown == kMaxLines)
-            break;
-        strText += "\n" + ShortenInMiddle(item.strPath, dc.Get(), nMaxWidth) + " (" + ReasonText(item.nReason) + ")";
-        ++nShown;
+        BOOL bOutOfDate = nPart == 1;
+        BOOL bIntroduced = FALSE;
+        for (const Item& item : m_vecItems)
+        {
+            if (item.bOutOfDate != bOutOfDate)
+                continue;
+            if (nShown == kMaxLines)
+                break;
+            if (!bIntroduced)
+            {
+                if (!strText.IsEmpty())
+                    strText += "\n\n";
+                strText += AnsiToUtf8(bOutOfDate ? kOutOfDateIntro : pszIntro);
+                strText += "\n";
+                bIntroduced = TRUE;
+            }
+            strText +=
+                "\n" + ShortenInMiddle(item.strPath, dc.Get(), nMaxWidth) + " (" + ReasonText(item.nReason) + ")";
+            ++nShown;
+        }
+    }
+    if (strText.IsEmpty())
+    {
+        strText = AnsiToUtf8(bAnyAbsent || m_vecItems.empty() ? pszIntro : kOutOfDateIntro);
+        strText += "\n";
     }
     if (GetCount() > nShown)
     {

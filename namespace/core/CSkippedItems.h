@@ -34,7 +34,10 @@ public:
         IN_USE,                   // another program holds its copy in the cache open; left as it is
         SAME_NAME_IN_CACHE,       // another server item takes its name in the cache (letter case aside)
         NO_NAME_FOR_COPY,         // changed on both sides, and the name for a copy of the edit is too long
-        NAME_NOT_AS_STORED        // the listed name is not the last part of the item's full name
+        NAME_NOT_AS_STORED,       // the listed name is not the last part of the item's full name
+        NOT_DOWNLOADED,           // the server or the connection failed on its download alone
+        UNREADABLE_REPLY,         // the server's answer for it could not be read
+        MOVED_HERE                // moved or renamed in the cache while the pass wrote into it
     };
 
     // The reason a name or path (ANSI) fails as a cache item: too long when
@@ -42,14 +45,18 @@ public:
     // allowed.
     static Reason ReasonFor(LPCSTR pszName, LPCSTR pszCachePath);
 
-    void AddUtf8(LPCSTR pszPath, Reason nReason);
-    void AddAnsi(LPCSTR pszPath, Reason nReason);
+    // bOutOfDate: the cache still holds an older version of the item, which
+    // is told apart from an item the cache lacks.
+    void AddUtf8(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate = FALSE);
+    void AddAnsi(LPCSTR pszPath, Reason nReason, BOOL bOutOfDate = FALSE);
     int GetCount() const { return (int)m_vecItems.size(); }
     // The items noted for that reason, in order.
     CSkippedItems Only(Reason nReason) const;
 
     // The message: the introduction, a blank line, one line per item
-    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. A
+    // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The
+    // items the cache holds in an older version follow under an
+    // introduction of their own (or stand alone when there are no others). A
     // path wider than MaxPathWidth in the message box's font is shortened
     // in its middle.
     CString FormatText(LPCSTR pszIntro) const;
@@ -98,6 +105,7 @@ private:
     {
         CString strPath; // UTF-8
         Reason nReason;
+        BOOL bOutOfDate;
     };
     std::vector<Item> m_vecItems;
     std::vector<CString> m_vecKeptTwice; // UTF-8 lines

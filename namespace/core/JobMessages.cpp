@@ -7,6 +7,10 @@
 #include "CResponse.h"
 
 #include "AfxCompilerWorkarounds.h"
+#include "CCriticalSection.h"
+#include "CSingleLock.h"
+
+#include <vector>
 
 namespace
 {
@@ -15,7 +19,77 @@ CString& LastMessage()
 {
     return AfxThreadLocal<CString, LastMessageTag>();
 }
+
+// The last text told of each kind.
+CCriticalSection g_csNotices;
+CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
+volatile LONG g_nOpenNotices = 0;
+CString* const g_pSyncStatusNote = new CString;
+
+DWORD WINAPI NoticeThread(LPVOID pParam)
+{
+    std::vector<WCHAR>* pText = static_cast<std::vector<WCHAR>*>(pParam);
+    std::vector<WCHAR> caption(64, 0);
+    MultiByteToWideChar(CP_UTF8, 0, NSF_MESSAGE_CAPTION, -1, caption.data(), (int)caption.size() - 1);
+    MessageBoxW(NULL, pText->data(), caption.data(), MB_OK);
+    delete pText;
+    InterlockedDecrement(&g_nOpenNotices);
+    return 0;
+}
 } // namespace
+
+void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text)
+{
+    if (nKind < 0 || nKind >= NOTICE_KIND_COUNT || strUtf8Text.IsEmpty())
+        return;
+    {
+        CSingleLock lock(&g_csNotices, TRUE);
+        if (g_pLastNotices[nKind] == strUtf8Text)
+            return;
+        g_pLastNotices[nKind] = strUtf8Text;
+    }
+    std::vector<WCHAR>* pText = new std::vector<WCHAR>(1, 0);
+    int nChars = MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, NULL, 0);
+    if (nChars > 0)
+    {
+        pText->resize(nChars);
+        MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, pText->data(), nChars);
+    }
+    InterlockedIncrement(&g_nOpenNotices);
+    HANDLE hThread = CreateThread(NULL, 0, NoticeThread, pText, 0, NULL);
+    if (hThread)
+    {
+        CloseHandle(hThread);
+        return;
+    }
+    // No thread to spare: told here rather than not at all.
+    NoticeThread(pText);
+}
+
+void ForgetJobNotice(JobNoticeKind nKind)
+{
+    if (nKind < 0 || nKind >= NOTICE_KIND_COUNT)
+        return;
+    CSingleLock lock(&g_csNotices, TRUE);
+    g_pLastNotices[nKind].Empty();
+}
+
+CString GetSyncStatusNote()
+{
+    CSingleLock lock(&g_csNotices, TRUE);
+    return *g_pSyncStatusNote;
+}
+
+void SetSyncStatusNote(LPCSTR pszNote)
+{
+    CSingleLock lock(&g_csNotices, TRUE);
+    *g_pSyncStatusNote = pszNote ? pszNote : "";
+}
+
+LONG OpenJobNoticeCount()
+{
+    return InterlockedCompareExchange((LONG*)&g_nOpenNotices, 0, 0);
+}
 
 void HaltCurrentJob()
 {

@@ -15,6 +15,30 @@ void HaltCurrentJob();
 // the reason of its failure with it.
 CString TakeLastJobMessage();
 
+// What a synchronisation tells the user when it has ended (the items it left
+// out, the files it kept twice, why it could not run): a box of its own,
+// which no job waits for, so that the queue goes on while it is open. The
+// text (UTF-8) is shown once per new content of its kind: a pass that meets
+// the same as the last one told says nothing, and one that meets nothing of
+// the kind (bEmpty) lets the next text of that kind be told again.
+enum JobNoticeKind
+{
+    NOTICE_LEFT_OUT,
+    NOTICE_KEPT_TWICE,
+    NOTICE_CANNOT_RUN,
+    NOTICE_KIND_COUNT
+};
+void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text);
+void ForgetJobNotice(JobNoticeKind nKind);
+// How many of the notices shown are still open (for tests).
+LONG OpenJobNoticeCount();
+
+// What the status bar tells while the last synchronisation could not read
+// the server's answer (also the timer's, whose report is not shown); ""
+// once a pass could.
+CString GetSyncStatusNote();
+void SetSyncStatusNote(LPCSTR pszNote);
+
 // The response's message, or "" when it has none.
 CString ResponseMessage(const CResponse& response);
 // The response's information, or "" when it has none.

@@ -33,14 +33,19 @@ void SetThreadIdle()
         pThread->m_bIdle = TRUE;
 }
 
-// The files a synchronisation kept twice, told after every pass that met
-// one, the timer's too.
-void ShowKeptTwice(const CSkippedItems& items)
+// What a synchronisation met, told once it has ended, in boxes that no job
+// waits for; the items left out only when the user asked for the pass
+// (bShowLeftOut), the files kept twice after every pass that met one.
+void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut)
 {
-    if (items.GetKeptTwiceCount() == 0)
-        return;
-    HaltCurrentJob();
-    items.ShowKeptTwice();
+    SetSyncStatusNote(
+        items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
+    if (items.GetCount() == 0)
+        ForgetJobNotice(NOTICE_LEFT_OUT);
+    else if (bShowLeftOut)
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+    if (items.GetKeptTwiceCount() > 0)
+        ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
 }
 
 void RunFolderJob(CJobRecord& job)
@@ -125,15 +130,9 @@ int RunJob(CJobRecord& job)
             SendJobDone(job);
         else
             pApp->EndSync();
-        // The timer's refresh runs unasked: what it meets is not shown.
-        // The synchronisation has ended while its box waits.
-        if (!job.m_bBackground && skipped.GetCount() > 0)
-        {
-            HaltCurrentJob();
-            skipped.Show(kSkippedBySync);
-        }
-        // No failure, but the user must know where a second version lies.
-        ShowKeptTwice(skipped);
+        // The timer's refresh runs unasked: what it leaves out is not shown;
+        // but the user must know where a second version lies.
+        TellSyncReport(skipped, !job.m_bBackground);
         SetThreadIdle();
         break;
     }
@@ -146,10 +145,7 @@ int RunJob(CJobRecord& job)
                 pApp->SyncLocalChanges(job.m_strTarget);
         }
         SendJobDone(job);
-        if (skipped.GetCount() > 0)
-            HaltCurrentJob();
-        skipped.Show(kSkippedBySync);
-        ShowKeptTwice(skipped);
+        TellSyncReport(skipped, TRUE);
         break;
     }
 

@@ -164,6 +164,45 @@ DWORD SetUploadPause(DWORD dwMilliseconds)
     return InterlockedExchange((LONG*)&g_dwUploadPauseMs, (LONG)dwMilliseconds);
 }
 
+namespace
+{
+// A cache folder that still holds files but that the catalogue does not
+// list: the user's own, made here. It is made on the server (or found there,
+// made meanwhile by another pass) and listed; nothing here is in the way.
+BOOL AdoptCacheFolder(const CString& strCacheRoot, const CString& strCachePath)
+{
+    CString strServerPath = CacheToServerPath(strCacheRoot, strCachePath);
+    CResponse response;
+    BOOL bOnServer = FALSE;
+    {
+        CServerLease server;
+        if (server)
+        {
+            CResourceNode existing;
+            CResponse lookup;
+            bOnServer = server->CreateFolder(strServerPath, &response) ||
+                        (server->GetResourceInfo(strServerPath, &existing, &lookup) &&
+                         existing.GetResourceType() == PL_RES_DIRECTORY);
+        }
+        else
+            response.SetResponseMessage(kNotLoggedInText);
+    }
+    if (!bOnServer)
+    {
+        ShowJobMessage("Creating directory in server failed\n" + ResponseMessage(response));
+        return FALSE;
+    }
+    AddCatalogPath(strCachePath);
+    BOOL bListed = FALSE;
+    if (FAILED(IsInCatalog(strCachePath, &bListed)) || !bListed)
+    {
+        ShowJobMessage("Some error has occurred while updating the configuration\nPlease try again.");
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
 BOOL IsCacheEdit(const UploadItem& item)
 {
     return item.m_strSource.CompareNoCase(item.m_strCachePath) == 0;
@@ -197,9 +236,13 @@ HRESULT EnsureServerPath(LPCSTR pszCachePath)
             if (bListed)
                 continue;
             // A folder the catalogue does not know: made again, on the
-            // server too. One that still holds files cannot be removed, and
-            // the creation then reports that the name is taken.
-            RemoveDirectoryA(strPrefix);
+            // server too. One that still holds files is the user's.
+            if (!RemoveDirectoryA(strPrefix) && PathIsDirectoryA(strPrefix))
+            {
+                if (!AdoptCacheFolder(strCacheRoot, strPrefix))
+                    return E_FAIL;
+                continue;
+            }
         }
         if (!CreateServerFolder(strPrefix))
             return E_FAIL;

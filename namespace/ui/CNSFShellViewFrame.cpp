@@ -8,6 +8,7 @@
 #include "CNSFApp.h"
 #include "CUserProperties.h"
 #include "Formatting.h"
+#include "JobMessages.h"
 #include "MenuItems.h"
 #include "ViewCommands.h"
 #include "ViewResource.h"
@@ -442,6 +443,13 @@ void CNSFShellView::UpdateStatusBar()
             strText = "Ready";
             strTip = "Idle...";
             hIcon = m_hIconReady;
+            // The last synchronisation could not read the server's answer.
+            CString strNote = GetSyncStatusNote();
+            if (!strNote.IsEmpty())
+            {
+                strText = "Ready - " + strNote;
+                strTip = strNote;
+            }
         }
         else if (job.m_nType == JOB_SYNC_ALL || job.m_nType == JOB_SYNC_FOLDER)
         {

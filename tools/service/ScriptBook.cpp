@@ -14,7 +14,7 @@ std::string oneLine(const std::string& text)
 bool ScriptBook::isAction(const std::string& action)
 {
     return action == "reply" || action == "delay" || action == "trickle" || action == "drop" || action == "malformed" ||
-           action == "cut" || action == "endless";
+           action == "cut" || action == "endless" || action == "remove";
 }
 
 void ScriptBook::add(const ScriptRule& rule)

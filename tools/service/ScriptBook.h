@@ -11,7 +11,10 @@ struct ScriptRule
     std::string route;  // path prefix, see ScriptBook::take
     // endless: a chunked reply that opens with body and then repeats "<x/>"
     // until the client goes away.
-    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut | endless
+    // remove: the item named by body ("<owner>:<path>") leaves the storage
+    // before the request is handled, as if another client had deleted it
+    // just then.
+    std::string action = "reply"; // reply | delay | trickle | drop | malformed | cut | endless | remove
     int status = 200;
     std::string body;
     int ms = 0;

@@ -132,6 +132,17 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
         {
             trickleMs = rule.ms > 0 ? rule.ms : 1;
         }
+        else if (rule.action == "remove")
+        {
+            size_t colon = rule.body.find(':');
+            StoragePath gone;
+            if (colon != std::string::npos && StoragePath::parse(rule.body.substr(colon + 1), gone))
+            {
+                Lock lock(m_state.mutex());
+                if (m_state.storage().remove(rule.body.substr(0, colon), gone))
+                    m_state.forgetUnder(rule.body.substr(0, colon), gone);
+            }
+        }
         else if (rule.action == "cut")
         {
             // The handler runs on a body that ends part-way; no reply follows.

@@ -94,6 +94,7 @@ TEST_F(Listings, ScriptedListingReplies)
         int count;
         const char* message;
         const char* information;
+        bool unreadable = false; // the reply came, but this side refused to read it
     };
     auto rule = [](const std::string& action, const std::string& body) {
         ScriptRule r;
@@ -109,7 +110,7 @@ TEST_F(Listings, ScriptedListingReplies)
                        "<file name=\"x\"><fullname>/alice/x</fullname></file>"
                        "<!-- d --></directories>"),
          true, 200, 1, nullptr, nullptr},
-        {"malformed", rule("malformed", ""), false, -111, 0, "Unable to parse the XML response.", nullptr},
+        {"malformed", rule("malformed", ""), false, -111, 0, "Unable to parse the XML response.", nullptr, true},
         {"dropped", rule("drop", ""), false, -111, 0, kInfoPhrase, curl_easy_strerror(CURLE_GOT_NOTHING)},
         {"error page with status 500",
          [&] {
@@ -117,7 +118,7 @@ TEST_F(Listings, ScriptedListingReplies)
              r.status = 500;
              return r;
          }(),
-         false, -111, 0, "Unable to parse the XML response.", nullptr},
+         false, -111, 0, "Unable to parse the XML response.", nullptr, true},
     };
     for (const Case& c : cases)
     {
@@ -132,6 +133,7 @@ TEST_F(Listings, ScriptedListingReplies)
         EXPECT_EQ(c.count, count);
         EXPECT_STREQ(c.message, response.GetResponseMessage());
         EXPECT_STREQ(c.information, response.GetResponseInformation());
+        EXPECT_EQ(c.unreadable, response.IsUnreadableReply());
         if (c.count > 0)
         {
             ASSERT_NE(nullptr, nodes);

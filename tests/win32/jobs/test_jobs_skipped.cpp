@@ -5,6 +5,7 @@
 
 #include "CNSFApp.h"
 #include "CSkippedItems.h"
+#include "JobMessages.h"
 
 #include <string>
 
@@ -89,4 +90,81 @@ TEST(SkippedItemsTest, ALongPathIsShortenedInItsMiddleAndTheBoxFitsTheScreen)
         EXPECT_GE(box.left, work.left) << box.left << ".." << box.right;
         EXPECT_LE(box.right, work.right) << box.left << ".." << box.right;
     }
+}
+
+// Items the cache still holds in an older version are told apart from those
+// it lacks: under an introduction of their own, after the others, and alone
+// when there are no others; the count of lines holds for both together.
+TEST(SkippedItemsTest, ItemsOlderInTheCacheAreToldApartFromThoseItLacks)
+{
+    const std::string kOlder = "These items are older in the local cache than on the server:";
+    const std::string kUnread = " (the server's answer could not be read)";
+    const std::string kFailed =
+        " (the server or the connection failed while it came down; it comes down at the next synchronisation)";
+
+    CSkippedItems mixed;
+    mixed.AddAnsi("Docs\\old.txt", CSkippedItems::NOT_DOWNLOADED, TRUE);
+    mixed.AddAnsi("new.txt", CSkippedItems::NOT_DOWNLOADED);
+    mixed.AddAnsi("Docs", CSkippedItems::UNREADABLE_REPLY, TRUE);
+    EXPECT_EQ(std::string(kIntro) + "\n\nnew.txt" + kFailed + "\n\n" + kOlder + "\n\nDocs\\old.txt" + kFailed +
+                  "\nDocs" + kUnread,
+              std::string(mixed.FormatText(kIntro)));
+
+    CSkippedItems older;
+    older.AddAnsi("Docs", CSkippedItems::UNREADABLE_REPLY, TRUE);
+    EXPECT_EQ(kOlder + "\n\nDocs" + kUnread, std::string(older.FormatText(kIntro)));
+
+    CSkippedItems many;
+    for (int i = 0; i < CSkippedItems::kMaxLines; ++i)
+        many.AddAnsi(("f" + std::to_string(i) + ".txt").c_str(), CSkippedItems::NOT_DOWNLOADED);
+    many.AddAnsi("late.txt", CSkippedItems::NOT_DOWNLOADED, TRUE);
+    std::string text = (LPCSTR)many.FormatText(kIntro);
+    EXPECT_EQ(std::string::npos, text.find(kOlder)) << text;
+    EXPECT_TRUE(EndsWith(text, "\nand 1 more")) << text;
+}
+
+// A synchronisation's notice is a box that nobody waits for: the call
+// returns while the box is open, on a thread of its own. The same text of a
+// kind is told once, until a pass that met nothing of the kind forgets it.
+TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
+{
+    CDialogDriver driver;
+    driver.ExpectBox(NSF_MESSAGE_CAPTION).KeepOpen();
+    ShowJobNotice(NOTICE_LEFT_OUT, "left out: a.txt");
+    ASSERT_TRUE(PumpUntil([&] { return driver.ShownCount() == 1; }, 5000));
+    CDialogDriver::ShownWindow box = driver.Shown(0);
+    EXPECT_EQ("left out: a.txt", box.text);
+    EXPECT_NE(GetCurrentThreadId(), box.threadId);
+    EXPECT_TRUE(IsWindow(box.hwnd)) << "still open after the call returned";
+
+    struct Step
+    {
+        JobNoticeKind kind;
+        const char* text;
+        bool forgetFirst;
+        bool shown;
+    } steps[] = {
+        {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, while its box is open
+        {NOTICE_KEPT_TWICE, "left out: a.txt", false, true}, // another kind
+        {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, after its box closed
+        {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", false, true},
+        {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", true, true}, // a pass without any came between
+    };
+    PostMessageA(box.hwnd, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.text);
+        size_t before = driver.ShownCount();
+        if (step.shown)
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        if (step.forgetFirst)
+            ForgetJobNotice(step.kind);
+        ShowJobNotice(step.kind, step.text);
+        ASSERT_TRUE(driver.WaitDone());
+        ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
+        EXPECT_EQ(before + (step.shown ? 1 : 0), driver.ShownCount());
+    }
+    ForgetJobNotice(NOTICE_LEFT_OUT);
+    ForgetJobNotice(NOTICE_KEPT_TWICE);
 }

@@ -199,6 +199,42 @@ TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
+// Both sides changed a file, and two processes synchronise at once: one of
+// them keeps the user's edit aside, once: one conflicted copy goes to the
+// server, one box tells of it (here; the other process shows none).
+TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
+{
+    SeedStorage();
+    LogIn();
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+    WriteCache("Docs/a.txt", "alpha, edited here");
+
+    ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("GET", kListings) > 0; }, 10000));
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true)) << "the other process showed a box";
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_EQ(0u, m_driver->Shown(0).text.find("These files were changed both here and on the server"))
+        << m_driver->Shown(0).text;
+    std::vector<std::string> copies;
+    for (const auto& file : ServerFiles())
+        if (file.first.find(" (conflicted copy ") != std::string::npos)
+            copies.push_back(file.first + ": " + file.second);
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_NE(std::string::npos, copies[0].find(": alpha, edited here")) << copies[0];
+    EXPECT_EQ(1, CountRequestsNaming("PUT", kUploads, "conflicted"));
+    EXPECT_EQ("alpha, changed on the server", ServerFiles()["Docs/a.txt"]);
+}
+
 TEST_F(ProcsSyncTest, TheJobOfAProcessThatEndedIsTakenOverAtTheNextTimerRefresh)
 {
     WriteSetting("Refresh", 1);

@@ -477,6 +477,30 @@ TEST_F(ArchiveTest, TwoIndexesOnOneJournalSeeEachOthersLines)
     EXPECT_TRUE(first.IsInStep(Win("c.txt").c_str()));
 }
 
+// A process that reached the cache through another drive letter wrote the
+// mark (Wine gives a drive's files its letter as their volume serial): the
+// mark counts here, and this index's unmark drops it for every reader.
+TEST_F(ArchiveTest, AMarkWrittenThroughAnotherDriveCountsHere)
+{
+    ASSERT_TRUE(m_dir.WriteFile("a.txt", "alpha"));
+    {
+        CMarkIndex writer(m_dir.WinPath().c_str());
+        ASSERT_TRUE(writer.MarkInStep(Win("a.txt").c_str()));
+    }
+    std::string journal = m_dir.ReadFile(NSF_MARK_INDEX_NAME);
+    // "+ <volume, 8 hex digits>-<file index> <size> <time> <path>"
+    ASSERT_EQ(10u, journal.find('-')) << journal;
+    std::string other = journal;
+    other.replace(2, 8, journal.substr(2, 8) == "43000000" ? "5a000000" : "43000000");
+    ASSERT_TRUE(m_dir.WriteFile(NSF_MARK_INDEX_NAME, other));
+
+    CMarkIndex reader(m_dir.WinPath().c_str());
+    EXPECT_TRUE(reader.IsInStep(Win("a.txt").c_str()));
+    ASSERT_TRUE(reader.Unmark(Win("a.txt").c_str()));
+    CMarkIndex later(m_dir.WinPath().c_str());
+    EXPECT_FALSE(later.IsInStep(Win("a.txt").c_str()));
+}
+
 // A rename or a move through the module takes the marks along, of a file
 // and of everything below a folder, so that another process's rewrite of
 // the journal (which keeps only marks whose file is where the mark says)

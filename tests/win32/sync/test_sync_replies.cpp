@@ -1,8 +1,9 @@
 // Replies a server we cannot trust may craft, met by the synchronisation on
 // a job thread: the reply is refused as unreadable before it can harm the
-// thread, the job ends as an unreadable listing ends, and the thread goes on;
-// an item whose name would be shown as one thing and cached as another is
-// left out and reported, and the report shows control characters escaped.
+// thread, the job ends as an unreadable listing ends (told, the session
+// kept), and the thread goes on; an item whose name would be shown as one
+// thing and cached as another is left out and reported, and the report shows
+// control characters escaped.
 #include "SyncTest.h"
 
 #include <string>
@@ -52,27 +53,30 @@ TEST_F(RepliesTest, AListingNestedTooDeeplyEndsThePassAndTheThreadListsAgain)
                 "</directory></directories>";
     ASSERT_TRUE(ServiceControl::Script(deep));
     int listed = ServiceControl::CountRequests("GET", route);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
 
     SyncAll();
 
     EXPECT_EQ(listed + 1, ServiceControl::CountRequests("GET", route));
-    // As any unreadable listing of the own storage: the session is reset
-    // after the job, the catalogue and the cache stay as they were.
-    EXPECT_TRUE(PumpUntil([this] { return !app.m_bLoggedIn; }, 5000)) << "the session is reset after the job";
+    // As any unreadable listing of the own storage: the pass ends unsaved,
+    // the catalogue and the cache stay as they were, the user is told; the
+    // server was reached, so the session stays.
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_FALSE(PumpUntil([this] { return !app.m_bLoggedIn; }, 1000)) << "the session goes on";
     EXPECT_EQ(before, CatalogText());
     EXPECT_EQ("kept", ReadCache("kept.txt"));
     EXPECT_FALSE(CacheExists("deep"));
-    EXPECT_EQ(0u, m_driver->ShownCount());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nParcelane (the server's answer could not be read)"))
+        << m_driver->Shown(0).text;
 
-    // The same thread runs the next session's passes, which list again.
-    m_driver.reset();
-    LogIn();
+    // The same thread runs the next passes, which list again.
     listed = ServiceControl::CountRequests("GET", route);
     SyncAll();
     EXPECT_EQ(listed + 1, ServiceControl::CountRequests("GET", route));
     EXPECT_TRUE(app.m_bLoggedIn);
     EXPECT_EQ(before, CatalogText());
-    EXPECT_EQ(0u, m_driver->ShownCount());
+    EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
 // A listing shows one name and stores another, or holds control characters

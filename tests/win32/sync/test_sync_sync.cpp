@@ -13,11 +13,13 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CMarkStore.h"
+#include "JobMessages.h"
 
 #include "CResponse.h"
 #include "IServerConnection.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -632,4 +634,165 @@ TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
     ASSERT_EQ(0, stat(CacheUnix("big.bin").c_str(), &st));
     EXPECT_EQ(kSize, (long long)st.st_size);
     EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// One file's download fails: removed from the server between the listing
+// and its download, answered with 500, or its connection dropped. The other
+// files come down and are listed, the catalogue is written and the session
+// stays. A failed file is reported once and comes down at the next pass; a
+// removed one leaves the catalogue, and nothing needs telling.
+TEST_F(SynchronisationTest, OneFilesFailedDownloadIsThatFilesAlone)
+{
+    struct Case
+    {
+        const char* what;
+        const char* action;
+        int status;
+        int times; // the client library sends once more on a fresh connection when a reused one dies
+        bool gone;
+    } cases[] = {
+        {"removed between listing and download", "remove", 200, 1, true},
+        {"answered with 500", "reply", 500, 1, false},
+        {"its connection dropped", "drop", 200, 2, false},
+    };
+    LogIn();
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string stem = std::to_string(++n);
+        std::string first = "a" + stem + ".txt", failing = "b" + stem + ".txt", last = "c" + stem + ".txt";
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + first + ":first\nfile=" + m_user + ":" + failing +
+                                         ":failing\nfile=" + m_user + ":" + last + ":last\n"));
+        ServiceControl::Rule rule;
+        rule.method = "GET";
+        rule.route = std::string(kDownloads) + "/" + m_user + "/" + failing;
+        rule.action = c.action;
+        rule.status = c.status;
+        rule.body = c.gone ? m_user + ":" + failing : "";
+        rule.times = c.times;
+        ASSERT_TRUE(ServiceControl::Script(rule));
+        size_t boxes = m_driver->ShownCount();
+        if (!c.gone)
+            m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+        SyncAll();
+
+        ASSERT_TRUE(m_driver->WaitDone());
+        EXPECT_TRUE(app.m_bLoggedIn);
+        EXPECT_FALSE(app.m_bLogoutAfterJob);
+        EXPECT_EQ("first", ReadCache(first));
+        EXPECT_EQ("last", ReadCache(last));
+        EXPECT_TRUE(CatalogHas(ItemXPath(first)));
+        EXPECT_TRUE(CatalogHas(ItemXPath(last)));
+        EXPECT_FALSE(CacheExists(failing));
+        EXPECT_EQ(!c.gone, CatalogHas(ItemXPath(failing)));
+        ASSERT_EQ(boxes + (c.gone ? 0 : 1), m_driver->ShownCount());
+        if (!c.gone)
+        {
+            std::string text = m_driver->BoxTexts().back();
+            std::string line = "\n" + failing + " (the server or the connection failed while it came down";
+            EXPECT_NE(std::string::npos, text.find(line)) << text;
+            EXPECT_EQ(text.find(line), text.rfind("\n" + failing)) << "reported once: " << text;
+            EXPECT_EQ(std::string::npos, text.find(first)) << text;
+        }
+        // The next pass brings the failed file, and reports nothing.
+        ServiceControl::Clear();
+        SyncAll();
+        EXPECT_EQ(c.gone ? "" : "failing", CacheExists(failing) ? ReadCache(failing) : "");
+        EXPECT_EQ(boxes + (c.gone ? 0 : 1), m_driver->ShownCount());
+        EXPECT_TRUE(app.m_bLoggedIn);
+    }
+}
+
+// A listing answered in a form this side refuses to read ends the pass
+// unsaved, as any failed listing does, but the user is told, and the
+// session stays: the server was reached and did not refuse it.
+TEST_F(SynchronisationTest, AListingThatCannotBeReadIsToldAndKeepsTheSession)
+{
+    SeedAccount();
+    LogIn();
+    std::string before = CatalogText();
+    ServiceControl::Seed("file=" + m_user + ":Docs/later.txt:later\n");
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user + "/Docs";
+    rule.action = "malformed";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    SyncAll();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_FALSE(PumpUntil([this] { return !app.m_bLoggedIn; }, 1000)) << "the session goes on";
+    EXPECT_EQ(before, m_install.ReadFile(m_user + "/Parcelane.xml"));
+    EXPECT_FALSE(CacheExists("Docs/later.txt"));
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nDocs (the server's answer could not be read)"))
+        << m_driver->Shown(0).text;
+    // The status bar says it too, until a pass reads the answers again.
+    EXPECT_EQ("The server's answer could not be read", std::string(GetSyncStatusNote()));
+    SyncAll();
+    EXPECT_TRUE(CacheExists("Docs/later.txt"));
+    EXPECT_EQ("", std::string(GetSyncStatusNote()));
+}
+
+// Items left out for the same reasons at every pass are told once; a new
+// one is told with the others.
+TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
+{
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":AUX:device name\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+
+    SyncAll();
+    SyncAll();
+    EXPECT_EQ(1u, m_driver->ShownCount());
+
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":COM1:another\n"));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(2u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(1).text;
+    EXPECT_NE(std::string::npos, text.find("\nAUX (")) << text;
+    EXPECT_NE(std::string::npos, text.find("\nCOM1 (")) << text;
+}
+
+// The user renames a folder while a file comes down into it: the download
+// cannot be placed, and the report says why (not that the folder cannot be
+// written); the session goes on.
+TEST_F(SynchronisationTest, ADownloadWhoseFolderTheUserRenamedMeanwhileSaysSo)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha\n"));
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+    const std::string route = std::string(kDownloads) + "/" + m_user + "/Docs";
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = route;
+    rule.action = "delay";
+    rule.ms = 1500;
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    int downloads = ServiceControl::CountRequests("GET", route);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", route) > downloads; }, 10000));
+    ASSERT_EQ(0, rename(CacheUnix("Docs").c_str(), CacheUnix("Renamed").c_str()));
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    EXPECT_TRUE(app.m_bLoggedIn);
+    ASSERT_LE(1u, m_driver->ShownCount());
+    std::string text = m_driver->Shown(0).text;
+    EXPECT_NE(std::string::npos, text.find("\nDocs\\a.txt (it was moved or renamed in the local cache")) << text;
+    EXPECT_EQ(std::string::npos, text.find("can be written to")) << text;
 }

@@ -722,3 +722,44 @@ TEST_F(UploadTest, UploadAndPublishGivesThePublicAddressesOfWhatItUploaded)
         EXPECT_EQ(url, CatalogAttribute(ItemXPath(names[i]), "publicurl"));
     }
 }
+
+// The box that tells of a file kept twice waits for nobody: a file handed
+// over while it is open reaches the server as soon as it would without it,
+// and the status bar's queue shows no job held.
+TEST_F(UploadTest, AHandOverWhileTheKeptTwiceBoxIsOpenGoesUpAtOnce)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":k.txt:first\n"));
+    LogIn();
+    // Both sides change the file.
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":k.txt:the server's change\n"));
+    WriteCache("k.txt", "the user's change here");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).KeepOpen();
+    SyncAll();
+    ASSERT_TRUE(PumpUntil([this] { return m_driver->ShownCount() == 1; }, 10000));
+    CDialogDriver::ShownWindow box = m_driver->Shown(0);
+    EXPECT_EQ(0u, box.text.find("These files were changed both here and on the server")) << box.text;
+
+    DWORD start = GetTickCount();
+    RunOnQueueB(DropJob({Outside("h.txt", "handed over")}, ""));
+    EXPECT_LT(GetTickCount() - start, 20000u);
+    EXPECT_TRUE(IsWindow(box.hwnd)) << "the box is still open";
+    EXPECT_EQ("handed over", ServerFiles()["h.txt"]);
+    EXPECT_EQ(0, app.m_pUploadQueue->GetCount());
+
+    PostMessageA(box.hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box.hwnd); }, 5000));
+}
+
+// A folder the user made in the cache, with a file in it, goes up with the
+// file at the next synchronisation: nothing is in the way, nothing to say.
+TEST_F(UploadTest, AFolderTheUserMadeInTheCacheGoesUpWithItsFiles)
+{
+    LogIn();
+    WriteCache("Mine/Deeper/f.txt", "made here");
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(Files({{"Mine/Deeper/f.txt", "made here"}}), ServerFiles());
+    EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper", true)));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper\\f.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount()) << (m_driver->ShownCount() ? m_driver->Shown(0).text : "");
+}

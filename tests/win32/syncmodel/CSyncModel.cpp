@@ -54,6 +54,8 @@ const char kFolderInTheWayBox[] = "File / Folder with the same name already exis
 // first created the folder on the server.
 const char kFolderExistsBox[] = "Creating directory in server failed A file or folder of that name already exists.";
 const char kLeftOutBox[] = "These items on the server were left out of the local cache:";
+// The same report when every item it names is older in the cache.
+const char kOlderBox[] = "These items are older in the local cache than on the server:";
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
                          "account's storage quota.</message></response>";
 const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
@@ -850,6 +852,9 @@ void CSyncModel::CloseProcess()
 
 bool CSyncModel::StartProcess(int index, int savePauseMs)
 {
+    // A new process has told nothing yet (its notes were collected).
+    for (auto it = m_leftOutShown.begin(); it != m_leftOutShown.end();)
+        it = it->first.first == (size_t)index ? m_leftOutShown.erase(it) : std::next(it);
     if (m_processes[index]->Start(savePauseMs, kStartTimeoutMs))
         return true;
     Fault("process " + std::to_string(index + 1) + " did not start: " + m_processes[index]->Error());
@@ -873,6 +878,8 @@ std::string CSyncModel::Ask(int index, const std::vector<std::string>& words)
 
 void CSyncModel::Allow(const std::string& boxText)
 {
+    if (boxText == kLeftOutBox)
+        ++m_nLeftOutCauses;
     if (std::find(m_allowedBoxes.begin(), m_allowedBoxes.end(), boxText) == m_allowedBoxes.end())
         m_allowedBoxes.push_back(boxText);
 }
@@ -902,7 +909,27 @@ void CSyncModel::CollectNotes()
                 explained = explained || shown.compare(0, allowed.size(), allowed) == 0;
             if (!explained)
                 Fault(who + " showed a box that no step explains: " + note.substr(4));
+            CheckReportOnce(i, shown);
         }
+}
+
+// A synchronisation tells what it left out once per cause, and each file it
+// kept twice once, whichever process met it.
+void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
+{
+    std::string who = "process " + std::to_string(process + 1);
+    if (shown.compare(0, strlen(kKeptTwiceBox), kKeptTwiceBox) == 0)
+    {
+        if (!m_keptTwiceShown.insert(shown).second)
+            Fault(who + " told again of a file kept twice: " + shown);
+        return;
+    }
+    if (shown.compare(0, strlen(kLeftOutBox), kLeftOutBox) != 0 && shown.compare(0, strlen(kOlderBox), kOlderBox) != 0)
+        return;
+    auto told = m_leftOutShown.insert(std::make_pair(std::make_pair(process, shown), m_nLeftOutCauses));
+    if (!told.second && told.first->second == m_nLeftOutCauses)
+        Fault(who + " told again of the same items left out, with no new cause: " + shown);
+    told.first->second = m_nLeftOutCauses;
 }
 
 // A process whose login dialog was cancelled has no session: the user
@@ -1216,10 +1243,13 @@ void CSyncModel::ServerFault()
         {"drops the next download's connection", "GET", kDownloadRoute, "drop", 200, ""},
         {"answers the next listing with 500", "GET", kListRoute, "reply", 500, kErrorBody},
         {"drops the next listing's connection", "GET", kListRoute, "drop", 200, ""},
+        {"loses a file between the listing and its download (another client deletes it)", "GET", kDownloadRoute,
+         "remove", 200, ""},
     };
     const Kind& kind = kKinds[m_random.Below((int)(sizeof kKinds / sizeof kKinds[0]))];
     int p = PickProcess();
     bool upload = kind.route == kUploadRoute;
+    std::string downloaded; // the other client's new file that the next download fetches
     if (upload)
     {
         Allow(kUploadFailedBox);
@@ -1230,19 +1260,28 @@ void CSyncModel::ServerFault()
     }
     else
     {
-        // A listing or a download that fails for want of a connection
-        // logs the session out.
-        if (strcmp(kind.action, "drop") == 0)
+        // A listing that fails for want of a connection logs the session
+        // out; a download's failure is that file's alone.
+        if (strcmp(kind.action, "drop") == 0 && kind.route == kListRoute)
             m_bLoginMayAsk = true;
         if (kind.route == kDownloadRoute)
-            OtherClientWriteVersion("s" + std::to_string(++m_nNames) + ".txt", false, "creates");
+        {
+            downloaded = "s" + std::to_string(++m_nNames) + ".txt";
+            OtherClientWriteVersion(downloaded, false, "creates");
+            Allow(kLeftOutBox);
+            Allow(kOlderBox);
+        }
     }
+    // The cache root is named after the user.
+    std::string user = m_place.cacheUnix.substr(m_place.cacheUnix.rfind('/') + 1);
+    bool remove = strcmp(kind.action, "remove") == 0;
+    std::string route = remove ? std::string(kind.route) + "/" + user + "/" + downloaded : kind.route;
     ServiceControl::Rule rule;
     rule.method = kind.method;
-    rule.route = kind.route;
+    rule.route = route;
     rule.action = kind.action;
     rule.status = kind.status;
-    rule.body = kind.body;
+    rule.body = remove ? user + ":" + downloaded : kind.body;
     rule.times = 1;
     rule.bytes = m_random.Between(1, 48);
     size_t before = Log().size();
@@ -1257,7 +1296,7 @@ void CSyncModel::ServerFault()
         std::vector<ServiceControl::LoggedRequest> requests = Log();
         size_t met = requests.size();
         for (size_t r = before; r < requests.size() && met == requests.size(); ++r)
-            if (requests[r].method == kind.method && requests[r].path.compare(0, strlen(kind.route), kind.route) == 0)
+            if (requests[r].method == kind.method && requests[r].path.compare(0, route.size(), route) == 0)
                 met = r;
         if (met < requests.size())
         {
@@ -1267,14 +1306,34 @@ void CSyncModel::ServerFault()
                 m_refused.insert(UploadedPath(requests[met]));
             }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
+            if (remove)
+            {
+                // Deleted knowingly, as by the other client.
+                for (const Version& version : m_files[downloaded].versions)
+                    m_superseded.insert(version.content);
+                m_files[downloaded].live = false;
+            }
+            if (kind.route == kDownloadRoute)
+                CheckSessionKept(p, kind.what);
             return;
         }
         if (waited >= kFaultWaitMs)
             break;
         Sleep(50);
     }
-    ServiceControl::Request(kind.method, std::string(kind.route) + kDrainSegment);
+    ServiceControl::Request(kind.method, route + kDrainSegment);
     m_story.push_back("    no request met it in time; the test used it up");
+}
+
+// A fault of one file's download leaves the session as it was: once the
+// pass has ended, the process is still logged in.
+void CSyncModel::CheckSessionKept(int p, const std::string& what)
+{
+    if (Ask(p, {"idle"}).empty())
+        return;
+    std::string answer = Ask(p, {"session"});
+    if (answer != "logged in")
+        Fault("process " + std::to_string(p + 1) + " lost its session after the service " + what + ": " + answer);
 }
 
 void CSyncModel::LockFolder()
@@ -1284,6 +1343,7 @@ void CSyncModel::LockFolder()
     std::vector<std::string> inside = LiveFiles(true, folder + "/");
     int p = PickProcess();
     Allow(kLeftOutBox);
+    Allow(kOlderBox);
     Allow(kKeptTwiceBox);
     LockHostFolder(m_place.cacheUnix + "/" + folder, true, m_lockedModes);
     m_strLocked = folder;

@@ -92,6 +92,8 @@ private:
     void ModuleShare();
     void ServerFault();
     void LockFolder();
+    void CheckSessionKept(int p, const std::string& what);
+    void CheckReportOnce(size_t process, const std::string& shown);
     void UnlockFolder();
     // The other client writes a file whose name differs only in letter case
     // from one the cache holds.
@@ -194,6 +196,13 @@ private:
     // these may be gone at the end.
     std::set<std::string> m_superseded;
     std::vector<std::string> m_allowedBoxes;
+    // The reports of left-out items each process showed, with the count of
+    // steps that could leave items out when each was shown: none twice for
+    // the same cause. And every kept-twice report, of all processes: none
+    // twice at all.
+    std::map<std::pair<size_t, std::string>, int> m_leftOutShown;
+    std::set<std::string> m_keptTwiceShown;
+    int m_nLeftOutCauses = 0;
     bool m_bLoginMayAsk = false; // after a connection the service cut
     std::set<int> m_loggedOut;   // processes whose login dialog was cancelled
     struct Excused

@@ -237,6 +237,8 @@ public:
         }
         else if (command == "idle")
             Answer(WaitIdle() ? "idle" : "error still busy: " + Busy());
+        else if (command == "session")
+            Answer(m_app.m_bLoggedIn ? "logged in" : "logged out");
         else if (command == "exit")
         {
             Answer("bye");
