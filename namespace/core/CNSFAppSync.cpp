@@ -42,6 +42,7 @@
 #include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
+#include "CSyncRemovedCopies.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "CatalogFile.h"
@@ -964,6 +965,10 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             // The user's edit moves aside before anything comes down, and
             // goes up as a file of its own.
             CString strCopy = ConflictedCopyPath(strCachePath);
+            // Noted first: a data object that handed out the path must not
+            // take the copy's absence for a target's move at any moment.
+            if (!strCopy.IsEmpty())
+                CSyncRemovedCopies::Note(strCachePath);
             if (!strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy))
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
@@ -1336,7 +1341,10 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         if (bChanged)
             vecUploads.push_back(MakeUploadEntry(strPath));
         else
+        {
+            CSyncRemovedCopies::Note(strPath);
             disk.RemoveFile(strPath);
+        }
     }
     QueueUploadJob(m_pUploadQueue, vecUploads);
     return 1;

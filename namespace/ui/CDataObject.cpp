@@ -5,6 +5,7 @@
 #include "CFileStream.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
+#include "CSyncRemovedCopies.h"
 #include "CatalogPidlAccessors.h"
 #include "ItemNames.h"
 #include "ViewCommands.h"
@@ -78,6 +79,8 @@ CDataObject::CDataObject()
     , m_bDescriptorsGiven(FALSE)
     , m_bIdListGiven(FALSE)
     , m_bMoveCompleted(FALSE)
+    , m_nSyncMark(0)
+    , m_bWatching(FALSE)
 {
     std::lock_guard<std::mutex> lock(g_liveLock);
     LiveObjects().insert(static_cast<IDataObject*>(this));
@@ -91,6 +94,7 @@ CDataObject::~CDataObject()
 
 void CDataObject::FinalRelease()
 {
+    WatchPaths(FALSE);
     if (m_ppidlItems)
     {
         for (UINT i = 0; i < m_nItems; i++)
@@ -171,8 +175,48 @@ HRESULT CDataObject::Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, L
             if (FAILED(hr))
                 return hr;
         }
+        RecordSeen(strCachePath, szName, m_anFirstDescriptor[i]);
     }
+    m_nSyncMark = CSyncRemovedCopies::Now();
+    WatchPaths(TRUE);
     return S_OK;
+}
+
+void CDataObject::RecordSeen(LPCSTR pszCachePath, LPCSTR pszName, int nFirst)
+{
+    CatalogServerBaseMap bases = GetCatalogServerBasesBelow(pszCachePath);
+    CSeenDeletion::Seen seen;
+    size_t cchName = strlen(pszName);
+    for (int d = nFirst; d < m_aDescriptors.GetSize(); d++)
+    {
+        // The part after the item's own name: "" for the item, "\sub\x.txt".
+        std::string strRelative(m_aDescriptors[d].cFileName + cchName);
+        if (m_aDescriptors[d].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            if (!strRelative.empty())
+                seen.folders.insert(strRelative);
+            continue;
+        }
+        CatalogServerBaseMap::const_iterator it = bases.find(strRelative);
+        if (it != bases.end())
+            seen.files.insert(*it);
+    }
+    m_vecSeen.push_back(seen);
+}
+
+void CDataObject::WatchPaths(BOOL bWatch)
+{
+    if (bWatch == m_bWatching)
+        return;
+    m_bWatching = bWatch;
+    for (int d = 0; d < m_aDescriptors.GetSize(); d++)
+    {
+        CString strPath = GetDescriptorCachePath(d);
+        if (bWatch)
+            CSyncRemovedCopies::Watch(strPath);
+        else
+            CSyncRemovedCopies::Unwatch(strPath);
+    }
 }
 
 CString CDataObject::GetFolderRelativePath()
@@ -496,21 +540,33 @@ void CDataObject::CompleteMove()
     // Decided for every item before any is deleted: a deletion removes
     // cache copies that the decision looks at.
     CArray<LPCITEMIDLIST, LPCITEMIDLIST> taken;
+    std::vector<CSeenDeletion::Seen> vecSeen;
     CString strKept;
     for (UINT i = 0; i < m_nItems; i++)
     {
         if (IsItemTaken(i))
+        {
             taken.Add(m_ppidlItems[i]);
+            vecSeen.push_back(i < m_vecSeen.size() ? m_vecSeen[i] : CSeenDeletion::Seen());
+        }
         else
             strKept += CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
     }
+    CStringArray arrOnServer;
     if (taken.GetSize() > 0)
-        CDragDropFolder::Get()->DeleteItems(m_pFolder, taken.GetData(), (UINT)taken.GetSize());
+        CDragDropFolder::Get()->DeleteItems(m_pFolder, taken.GetData(), (UINT)taken.GetSize(), vecSeen.data(),
+                                            arrOnServer);
+    CString strText;
     if (!strKept.IsEmpty())
+        strText = "These items were not moved, because the target did not take them:" + strKept;
+    if (arrOnServer.GetSize() > 0)
     {
-        CString strText = "These items were not moved, because the target did not take them:" + strKept;
-        MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
+        if (!strText.IsEmpty())
+            strText += "\n\n";
+        strText += CNSFShellFolder::KeptOnServerText("These items were copied but stay here too", arrOnServer);
     }
+    if (!strText.IsEmpty())
+        MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
 }
 
 BOOL CDataObject::IsItemTaken(UINT nItem)
@@ -532,8 +588,12 @@ BOOL CDataObject::IsDescriptorTaken(int nDescriptor)
 {
     // A target that had the cache path may have moved the file itself;
     // the copy is then gone from where it was, and only then.
+    // A synchronisation that moved the copy aside or removed it made the
+    // absence itself.
     BOOL bPathGiven = m_bIdListGiven || (nDescriptor < m_abPathGiven.GetSize() && m_abPathGiven[nDescriptor]);
-    if (bPathGiven && GetFileAttributesA(GetDescriptorCachePath(nDescriptor)) == INVALID_FILE_ATTRIBUTES)
+    CString strPath = GetDescriptorCachePath(nDescriptor);
+    if (bPathGiven && !CSyncRemovedCopies::WasNotedSince(strPath, m_nSyncMark) &&
+        GetFileAttributesA(strPath) == INVALID_FILE_ATTRIBUTES)
     {
         DWORD dwError = GetLastError();
         if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)

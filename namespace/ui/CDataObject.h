@@ -12,7 +12,10 @@
 #include "afx.h"
 #include "afxtempl.h"
 #include "CItemIdManager.h"
+#include "CSeenDeletion.h"
 #include "CTakenContent.h"
+
+#include <vector>
 
 #include <windows.h>
 #include <ole2.h>
@@ -88,6 +91,14 @@ public:
     BOOL m_bIdListGiven;
     CArray<BOOL, BOOL> m_abPathGiven;
     BOOL m_bMoveCompleted;
+    // Per item, what its descriptors describe, each file with what its
+    // cache copy was taken from when the object was made: a move deletes
+    // on the server only that.
+    std::vector<CSeenDeletion::Seen> m_vecSeen;
+    // Made before the paths were watched: a synchronisation's removal of a
+    // copy after it is no target's move.
+    ULONGLONG m_nSyncMark;
+    BOOL m_bWatching;
 
 private:
     HRESULT Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl);
@@ -96,6 +107,10 @@ private:
     // The cache path of descriptor nIndex.
     CString GetDescriptorCachePath(int nIndex);
     HRESULT AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFolder);
+    // The item's descriptors from nFirst on as seen, with the records of
+    // the catalogue.
+    void RecordSeen(LPCSTR pszCachePath, LPCSTR pszName, int nFirst);
+    void WatchPaths(BOOL bWatch);
     // Tells the user which item (named as in its descriptor) stopped the
     // copy: otherwise a copy or drag would fail without a word.
     static void ReportInvalidName(LPCSTR pszName);

@@ -9,6 +9,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CSeenDeletion.h"
 #include "CSkippedItems.h"
 #include "CachePaths.h"
 #include "CatalogAccessors.h"
@@ -238,10 +239,29 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
 
 HRESULT CNSFShellFolder::DeleteItems(LPCITEMIDLIST* apidl, UINT cidl)
 {
+    CStringArray arrKept;
+    HRESULT hr = DeleteSeenItems(apidl, cidl, NULL, arrKept);
+    if (arrKept.GetSize() > 0)
+        ShowJobMessage(KeptOnServerText("These items were not deleted", arrKept));
+    return hr;
+}
+
+CString CNSFShellFolder::KeptOnServerText(LPCSTR pszWhat, const CStringArray& arrKept)
+{
+    CString strText = CString(pszWhat) + ", because the server holds a version that this computer has not seen:";
+    for (int i = 0; i < arrKept.GetSize(); i++)
+        strText += "\n" + arrKept[i];
+    return strText;
+}
+
+HRESULT CNSFShellFolder::DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen* pSeen,
+                                         CStringArray& arrKept)
+{
     if (!apidl || cidl == 0)
         return E_INVALIDARG;
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     CServerLease server;
+    CSeenDeletion deletion(server.Get(), strCacheRoot);
     for (UINT i = 0; i < cidl; i++)
     {
         CString strPath = GetItemCachePath(apidl[i]);
@@ -249,17 +269,17 @@ HRESULT CNSFShellFolder::DeleteItems(LPCITEMIDLIST* apidl, UINT cidl)
             return S_OK;
         if (strPath.IsEmpty() || !server)
             continue;
-        CResponse response;
-        if (!server->DeleteResource(CacheToServerPath(strCacheRoot, strPath), &response))
-            continue;
-
         BOOL bFolder = m_idm.GetKind(apidl[i]) == NSF_ITEM_FOLDER;
-        CDiskObject disk;
-        if (bFolder)
-            disk.RemoveDirectories(strPath);
-        else
-            disk.RemoveFile(strPath);
-        RemoveCatalogItem(strPath, FALSE);
+        CSeenDeletion::Outcome nOutcome =
+            deletion.Delete(strPath, bFolder, pSeen ? pSeen[i] : CSeenDeletion::FromCatalogue(strPath));
+        if (nOutcome == CSeenDeletion::KEPT_UNSEEN)
+        {
+            char szName[MAX_PATH] = "";
+            m_idm.GetName(apidl[i], szName);
+            arrKept.Add(szName);
+        }
+        if (nOutcome != CSeenDeletion::DELETED)
+            continue;
 
         LPITEMIDLIST pidlChild = MakeChildItemId(apidl[i]);
         LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;

@@ -6,6 +6,7 @@
 
 #include "CDataObject.h"
 #include "CNSFShellFolder.h"
+#include "CSyncRemovedCopies.h"
 #include "ViewCommands.h"
 
 #include <functional>
@@ -597,6 +598,14 @@ TEST_F(DataObjectTest, AMoveDeletesOnlyTheItemsTheTargetTookWhole)
          },
          {"a.txt", "Docs"},
          "empty.txt\nEmpty"},
+        {"had the item list, but a synchronisation moved the copy aside",
+         [&](IDataObject* p) {
+             GetBlock(p, RegisterClipboardFormatA("Shell IDList Array"));
+             CSyncRemovedCopies::Note(Cache("a.txt").c_str());
+             moveAway("a.txt");
+         },
+         {},
+         "a.txt\nDocs\nempty.txt\nEmpty"},
         {"moves a copy it was never told of",
          [&](IDataObject*) { moveAway("a.txt"); },
          {},
