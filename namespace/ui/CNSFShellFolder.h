@@ -133,6 +133,9 @@ public:
     HWND m_hwndOwner;    // last given to CreateViewObject
 
 private:
+    // Whether the item at the cache path, renamed to the name, or anything
+    // below it, would have a cache path the cache cannot hold.
+    static BOOL IsTooLongForCache(const CString& strOldPath, const CString& strName);
     // This folder's relative path into a buffer of MAX_PATH bytes.
     HRESULT GetFolderPath(LPSTR pszBuffer);
     // A new view over this folder, as IShellView.

@@ -37,6 +37,29 @@ CString FolderOf(const CString& strPath)
     return nSlash < 0 ? CString() : strPath.Left(nSlash);
 }
 
+// The longest path below the folder, counted from the folder's own path.
+int LongestBelow(const CString& strFolder)
+{
+    int nLongest = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(strFolder + "\\*", &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+    {
+        CString strChild(data.cFileName);
+        if (strChild == "." || strChild == "..")
+            continue;
+        int nLength = 1 + strChild.GetLength();
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            nLength += LongestBelow(strFolder + "\\" + strChild);
+        if (nLength > nLongest)
+            nLongest = nLength;
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+    return nLongest;
+}
+
 UINT FileGroupDescriptorFormat()
 {
     if (!g_cfFileGroupDescriptor)
@@ -70,6 +93,23 @@ void CollectSameFolderPaths(const CStringArray& arrSources, CStringArray& arrPat
 }
 } // namespace
 
+BOOL CNSFShellFolder::IsTooLongForCache(const CString& strOldPath, const CString& strName)
+{
+    CString strNewPath = FolderOf(strOldPath) + "\\" + strName;
+    // The host's file names hold 255 bytes of UTF-8.
+    WCHAR wszName[MAX_PATH * 2];
+    int cchWide = MultiByteToWideChar(CP_ACP, 0, strName, -1, wszName, MAX_PATH * 2);
+    int cbHost = cchWide > 0 ? WideCharToMultiByte(CP_UTF8, 0, wszName, -1, NULL, 0, NULL, NULL) - 1 : 0;
+    if (cchWide <= 0 || cbHost > 255)
+        return TRUE;
+    // What lies below a folder moves with it; the synchronisation leaves out
+    // every cache path of MAX_PATH or more.
+    DWORD dwAttributes = GetFileAttributesA(strOldPath);
+    BOOL bFolder = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    int nBelow = bFolder ? LongestBelow(strOldPath) : 0;
+    return strNewPath.GetLength() + nBelow >= MAX_PATH;
+}
+
 STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF, LPITEMIDLIST* ppidlOut)
 {
     if (ppidlOut)
@@ -77,15 +117,31 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
     if (!pszName || lstrlenW(pszName) > MAX_PATH || !pidl || !GetItemData(pidl))
         return E_FAIL;
 
+    // No best fit: a character the code page lacks would become another
+    // name ("?" or a look-alike).
     char szName[MAX_PATH * 2 + 1] = "";
-    if (!WideCharToMultiByte(CP_ACP, 0, pszName, -1, szName, sizeof szName, NULL, NULL))
+    BOOL bDefaultUsed = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszName, -1, szName, sizeof szName, NULL, &bDefaultUsed))
         return E_FAIL;
+    if (bDefaultUsed)
+    {
+        ShowJobMessage("Cannot rename file: The name has characters this computer's code page cannot hold.");
+        return E_FAIL;
+    }
     CString strName(szName);
     strName.TrimLeft();
     strName.TrimRight();
     if (!IsValidItemName(strName))
     {
         ShowJobMessage("Cannot rename file: Filename is invalid.");
+        return E_FAIL;
+    }
+    // Refused before the server is asked: renamed there, the item could not
+    // follow in the cache and would vanish from every view.
+    CString strOldItemPath = GetItemCachePath(pidl);
+    if (!strOldItemPath.IsEmpty() && IsTooLongForCache(strOldItemPath, strName))
+    {
+        ShowJobMessage("Cannot rename file: The name is too long.");
         return E_FAIL;
     }
 
@@ -109,7 +165,10 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
         m_idm.Free(pidlNew);
         return S_OK;
     }
-    if (PathExists(strNewPath))
+    // The cache's file system does not tell letter case apart: a new name
+    // that differs from the old in case only names the item itself.
+    BOOL bCaseOnly = strOldPath.CompareNoCase(strNewPath) == 0 && strOldPath != strNewPath;
+    if (!bCaseOnly && PathExists(strNewPath))
     {
         m_idm.Free(pidlNew);
         ShowJobMessage("Cannot rename file: A file with the name you specified already exists.");
@@ -136,7 +195,16 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
 
     // A failed local move is not reported: the next synchronisation
     // downloads the item under its new name.
-    MoveLocalFile(strOldPath, strNewPath);
+    if (bCaseOnly)
+    {
+        // Through a name of its own: a file system that folds case may take
+        // the new name for the old and do nothing.
+        CString strStep = strOldPath + ".parcelane-rename";
+        if (MoveLocalFile(strOldPath, strStep) && !MoveLocalFile(strStep, strNewPath))
+            MoveLocalFile(strStep, strOldPath);
+    }
+    else
+        MoveLocalFile(strOldPath, strNewPath);
     RenameCatalogItem(strOldPath, strNewPath);
 
     LPITEMIDLIST pidlOldChild = MakeChildItemId(pidl);

@@ -91,7 +91,7 @@ protected:
         IDataObject* pData = NULL;
         std::vector<LPCITEMIDLIST> apidl(items);
         EXPECT_EQ(S_OK, static_cast<IShellFolder*>(pFolder)->GetUIObjectOf(NULL, (UINT)apidl.size(), apidl.data(),
-                                                                            IID_IDataObject, NULL, (void**)&pData));
+                                                                           IID_IDataObject, NULL, (void**)&pData));
         return pData;
     }
 
@@ -171,8 +171,8 @@ TEST_F(MoveOutTest, AFolderMovedOutKeepsWhatTheServerHoldsBeyondWhatWasTaken)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\nfile=" +
-                             m_user + ":Docs/Sub/c.txt:text c\n");
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user +
+                             ":Docs/b.txt:text b\nfile=" + m_user + ":Docs/Sub/c.txt:text c\n");
         OtherMachineWrites(c.path, "theirs");
         if (c.leftOutByPass)
         {

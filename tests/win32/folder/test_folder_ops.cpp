@@ -15,6 +15,7 @@
 #include "CResponse.h"
 #include "IServerConnection.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,13 +73,6 @@ protected:
     }
 };
 
-// UTF-16 text (wchar_t here is Wine's 16-bit one, which the C++ library's
-// wide strings do not know).
-std::u16string Wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
 LPCWSTR W(const std::u16string& text)
 {
     return (LPCWSTR)text.c_str();
@@ -114,29 +108,64 @@ TEST_F(FolderOpsTest, RenameTrimsAndKeepsServerCacheAndCatalogueInStep)
     EXPECT_TRUE(CatalogHas(ItemXPath("Photos", true)));
 }
 
+TEST_F(FolderOpsTest, ARenameInLetterCaseOnlyRenames)
+{
+    CDialogDriver* driver = Boxes(0);
+    LPITEMIDLIST pidlNew = NULL;
+    ASSERT_EQ(S_OK, m_pDocs->SetNameOf(NULL, File("a.txt"), W(u"A.txt"), 0, &pidlNew));
+    Keep(pidlNew);
+    EXPECT_STREQ("A.txt", GetItemData(pidlNew)->szName);
+    ASSERT_EQ(S_OK, m_pRoot->SetNameOf(NULL, Folder("Pics"), W(u"PICS"), 0, NULL));
+
+    std::map<std::string, std::string> files = ServerFiles();
+    EXPECT_EQ(0u, files.count("Docs/a.txt"));
+    EXPECT_EQ("text a", files["Docs/A.txt"]);
+    EXPECT_EQ("png", files["PICS/p.png"]);
+    std::map<std::string, std::string> cached = HostFiles(CacheUnix(""));
+    EXPECT_EQ("text a", cached["Docs/A.txt"]) << "the cache file's own name changed";
+    EXPECT_EQ(0u, cached.count("Docs/a.txt"));
+    EXPECT_EQ("png", cached["PICS/p.png"]);
+    EXPECT_EQ("A.txt", CatalogAttribute(ItemXPath("Docs\\A.txt"), "name"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("PICS", true)));
+    EXPECT_EQ(0u, driver->ShownCount());
+}
+
 TEST_F(FolderOpsTest, RenameRefusalsChangeNothing)
 {
     struct Case
     {
-        const char* name;
+        std::u16string name;
         const char* message;
     } cases[] = {
-        {"b.txt", "Cannot rename file: A file with the name you specified already exists."},
-        {"a.txt", "Cannot rename file: A file with the name you specified already exists."},
-        {"A.TXT", "Cannot rename file: A file with the name you specified already exists."},
-        {"bad?name", "Cannot rename file: Filename is invalid."},
-        {"   ", "Cannot rename file: Filename is invalid."},
+        {u"b.txt", "Cannot rename file: A file with the name you specified already exists."},
+        {u"a.txt", "Cannot rename file: A file with the name you specified already exists."},
+        {u"B.TXT", "Cannot rename file: A file with the name you specified already exists."},
+        {u"bad?name", "Cannot rename file: Filename is invalid."},
+        {u"   ", "Cannot rename file: Filename is invalid."},
+        // U+0101 and U+4E2D are in no Western code page: never "?" or "a".
+        {u"\u0101.txt", "Cannot rename file: The name has characters this computer's code page cannot hold."},
+        {u"\u4e2d.txt", "Cannot rename file: The name has characters this computer's code page cannot hold."},
+        // Asked of the server, the rename would move the file there and
+        // leave it nowhere here.
+        {std::u16string(254, u'n'), "Cannot rename file: The name is too long."},
     };
     for (const Case& c : cases)
     {
         CDialogDriver* driver = Boxes(1);
-        std::u16string name = Wide(c.name);
+        std::string shown(c.name.begin(), c.name.begin() + std::min<size_t>(c.name.size(), 20));
         LPITEMIDLIST pidlNew = (LPITEMIDLIST)1;
-        EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(name), 0, &pidlNew)) << c.name;
+        EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(c.name), 0, &pidlNew)) << shown;
         EXPECT_EQ(nullptr, pidlNew);
         EXPECT_TRUE(driver->WaitDone());
-        EXPECT_EQ(std::vector<std::string>{c.message}, driver->BoxTexts()) << c.name;
+        EXPECT_EQ(std::vector<std::string>{c.message}, driver->BoxTexts()) << shown;
     }
+    // A folder whose files' paths would pass the limit under the new name.
+    WriteCache("Docs/Deep/" + std::string(180, 'd') + ".txt", "deep");
+    CDialogDriver* driver = Boxes(1);
+    EXPECT_EQ(E_FAIL, m_pRoot->SetNameOf(NULL, Folder("Docs"), W(std::u16string(70, u'D')), 0, NULL));
+    EXPECT_TRUE(driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"Cannot rename file: The name is too long."}, driver->BoxTexts());
+    EXPECT_TRUE(OnServer("Docs/a.txt"));
     std::u16string tooLong(261, u'x');
     EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(tooLong), 0, NULL));
 
