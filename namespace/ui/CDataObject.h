@@ -67,6 +67,10 @@ public:
     // that reported one): the items whose content the target took are
     // deleted, and one box names those that stay. Only the first call acts.
     void CompleteMove();
+    // After a copy out (a drag that ended in a copy, a paste that reported
+    // one): when the target took nothing, one box names what was not
+    // copied. Only the first call acts.
+    void CompleteCopy();
     // The object behind pData when pData is one of these objects itself (as
     // the folder's GetUIObjectOf hands it out); NULL for any other.
     static CDataObject* FromOwn(IDataObject* pData);
@@ -89,6 +93,9 @@ public:
     // its "ParcelanePATH".
     BOOL m_bDescriptorsGiven;
     BOOL m_bIdListGiven;
+    // The items' cache paths as CF_HDROP: a target may copy or move them.
+    BOOL m_bFilesGiven;
+    BOOL m_bCopyCompleted;
     CArray<BOOL, BOOL> m_abPathGiven;
     BOOL m_bMoveCompleted;
     // Per item, what its descriptors describe, each file with what its
@@ -115,6 +122,11 @@ private:
     // copy: otherwise a copy or drag would fail without a word.
     static void ReportInvalidName(LPCSTR pszName);
     HRESULT MakeIdListArray(STGMEDIUM* pmedium);
+    // CF_HDROP: each item's cache path.
+    HRESULT MakeFileList(STGMEDIUM* pmedium);
+    // Whether the target took anything of the item for a copy: every file
+    // read whole, or the item's path as a file to copy.
+    BOOL IsItemCopied(UINT nItem);
     HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
     // An item (index into m_ppidlItems) that a target has taken whole: each
     // of its files' streams read to the end and, for a folder, the

@@ -67,6 +67,18 @@ UINT FileGroupDescriptorFormat()
     return g_cfFileGroupDescriptor;
 }
 
+BOOL OffersOwnItems(IDataObject* pDataObject)
+{
+    if (!g_cfParcelaneID)
+        g_cfParcelaneID = RegisterClipboardFormatA("ParcelaneID");
+    FORMATETC format = {(CLIPFORMAT)g_cfParcelaneID, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    if (FAILED(pDataObject->GetData(&format, &medium)))
+        return FALSE;
+    ReleaseStgMedium(&medium);
+    return TRUE;
+}
+
 UINT ParcelanePathFormat()
 {
     if (!g_cfParcelanePATH)
@@ -380,9 +392,11 @@ HRESULT CNSFShellFolder::DropData(IDataObject* pDataObject, DWORD dwEffect, LPCI
     if (!pDataObject)
         return E_POINTER;
 
+    // The namespace's own items also offer their cache paths as files: they
+    // move, and are never uploaded as new files.
     FORMATETC files = {CF_HDROP, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium = {};
-    if (SUCCEEDED(pDataObject->GetData(&files, &medium)))
+    if (!OffersOwnItems(pDataObject) && SUCCEEDED(pDataObject->GetData(&files, &medium)))
     {
         // Files from outside are always copied in: the user's originals stay.
         HRESULT hr = medium.tymed == TYMED_HGLOBAL

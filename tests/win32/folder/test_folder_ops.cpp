@@ -335,6 +335,10 @@ TEST_F(FolderOpsTest, OwnItemsMoveAsOneJobOnlyWithTheMoveEffect)
 {
     TestDataObject* pData = new TestDataObject;
     pData->SetOwnItems({Cache("Docs\\a.txt"), Cache("Docs\\b.txt"), Cache("Pics\\p.png")});
+    // As the module's own data objects do: the items' cache paths as files
+    // too, which must not make them an upload of new files.
+    pData->SetFiles({Cache("Docs\\a.txt"), Cache("Docs\\b.txt"), Cache("Pics\\p.png")});
+    pData->SetCookie(m_pRoot->GetInstanceCookie());
     LPITEMIDLIST pics = Folder("Pics");
     LPITEMIDLIST docs = Folder("Docs");
 
