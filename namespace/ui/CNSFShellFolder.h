@@ -110,6 +110,9 @@ public:
     HRESULT DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen* pSeen, CStringArray& arrKept);
     // The lines that name those items: "<what>, because ..." and one name per line.
     static CString KeptOnServerText(LPCSTR pszWhat, const CStringArray& arrKept);
+    // A copy of the ID that a listing of this folder hands out for the
+    // child of that name and kind; NULL when it lists none.
+    LPITEMIDLIST FindListedItem(LPCSTR pszName, NSFItemKind nKind);
     // Removes the item's catalogue element only.
     HRESULT DeleteItemEntry(LPCITEMIDLIST pidl);
     // Dropped or pasted data: files become an upload job, the namespace's
@@ -133,6 +136,8 @@ public:
     HWND m_hwndOwner;    // last given to CreateViewObject
 
 private:
+    // SHChangeNotify for the child (and its new ID), as absolute IDs.
+    void NotifyShell(LONG nEvent, UINT uFlags, LPCITEMIDLIST pidlItem, LPCITEMIDLIST pidlNewItem);
     // Whether the item at the cache path, renamed to the name, or anything
     // below it, would have a cache path the cache cannot hold.
     static BOOL IsTooLongForCache(const CString& strOldPath, const CString& strName);

@@ -122,6 +122,39 @@ BOOL CNSFShellFolder::IsTooLongForCache(const CString& strOldPath, const CString
     return strNewPath.GetLength() + nBelow >= MAX_PATH;
 }
 
+LPITEMIDLIST CNSFShellFolder::FindListedItem(LPCSTR pszName, NSFItemKind nKind)
+{
+    IEnumIDList* pEnum = NULL;
+    if (FAILED(EnumObjects(NULL, nKind == NSF_ITEM_FOLDER ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS, &pEnum)) || !pEnum)
+        return NULL;
+    LPITEMIDLIST pidlFound = NULL;
+    LPITEMIDLIST pidl = NULL;
+    while (!pidlFound && pEnum->Next(1, &pidl, NULL) == S_OK)
+    {
+        char szName[MAX_PATH] = "";
+        if (SUCCEEDED(m_idm.GetName(pidl, szName)) && strcmp(szName, pszName) == 0)
+            pidlFound = pidl;
+        else
+            m_idm.Free(pidl);
+    }
+    pEnum->Release();
+    return pidlFound;
+}
+
+void CNSFShellFolder::NotifyShell(LONG nEvent, UINT uFlags, LPCITEMIDLIST pidlItem, LPCITEMIDLIST pidlNewItem)
+{
+    LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
+    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
+    LPITEMIDLIST pidlNewChild = pidlNewItem ? MakeChildItemId(pidlNewItem) : NULL;
+    LPITEMIDLIST pidlNewAbsolute = pidlNewChild ? m_idm.Concat(g_pidlNSFRoot, pidlNewChild) : NULL;
+    if (pidlAbsolute && (!pidlNewItem || pidlNewAbsolute))
+        SHChangeNotify(nEvent, SHCNF_IDLIST | uFlags, pidlAbsolute, pidlNewAbsolute);
+    m_idm.Free(pidlChild);
+    m_idm.Free(pidlAbsolute);
+    m_idm.Free(pidlNewChild);
+    m_idm.Free(pidlNewAbsolute);
+}
+
 STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF, LPITEMIDLIST* ppidlOut)
 {
     if (ppidlOut)
@@ -219,17 +252,12 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
         MoveLocalFile(strOldPath, strNewPath);
     RenameCatalogItem(strOldPath, strNewPath);
 
-    LPITEMIDLIST pidlOldChild = MakeChildItemId(pidl);
-    LPITEMIDLIST pidlNewChild = MakeChildItemId(pidlNew);
-    LPITEMIDLIST pidlOldAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlOldChild);
-    LPITEMIDLIST pidlNewAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlNewChild);
-    if (pidlOldAbsolute && pidlNewAbsolute)
-        SHChangeNotify(nKind == NSF_ITEM_FOLDER ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_IDLIST | SHCNF_FLUSH,
-                       pidlOldAbsolute, pidlNewAbsolute);
-    m_idm.Free(pidlOldChild);
-    m_idm.Free(pidlNewChild);
-    m_idm.Free(pidlOldAbsolute);
-    m_idm.Free(pidlNewAbsolute);
+    // The shell finds items by their IDs: the new one as a listing hands it
+    // out from now on (the catalogue's time and attributes).
+    LPITEMIDLIST pidlListed = FindListedItem(strName, nKind);
+    NotifyShell(nKind == NSF_ITEM_FOLDER ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_FLUSH, pidl,
+                pidlListed ? pidlListed : pidlNew);
+    m_idm.Free(pidlListed);
 
     if (ppidlOut)
         *ppidlOut = pidlNew;
@@ -305,13 +333,13 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
     // server's time.
     LONG nNow = (LONG)CTime::GetCurrentTime().GetTime();
     SetCatalogTime(strCachePath, nNow);
-    LPITEMIDLIST pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, nNow, FALSE, FALSE, FALSE, 1);
-    LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
-    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
-    if (pidlAbsolute)
-        SHChangeNotify(SHCNE_MKDIR, SHCNF_IDLIST, pidlAbsolute, NULL);
-    m_idm.Free(pidlAbsolute);
-    m_idm.Free(pidlChild);
+    // Announced with the ID a listing of this folder hands out, the one the
+    // shell's tree will compare with.
+    LPITEMIDLIST pidlItem = FindListedItem(strName, NSF_ITEM_FOLDER);
+    if (!pidlItem)
+        pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, nNow, FALSE, FALSE, FALSE, 1);
+    if (pidlItem)
+        NotifyShell(SHCNE_MKDIR, SHCNF_FLUSH, pidlItem, NULL);
     m_idm.Free(pidlItem);
     RefreshFolder();
     return 1;
@@ -361,12 +389,7 @@ HRESULT CNSFShellFolder::DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const 
         if (nOutcome != CSeenDeletion::DELETED)
             continue;
 
-        LPITEMIDLIST pidlChild = MakeChildItemId(apidl[i]);
-        LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
-        if (pidlAbsolute)
-            SHChangeNotify(bFolder ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_IDLIST | SHCNF_FLUSHNOWAIT, pidlAbsolute, NULL);
-        m_idm.Free(pidlAbsolute);
-        m_idm.Free(pidlChild);
+        NotifyShell(bFolder ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_FLUSHNOWAIT, apidl[i], NULL);
     }
     RefreshFolder();
     return S_OK;
