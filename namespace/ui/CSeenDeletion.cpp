@@ -78,6 +78,7 @@ CSeenDeletion::Seen CSeenDeletion::FromCatalogue(LPCSTR pszCachePath)
 CSeenDeletion::CSeenDeletion(IServerConnection* pServer, const CString& strCacheRoot)
     : m_pServer(pServer)
     , m_strCacheRoot(strCacheRoot)
+    , m_bParentListed(FALSE)
 {
 }
 
@@ -126,23 +127,26 @@ BOOL CSeenDeletion::FindFile(const CString& strServerPath, CatalogServerBase& li
     int nSlash = strServerPath.ReverseFind('/');
     CString strParent = nSlash < 0 ? CString() : strServerPath.Left(nSlash);
     CString strName = strServerPath.Mid(nSlash + 1);
-    CResourceNode* pNodes = NULL;
-    int nCount = 0;
-    CResponse response;
-    BOOL bFound = FALSE;
-    if (m_pServer->ListFolder(strParent, &pNodes, &nCount, &response))
+    if (!m_bParentListed || m_strListedParent != strParent)
     {
-        for (int i = 0; pNodes && i < nCount && !bFound; ++i)
+        m_listedFiles.clear();
+        m_strListedParent = strParent;
+        CResourceNode* pNodes = NULL;
+        int nCount = 0;
+        CResponse response;
+        m_bParentListed = m_pServer->ListFolder(strParent, &pNodes, &nCount, &response);
+        for (int i = 0; m_bParentListed && pNodes && i < nCount; ++i)
         {
-            if (pNodes[i].GetResourceType() != PL_RES_DIRECTORY && strName == pNodes[i].GetDisplayName())
-            {
-                listed = ListedBase(pNodes[i]);
-                bFound = TRUE;
-            }
+            if (pNodes[i].GetResourceType() != PL_RES_DIRECTORY)
+                m_listedFiles.insert(std::make_pair(std::string(pNodes[i].GetDisplayName()), ListedBase(pNodes[i])));
         }
+        delete[] pNodes;
     }
-    delete[] pNodes;
-    return bFound;
+    CatalogServerBaseMap::const_iterator it = m_listedFiles.find(std::string(strName));
+    if (it == m_listedFiles.end())
+        return FALSE;
+    listed = it->second;
+    return TRUE;
 }
 
 BOOL CSeenDeletion::IsSeenAsListed(const Seen& seen, const std::string& strFile, const CatalogServerBase& listed)

@@ -71,4 +71,9 @@ private:
 
     IServerConnection* m_pServer;
     CString m_strCacheRoot;
+    // The files of the folder listed last, by name: the items of one
+    // deletion lie in one folder, which is listed once.
+    CString m_strListedParent;
+    BOOL m_bParentListed;
+    CatalogServerBaseMap m_listedFiles;
 };
