@@ -46,6 +46,7 @@
 #include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
+#include "CSyncRemovedCopies.h"
 #include "CodePageText.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
@@ -1208,6 +1209,10 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             // goes up as a file of its own. With no copy name to be had
             // both stay as they are, and the user is told at each pass.
             CString strCopy = ConflictedCopyPath(strCachePath);
+            // Noted first: a data object that handed out the path must not
+            // take the copy's absence for a target's move at any moment.
+            if (!strCopy.IsEmpty())
+                CSyncRemovedCopies::Note(strCachePath);
             BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
             DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();
             if (bMoved)
@@ -1623,7 +1628,10 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         if (bChanged)
             vecUploads.push_back(MakeUploadEntry(strPath));
         else
+        {
+            CSyncRemovedCopies::Note(strPath);
             disk.RemoveFile(strPath);
+        }
     }
     QueueUploadJob(m_pUploadQueue, vecUploads);
     return 1;

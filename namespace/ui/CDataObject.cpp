@@ -5,6 +5,7 @@
 #include "CFileStream.h"
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
+#include "CSyncRemovedCopies.h"
 #include "CatalogPidlAccessors.h"
 #include "ItemNames.h"
 #include "ViewCommands.h"
@@ -77,7 +78,11 @@ CDataObject::CDataObject()
     , m_pTaken(new CTakenContent)
     , m_bDescriptorsGiven(FALSE)
     , m_bIdListGiven(FALSE)
+    , m_bFilesGiven(FALSE)
+    , m_bCopyCompleted(FALSE)
     , m_bMoveCompleted(FALSE)
+    , m_nSyncMark(0)
+    , m_bWatching(FALSE)
 {
     std::lock_guard<std::mutex> lock(g_liveLock);
     LiveObjects().insert(static_cast<IDataObject*>(this));
@@ -91,6 +96,7 @@ CDataObject::~CDataObject()
 
 void CDataObject::FinalRelease()
 {
+    WatchPaths(FALSE);
     if (m_ppidlItems)
     {
         for (UINT i = 0; i < m_nItems; i++)
@@ -171,8 +177,48 @@ HRESULT CDataObject::Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, L
             if (FAILED(hr))
                 return hr;
         }
+        RecordSeen(strCachePath, szName, m_anFirstDescriptor[i]);
     }
+    m_nSyncMark = CSyncRemovedCopies::Now();
+    WatchPaths(TRUE);
     return S_OK;
+}
+
+void CDataObject::RecordSeen(LPCSTR pszCachePath, LPCSTR pszName, int nFirst)
+{
+    CatalogServerBaseMap bases = GetCatalogServerBasesBelow(pszCachePath);
+    CSeenDeletion::Seen seen;
+    size_t cchName = strlen(pszName);
+    for (int d = nFirst; d < m_aDescriptors.GetSize(); d++)
+    {
+        // The part after the item's own name: "" for the item, "\sub\x.txt".
+        std::string strRelative(m_aDescriptors[d].cFileName + cchName);
+        if (m_aDescriptors[d].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            if (!strRelative.empty())
+                seen.folders.insert(strRelative);
+            continue;
+        }
+        CatalogServerBaseMap::const_iterator it = bases.find(strRelative);
+        if (it != bases.end())
+            seen.files.insert(*it);
+    }
+    m_vecSeen.push_back(seen);
+}
+
+void CDataObject::WatchPaths(BOOL bWatch)
+{
+    if (bWatch == m_bWatching)
+        return;
+    m_bWatching = bWatch;
+    for (int d = 0; d < m_aDescriptors.GetSize(); d++)
+    {
+        CString strPath = GetDescriptorCachePath(d);
+        if (bWatch)
+            CSyncRemovedCopies::Watch(strPath);
+        else
+            CSyncRemovedCopies::Unwatch(strPath);
+    }
 }
 
 CString CDataObject::GetFolderRelativePath()
@@ -348,6 +394,16 @@ STDMETHODIMP CDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium)
         return HandOutValue(pmedium, m_dwPreferredEffect);
     }
 
+    if (pformatetcIn->cfFormat == CF_HDROP)
+    {
+        if (!(pformatetcIn->tymed & TYMED_HGLOBAL))
+            return DV_E_TYMED;
+        HRESULT hr = MakeFileList(pmedium);
+        if (SUCCEEDED(hr))
+            m_bFilesGiven = TRUE;
+        return hr;
+    }
+
     if (IsFormat(pformatetcIn, m_cfIDList))
     {
         HRESULT hr = MakeIdListArray(pmedium);
@@ -401,6 +457,44 @@ HRESULT CDataObject::MakeIdListArray(STGMEDIUM* pmedium)
     return S_OK;
 }
 
+HRESULT CDataObject::MakeFileList(STGMEDIUM* pmedium)
+{
+    CString strPaths;
+    std::vector<int> vecStarts;
+    for (UINT i = 0; i < m_nItems && (int)i < m_anFirstDescriptor.GetSize(); i++)
+    {
+        vecStarts.push_back(strPaths.GetLength());
+        strPaths += GetDescriptorCachePath(m_anFirstDescriptor[i]);
+        strPaths += '|';
+    }
+    // Each path ends in a zero, the list in one more.
+    SIZE_T cbList = (SIZE_T)strPaths.GetLength() + 1;
+    SIZE_T cb = sizeof(DROPFILES) + cbList;
+    HGLOBAL hBlock = AllocMedium(cb);
+    BYTE* p = hBlock ? (BYTE*)GlobalLock(hBlock) : NULL;
+    if (!p)
+    {
+        if (hBlock)
+            GlobalFree(hBlock);
+        return E_OUTOFMEMORY;
+    }
+    DROPFILES* pDrop = (DROPFILES*)p;
+    pDrop->pFiles = sizeof(DROPFILES);
+    pDrop->fWide = FALSE;
+    char* pszList = (char*)(p + sizeof(DROPFILES));
+    memcpy(pszList, (LPCSTR)strPaths, strPaths.GetLength());
+    for (int i = 0; i < strPaths.GetLength(); i++)
+    {
+        if (pszList[i] == '|')
+            pszList[i] = 0;
+    }
+    GlobalUnlock(hBlock);
+    pmedium->tymed = TYMED_HGLOBAL;
+    pmedium->hGlobal = hBlock;
+    pmedium->pUnkForRelease = NULL;
+    return S_OK;
+}
+
 STDMETHODIMP CDataObject::GetDataHere(FORMATETC*, STGMEDIUM*)
 {
     return E_NOTIMPL;
@@ -410,7 +504,8 @@ STDMETHODIMP CDataObject::QueryGetData(FORMATETC* pformatetc)
 {
     if (!pformatetc)
         return E_POINTER;
-    if (IsFormat(pformatetc, g_cfFileGroupDescriptor) || IsFormat(pformatetc, g_cfFileContents))
+    if (IsFormat(pformatetc, g_cfFileGroupDescriptor) || IsFormat(pformatetc, g_cfFileContents) ||
+        pformatetc->cfFormat == CF_HDROP)
         return (pformatetc->dwAspect & DVASPECT_CONTENT) ? S_OK : DV_E_DVASPECT;
     return DV_E_FORMATETC;
 }
@@ -467,6 +562,8 @@ STDMETHODIMP CDataObject::SetData(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOO
             CDragDropFolder::Get()->SendToView(m_pFolder, m_hwndOwner, WM_COMMAND, IDM_REFRESH, 0);
             Release();
         }
+        else if (dwValue == DROPEFFECT_COPY)
+            CompleteCopy();
         return S_OK;
     }
     if (IsFormat(pformatetc, g_cfPerformedDropEffect))
@@ -496,21 +593,74 @@ void CDataObject::CompleteMove()
     // Decided for every item before any is deleted: a deletion removes
     // cache copies that the decision looks at.
     CArray<LPCITEMIDLIST, LPCITEMIDLIST> taken;
+    std::vector<CSeenDeletion::Seen> vecSeen;
     CString strKept;
     for (UINT i = 0; i < m_nItems; i++)
     {
         if (IsItemTaken(i))
+        {
             taken.Add(m_ppidlItems[i]);
+            vecSeen.push_back(i < m_vecSeen.size() ? m_vecSeen[i] : CSeenDeletion::Seen());
+        }
         else
             strKept += CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
     }
+    CStringArray arrOnServer;
     if (taken.GetSize() > 0)
-        CDragDropFolder::Get()->DeleteItems(m_pFolder, taken.GetData(), (UINT)taken.GetSize());
+        CDragDropFolder::Get()->DeleteItems(m_pFolder, taken.GetData(), (UINT)taken.GetSize(), vecSeen.data(),
+                                            arrOnServer);
+    CString strText;
     if (!strKept.IsEmpty())
+        strText = "These items were not moved, because the target did not take them:" + strKept;
+    if (arrOnServer.GetSize() > 0)
     {
-        CString strText = "These items were not moved, because the target did not take them:" + strKept;
-        MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
+        if (!strText.IsEmpty())
+            strText += "\n\n";
+        strText += CNSFShellFolder::KeptOnServerText("These items were copied but stay here too", arrOnServer);
     }
+    if (!strText.IsEmpty())
+        MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
+}
+
+void CDataObject::CompleteCopy()
+{
+    if (m_bCopyCompleted)
+        return;
+    m_bCopyCompleted = TRUE;
+    CString strNotCopied;
+    for (UINT i = 0; i < m_nItems; i++)
+    {
+        if (IsItemCopied(i))
+            return;
+        strNotCopied += CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
+    }
+    if (strNotCopied.IsEmpty())
+        return;
+    CString strText = "These items were not copied, because the target did not take them:" + strNotCopied;
+    MessageBoxA(NULL, strText, NSF_MESSAGE_CAPTION, MB_OK | MB_ICONWARNING);
+}
+
+BOOL CDataObject::IsItemCopied(UINT nItem)
+{
+    if (nItem >= m_nItems || (int)nItem >= m_anFirstDescriptor.GetSize())
+        return FALSE;
+    int nFirst = m_anFirstDescriptor[nItem];
+    // Given as a file to copy, the copy is the target's; the item list
+    // alone names items of this namespace, which a file system cannot copy.
+    if (m_bFilesGiven || (nFirst < m_abPathGiven.GetSize() && m_abPathGiven[nFirst]))
+        return TRUE;
+    int nEnd =
+        (int)nItem + 1 < m_anFirstDescriptor.GetSize() ? m_anFirstDescriptor[nItem + 1] : m_aDescriptors.GetSize();
+    BOOL bAnyFile = FALSE;
+    for (int d = nFirst; d < nEnd; d++)
+    {
+        if (m_aDescriptors[d].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        bAnyFile = TRUE;
+        if (!m_pTaken || !m_pTaken->IsReadWhole(d))
+            return FALSE;
+    }
+    return bAnyFile || m_bDescriptorsGiven;
 }
 
 BOOL CDataObject::IsItemTaken(UINT nItem)
@@ -532,8 +682,13 @@ BOOL CDataObject::IsDescriptorTaken(int nDescriptor)
 {
     // A target that had the cache path may have moved the file itself;
     // the copy is then gone from where it was, and only then.
-    BOOL bPathGiven = m_bIdListGiven || (nDescriptor < m_abPathGiven.GetSize() && m_abPathGiven[nDescriptor]);
-    if (bPathGiven && GetFileAttributesA(GetDescriptorCachePath(nDescriptor)) == INVALID_FILE_ATTRIBUTES)
+    // A synchronisation that moved the copy aside or removed it made the
+    // absence itself.
+    BOOL bPathGiven =
+        m_bIdListGiven || m_bFilesGiven || (nDescriptor < m_abPathGiven.GetSize() && m_abPathGiven[nDescriptor]);
+    CString strPath = GetDescriptorCachePath(nDescriptor);
+    if (bPathGiven && !CSyncRemovedCopies::WasNotedSince(strPath, m_nSyncMark) &&
+        GetFileAttributesA(strPath) == INVALID_FILE_ATTRIBUTES)
     {
         DWORD dwError = GetLastError();
         if (dwError == ERROR_FILE_NOT_FOUND || dwError == ERROR_PATH_NOT_FOUND)

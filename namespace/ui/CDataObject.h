@@ -12,7 +12,10 @@
 #include "afx.h"
 #include "afxtempl.h"
 #include "CItemIdManager.h"
+#include "CSeenDeletion.h"
 #include "CTakenContent.h"
+
+#include <vector>
 
 #include <windows.h>
 #include <ole2.h>
@@ -64,6 +67,10 @@ public:
     // that reported one): the items whose content the target took are
     // deleted, and one box names those that stay. Only the first call acts.
     void CompleteMove();
+    // After a copy out (a drag that ended in a copy, a paste that reported
+    // one): when the target took nothing, one box names what was not
+    // copied. Only the first call acts.
+    void CompleteCopy();
     // The object behind pData when pData is one of these objects itself (as
     // the folder's GetUIObjectOf hands it out); NULL for any other.
     static CDataObject* FromOwn(IDataObject* pData);
@@ -86,8 +93,19 @@ public:
     // its "ParcelanePATH".
     BOOL m_bDescriptorsGiven;
     BOOL m_bIdListGiven;
+    // The items' cache paths as CF_HDROP: a target may copy or move them.
+    BOOL m_bFilesGiven;
+    BOOL m_bCopyCompleted;
     CArray<BOOL, BOOL> m_abPathGiven;
     BOOL m_bMoveCompleted;
+    // Per item, what its descriptors describe, each file with what its
+    // cache copy was taken from when the object was made: a move deletes
+    // on the server only that.
+    std::vector<CSeenDeletion::Seen> m_vecSeen;
+    // Made before the paths were watched: a synchronisation's removal of a
+    // copy after it is no target's move.
+    ULONGLONG m_nSyncMark;
+    BOOL m_bWatching;
 
 private:
     HRESULT Fill(CNSFShellFolder* pFolder, HWND hwndOwner, UINT cidl, LPCITEMIDLIST* apidl);
@@ -96,10 +114,19 @@ private:
     // The cache path of descriptor nIndex.
     CString GetDescriptorCachePath(int nIndex);
     HRESULT AddDescriptor(LPCSTR pszCachePath, LPCSTR pszName, BOOL bFolder);
+    // The item's descriptors from nFirst on as seen, with the records of
+    // the catalogue.
+    void RecordSeen(LPCSTR pszCachePath, LPCSTR pszName, int nFirst);
+    void WatchPaths(BOOL bWatch);
     // Tells the user which item (named as in its descriptor) stopped the
     // copy: otherwise a copy or drag would fail without a word.
     static void ReportInvalidName(LPCSTR pszName);
     HRESULT MakeIdListArray(STGMEDIUM* pmedium);
+    // CF_HDROP: each item's cache path.
+    HRESULT MakeFileList(STGMEDIUM* pmedium);
+    // Whether the target took anything of the item for a copy: every file
+    // read whole, or the item's path as a file to copy.
+    BOOL IsItemCopied(UINT nItem);
     HRESULT ReadEffect(STGMEDIUM* pmedium, BOOL fRelease, DWORD* pdwValue);
     // An item (index into m_ppidlItems) that a target has taken whole: each
     // of its files' streams read to the end and, for a folder, the

@@ -36,9 +36,10 @@ HRESULT CDragDropFolder::DropData(CNSFShellFolder* pFolder, IDataObject* pData, 
     return pFolder ? pFolder->DropData(pData, dwEffect, pidlTarget) : E_POINTER;
 }
 
-HRESULT CDragDropFolder::DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl)
+HRESULT CDragDropFolder::DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl,
+                                     const CSeenDeletion::Seen* pSeen, CStringArray& arrKept)
 {
-    return pFolder ? pFolder->DeleteItems(apidl, cidl) : E_POINTER;
+    return pFolder ? pFolder->DeleteSeenItems(apidl, cidl, pSeen, arrKept) : E_POINTER;
 }
 
 int CDragDropFolder::SendToView(CNSFShellFolder* pFolder, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)

@@ -4,6 +4,9 @@
 // CNSFShellFolder; a test may put a recorder in its place.
 #pragma once
 
+#include "CSeenDeletion.h"
+#include "afxcoll.h"
+
 #include <windows.h>
 #include <ole2.h>
 #include <shlobj.h>
@@ -19,7 +22,10 @@ public:
     virtual LPCITEMIDLIST GetItemId(CNSFShellFolder* pFolder);
     virtual DWORD GetCookie(CNSFShellFolder* pFolder);
     virtual HRESULT DropData(CNSFShellFolder* pFolder, IDataObject* pData, DWORD dwEffect, LPCITEMIDLIST pidlTarget);
-    virtual HRESULT DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl);
+    // Deletes what was seen of each item (CNSFShellFolder::DeleteSeenItems);
+    // the names of the items that stay are added to arrKept.
+    virtual HRESULT DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl,
+                                const CSeenDeletion::Seen* pSeen, CStringArray& arrKept);
     // Sends the message only when hwnd is a view window; 1 when sent.
     virtual int SendToView(CNSFShellFolder* pFolder, HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

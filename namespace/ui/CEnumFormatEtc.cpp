@@ -4,7 +4,7 @@
 
 namespace
 {
-const ULONG kEntryCount = 5;
+const ULONG kEntryCount = 6;
 
 BOOL GetEntry(ULONG iEntry, FORMATETC* pFormat)
 {
@@ -27,6 +27,11 @@ BOOL GetEntry(ULONG iEntry, FORMATETC* pFormat)
         break;
     case 4:
         cf = g_cfPreferredDropEffect;
+        break;
+    case 5:
+        // Last: a target that takes files only by path (Wine's file-system
+        // folders) still gets the cache copies.
+        cf = CF_HDROP;
         break;
     default:
         return FALSE;

@@ -15,7 +15,9 @@
 #include "resource.h"
 #include "CItemIdManager.h"
 #include "CompareItemData.h"
+#include "CSeenDeletion.h"
 #include "afx.h"
+#include "afxcoll.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -98,8 +100,19 @@ public:
     // 1 created; 0 failed (a message was shown); E_FAIL for an invalid name.
     int CreateNewFolder(LPCSTR pszName);
     // Deletes the items on the server, in the cache and in the catalogue; a
-    // refusal of the server leaves its item. E_INVALIDARG for no items.
+    // refusal of the server leaves its item. Only what the catalogue knows
+    // goes (CSeenDeletion): an item the server holds more of, or a newer
+    // version of, stays and is named in a box. E_INVALIDARG for no items.
     HRESULT DeleteItems(LPCITEMIDLIST* apidl, UINT cidl);
+    // The same with, per item, what was seen of it (NULL: what the catalogue
+    // knows now); the names of the items that stay because the server holds
+    // what was not seen are added to arrKept, and nothing is shown.
+    HRESULT DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen* pSeen, CStringArray& arrKept);
+    // The lines that name those items: "<what>, because ..." and one name per line.
+    static CString KeptOnServerText(LPCSTR pszWhat, const CStringArray& arrKept);
+    // A copy of the ID that a listing of this folder hands out for the
+    // child of that name and kind; NULL when it lists none.
+    LPITEMIDLIST FindListedItem(LPCSTR pszName, NSFItemKind nKind);
     // Removes the item's catalogue element only.
     HRESULT DeleteItemEntry(LPCITEMIDLIST pidl);
     // Dropped or pasted data: files become an upload job, the namespace's
@@ -123,6 +136,11 @@ public:
     HWND m_hwndOwner;    // last given to CreateViewObject
 
 private:
+    // SHChangeNotify for the child (and its new ID), as absolute IDs.
+    void NotifyShell(LONG nEvent, UINT uFlags, LPCITEMIDLIST pidlItem, LPCITEMIDLIST pidlNewItem);
+    // Whether the item at the cache path, renamed to the name, or anything
+    // below it, would have a cache path the cache cannot hold.
+    static BOOL IsTooLongForCache(const CString& strOldPath, const CString& strName);
     // This folder's relative path into a buffer of MAX_PATH bytes.
     HRESULT GetFolderPath(LPSTR pszBuffer);
     // A new view over this folder, as IShellView.

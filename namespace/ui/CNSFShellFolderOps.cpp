@@ -9,6 +9,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CSeenDeletion.h"
 #include "CSkippedItems.h"
 #include "CachePaths.h"
 #include "CatalogAccessors.h"
@@ -36,11 +37,46 @@ CString FolderOf(const CString& strPath)
     return nSlash < 0 ? CString() : strPath.Left(nSlash);
 }
 
+// The longest path below the folder, counted from the folder's own path.
+int LongestBelow(const CString& strFolder)
+{
+    int nLongest = 0;
+    WIN32_FIND_DATAA data;
+    HANDLE hFind = FindFirstFileA(strFolder + "\\*", &data);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+    {
+        CString strChild(data.cFileName);
+        if (strChild == "." || strChild == "..")
+            continue;
+        int nLength = 1 + strChild.GetLength();
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            nLength += LongestBelow(strFolder + "\\" + strChild);
+        if (nLength > nLongest)
+            nLongest = nLength;
+    } while (FindNextFileA(hFind, &data));
+    FindClose(hFind);
+    return nLongest;
+}
+
 UINT FileGroupDescriptorFormat()
 {
     if (!g_cfFileGroupDescriptor)
         g_cfFileGroupDescriptor = RegisterClipboardFormatA("FileGroupDescriptor");
     return g_cfFileGroupDescriptor;
+}
+
+BOOL OffersOwnItems(IDataObject* pDataObject)
+{
+    if (!g_cfParcelaneID)
+        g_cfParcelaneID = RegisterClipboardFormatA("ParcelaneID");
+    FORMATETC format = {(CLIPFORMAT)g_cfParcelaneID, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    if (FAILED(pDataObject->GetData(&format, &medium)))
+        return FALSE;
+    ReleaseStgMedium(&medium);
+    return TRUE;
 }
 
 UINT ParcelanePathFormat()
@@ -69,6 +105,56 @@ void CollectSameFolderPaths(const CStringArray& arrSources, CStringArray& arrPat
 }
 } // namespace
 
+BOOL CNSFShellFolder::IsTooLongForCache(const CString& strOldPath, const CString& strName)
+{
+    CString strNewPath = FolderOf(strOldPath) + "\\" + strName;
+    // The host's file names hold 255 bytes of UTF-8.
+    WCHAR wszName[MAX_PATH * 2];
+    int cchWide = MultiByteToWideChar(CP_ACP, 0, strName, -1, wszName, MAX_PATH * 2);
+    int cbHost = cchWide > 0 ? WideCharToMultiByte(CP_UTF8, 0, wszName, -1, NULL, 0, NULL, NULL) - 1 : 0;
+    if (cchWide <= 0 || cbHost > 255)
+        return TRUE;
+    // What lies below a folder moves with it; the synchronisation leaves out
+    // every cache path of MAX_PATH or more.
+    DWORD dwAttributes = GetFileAttributesA(strOldPath);
+    BOOL bFolder = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    int nBelow = bFolder ? LongestBelow(strOldPath) : 0;
+    return strNewPath.GetLength() + nBelow >= MAX_PATH;
+}
+
+LPITEMIDLIST CNSFShellFolder::FindListedItem(LPCSTR pszName, NSFItemKind nKind)
+{
+    IEnumIDList* pEnum = NULL;
+    if (FAILED(EnumObjects(NULL, nKind == NSF_ITEM_FOLDER ? SHCONTF_FOLDERS : SHCONTF_NONFOLDERS, &pEnum)) || !pEnum)
+        return NULL;
+    LPITEMIDLIST pidlFound = NULL;
+    LPITEMIDLIST pidl = NULL;
+    while (!pidlFound && pEnum->Next(1, &pidl, NULL) == S_OK)
+    {
+        char szName[MAX_PATH] = "";
+        if (SUCCEEDED(m_idm.GetName(pidl, szName)) && strcmp(szName, pszName) == 0)
+            pidlFound = pidl;
+        else
+            m_idm.Free(pidl);
+    }
+    pEnum->Release();
+    return pidlFound;
+}
+
+void CNSFShellFolder::NotifyShell(LONG nEvent, UINT uFlags, LPCITEMIDLIST pidlItem, LPCITEMIDLIST pidlNewItem)
+{
+    LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
+    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
+    LPITEMIDLIST pidlNewChild = pidlNewItem ? MakeChildItemId(pidlNewItem) : NULL;
+    LPITEMIDLIST pidlNewAbsolute = pidlNewChild ? m_idm.Concat(g_pidlNSFRoot, pidlNewChild) : NULL;
+    if (pidlAbsolute && (!pidlNewItem || pidlNewAbsolute))
+        SHChangeNotify(nEvent, SHCNF_IDLIST | uFlags, pidlAbsolute, pidlNewAbsolute);
+    m_idm.Free(pidlChild);
+    m_idm.Free(pidlAbsolute);
+    m_idm.Free(pidlNewChild);
+    m_idm.Free(pidlNewAbsolute);
+}
+
 STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszName, SHGDNF, LPITEMIDLIST* ppidlOut)
 {
     if (ppidlOut)
@@ -76,15 +162,31 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
     if (!pszName || lstrlenW(pszName) > MAX_PATH || !pidl || !GetItemData(pidl))
         return E_FAIL;
 
+    // No best fit: a character the code page lacks would become another
+    // name ("?" or a look-alike).
     char szName[MAX_PATH * 2 + 1] = "";
-    if (!WideCharToMultiByte(CP_ACP, 0, pszName, -1, szName, sizeof szName, NULL, NULL))
+    BOOL bDefaultUsed = FALSE;
+    if (!WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszName, -1, szName, sizeof szName, NULL, &bDefaultUsed))
         return E_FAIL;
+    if (bDefaultUsed)
+    {
+        ShowJobMessage("Cannot rename file: The name has characters this computer's code page cannot hold.");
+        return E_FAIL;
+    }
     CString strName(szName);
     strName.TrimLeft();
     strName.TrimRight();
     if (!IsValidItemName(strName))
     {
         ShowJobMessage("Cannot rename file: Filename is invalid.");
+        return E_FAIL;
+    }
+    // Refused before the server is asked: renamed there, the item could not
+    // follow in the cache and would vanish from every view.
+    CString strOldItemPath = GetItemCachePath(pidl);
+    if (!strOldItemPath.IsEmpty() && IsTooLongForCache(strOldItemPath, strName))
+    {
+        ShowJobMessage("Cannot rename file: The name is too long.");
         return E_FAIL;
     }
 
@@ -108,7 +210,10 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
         m_idm.Free(pidlNew);
         return S_OK;
     }
-    if (PathExists(strNewPath))
+    // The cache's file system does not tell letter case apart: a new name
+    // that differs from the old in case only names the item itself.
+    BOOL bCaseOnly = strOldPath.CompareNoCase(strNewPath) == 0 && strOldPath != strNewPath;
+    if (!bCaseOnly && PathExists(strNewPath))
     {
         m_idm.Free(pidlNew);
         ShowJobMessage("Cannot rename file: A file with the name you specified already exists.");
@@ -135,20 +240,24 @@ STDMETHODIMP CNSFShellFolder::SetNameOf(HWND, LPCITEMIDLIST pidl, LPCOLESTR pszN
 
     // A failed local move is not reported: the next synchronisation
     // downloads the item under its new name.
-    MoveLocalFile(strOldPath, strNewPath);
+    if (bCaseOnly)
+    {
+        // Through a name of its own: a file system that folds case may take
+        // the new name for the old and do nothing.
+        CString strStep = strOldPath + ".parcelane-rename";
+        if (MoveLocalFile(strOldPath, strStep) && !MoveLocalFile(strStep, strNewPath))
+            MoveLocalFile(strStep, strOldPath);
+    }
+    else
+        MoveLocalFile(strOldPath, strNewPath);
     RenameCatalogItem(strOldPath, strNewPath);
 
-    LPITEMIDLIST pidlOldChild = MakeChildItemId(pidl);
-    LPITEMIDLIST pidlNewChild = MakeChildItemId(pidlNew);
-    LPITEMIDLIST pidlOldAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlOldChild);
-    LPITEMIDLIST pidlNewAbsolute = m_idm.Concat(g_pidlNSFRoot, pidlNewChild);
-    if (pidlOldAbsolute && pidlNewAbsolute)
-        SHChangeNotify(nKind == NSF_ITEM_FOLDER ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_IDLIST | SHCNF_FLUSH,
-                       pidlOldAbsolute, pidlNewAbsolute);
-    m_idm.Free(pidlOldChild);
-    m_idm.Free(pidlNewChild);
-    m_idm.Free(pidlOldAbsolute);
-    m_idm.Free(pidlNewAbsolute);
+    // The shell finds items by their IDs: the new one as a listing hands it
+    // out from now on (the catalogue's time and attributes).
+    LPITEMIDLIST pidlListed = FindListedItem(strName, nKind);
+    NotifyShell(nKind == NSF_ITEM_FOLDER ? SHCNE_RENAMEFOLDER : SHCNE_RENAMEITEM, SHCNF_FLUSH, pidl,
+                pidlListed ? pidlListed : pidlNew);
+    m_idm.Free(pidlListed);
 
     if (ppidlOut)
         *ppidlOut = pidlNew;
@@ -224,13 +333,13 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
     // server's time.
     LONG nNow = (LONG)CTime::GetCurrentTime().GetTime();
     SetCatalogTime(strCachePath, nNow);
-    LPITEMIDLIST pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, nNow, FALSE, FALSE, FALSE, 1);
-    LPITEMIDLIST pidlChild = MakeChildItemId(pidlItem);
-    LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
-    if (pidlAbsolute)
-        SHChangeNotify(SHCNE_MKDIR, SHCNF_IDLIST, pidlAbsolute, NULL);
-    m_idm.Free(pidlAbsolute);
-    m_idm.Free(pidlChild);
+    // Announced with the ID a listing of this folder hands out, the one the
+    // shell's tree will compare with.
+    LPITEMIDLIST pidlItem = FindListedItem(strName, NSF_ITEM_FOLDER);
+    if (!pidlItem)
+        pidlItem = m_idm.Create(NSF_ITEM_FOLDER, strName, strName, 0, nNow, FALSE, FALSE, FALSE, 1);
+    if (pidlItem)
+        NotifyShell(SHCNE_MKDIR, SHCNF_FLUSH, pidlItem, NULL);
     m_idm.Free(pidlItem);
     RefreshFolder();
     return 1;
@@ -238,10 +347,29 @@ int CNSFShellFolder::CreateNewFolder(LPCSTR pszName)
 
 HRESULT CNSFShellFolder::DeleteItems(LPCITEMIDLIST* apidl, UINT cidl)
 {
+    CStringArray arrKept;
+    HRESULT hr = DeleteSeenItems(apidl, cidl, NULL, arrKept);
+    if (arrKept.GetSize() > 0)
+        ShowJobMessage(KeptOnServerText("These items were not deleted", arrKept));
+    return hr;
+}
+
+CString CNSFShellFolder::KeptOnServerText(LPCSTR pszWhat, const CStringArray& arrKept)
+{
+    CString strText = CString(pszWhat) + ", because the server holds a version that this computer has not seen:";
+    for (int i = 0; i < arrKept.GetSize(); i++)
+        strText += "\n" + arrKept[i];
+    return strText;
+}
+
+HRESULT CNSFShellFolder::DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen* pSeen,
+                                         CStringArray& arrKept)
+{
     if (!apidl || cidl == 0)
         return E_INVALIDARG;
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     CServerLease server;
+    CSeenDeletion deletion(server.Get(), strCacheRoot);
     for (UINT i = 0; i < cidl; i++)
     {
         CString strPath = GetItemCachePath(apidl[i]);
@@ -249,24 +377,19 @@ HRESULT CNSFShellFolder::DeleteItems(LPCITEMIDLIST* apidl, UINT cidl)
             return S_OK;
         if (strPath.IsEmpty() || !server)
             continue;
-        CResponse response;
-        if (!server->DeleteResource(CacheToServerPath(strCacheRoot, strPath), &response))
+        BOOL bFolder = m_idm.GetKind(apidl[i]) == NSF_ITEM_FOLDER;
+        CSeenDeletion::Outcome nOutcome =
+            deletion.Delete(strPath, bFolder, pSeen ? pSeen[i] : CSeenDeletion::FromCatalogue(strPath));
+        if (nOutcome == CSeenDeletion::KEPT_UNSEEN)
+        {
+            char szName[MAX_PATH] = "";
+            m_idm.GetName(apidl[i], szName);
+            arrKept.Add(szName);
+        }
+        if (nOutcome != CSeenDeletion::DELETED)
             continue;
 
-        BOOL bFolder = m_idm.GetKind(apidl[i]) == NSF_ITEM_FOLDER;
-        CDiskObject disk;
-        if (bFolder)
-            disk.RemoveDirectories(strPath);
-        else
-            disk.RemoveFile(strPath);
-        RemoveCatalogItem(strPath, FALSE);
-
-        LPITEMIDLIST pidlChild = MakeChildItemId(apidl[i]);
-        LPITEMIDLIST pidlAbsolute = pidlChild ? m_idm.Concat(g_pidlNSFRoot, pidlChild) : NULL;
-        if (pidlAbsolute)
-            SHChangeNotify(bFolder ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_IDLIST | SHCNF_FLUSHNOWAIT, pidlAbsolute, NULL);
-        m_idm.Free(pidlAbsolute);
-        m_idm.Free(pidlChild);
+        NotifyShell(bFolder ? SHCNE_RMDIR : SHCNE_DELETE, SHCNF_FLUSHNOWAIT, apidl[i], NULL);
     }
     RefreshFolder();
     return S_OK;
@@ -292,9 +415,11 @@ HRESULT CNSFShellFolder::DropData(IDataObject* pDataObject, DWORD dwEffect, LPCI
     if (!pDataObject)
         return E_POINTER;
 
+    // The namespace's own items also offer their cache paths as files: they
+    // move, and are never uploaded as new files.
     FORMATETC files = {CF_HDROP, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium = {};
-    if (SUCCEEDED(pDataObject->GetData(&files, &medium)))
+    if (!OffersOwnItems(pDataObject) && SUCCEEDED(pDataObject->GetData(&files, &medium)))
     {
         // Files from outside are always copied in: the user's originals stay.
         HRESULT hr = medium.tymed == TYMED_HGLOBAL

@@ -301,6 +301,12 @@ LRESULT CNSFShellView::CopySelection(BOOL bDrag, BOOL bCut)
                 OleSetClipboard(NULL);
                 Refresh();
             }
+            else if (hr == DRAGDROP_S_DROP && dwEffect == DROPEFFECT_COPY)
+            {
+                CDataObject* pCopied = CDataObject::FromOwn(pData);
+                if (pCopied)
+                    pCopied->CompleteCopy();
+            }
         }
         else
         {

@@ -139,7 +139,14 @@ TEST_F(ModuleTest, RegistrationWritesEveryScriptsKeys)
     EXPECT_NE(std::string::npos, server.find(".so")) << server << " is not the loadable module";
     EXPECT_EQ("Apartment", ReadString(HKEY_CLASSES_ROOT, folder + "\\InProcServer32", "ThreadingModel"));
     EXPECT_EQ("", ReadString(HKEY_CLASSES_ROOT, folder + "\\InProcServer32", "LoadWithoutCOM"));
-    EXPECT_EQ(server, ReadString(HKEY_CLASSES_ROOT, folder + "\\DefaultIcon", NULL));
+    // The folder icon, from a module the host reads icons from (it reads
+    // none from the module's .so file).
+    std::string icon = ReadString(HKEY_CLASSES_ROOT, folder + "\\DefaultIcon", NULL);
+    EXPECT_EQ("shell32.dll,3", icon);
+    HICON hLarge = NULL;
+    EXPECT_EQ(1u, ExtractIconExA("shell32.dll", 3, &hLarge, NULL, 1)) << icon;
+    if (hLarge)
+        DestroyIcon(hLarge);
     EXPECT_EQ((std::vector<BYTE>{0x00, 0x01, 0x00, 0xF0}),
               ReadBinary(HKEY_CLASSES_ROOT, folder + "\\ShellFolder", "Attributes"));
     EXPECT_EQ("", ReadString(HKEY_CLASSES_ROOT, folder + "\\ShellFolder", "wantsFORPARSING"));

@@ -50,7 +50,8 @@ HRESULT CRecordingFolder::DropData(CNSFShellFolder*, IDataObject* pData, DWORD d
     return S_OK;
 }
 
-HRESULT CRecordingFolder::DeleteItems(CNSFShellFolder*, LPCITEMIDLIST* apidl, UINT cidl)
+HRESULT CRecordingFolder::DeleteItems(CNSFShellFolder*, LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen*,
+                                      CStringArray&)
 {
     std::vector<std::string> names;
     for (UINT i = 0; i < cidl; i++)

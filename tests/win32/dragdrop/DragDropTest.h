@@ -36,7 +36,8 @@ public:
     LPCITEMIDLIST GetItemId(CNSFShellFolder* pFolder) override;
     DWORD GetCookie(CNSFShellFolder* pFolder) override;
     HRESULT DropData(CNSFShellFolder* pFolder, IDataObject* pData, DWORD dwEffect, LPCITEMIDLIST pidlTarget) override;
-    HRESULT DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl) override;
+    HRESULT DeleteItems(CNSFShellFolder* pFolder, LPCITEMIDLIST* apidl, UINT cidl, const CSeenDeletion::Seen* pSeen,
+                        CStringArray& arrKept) override;
 
     std::map<CNSFShellFolder*, LPCITEMIDLIST> m_itemIds;
     std::map<CNSFShellFolder*, DWORD> m_cookies;

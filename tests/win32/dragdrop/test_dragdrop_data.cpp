@@ -6,6 +6,7 @@
 
 #include "CDataObject.h"
 #include "CNSFShellFolder.h"
+#include "CSyncRemovedCopies.h"
 #include "ViewCommands.h"
 
 #include <functional>
@@ -330,7 +331,8 @@ TEST_F(DataObjectTest, ServesEachFormatAndRefusesWhatItCannot)
     DeleteFileA(Cache("a.txt").c_str());
     EXPECT_EQ(E_FAIL, Get(pData, g_cfFileContents, &medium, 0, TYMED_ISTREAM)) << "the copy is gone";
 
-    // Only the two virtual-file formats are announced, for the content.
+    // The two virtual-file formats and the files by path are announced, for
+    // the content.
     struct QueryCase
     {
         UINT cf;
@@ -339,7 +341,7 @@ TEST_F(DataObjectTest, ServesEachFormatAndRefusesWhatItCannot)
     } queries[] = {
         {g_cfFileGroupDescriptor, DVASPECT_CONTENT, S_OK},       {g_cfFileContents, DVASPECT_CONTENT, S_OK},
         {g_cfFileGroupDescriptor, DVASPECT_ICON, DV_E_DVASPECT}, {g_cfParcelanePATH, DVASPECT_CONTENT, DV_E_FORMATETC},
-        {g_cfParcelaneID, DVASPECT_CONTENT, DV_E_FORMATETC},     {CF_HDROP, DVASPECT_CONTENT, DV_E_FORMATETC},
+        {g_cfParcelaneID, DVASPECT_CONTENT, DV_E_FORMATETC},     {CF_HDROP, DVASPECT_CONTENT, S_OK},
     };
     for (const QueryCase& q : queries)
     {
@@ -542,6 +544,69 @@ TEST_F(DataObjectTest, AMovingPasteLeavesWhatWasCopiedSinceOnTheClipboard)
     pCut->Release();
     pLater->Release();
 }
+TEST_F(DataObjectTest, OffersEachItemsCachePathAsAFileToCopy)
+{
+    IDataObject* pData = nullptr;
+    ASSERT_EQ(S_OK, Make({{NSF_ITEM_FILE, "a.txt"}, {NSF_ITEM_FOLDER, "Docs"}}, &pData));
+    STGMEDIUM medium;
+    EXPECT_EQ(DV_E_TYMED, Get(pData, CF_HDROP, &medium, -1, TYMED_ISTREAM));
+    ASSERT_EQ(S_OK, Get(pData, CF_HDROP, &medium));
+    HDROP hDrop = (HDROP)medium.hGlobal;
+    ASSERT_EQ(2u, DragQueryFileA(hDrop, 0xFFFFFFFF, NULL, 0)) << "the items, not what lies below them";
+    char szPath[MAX_PATH] = "";
+    DragQueryFileA(hDrop, 0, szPath, sizeof szPath);
+    EXPECT_EQ(Cache("a.txt"), szPath);
+    DragQueryFileA(hDrop, 1, szPath, sizeof szPath);
+    EXPECT_EQ(Cache("Docs"), szPath);
+    ReleaseStgMedium(&medium);
+    EXPECT_EQ(0u, pData->Release());
+}
+
+TEST_F(DataObjectTest, ACopyThatTookNothingIsToldAndDeletesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(IDataObject*)> target;
+        bool told;
+    } cases[] = {
+        {"takes nothing", [](IDataObject*) {}, true},
+        {"reads the item list only",
+         [](IDataObject* p) { GetBlock(p, RegisterClipboardFormatA("Shell IDList Array")); }, true},
+        {"reads every file", [](IDataObject* p) { TakeWhole(p); }, false},
+        {"takes the files by path", [](IDataObject* p) { GetBlock(p, CF_HDROP); }, false},
+    };
+    for (bool bPaste : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(bPaste ? "paste: " : "drag: ") + c.what);
+            m_calls.m_deletes.clear();
+            IDataObject* pData = nullptr;
+            ASSERT_EQ(S_OK, Make({{NSF_ITEM_FILE, "a.txt"}, {NSF_ITEM_FOLDER, "Docs"}}, &pData));
+            CDialogDriver driver;
+            if (c.told)
+                driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+            c.target(pData);
+            if (bPaste)
+            {
+                EXPECT_EQ(S_OK, SetValue(pData, g_cfPerformedDropEffect, DROPEFFECT_COPY));
+                EXPECT_EQ(S_OK, SetValue(pData, g_cfPasteSucceeded, DROPEFFECT_COPY));
+            }
+            else
+                CDataObject::FromOwn(pData)->CompleteCopy();
+            CDataObject::FromOwn(pData)->CompleteCopy(); // told once
+            EXPECT_TRUE(driver.WaitDone());
+            std::vector<std::string> boxes;
+            if (c.told)
+                boxes.push_back("These items were not copied, because the target did not take them:\na.txt\nDocs");
+            EXPECT_EQ(boxes, driver.BoxTexts());
+            EXPECT_TRUE(m_calls.m_deletes.empty());
+            EXPECT_EQ(0u, pData->Release());
+        }
+    }
+}
+
 TEST_F(DataObjectTest, AMoveDeletesOnlyTheItemsTheTargetTookWhole)
 {
     WriteCatalog(std::string(kCatalog) + "<file name=\"empty.txt\" size=\"0\"/><folder name=\"Empty\"/>");
@@ -597,6 +662,14 @@ TEST_F(DataObjectTest, AMoveDeletesOnlyTheItemsTheTargetTookWhole)
          },
          {"a.txt", "Docs"},
          "empty.txt\nEmpty"},
+        {"had the item list, but a synchronisation moved the copy aside",
+         [&](IDataObject* p) {
+             GetBlock(p, RegisterClipboardFormatA("Shell IDList Array"));
+             CSyncRemovedCopies::Note(Cache("a.txt").c_str());
+             moveAway("a.txt");
+         },
+         {},
+         "a.txt\nDocs\nempty.txt\nEmpty"},
         {"moves a copy it was never told of",
          [&](IDataObject*) { moveAway("a.txt"); },
          {},

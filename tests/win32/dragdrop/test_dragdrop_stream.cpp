@@ -276,7 +276,7 @@ TEST(FormatEnumeratorTest, HandsOutOneEntryPerCallInItsOrder)
     } expected[] = {
         {g_cfFileGroupDescriptor, TYMED_HGLOBAL}, {g_cfFileContents, TYMED_ISTREAM},
         {g_cfPerformedDropEffect, TYMED_HGLOBAL}, {g_cfPasteSucceeded, TYMED_HGLOBAL},
-        {g_cfPreferredDropEffect, TYMED_HGLOBAL},
+        {g_cfPreferredDropEffect, TYMED_HGLOBAL}, {CF_HDROP, TYMED_HGLOBAL},
     };
     for (const Entry& e : expected)
     {

@@ -15,6 +15,7 @@
 #include "CResponse.h"
 #include "IServerConnection.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,13 +73,6 @@ protected:
     }
 };
 
-// UTF-16 text (wchar_t here is Wine's 16-bit one, which the C++ library's
-// wide strings do not know).
-std::u16string Wide(const std::string& text)
-{
-    return std::u16string(text.begin(), text.end());
-}
-
 LPCWSTR W(const std::u16string& text)
 {
     return (LPCWSTR)text.c_str();
@@ -114,29 +108,64 @@ TEST_F(FolderOpsTest, RenameTrimsAndKeepsServerCacheAndCatalogueInStep)
     EXPECT_TRUE(CatalogHas(ItemXPath("Photos", true)));
 }
 
+TEST_F(FolderOpsTest, ARenameInLetterCaseOnlyRenames)
+{
+    CDialogDriver* driver = Boxes(0);
+    LPITEMIDLIST pidlNew = NULL;
+    ASSERT_EQ(S_OK, m_pDocs->SetNameOf(NULL, File("a.txt"), W(u"A.txt"), 0, &pidlNew));
+    Keep(pidlNew);
+    EXPECT_STREQ("A.txt", GetItemData(pidlNew)->szName);
+    ASSERT_EQ(S_OK, m_pRoot->SetNameOf(NULL, Folder("Pics"), W(u"PICS"), 0, NULL));
+
+    std::map<std::string, std::string> files = ServerFiles();
+    EXPECT_EQ(0u, files.count("Docs/a.txt"));
+    EXPECT_EQ("text a", files["Docs/A.txt"]);
+    EXPECT_EQ("png", files["PICS/p.png"]);
+    std::map<std::string, std::string> cached = HostFiles(CacheUnix(""));
+    EXPECT_EQ("text a", cached["Docs/A.txt"]) << "the cache file's own name changed";
+    EXPECT_EQ(0u, cached.count("Docs/a.txt"));
+    EXPECT_EQ("png", cached["PICS/p.png"]);
+    EXPECT_EQ("A.txt", CatalogAttribute(ItemXPath("Docs\\A.txt"), "name"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("PICS", true)));
+    EXPECT_EQ(0u, driver->ShownCount());
+}
+
 TEST_F(FolderOpsTest, RenameRefusalsChangeNothing)
 {
     struct Case
     {
-        const char* name;
+        std::u16string name;
         const char* message;
     } cases[] = {
-        {"b.txt", "Cannot rename file: A file with the name you specified already exists."},
-        {"a.txt", "Cannot rename file: A file with the name you specified already exists."},
-        {"A.TXT", "Cannot rename file: A file with the name you specified already exists."},
-        {"bad?name", "Cannot rename file: Filename is invalid."},
-        {"   ", "Cannot rename file: Filename is invalid."},
+        {u"b.txt", "Cannot rename file: A file with the name you specified already exists."},
+        {u"a.txt", "Cannot rename file: A file with the name you specified already exists."},
+        {u"B.TXT", "Cannot rename file: A file with the name you specified already exists."},
+        {u"bad?name", "Cannot rename file: Filename is invalid."},
+        {u"   ", "Cannot rename file: Filename is invalid."},
+        // U+0101 and U+4E2D are in no Western code page: never "?" or "a".
+        {u"\u0101.txt", "Cannot rename file: The name has characters this computer's code page cannot hold."},
+        {u"\u4e2d.txt", "Cannot rename file: The name has characters this computer's code page cannot hold."},
+        // Asked of the server, the rename would move the file there and
+        // leave it nowhere here.
+        {std::u16string(254, u'n'), "Cannot rename file: The name is too long."},
     };
     for (const Case& c : cases)
     {
         CDialogDriver* driver = Boxes(1);
-        std::u16string name = Wide(c.name);
+        std::string shown(c.name.begin(), c.name.begin() + std::min<size_t>(c.name.size(), 20));
         LPITEMIDLIST pidlNew = (LPITEMIDLIST)1;
-        EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(name), 0, &pidlNew)) << c.name;
+        EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(c.name), 0, &pidlNew)) << shown;
         EXPECT_EQ(nullptr, pidlNew);
         EXPECT_TRUE(driver->WaitDone());
-        EXPECT_EQ(std::vector<std::string>{c.message}, driver->BoxTexts()) << c.name;
+        EXPECT_EQ(std::vector<std::string>{c.message}, driver->BoxTexts()) << shown;
     }
+    // A folder whose files' paths would pass the limit under the new name.
+    WriteCache("Docs/Deep/" + std::string(180, 'd') + ".txt", "deep");
+    CDialogDriver* driver = Boxes(1);
+    EXPECT_EQ(E_FAIL, m_pRoot->SetNameOf(NULL, Folder("Docs"), W(std::u16string(70, u'D')), 0, NULL));
+    EXPECT_TRUE(driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"Cannot rename file: The name is too long."}, driver->BoxTexts());
+    EXPECT_TRUE(OnServer("Docs/a.txt"));
     std::u16string tooLong(261, u'x');
     EXPECT_EQ(E_FAIL, m_pDocs->SetNameOf(NULL, File("a.txt"), W(tooLong), 0, NULL));
 
@@ -170,6 +199,129 @@ TEST_F(FolderOpsTest, NewFolderOnServerInCacheAndCatalogue)
     EXPECT_EQ(1, m_pRoot->CreateNewFolder("Top"));
     EXPECT_TRUE(OnServer("Top"));
     EXPECT_TRUE(CatalogHas(ItemXPath("Top", true)));
+    EXPECT_EQ(0u, driver->ShownCount());
+}
+
+namespace
+{
+// The shell's change notifications of folders, as a tree of the shell
+// registers for them: each event with the last item of its IDs.
+class CFolderEvents
+{
+public:
+    struct Event
+    {
+        LONG nEvent;
+        std::string item;    // the bytes of the item's last ID
+        std::string newItem; // for a rename
+    };
+
+    CFolderEvents()
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = GetModuleHandleA(NULL);
+        wc.lpszClassName = "ParcelaneTestFolderEvents";
+        RegisterClassA(&wc);
+        m_hwnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+        SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
+        SHChangeNotifyEntry entry = {NULL, TRUE};
+        m_uId = SHChangeNotifyRegister(m_hwnd, SHCNRF_ShellLevel | SHCNRF_InterruptLevel | SHCNRF_NewDelivery,
+                                       SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_RENAMEFOLDER, kMessage, 1, &entry);
+    }
+    ~CFolderEvents()
+    {
+        if (m_uId)
+            SHChangeNotifyDeregister(m_uId);
+        DestroyWindow(m_hwnd);
+    }
+    bool Registered() const { return m_uId != 0; }
+
+    // The events received so far, after handling what is queued.
+    const std::vector<Event>& Events()
+    {
+        MSG msg;
+        for (int i = 0; i < 20; ++i)
+        {
+            while (PeekMessageA(&msg, m_hwnd, 0, 0, PM_REMOVE))
+                DispatchMessageA(&msg);
+            if (!m_events.empty())
+                break;
+            Sleep(10);
+        }
+        return m_events;
+    }
+
+    static std::string LastId(LPCITEMIDLIST pidl)
+    {
+        if (!pidl)
+            return std::string();
+        LPCITEMIDLIST pidlLast = ILFindLastID(pidl);
+        return std::string((const char*)pidlLast, pidlLast->mkid.cb);
+    }
+
+private:
+    static const UINT kMessage = WM_USER + 77;
+
+    static LRESULT CALLBACK WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg != kMessage)
+            return DefWindowProcA(hwnd, uMsg, wParam, lParam);
+        CFolderEvents* pThis = (CFolderEvents*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
+        LPITEMIDLIST* ppidl = NULL;
+        LONG nEvent = 0;
+        HANDLE hLock = SHChangeNotification_Lock((HANDLE)wParam, (DWORD)lParam, &ppidl, &nEvent);
+        if (hLock && pThis)
+        {
+            pThis->m_events.push_back(Event{nEvent, LastId(ppidl[0]), LastId(ppidl[1])});
+            SHChangeNotification_Unlock(hLock);
+        }
+        return 0;
+    }
+
+    HWND m_hwnd = NULL;
+    ULONG m_uId = 0;
+    std::vector<Event> m_events;
+};
+} // namespace
+
+// A tree of the shell finds its nodes by the IDs a listing handed out: a
+// folder made, renamed or deleted is announced with those very IDs.
+TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
+{
+    CFolderEvents events;
+    ASSERT_TRUE(events.Registered());
+    CDialogDriver* driver = Boxes(0);
+    auto listed = [this](const char* name) {
+        LPITEMIDLIST pidl = m_pDocs->FindListedItem(name, NSF_ITEM_FOLDER);
+        std::string bytes = pidl ? std::string((const char*)pidl, pidl->mkid.cb) : std::string("<not listed>");
+        m_ids.Free(pidl);
+        return bytes;
+    };
+
+    ASSERT_EQ(1, m_pDocs->CreateNewFolder("Made"));
+    std::vector<CFolderEvents::Event> seen = events.Events();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(SHCNE_MKDIR, seen[0].nEvent);
+    std::string made = listed("Made");
+    EXPECT_EQ(made, seen[0].item) << "the listed ID, byte for byte";
+
+    LPITEMIDLIST pidlMade = Keep(m_ids.Copy((LPCITEMIDLIST)made.data()));
+    ASSERT_EQ(S_OK, m_pDocs->SetNameOf(NULL, pidlMade, W(u"Renamed"), 0, NULL));
+    seen = events.Events();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(SHCNE_RENAMEFOLDER, seen[1].nEvent);
+    EXPECT_EQ(made, seen[1].item);
+    std::string renamed = listed("Renamed");
+    EXPECT_EQ(renamed, seen[1].newItem);
+
+    LPCITEMIDLIST items[] = {Keep(m_ids.Copy((LPCITEMIDLIST)renamed.data()))};
+    ASSERT_EQ(S_OK, m_pDocs->DeleteItems(items, 1));
+    seen = events.Events();
+    ASSERT_EQ(3u, seen.size());
+    EXPECT_EQ(SHCNE_RMDIR, seen[2].nEvent);
+    EXPECT_EQ(renamed, seen[2].item);
+    EXPECT_FALSE(OnServer("Docs/Renamed"));
     EXPECT_EQ(0u, driver->ShownCount());
 }
 
@@ -306,6 +458,10 @@ TEST_F(FolderOpsTest, OwnItemsMoveAsOneJobOnlyWithTheMoveEffect)
 {
     TestDataObject* pData = new TestDataObject;
     pData->SetOwnItems({Cache("Docs\\a.txt"), Cache("Docs\\b.txt"), Cache("Pics\\p.png")});
+    // As the module's own data objects do: the items' cache paths as files
+    // too, which must not make them an upload of new files.
+    pData->SetFiles({Cache("Docs\\a.txt"), Cache("Docs\\b.txt"), Cache("Pics\\p.png")});
+    pData->SetCookie(m_pRoot->GetInstanceCookie());
     LPITEMIDLIST pics = Folder("Pics");
     LPITEMIDLIST docs = Folder("Docs");
 
