@@ -213,8 +213,9 @@ TEST_F(MoveOutTest, AFolderMovedOutKeepsWhatTheServerHoldsBeyondWhatWasTaken)
         else
             EXPECT_FALSE(CatalogHas(ItemXPath("Docs\\Sub", true))) << "a subfolder seen whole goes whole";
 
-        // The next pass brings down what stayed.
-        Boxes(c.leftOutByPass ? 1 : 0);
+        // The next pass brings down what stayed; what it leaves out was
+        // told already and is not told again.
+        Boxes(0);
         SyncAll();
         ASSERT_TRUE(m_driver->WaitDone());
         CResponse response;

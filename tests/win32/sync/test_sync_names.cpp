@@ -375,9 +375,9 @@ TEST_P(CaseTwinsTest, OneCacheFileStandsForOneServerName)
 
     int downloads = ServiceControl::CountRequests("GET", kDownloadRoute);
     WriteCache(c.kept, "edited here");
-    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll();
     WaitIdle();
+    EXPECT_EQ(1u, m_driver->ShownCount()) << "the same items are not told again";
     EXPECT_EQ(downloads, ServiceControl::CountRequests("GET", kDownloadRoute)) << "the names do not take turns";
     std::map<std::string, std::string> server = ServerFiles();
     EXPECT_EQ("edited here", server[c.kept]);
@@ -405,7 +405,7 @@ TEST_F(NamesTest, AFileWithANameOfTwoHundredAndTwentyCharactersComesDown)
 
 // A file both sides changed whose copy name would reach MAX_PATH: nothing
 // moves, the edit stays in the cache and the other version on the server,
-// and every pass says so.
+// and the user is told once, not again at the next pass.
 TEST_F(NamesTest, AConflictWhoseCopyCannotBeNamedKeepsBothAndIsTold)
 {
     // The cache path fits; with " (conflicted copy <stamp>)" it does not.
@@ -420,12 +420,13 @@ TEST_F(NamesTest, AConflictWhoseCopyCannotBeNamedKeepsBothAndIsTold)
 
     for (int pass = 0; pass < 2; ++pass)
     {
-        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        if (pass == 0)
+            m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
         SyncAll();
         WaitIdle();
         ASSERT_TRUE(m_driver->WaitDone());
-        ASSERT_EQ((size_t)pass + 1, m_driver->ShownCount());
-        std::string text = m_driver->Shown(pass).text;
+        ASSERT_EQ(1u, m_driver->ShownCount());
+        std::string text = m_driver->Shown(0).text;
         EXPECT_TRUE(Contains(text, name.substr(0, 20))) << text;
         EXPECT_TRUE(Contains(text, name.substr(name.size() - 20) + " (it changed both here and on the server")) << text;
         EXPECT_EQ((std::map<std::string, std::string>{{name, "this machine's edit"}}), HostCache());
