@@ -47,6 +47,10 @@ private:
     CCatalogFileLock(const CCatalogFileLock&);
     CCatalogFileLock& operator=(const CCatalogFileLock&);
 
+    // The process's one handle of the file's lock, opened at its first use.
+    static HANDLE KeptMutexFor(LPCSTR pszCatalogPath);
+
     HANDLE m_hMutex;
     BOOL m_bHeld;
+    BOOL m_bKept; // m_hMutex is KeptMutexFor's, never closed here
 };

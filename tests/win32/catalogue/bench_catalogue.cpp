@@ -26,6 +26,7 @@ extern CNSFApp theApp;
 namespace
 {
 const int kRounds = 7;
+const int kAddRounds = 15; // the add's median of these
 const double kListTargetMs = 200.0;
 const double kListRatioGoal = 2.0; // 20 children of 20,000 files against 1,000, unchanged
 const double kOpenRatioGoal = 2.0; // a folder's opening against its listing
@@ -47,6 +48,13 @@ double Fastest(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
     return samples.front();
+}
+
+double Median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    size_t n = samples.size();
+    return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
 std::string Element(const char* tag, const std::string& name, int size, bool close)
@@ -140,23 +148,31 @@ double LoadMs(const std::string& catalog)
     return Fastest(samples);
 }
 
+// The median of the adds after a few unmeasured ones: a save's cost (the
+// write of the whole file and its flush to disk) varies with the disk's
+// other traffic, and the fastest of a few would stand for that rather than
+// for the add.
 double AddMs(const std::string& root, const char* folder, int rounds, int& serial)
 {
+    const int kWarmUp = 3;
     std::vector<double> samples;
-    for (int r = 0; r < rounds; r++)
+    for (int r = 0; r < kWarmUp + rounds; r++)
     {
         std::string path = root + "\\" + folder + "\\added " + std::to_string(serial++) + ".txt";
         double start = NowMs();
         AddCatalogPath(path.c_str());
-        samples.push_back(NowMs() - start);
+        if (r >= kWarmUp)
+            samples.push_back(NowMs() - start);
     }
-    return Fastest(samples);
+    return Median(samples);
 }
 
 struct OpenTimes
 {
     double open; // enumeration, attributes and display names
     double enumeration;
+    double attributes;
+    double names;
     double icons; // then the icon location of every child
     int children;
 };
@@ -166,7 +182,7 @@ struct OpenTimes
 // icon of each.
 OpenTimes OpenMs(IShellFolder* pParent, const char* name)
 {
-    OpenTimes best = {1e9, 1e9, 1e9, 0};
+    OpenTimes best = {1e9, 1e9, 1e9, 1e9, 1e9, 0};
     CItemIdManager ids;
     LPITEMIDLIST pidlChild = ids.Create(NSF_ITEM_FOLDER, name, name, 0, 0, FALSE, FALSE, FALSE, 0);
     IShellFolder* pFolder = NULL;
@@ -192,12 +208,16 @@ OpenTimes OpenMs(IShellFolder* pParent, const char* name)
             }
             pEnum->Release();
         }
-        best.enumeration = std::min(best.enumeration, NowMs() - start);
+        double enumerated = NowMs();
         for (LPITEMIDLIST pidl : children)
         {
             LPCITEMIDLIST one = pidl;
             SFGAOF attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_CANRENAME | SFGAO_CANDELETE;
             pFolder->GetAttributesOf(1, &one, &attributes);
+        }
+        double attributed = NowMs();
+        for (LPITEMIDLIST pidl : children)
+        {
             STRRET name;
             if (SUCCEEDED(pFolder->GetDisplayNameOf(pidl, SHGDN_NORMAL, &name)) && name.uType == STRRET_WSTR)
                 CoTaskMemFree(name.pOleStr);
@@ -221,6 +241,9 @@ OpenTimes OpenMs(IShellFolder* pParent, const char* name)
         }
         double done = NowMs();
         best.open = std::min(best.open, opened - start);
+        best.enumeration = std::min(best.enumeration, enumerated - start);
+        best.attributes = std::min(best.attributes, attributed - enumerated);
+        best.names = std::min(best.names, opened - attributed);
         best.icons = std::min(best.icons, done - opened);
         best.children = (int)children.size();
         for (LPITEMIDLIST pidl : children)
@@ -252,9 +275,11 @@ int main()
     // each access's own initialisation only counts up and down.
     OleInitialize(NULL);
 
-    printf("Catalogue benchmark (fastest of %d runs, as the machine allows)\n\n", kRounds);
+    printf("Catalogue benchmark (fastest of %d runs as the machine allows; adds: the median of %d after 3 more)\n\n",
+           kRounds, kAddRounds);
     printf("%8s %8s %10s %12s %12s %14s %14s %14s\n", "files", "folders", "file size", "load only", "list 20",
            "list 20, saved", "add, no pause", "add, 100 ms");
+    printf("%8s %8s %10s %12s %12s %14s %14s %14s\n", "", "", "", "", "", "", "(median)", "");
     int serial = 0;
     const int sizes[] = {1000, 10000, 20000};
     double list1k = 0, list20k = 0, add1k = 0, add20k = 0;
@@ -271,7 +296,7 @@ int main()
         double list = ListMs("Folder 1", 20);
         double listSaved = ListMs("Folder 1", 20, true);
         SetCatalogSavePause(0);
-        double addFast = AddMs(root, "Folder 2", kRounds, serial);
+        double addFast = AddMs(root, "Folder 2", kAddRounds, serial);
         SetCatalogSavePause(100);
         double addPaused = AddMs(root, "Folder 3", 3, serial);
         printf("%8d %8d %7.1f MB %9.1f ms %9.2f ms %11.1f ms %11.1f ms %11.1f ms\n", nFiles, nFolders,
@@ -316,12 +341,12 @@ int main()
     pRoot->Release();
 
     printf("\nlist a folder of 5,000 children (10,000 files): %.1f ms (a load of the file: %.1f ms)\n", big, bigLoad);
-    printf("open it in a view (enumeration, attributes, names): %.1f ms, of which %.1f ms enumeration; icons of its "
-           "children: %.1f ms\n",
-           bigOpen.open, bigOpen.enumeration, bigOpen.icons);
-    printf("list a folder of 5,000 subfolders (10,000 files): %.1f ms; open it: %.1f ms, of which %.1f ms "
-           "enumeration; icons: %.1f ms\n",
-           wideList, wideOpen.open, wideOpen.enumeration, wideOpen.icons);
+    printf("open it in a view (enumeration, attributes, names): %.1f ms (each at its fastest: enumeration %.1f ms, "
+           "attributes %.1f ms, names %.1f ms); icons of its children: %.1f ms\n",
+           bigOpen.open, bigOpen.enumeration, bigOpen.attributes, bigOpen.names, bigOpen.icons);
+    printf("list a folder of 5,000 subfolders (10,000 files): %.1f ms; open it: %.1f ms (enumeration %.1f ms, "
+           "attributes %.1f ms, names %.1f ms); icons: %.1f ms\n",
+           wideList, wideOpen.open, wideOpen.enumeration, wideOpen.attributes, wideOpen.names, wideOpen.icons);
 
     printf("\nGoals\n");
     printf("list 20 children, 20,000 files against 1,000, unchanged: %.2f x (goal within %.0f x): %s\n",

@@ -3,6 +3,7 @@
 // file.
 #include "CatalogTest.h"
 #include "CCatalogDocument.h"
+#include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
 #include "CatalogFile.h"
 
@@ -116,3 +117,65 @@ TEST_F(CatalogConcurrencyTest, TwoWritersLoseNoEntryAndReadersSeeWholeFiles)
     EXPECT_EQ(0, reader.failures) << "of " << reader.loads << " loads";
 }
 } // namespace
+
+namespace
+{
+// Takes the file's lock on its own thread, tells it holds it, and then
+// leaves it when told, or ends its thread still holding it.
+struct LockHolder
+{
+    std::string catalog;
+    bool bLeave;
+    HANDLE hHeld;
+    HANDLE hGo;
+    BOOL bWasHeld = FALSE;
+    static DWORD WINAPI Run(LPVOID p)
+    {
+        LockHolder* h = static_cast<LockHolder*>(p);
+        CCatalogFileLock* pLock = new CCatalogFileLock(h->catalog.c_str());
+        h->bWasHeld = pLock->IsHeld();
+        SetEvent(h->hHeld);
+        WaitForSingleObject(h->hGo, INFINITE);
+        if (h->bLeave)
+            delete pLock;
+        // else the thread ends as a crashed holder would: the lock abandoned.
+        return 0;
+    }
+};
+} // namespace
+
+// The lock's handle is the process's one for the file, used again by every
+// access: it still shuts out every other thread while held, leaves nothing
+// behind once left, and a holder whose thread ended passes it on.
+TEST_F(CatalogConcurrencyTest, TheFileLockShutsOutOtherThreadsAndPassesOnWhenItsHolderLeavesOrEnds)
+{
+    std::string other = Cache("other.xml");
+    for (bool bLeave : {true, false})
+    {
+        LockHolder holder;
+        holder.catalog = m_catalog;
+        holder.bLeave = bLeave;
+        holder.hHeld = CreateEventA(NULL, TRUE, FALSE, NULL);
+        holder.hGo = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE hThread = CreateThread(NULL, 0, LockHolder::Run, &holder, 0, NULL);
+        ASSERT_TRUE(hThread != NULL);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(holder.hHeld, 60000));
+        EXPECT_TRUE(holder.bWasHeld) << bLeave;
+        {
+            CCatalogFileLock busy(m_catalog.c_str(), CCatalogFileLock::CATALOG_FILE, 0);
+            EXPECT_FALSE(busy.IsHeld()) << bLeave;
+            CCatalogFileLock another(other.c_str(), CCatalogFileLock::CATALOG_FILE, 0);
+            EXPECT_TRUE(another.IsHeld()) << bLeave;
+        }
+        SetEvent(holder.hGo);
+        ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hThread, 60000));
+        {
+            CCatalogFileLock after(m_catalog.c_str(), CCatalogFileLock::CATALOG_FILE, 0);
+            EXPECT_TRUE(after.IsHeld()) << bLeave;
+        }
+        // Left again by this thread: free for the next round's holder.
+        CloseHandle(hThread);
+        CloseHandle(holder.hHeld);
+        CloseHandle(holder.hGo);
+    }
+}
