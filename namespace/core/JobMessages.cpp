@@ -3,6 +3,7 @@
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFApp.h"
+#include "CSkippedItems.h"
 
 #include "CResponse.h"
 
@@ -14,6 +15,8 @@
 
 namespace
 {
+const char kSkippedBySync[] = "These items on the server were left out of the local cache:";
+
 struct LastMessageTag;
 CString& LastMessage()
 {
@@ -72,6 +75,23 @@ void ForgetJobNotice(JobNoticeKind nKind)
         return;
     CSingleLock lock(&g_csNotices, TRUE);
     g_pLastNotices[nKind].Empty();
+}
+
+void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass)
+{
+    SetSyncStatusNote(
+        items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
+    // A folder's pass sees only part of the storage: meeting nothing there
+    // says nothing of what a whole pass left out elsewhere.
+    if (items.GetCount() == 0)
+    {
+        if (bWholePass)
+            ForgetJobNotice(NOTICE_LEFT_OUT);
+    }
+    else if (bShowLeftOut)
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+    if (items.GetKeptTwiceCount() > 0)
+        ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
 }
 
 CString GetSyncStatusNote()

@@ -5,6 +5,7 @@
 #include "afx.h"
 
 class CResponse;
+class CSkippedItems;
 
 void ShowJobMessage(LPCSTR pszText);
 // On the upload queue's thread, marks its current job halted
@@ -30,6 +31,11 @@ enum JobNoticeKind
 };
 void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text);
 void ForgetJobNotice(JobNoticeKind nKind);
+// What a synchronisation met, told once it has ended: the items left out
+// only when the user asked for the pass (bShowLeftOut), the files kept twice
+// after every pass that met one. Only a whole pass (bWholePass, not one
+// folder's) that left nothing out lets the same items be told again.
+void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass);
 // How many of the notices shown are still open (for tests).
 LONG OpenJobNoticeCount();
 

@@ -10,8 +10,6 @@
 
 namespace
 {
-const char kSkippedBySync[] = "These items on the server were left out of the local cache:";
-
 // Tells the job's window that the job has run; the window may take the
 // results from the working record during the call (see WM_JOB_DONE).
 void SendJobDone(CJobRecord& job)
@@ -31,21 +29,6 @@ void SetThreadIdle()
     CJobThread* pThread = CJobThread::GetCurrent();
     if (pThread)
         pThread->m_bIdle = TRUE;
-}
-
-// What a synchronisation met, told once it has ended, in boxes that no job
-// waits for; the items left out only when the user asked for the pass
-// (bShowLeftOut), the files kept twice after every pass that met one.
-void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut)
-{
-    SetSyncStatusNote(
-        items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
-    if (items.GetCount() == 0)
-        ForgetJobNotice(NOTICE_LEFT_OUT);
-    else if (bShowLeftOut)
-        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
-    if (items.GetKeptTwiceCount() > 0)
-        ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
 }
 
 void RunFolderJob(CJobRecord& job)
@@ -132,7 +115,7 @@ int RunJob(CJobRecord& job)
             pApp->EndSync();
         // The timer's refresh runs unasked: what it leaves out is not shown;
         // but the user must know where a second version lies.
-        TellSyncReport(skipped, !job.m_bBackground);
+        TellSyncReport(skipped, !job.m_bBackground, TRUE);
         SetThreadIdle();
         break;
     }
@@ -145,7 +128,7 @@ int RunJob(CJobRecord& job)
                 pApp->SyncLocalChanges(job.m_strTarget);
         }
         SendJobDone(job);
-        TellSyncReport(skipped, TRUE);
+        TellSyncReport(skipped, TRUE, FALSE);
         break;
     }
 

@@ -168,3 +168,39 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
     ForgetJobNotice(NOTICE_LEFT_OUT);
     ForgetJobNotice(NOTICE_KEPT_TWICE);
 }
+
+// A folder's pass that left nothing out says nothing of the rest of the
+// storage: the items a whole pass left out are not told again after it, but
+// they are after a whole pass that left nothing out.
+TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
+{
+    CSkippedItems twin;
+    twin.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
+    CSkippedItems none;
+    struct Pass
+    {
+        const char* what;
+        const CSkippedItems* items;
+        BOOL whole;
+        bool shown;
+    } passes[] = {
+        {"a whole pass leaves S1.txt out", &twin, TRUE, true},
+        {"a folder's pass meets nothing", &none, FALSE, false},
+        {"the next whole pass leaves it out again", &twin, TRUE, false},
+        {"a whole pass meets nothing", &none, TRUE, false},
+        {"the next whole pass leaves it out once more", &twin, TRUE, true},
+    };
+    CDialogDriver driver;
+    for (const Pass& pass : passes)
+    {
+        SCOPED_TRACE(pass.what);
+        size_t before = driver.ShownCount();
+        if (pass.shown)
+            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        TellSyncReport(*pass.items, TRUE, pass.whole);
+        ASSERT_TRUE(driver.WaitDone());
+        ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
+        EXPECT_EQ(before + (pass.shown ? 1 : 0), driver.ShownCount());
+    }
+    ForgetJobNotice(NOTICE_LEFT_OUT);
+}

@@ -56,6 +56,9 @@ const char kFolderExistsBox[] = "Creating directory in server failed A file or f
 const char kLeftOutBox[] = "These items on the server were left out of the local cache:";
 // The same report when every item it names is older in the cache.
 const char kOlderBox[] = "These items are older in the local cache than on the server:";
+// A delete leaves a file whose server version the cache was not taken from.
+const char kNotDeletedBox[] =
+    "These items were not deleted, because the server holds a version that this computer has not seen:";
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
                          "account's storage quota.</message></response>";
 const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
@@ -531,6 +534,17 @@ void CSyncModel::UserRename()
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user renames " + from + " to " + to);
 }
 
+bool CSyncModel::WrittenHere(const std::string& path, const std::string& content) const
+{
+    auto it = m_files.find(path);
+    if (it == m_files.end())
+        return false;
+    for (const Version& version : it->second.versions)
+        if (version.content == content && (version.byUser || !version.from.empty()))
+            return true;
+    return false;
+}
+
 std::string CSyncModel::CachedVersion(const std::string& path, const std::string& of)
 {
     // What the cache shows (a download may not have brought the newest
@@ -566,6 +580,9 @@ void CSyncModel::UserRenameFolder()
         return;
     }
     m_userFolders.insert(to);
+    // A pass under way finds the folder it walked gone: its downloads there
+    // are left out until the next one.
+    Allow(kLeftOutBox);
     Allow(kFolderInTheWayBox);
     Allow(kFolderExistsBox);
     Allow(kUploadVanishedBox);
@@ -1200,9 +1217,17 @@ void CSyncModel::ModuleDelete()
     Excuse(before, path);
     struct stat info;
     bool gone = stat((m_place.cacheUnix + "/" + path).c_str(), &info) != 0;
+    // The other client's version that the cache does not hold was never
+    // seen here: the delete leaves the file on both sides and says so.
+    bool unseen = !gone && !held.empty() && held != cached && (!WrittenHere(path, held) || m_killCredits.count(path));
+    if (unseen)
+        Allow(std::string(kNotDeletedBox) + " " + path.substr(path.rfind('/') + 1));
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
                       ": the folder deletes " + path + ": " +
-                      (gone ? "deleted" : "it stays (the server had none to delete)"));
+                      (gone           ? "deleted"
+                       : unseen       ? "it stays (the server holds a version this computer has not seen)"
+                       : held.empty() ? "it stays (the server had none to delete)"
+                                      : "it stays"));
     if (!gone)
         return;
     // The user deleted the file as the folder showed it, and the server's.

@@ -123,6 +123,8 @@ private:
     // The version of the file (of "of", when given) that the cache holds at
     // the path, else its newest.
     std::string CachedVersion(const std::string& path, const std::string& of = "");
+    // Whether the content is a version of the path that the user wrote or renamed here.
+    bool WrittenHere(const std::string& path, const std::string& content) const;
 
     // The processes.
     int PickProcess();
