@@ -14,6 +14,7 @@
 #include "InstallFolder.h"
 #include "ItemNames.h"
 #include "RegistryKey.h"
+#include "RunWhilePainting.h"
 
 #include "CResponse.h"
 #include "CUserProperties.h"
@@ -92,6 +93,18 @@ CString ConnectFailureText(const CResponse& response)
         strText += response.GetResponseInformation();
     return strText;
 }
+
+// Set while StartSession runs; read and written only under the start lock,
+// so a set flag there means a paint of the same thread, dispatched while a
+// network step of the login runs, came back in.
+BOOL g_bStartingSession = FALSE;
+
+class CStartingSession
+{
+public:
+    CStartingSession() { g_bStartingSession = TRUE; }
+    ~CStartingSession() { g_bStartingSession = FALSE; }
+};
 
 // Milliseconds from dwSince to dwNow across the wrap of the tick count.
 DWORD TicksSince(DWORD dwNow, DWORD dwSince)
@@ -181,6 +194,9 @@ void CNSFApp::StartSession()
 {
     CSingleLock serialise(&m_csStartSession, TRUE);
     TouchActivity();
+    if (g_bStartingSession)
+        return;
+    CStartingSession starting;
 
     if (!m_bSessionStarted)
     {
@@ -309,7 +325,9 @@ BOOL CNSFApp::Login()
 
     CHostLookup lookup;
     lookup.SetHostName(m_strServerName);
-    if (!lookup.Resolve() || lookup.GetAddressCount() <= 0)
+    BOOL bResolved = FALSE;
+    RunWhilePainting([&] { bResolved = lookup.Resolve(); });
+    if (!bResolved || lookup.GetAddressCount() <= 0)
     {
         ShowMessage("Unable to connect to server \n");
         ReleaseConnection();
@@ -321,7 +339,9 @@ BOOL CNSFApp::Login()
     // name; in the clear to the first address found.
     CString strTarget = m_bUseSSL ? m_strServerName : lookup.GetAddress(0);
     CResponse response;
-    if (!pServer->Connect(strTarget, m_nPort, &response))
+    BOOL bConnected = FALSE;
+    RunWhilePainting([&] { bConnected = pServer->Connect(strTarget, m_nPort, &response); });
+    if (!bConnected)
     {
         m_bLoggedIn = FALSE;
         ShowMessage(ConnectFailureText(response));
@@ -330,7 +350,7 @@ BOOL CNSFApp::Login()
         return FALSE;
     }
 
-    UpdateAccountRecord(pServer);
+    RunWhilePainting([&] { UpdateAccountRecord(pServer); });
     CSingleLock lock(&m_csSession, TRUE);
     m_bLoggedIn = TRUE;
     return TRUE;
