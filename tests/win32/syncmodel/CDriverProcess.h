@@ -26,6 +26,8 @@ public:
     void Kill();
     // Asks it to end; kills it when it has not ended in time.
     void Exit(DWORD timeoutMs);
+    // Once it has ended: waits until all it wrote was read, and lets it go.
+    void Close();
     // The notes ("## ...") it wrote since the last call.
     std::vector<std::string> TakeNotes();
     const std::string& Error() const { return m_strError; }
@@ -38,7 +40,6 @@ private:
     static DWORD WINAPI ReaderEntry(LPVOID pSelf);
     void ReadOutput();
     std::string WaitAnswer(DWORD timeoutMs);
-    void Close();
 
     PROCESS_INFORMATION m_process = {};
     bool m_bStarted = false;

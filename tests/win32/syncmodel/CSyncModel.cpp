@@ -869,7 +869,10 @@ void CSyncModel::CloseProcess()
 
 bool CSyncModel::StartProcess(int index, int savePauseMs)
 {
-    // A new process has told nothing yet (its notes were collected).
+    // A new process has told nothing yet: what the ended one still had to
+    // tell is its own.
+    m_processes[index]->Close();
+    CollectNotes();
     for (auto it = m_leftOutShown.begin(); it != m_leftOutShown.end();)
         it = it->first.first == (size_t)index ? m_leftOutShown.erase(it) : std::next(it);
     if (m_processes[index]->Start(savePauseMs, kStartTimeoutMs))
@@ -1219,7 +1222,11 @@ void CSyncModel::ModuleDelete()
     bool gone = stat((m_place.cacheUnix + "/" + path).c_str(), &info) != 0;
     // The other client's version that the cache does not hold was never
     // seen here: the delete leaves the file on both sides and says so.
-    bool unseen = !gone && !held.empty() && held != cached && (!WrittenHere(path, held) || m_killCredits.count(path));
+    // So is this computer's own upload that a kill cut or that runs beside
+    // the delete: the catalogue has not taken its version yet.
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
+    bool uploading = m_killCredits.count(path) || UploadLogged(requests, path, m_stepLogStart.back(), requests.size());
+    bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading);
     if (unseen)
         Allow(std::string(kNotDeletedBox) + " " + path.substr(path.rfind('/') + 1));
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
@@ -1383,6 +1390,8 @@ void CSyncModel::LockFolder()
 
 void CSyncModel::UnlockFolder()
 {
+    // What the lock left out comes down now: the report of the rest changes.
+    ++m_nLeftOutCauses;
     LockHostFolder(m_place.cacheUnix + "/" + m_strLocked, false, m_lockedModes);
     m_story.push_back("step " + std::to_string(m_nStep) + ": the cache folder " + m_strLocked +
                       " can be written again");
