@@ -75,15 +75,19 @@ std::string NotVerified(const CTrustStore& store)
     return text;
 }
 
-int VerifyComponent(const CTrustStore& store, const char* installName, const char* filePath, const char* sigPath,
-                    std::string& err)
+// The component's header, then its body as feedBody gives it, against the
+// signature file: one course for a file and for bytes in memory, so that the
+// two can never verify different messages.
+template <typename FeedBody>
+int VerifySigned(const CTrustStore& store, const char* installName, bool bodyGiven, const char* missingBody,
+                 const char* sigPath, std::string& err, FeedBody feedBody)
 {
     std::string header;
     if (!CSignedMessage::ComponentHeader(installName ? installName : "", header, err))
         return 0;
-    if (filePath == nullptr || *filePath == '\0')
+    if (!bodyGiven)
     {
-        err = "no component file given";
+        err = missingBody;
         return 0;
     }
     std::vector<unsigned char> sig;
@@ -94,7 +98,7 @@ int VerifyComponent(const CTrustStore& store, const char* installName, const cha
     if (!verifier.Begin(store, err))
         return 0;
     verifier.Update(header.data(), header.size());
-    if (!verifier.UpdateFromFile(filePath, err))
+    if (!feedBody(verifier, err))
         return 0;
     if (!verifier.Finish(sig))
     {
@@ -104,33 +108,24 @@ int VerifyComponent(const CTrustStore& store, const char* installName, const cha
     return 1;
 }
 
+int VerifyComponent(const CTrustStore& store, const char* installName, const char* filePath, const char* sigPath,
+                    std::string& err)
+{
+    return VerifySigned(store, installName, filePath != nullptr && *filePath != '\0', "no component file given",
+                        sigPath, err, [filePath](CSignatureVerifier& verifier, std::string& error) {
+                            return verifier.UpdateFromFile(filePath, error);
+                        });
+}
+
 int VerifyComponentBytes(const CTrustStore& store, const char* installName, const unsigned char* data, size_t size,
                          const char* sigPath, std::string& err)
 {
-    std::string header;
-    if (!CSignedMessage::ComponentHeader(installName ? installName : "", header, err))
-        return 0;
-    if (data == nullptr && size != 0)
-    {
-        err = "no component bytes given";
-        return 0;
-    }
-    std::vector<unsigned char> sig;
-    if (!ReadSignatureFile(sigPath, sig, err))
-        return 0;
-
-    CSignatureVerifier verifier;
-    if (!verifier.Begin(store, err))
-        return 0;
-    verifier.Update(header.data(), header.size());
-    if (size != 0)
-        verifier.Update(data, size);
-    if (!verifier.Finish(sig))
-    {
-        err = NotVerified(store);
-        return 0;
-    }
-    return 1;
+    return VerifySigned(store, installName, data != nullptr || size == 0, "no component bytes given", sigPath, err,
+                        [data, size](CSignatureVerifier& verifier, std::string&) {
+                            if (size != 0)
+                                verifier.Update(data, size);
+                            return true;
+                        });
 }
 
 int VerifyRegistryEntry(const CTrustStore& store, const char* hkey, const char* path, const char* key,
