@@ -411,7 +411,9 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
     clock.StartBody();
     for (;;)
     {
-        if (!calls.Call(DownloadWork::CALL_READ, clock.ReadLimit()))
+        // A read begun past the deadline would only be given up.
+        DWORD dwLimit = clock.ReadLimit();
+        if (dwLimit == 0 || !calls.Call(DownloadWork::CALL_READ, dwLimit))
         {
             lCode = DOWNLOAD_TOO_SLOW;
             break;
