@@ -13,6 +13,7 @@
 // listed its subfolders show theirs when they hold folders.
 #include "WineBrowserTest.h"
 
+#include "CChangeNotifySink.h"
 #include "CDialogDriver.h"
 #include "CExplorerDriver.h"
 #include "JobsResource.h"
@@ -28,7 +29,6 @@ namespace
 const char kMyComputer[] = "My Computer";
 const char kFolderName[] = "Parcelane v0.7";
 const DWORD kTimeoutMs = 60000;
-const UINT WM_ANNOUNCED = WM_APP + 1;
 
 typedef std::vector<std::string> Names;
 
@@ -63,67 +63,6 @@ std::string ShellName(int csidl)
     CoTaskMemFree(pidl);
     return name;
 }
-
-// What a registration for change announcements hears, in order.
-struct Announcement
-{
-    LONG event;
-    std::vector<BYTE> pidl1, pidl2;
-};
-
-std::vector<BYTE> Bytes(LPCITEMIDLIST pidl)
-{
-    const BYTE* p = reinterpret_cast<const BYTE*>(pidl);
-    return pidl ? std::vector<BYTE>(p, p + ILGetSize(pidl)) : std::vector<BYTE>();
-}
-
-class CAnnouncementSink
-{
-public:
-    explicit CAnnouncementSink(LPCITEMIDLIST pidlFolder)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = "ParcelaneTreeTestSink";
-        RegisterClassA(&wc);
-        m_hwnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
-        SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
-        // As a tree or a view registers for a folder it shows.
-        SHChangeNotifyEntry entry = {pidlFolder, TRUE};
-        m_nId = SHChangeNotifyRegister(m_hwnd, SHCNRF_ShellLevel | SHCNRF_InterruptLevel | SHCNRF_NewDelivery,
-                                       SHCNE_ALLEVENTS, WM_ANNOUNCED, 1, &entry);
-    }
-    ~CAnnouncementSink()
-    {
-        if (m_nId)
-            SHChangeNotifyDeregister(m_nId);
-        DestroyWindow(m_hwnd);
-    }
-    bool IsRegistered() const { return m_nId != 0; }
-
-    std::vector<Announcement> m_heard;
-
-private:
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        CAnnouncementSink* pSink = (CAnnouncementSink*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
-        if (message != WM_ANNOUNCED || !pSink)
-            return DefWindowProcA(hwnd, message, wParam, lParam);
-        LPITEMIDLIST* apidl = NULL;
-        LONG event = 0;
-        HANDLE hLock = SHChangeNotification_Lock((HANDLE)wParam, (DWORD)lParam, &apidl, &event);
-        if (hLock)
-        {
-            pSink->m_heard.push_back({(LONG)(event & ~SHCNE_INTERRUPT), Bytes(apidl[0]), Bytes(apidl[1])});
-            SHChangeNotification_Unlock(hLock);
-        }
-        return 0;
-    }
-
-    HWND m_hwnd = NULL;
-    ULONG m_nId = 0;
-};
 
 // The tree's items in this process.
 struct TreeItem
@@ -211,7 +150,7 @@ protected:
             {
                 LPITEMIDLIST pidlAbsolute = ILCombine(pidlFolder, pidl);
                 if (ShellName(pidlAbsolute) == name)
-                    found = Bytes(pidlAbsolute);
+                    found = CChangeNotifySink::Bytes(pidlAbsolute);
                 ILFree(pidlAbsolute);
                 CoTaskMemFree(pidl);
             }
@@ -243,7 +182,8 @@ TEST_F(WineTreeTest, AFolderMadeRenamedAndDeletedInTheViewIsAnnouncedAsTheShellL
                                      ":Reports/q1.txt:first quarter\n"));
     LPITEMIDLIST pidlFolder = FolderItemId();
     ASSERT_NE((LPITEMIDLIST)NULL, pidlFolder) << "My Computer lists the folder";
-    CAnnouncementSink sink(pidlFolder);
+    // As a tree or a view registers for a folder it shows.
+    CChangeNotifySink sink(pidlFolder, SHCNE_ALLEVENTS);
     ASSERT_TRUE(sink.IsRegistered());
     ASSERT_EQ(S_OK, m_pBrowser->BrowseToIDList(pidlFolder, SBSP_ABSOLUTE));
     ASSERT_TRUE(ListHolds({"My Neighbourhood", "Reports", "hello.txt"})) << Listed();
@@ -262,8 +202,10 @@ TEST_F(WineTreeTest, AFolderMadeRenamedAndDeletedInTheViewIsAnnouncedAsTheShellL
     HTREEITEM hFolder = ExpandTreePath(hwndTree, {desktop, ShellName(CSIDL_DRIVES), kFolderName});
     HTREEITEM hControl = ExpandTreePath(hwndTree, {desktop, ShellName(CSIDL_PERSONAL), controlName});
     ASSERT_TRUE(hFolder && hControl);
-    ASSERT_TRUE(PumpUntil([&] { return Sorted(TreeNames(hwndTree, hFolder)) == Names{"My Neighbourhood", "Reports"}; }))
-        << "the tree lists:" << Quoted(TreeNames(hwndTree, hFolder));
+    ASSERT_TRUE(PumpUntil([&] {
+        return Sorted(TreeNames(hwndTree, hFolder)) == Names{"My Neighbourhood", "Reports"};
+    })) << "the tree lists:"
+        << Quoted(TreeNames(hwndTree, hFolder));
     ASSERT_EQ(Names{"first"}, TreeNames(hwndTree, hControl));
 
     // Each step in the view and on the control, what the tree should then
@@ -301,7 +243,8 @@ TEST_F(WineTreeTest, AFolderMadeRenamedAndDeletedInTheViewIsAnnouncedAsTheShellL
         {"renamed",
          [&] {
              ASSERT_TRUE(SelectInList("Made Here"));
-             HWND hwndEdit = (HWND)SendMessageA(List(), LVM_EDITLABELA, ListView_GetNextItem(List(), -1, LVNI_SELECTED), 0);
+             HWND hwndEdit =
+                 (HWND)SendMessageA(List(), LVM_EDITLABELA, ListView_GetNextItem(List(), -1, LVNI_SELECTED), 0);
              ASSERT_NE((HWND)NULL, hwndEdit);
              SetWindowTextA(hwndEdit, "Renamed");
              SendMessageA(hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
@@ -345,16 +288,11 @@ TEST_F(WineTreeTest, AFolderMadeRenamedAndDeletedInTheViewIsAnnouncedAsTheShellL
         if (HasFatalFailure())
             break;
         // The folder's refreshes are announced too; this is the one of the
-        // step's kind.
-        auto ofStep = [&] {
-            return std::count_if(sink.m_heard.begin(), sink.m_heard.end(),
-                                 [&](const Announcement& heard) { return heard.event == step.event; });
-        };
-        ASSERT_TRUE(PumpUntil([&] { return ofStep() > 0; }, kSyncTimeoutMs)) << "not announced";
-        PumpFor(200);
-        EXPECT_EQ(1, ofStep());
-        const Announcement& heard = *std::find_if(sink.m_heard.begin(), sink.m_heard.end(),
-                                                  [&](const Announcement& a) { return a.event == step.event; });
+        // step's kind. The step's job has ended: what it announced is queued.
+        ASSERT_TRUE(sink.WaitFor(step.event, 1, kSyncTimeoutMs)) << "not announced";
+        Pump();
+        EXPECT_EQ(1u, sink.Count(step.event));
+        const CChangeNotifySink::Heard& heard = *sink.First(step.event);
         EXPECT_FALSE(step.announced1->empty()) << "the shell lists the folder's subfolder";
         EXPECT_EQ(*step.announced1, heard.pidl1) << "the ID the shell's listing handed out";
         EXPECT_EQ(*step.announced2, heard.pidl2) << "the ID the shell's listing hands out now";
@@ -363,8 +301,8 @@ TEST_F(WineTreeTest, AFolderMadeRenamedAndDeletedInTheViewIsAnnouncedAsTheShellL
         treeFollowsTheFileSystem =
             treeFollowsTheFileSystem &&
             PumpUntil([&] { return Sorted(TreeNames(hwndTree, hControl)) == step.controlChildren; }, 3000);
-        bool followed = PumpUntil(
-            [&] { return Sorted(TreeNames(hwndTree, hFolder)) == step.folderChildren; }, treeFollowsTheFileSystem ? 10000 : 0);
+        bool followed = PumpUntil([&] { return Sorted(TreeNames(hwndTree, hFolder)) == step.folderChildren; },
+                                  treeFollowsTheFileSystem ? 10000 : 0);
         if (treeFollowsTheFileSystem)
             EXPECT_TRUE(followed) << "the tree lists:" << Quoted(TreeNames(hwndTree, hFolder));
         else
@@ -415,11 +353,14 @@ TEST_F(WineExplorerTreeTest, TheFolderHasAnExpanderBeforeItOpensAndItsSubfolders
         CExplorerDriver driver;
         ASSERT_TRUE(driver.Start(""));
         std::vector<CExplorerDriver::TreeItem> computer;
-        ASSERT_TRUE(PumpUntil([&] {
-            computer = FolderChildren(driver, false);
-            return std::any_of(computer.begin(), computer.end(),
-                               [](const CExplorerDriver::TreeItem& item) { return item.text == kFolderName; });
-        }, kTimeoutMs)) << "the browser: " << driver.Describe();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                computer = FolderChildren(driver, false);
+                return std::any_of(computer.begin(), computer.end(),
+                                   [](const CExplorerDriver::TreeItem& item) { return item.text == kFolderName; });
+            },
+            kTimeoutMs))
+            << "the browser: " << driver.Describe();
         for (const CExplorerDriver::TreeItem& item : computer)
         {
             if (item.text == kFolderName)
@@ -438,10 +379,13 @@ TEST_F(WineExplorerTreeTest, TheFolderHasAnExpanderBeforeItOpensAndItsSubfolders
     CExplorerDriver driver;
     ASSERT_TRUE(driver.Start(""));
     std::vector<CExplorerDriver::TreeItem> children;
-    ASSERT_TRUE(PumpUntil([&] {
-        children = FolderChildren(driver, true);
-        return children.size() == 3;
-    }, kTimeoutMs)) << "the browser: " << driver.Describe();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            children = FolderChildren(driver, true);
+            return children.size() == 3;
+        },
+        kTimeoutMs))
+        << "the browser: " << driver.Describe();
     for (const CExplorerDriver::TreeItem& item : children)
     {
         SCOPED_TRACE(item.text);
