@@ -1,5 +1,6 @@
 #include "JobMessages.h"
 
+#include "CConflictRecord.h"
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFApp.h"
@@ -29,15 +30,48 @@ CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
 volatile LONG g_nOpenNotices = 0;
 CString* const g_pSyncStatusNote = new CString;
 
-DWORD WINAPI NoticeThread(LPVOID pParam)
+std::vector<WCHAR> WideText(UINT nCodePage, LPCSTR pszText)
+{
+    std::vector<WCHAR> wide(1, 0);
+    int nChars = MultiByteToWideChar(nCodePage, 0, pszText ? pszText : "", -1, NULL, 0);
+    if (nChars > 0)
+    {
+        wide.resize(nChars);
+        MultiByteToWideChar(nCodePage, 0, pszText ? pszText : "", -1, wide.data(), nChars);
+    }
+    return wide;
+}
+
+DWORD WINAPI BoxThread(LPVOID pParam)
 {
     std::vector<WCHAR>* pText = static_cast<std::vector<WCHAR>*>(pParam);
-    std::vector<WCHAR> caption(64, 0);
-    MultiByteToWideChar(CP_UTF8, 0, NSF_MESSAGE_CAPTION, -1, caption.data(), (int)caption.size() - 1);
+    std::vector<WCHAR> caption = WideText(CP_UTF8, NSF_MESSAGE_CAPTION);
     MessageBoxW(NULL, pText->data(), caption.data(), MB_OK);
     delete pText;
     InterlockedDecrement(&g_nOpenNotices);
     return 0;
+}
+
+// A box that no job waits for: ownerless, OK, on a thread of its own.
+void OpenBoxOnItsOwnThread(const std::vector<WCHAR>& text)
+{
+    std::vector<WCHAR>* pText = new std::vector<WCHAR>(text);
+    InterlockedIncrement(&g_nOpenNotices);
+    HANDLE hThread = CreateThread(NULL, 0, BoxThread, pText, 0, NULL);
+    if (hThread)
+    {
+        CloseHandle(hThread);
+        return;
+    }
+    // No thread to spare: told here rather than not at all.
+    BoxThread(pText);
+}
+
+BOOL IsOnUploadQueueThread()
+{
+    CJobThread* pThread = CJobThread::GetCurrent();
+    CNSFApp* pApp = NSFGetApp();
+    return pThread && pApp && pThread->m_pQueue && pThread->m_pQueue == pApp->m_pUploadQueue;
 }
 } // namespace
 
@@ -51,22 +85,7 @@ void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text)
             return;
         g_pLastNotices[nKind] = strUtf8Text;
     }
-    std::vector<WCHAR>* pText = new std::vector<WCHAR>(1, 0);
-    int nChars = MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, NULL, 0);
-    if (nChars > 0)
-    {
-        pText->resize(nChars);
-        MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, pText->data(), nChars);
-    }
-    InterlockedIncrement(&g_nOpenNotices);
-    HANDLE hThread = CreateThread(NULL, 0, NoticeThread, pText, 0, NULL);
-    if (hThread)
-    {
-        CloseHandle(hThread);
-        return;
-    }
-    // No thread to spare: told here rather than not at all.
-    NoticeThread(pText);
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, strUtf8Text));
 }
 
 void ForgetJobNotice(JobNoticeKind nKind)
@@ -90,8 +109,25 @@ void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePa
     }
     else if (bShowLeftOut)
         ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
-    if (items.GetKeptTwiceCount() > 0)
-        ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
+    TellKeptTwice(items);
+}
+
+void TellKeptTwice(const CSkippedItems& items)
+{
+    CNSFApp* pApp = NSFGetApp();
+    CConflictRecord record(pApp ? pApp->GetCacheRoot() : CString());
+    std::vector<CString> vecCopies = items.KeptTwiceCopies();
+    std::vector<CConflictRecord::Copy> vecLeft = record.TakeForTelling(vecCopies);
+    if (vecLeft.empty())
+    {
+        if (items.GetKeptTwiceCount() > 0)
+            ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
+        return;
+    }
+    CSkippedItems all = items;
+    for (const CConflictRecord::Copy& copy : vecLeft)
+        all.AddKeptTwice(copy.strShown, copy.strCopyPath);
+    ShowJobNotice(NOTICE_KEPT_TWICE, all.FormatKeptTwice());
 }
 
 CString GetSyncStatusNote()
@@ -113,19 +149,27 @@ LONG OpenJobNoticeCount()
 
 void HaltCurrentJob()
 {
-    CJobThread* pThread = CJobThread::GetCurrent();
-    CNSFApp* pApp = NSFGetApp();
-    if (pThread && pApp && pThread->m_pQueue && pThread->m_pQueue == pApp->m_pUploadQueue)
-        pThread->m_pQueue->HaltCurrent();
+    if (IsOnUploadQueueThread())
+        NSFGetApp()->m_pUploadQueue->HaltCurrent();
+}
+
+void ShowJobBox(LPCSTR pszText)
+{
+    if (!IsOnUploadQueueThread())
+    {
+        MessageBoxA(NULL, pszText, NSF_MESSAGE_CAPTION, MB_OK);
+        return;
+    }
+    OpenBoxOnItsOwnThread(WideText(CP_ACP, pszText));
 }
 
 void ShowJobMessage(LPCSTR pszText)
 {
-    // A failed step: while its box waits, and after it unless another
-    // transfer gets under way, the job is not shown as uploading.
+    // A failed step: after it, unless another transfer gets under way, the
+    // job is not shown as uploading.
     HaltCurrentJob();
     LastMessage() = pszText ? pszText : "";
-    MessageBoxA(NULL, pszText, NSF_MESSAGE_CAPTION, MB_OK);
+    ShowJobBox(pszText);
 }
 
 CString TakeLastJobMessage()

@@ -1,5 +1,7 @@
-// The message boxes of the job bodies: ownerless, OK, "Parcelane 0.7",
-// shown on the job's own thread.
+// The message boxes of the job bodies: ownerless, OK, "Parcelane 0.7".
+// Queue A's jobs are interactive, and a progress dialog waits for them: their
+// boxes are modal on the job's thread. Queue B's run in the background: their
+// boxes open on threads of their own and the queue goes on meanwhile.
 #pragma once
 
 #include "afx.h"
@@ -7,7 +9,12 @@
 class CResponse;
 class CSkippedItems;
 
+// A failure of the running job (ANSI text): halts it (HaltCurrentJob) and
+// shows the box.
 void ShowJobMessage(LPCSTR pszText);
+// The box alone, as ShowJobMessage shows it, for any caller that may run on
+// a job thread.
+void ShowJobBox(LPCSTR pszText);
 // On the upload queue's thread, marks its current job halted
 // (CJobQueue::HaltCurrent); elsewhere nothing.
 void HaltCurrentJob();
@@ -36,6 +43,10 @@ void ForgetJobNotice(JobNoticeKind nKind);
 // after every pass that met one. Only a whole pass (bWholePass, not one
 // folder's) that left nothing out lets the same items be told again.
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass);
+// The files kept twice that a job noted, told with those that an ended
+// process moved aside and left untold (CConflictRecord): each copy once, in
+// all processes of the cache.
+void TellKeptTwice(const CSkippedItems& items);
 // How many of the notices shown are still open (for tests).
 LONG OpenJobNoticeCount();
 
