@@ -118,16 +118,15 @@ void TellKeptTwice(const CSkippedItems& items)
     CConflictRecord record(pApp ? pApp->GetCacheRoot() : CString());
     std::vector<CString> vecCopies = items.KeptTwiceCopies();
     std::vector<CConflictRecord::Copy> vecLeft = record.TakeForTelling(vecCopies);
-    if (vecLeft.empty())
-    {
-        if (items.GetKeptTwiceCount() > 0)
-            ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
+    if (vecLeft.empty() && items.GetKeptTwiceCount() == 0)
         return;
-    }
+    // Each is told as it happens, even in words told before (one name kept
+    // twice again within the second its copy is named after): what was told
+    // is the record's to say, not the text's.
     CSkippedItems all = items;
     for (const CConflictRecord::Copy& copy : vecLeft)
         all.AddKeptTwice(copy.strShown, copy.strCopyPath);
-    ShowJobNotice(NOTICE_KEPT_TWICE, all.FormatKeptTwice());
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatKeptTwice()));
 }
 
 CString GetSyncStatusNote()

@@ -24,7 +24,7 @@ void HaltCurrentJob();
 CString TakeLastJobMessage();
 
 // What a synchronisation tells the user when it has ended (the items it left
-// out, the files it kept twice, why it could not run): a box of its own,
+// out, why it could not run): a box of its own,
 // which no job waits for, so that the queue goes on while it is open. The
 // text (UTF-8) is shown once per new content of its kind: a pass that meets
 // the same as the last one told says nothing, and one that meets nothing of
@@ -32,7 +32,6 @@ CString TakeLastJobMessage();
 enum JobNoticeKind
 {
     NOTICE_LEFT_OUT,
-    NOTICE_KEPT_TWICE,
     NOTICE_CANNOT_RUN,
     NOTICE_KIND_COUNT
 };
@@ -45,7 +44,7 @@ void ForgetJobNotice(JobNoticeKind nKind);
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass);
 // The files kept twice that a job noted, told with those that an ended
 // process moved aside and left untold (CConflictRecord): each copy once, in
-// all processes of the cache.
+// all processes of the cache, in a box as ShowJobNotice shows its own.
 void TellKeptTwice(const CSkippedItems& items);
 // How many of the notices shown are still open (for tests).
 LONG OpenJobNoticeCount();

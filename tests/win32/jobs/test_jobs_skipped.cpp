@@ -145,7 +145,7 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
         bool shown;
     } steps[] = {
         {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, while its box is open
-        {NOTICE_KEPT_TWICE, "left out: a.txt", false, true}, // another kind
+        {NOTICE_CANNOT_RUN, "left out: a.txt", false, true}, // another kind
         {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, after its box closed
         {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", false, true},
         {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", true, true}, // a pass without any came between
@@ -166,7 +166,29 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
         EXPECT_EQ(before + (step.shown ? 1 : 0), driver.ShownCount());
     }
     ForgetJobNotice(NOTICE_LEFT_OUT);
-    ForgetJobNotice(NOTICE_KEPT_TWICE);
+    ForgetJobNotice(NOTICE_CANNOT_RUN);
+}
+
+// A file kept twice is told each time it happens, even in words told
+// before: one name kept twice in two caches within the second its copy is
+// named after reads alike. (Shown once in every process is the conflict
+// record's to see to, not the text's.)
+TEST(JobNoticeTest, AFileKeptTwiceIsToldEachTimeEvenInTheSameWords)
+{
+    CSkippedItems kept;
+    kept.AddKeptTwice("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
+    CDialogDriver driver;
+    for (int i = 0; i < 2; ++i)
+    {
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        TellKeptTwice(kept);
+        ASSERT_TRUE(driver.WaitDone());
+        ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
+    }
+    ASSERT_EQ(2u, driver.ShownCount());
+    EXPECT_NE(std::string::npos,
+              driver.Shown(1).text.find("\ns.txt (yours: s (conflicted copy 2026-12-17 100000).txt)"))
+        << driver.Shown(1).text;
 }
 
 // A folder's pass that left nothing out says nothing of the rest of the
