@@ -277,6 +277,18 @@ CSkippedItems CSkippedItems::Only(Reason nReason) const
     return items;
 }
 
+std::vector<CString> CSkippedItems::ItemKeys() const
+{
+    std::vector<CString> keys;
+    for (const Item& item : m_vecItems)
+    {
+        CString strKey;
+        strKey.Format("%d %d ", (int)item.nReason, item.bOutOfDate ? 1 : 0);
+        keys.push_back(strKey + item.strPath);
+    }
+    return keys;
+}
+
 CString CSkippedItems::FormatText(LPCSTR pszIntro) const
 {
     BOOL bAnyAbsent = FALSE;

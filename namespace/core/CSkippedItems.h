@@ -52,6 +52,8 @@ public:
     int GetCount() const { return (int)m_vecItems.size(); }
     // The items noted for that reason, in order.
     CSkippedItems Only(Reason nReason) const;
+    // Each item as a text that tells it apart (its path, reason and age).
+    std::vector<CString> ItemKeys() const;
 
     // The message: the introduction, a blank line, one line per item
     // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The

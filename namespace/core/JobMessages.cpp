@@ -12,6 +12,9 @@
 #include "CCriticalSection.h"
 #include "CSingleLock.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -29,6 +32,8 @@ CCriticalSection g_csNotices;
 CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
 volatile LONG g_nOpenNotices = 0;
 CString* const g_pSyncStatusNote = new CString;
+// The items of the last left-out box told (CSkippedItems::ItemKeys).
+std::set<std::string>* const g_pToldLeftOut = new std::set<std::string>;
 
 std::vector<WCHAR> WideText(UINT nCodePage, LPCSTR pszText)
 {
@@ -94,7 +99,36 @@ void ForgetJobNotice(JobNoticeKind nKind)
         return;
     CSingleLock lock(&g_csNotices, TRUE);
     g_pLastNotices[nKind].Empty();
+    if (nKind == NOTICE_LEFT_OUT)
+        g_pToldLeftOut->clear();
 }
+
+namespace
+{
+// A pass's left-out items are told when one of them was not told before: a
+// pass that meets some of those again, and nothing else, has nothing new to
+// say. What a whole pass meets is all that is left out; a folder's pass adds
+// to what was told.
+void TellLeftOut(const CSkippedItems& items, BOOL bWholePass)
+{
+    std::vector<CString> vecKeys = items.ItemKeys();
+    std::set<std::string> keys;
+    for (const CString& strKey : vecKeys)
+        keys.insert(std::string(strKey));
+    BOOL bNew = FALSE;
+    {
+        CSingleLock lock(&g_csNotices, TRUE);
+        bNew = !std::includes(g_pToldLeftOut->begin(), g_pToldLeftOut->end(), keys.begin(), keys.end());
+        if (bWholePass)
+            *g_pToldLeftOut = keys;
+        else
+            g_pToldLeftOut->insert(keys.begin(), keys.end());
+        g_pLastNotices[NOTICE_LEFT_OUT].Empty();
+    }
+    if (bNew)
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+}
+} // namespace
 
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass)
 {
@@ -108,7 +142,7 @@ void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePa
             ForgetJobNotice(NOTICE_LEFT_OUT);
     }
     else if (bShowLeftOut)
-        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+        TellLeftOut(items, bWholePass);
     TellKeptTwice(items);
 }
 

@@ -39,8 +39,9 @@ void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text);
 void ForgetJobNotice(JobNoticeKind nKind);
 // What a synchronisation met, told once it has ended: the items left out
 // only when the user asked for the pass (bShowLeftOut), the files kept twice
-// after every pass that met one. Only a whole pass (bWholePass, not one
-// folder's) that left nothing out lets the same items be told again.
+// after every pass that met one. Only a whole pass that walked the storage to
+// its end (bWholePass: not one folder's, not one a failed listing ended) and
+// left nothing out lets the same items be told again.
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass);
 // The files kept twice that a job noted, told with those that an ended
 // process moved aside and left untold (CConflictRecord): each copy once, in
