@@ -829,6 +829,11 @@ void CSyncModel::CreditCutUploads(DWORD endedProcess)
         cut.insert(path);
     for (const std::string& path : cut)
         ++m_killCredits[path];
+    // An upload that reached the server before its process could record it
+    // leaves a version that no process here knows as its own: edited again
+    // meanwhile, the file is kept twice, and nothing is lost.
+    if (!cut.empty())
+        Allow(kKeptTwiceBox);
 }
 
 std::vector<std::string> CSyncModel::SavedJobFiles(const std::string& catalog, DWORD owner) const
