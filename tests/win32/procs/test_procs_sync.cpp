@@ -309,6 +309,58 @@ TEST_F(ProcsSyncTest, AConflictAnEndedProcessLeftUntoldIsToldOnceByWhoeverFinish
     EXPECT_FALSE(CacheExists(NSF_CONFLICT_RECORD_NAME));
 }
 
+// An upload finds the server's file changed since the edit was taken from
+// it: the edit moves aside while the server's version comes down. Another
+// process synchronises meanwhile and meets the copy in the cache, unknown to
+// the catalogue and to the server yet: it is the upload's to send, so it is
+// neither sent a second time nor kept twice again. One copy, one box.
+TEST_F(ProcsSyncTest, AnotherProcesssSyncLeavesTheCopyAnUploadKeepsAsideToIt)
+{
+    SeedStorage();
+    LogIn();
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+    WriteCache("Docs/a.txt", "alpha, edited here");
+    // The server's version comes down slowly.
+    ASSERT_TRUE(ServiceControl::Script({"GET", kDownloads, "delay", 200, "", 5000, 1}));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("Docs\\a.txt").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    pJob->m_vecItems.push_back(item);
+    app.m_pUploadQueue->Enqueue(pJob);
+    app.m_pUploadQueue->SaveQueuedJobs();
+    std::string copy;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            copy = ConflictedCopyOf("Docs", "a", ".txt");
+            return !copy.empty();
+        },
+        10000));
+
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true)) << "the other process showed a box";
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nDocs\\a.txt (yours: " + copy + ")"))
+        << m_driver->Shown(0).text;
+    std::map<std::string, std::string> expected = {{"top.txt", "top level"},
+                                                   {"Docs/a.txt", "alpha, changed on the server"},
+                                                   {"Docs/" + copy, "alpha, edited here"},
+                                                   {"Docs/Letters/b.txt", "bravo"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ(1, CountRequestsNaming("PUT", kUploads, "conflicted"));
+    EXPECT_FALSE(CacheExists(NSF_CONFLICT_RECORD_NAME));
+}
+
 TEST_F(ProcsSyncTest, TheJobOfAProcessThatEndedIsTakenOverAtTheNextTimerRefresh)
 {
     WriteSetting("Refresh", 1);
