@@ -27,8 +27,8 @@ CString TakeLastJobMessage();
 // out, why it could not run): a box of its own,
 // which no job waits for, so that the queue goes on while it is open. The
 // text (UTF-8) is shown once per new content of its kind: a pass that meets
-// the same as the last one told says nothing, and one that meets nothing of
-// the kind (bEmpty) lets the next text of that kind be told again.
+// the same as the last one told says nothing; ForgetJobNotice lets the next
+// text of the kind be told again.
 enum JobNoticeKind
 {
     NOTICE_LEFT_OUT,

@@ -169,46 +169,6 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
     ForgetJobNotice(NOTICE_CANNOT_RUN);
 }
 
-// Items told before are not told again on their own: a pass that meets
-// some of the last box's items, and nothing else, says nothing; one that
-// meets an item not told, or told before a whole pass found it gone, tells
-// them all. A folder's pass adds what it tells to what the last one told.
-TEST(JobNoticeTest, APassThatMeetsOnlyItemsToldBeforeSaysNothing)
-{
-    CSkippedItems twin, both, folder;
-    twin.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
-    both.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
-    both.AddUtf8("s5.txt", CSkippedItems::NOT_DOWNLOADED);
-    folder.AddUtf8("d\\x.txt", CSkippedItems::NAME_NOT_ALLOWED);
-    struct Pass
-    {
-        const char* what;
-        const CSkippedItems* items;
-        BOOL whole;
-        bool shown;
-    } passes[] = {
-        {"S1.txt and s5.txt left out", &both, TRUE, true},
-        {"s5.txt came down", &twin, TRUE, false},
-        {"S1.txt again", &twin, TRUE, false},
-        {"a folder's pass leaves d\\x.txt out", &folder, FALSE, true},
-        {"a whole pass meets S1.txt alone", &twin, TRUE, false},
-        {"s5.txt is left out once more", &both, TRUE, true},
-    };
-    CDialogDriver driver;
-    for (const Pass& pass : passes)
-    {
-        SCOPED_TRACE(pass.what);
-        size_t before = driver.ShownCount();
-        if (pass.shown)
-            driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-        TellSyncReport(*pass.items, TRUE, pass.whole);
-        ASSERT_TRUE(driver.WaitDone());
-        ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
-        EXPECT_EQ(before + (pass.shown ? 1 : 0), driver.ShownCount());
-    }
-    ForgetJobNotice(NOTICE_LEFT_OUT);
-}
-
 // A file kept twice is told each time it happens, even in words told
 // before: one name kept twice in two caches within the second its copy is
 // named after reads alike. (Shown once in every process is the conflict
@@ -233,11 +193,18 @@ TEST(JobNoticeTest, AFileKeptTwiceIsToldEachTimeEvenInTheSameWords)
 
 // A folder's pass that left nothing out says nothing of the rest of the
 // storage: the items a whole pass left out are not told again after it, but
-// they are after a whole pass that left nothing out.
+// they are after a whole pass that left nothing out. Nor are items told
+// before on their own: a pass that meets some of those told, and nothing
+// else, says nothing; one that meets an item not told, or one told before a
+// whole pass found it gone, tells them all. A folder's pass adds what it
+// tells to what was told.
 TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
 {
-    CSkippedItems twin;
+    CSkippedItems twin, both, folder;
     twin.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
+    both.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
+    both.AddUtf8("s5.txt", CSkippedItems::NOT_DOWNLOADED);
+    folder.AddUtf8("d\\x.txt", CSkippedItems::NAME_NOT_ALLOWED);
     CSkippedItems none;
     struct Pass
     {
@@ -251,6 +218,11 @@ TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
         {"the next whole pass leaves it out again", &twin, TRUE, false},
         {"a whole pass meets nothing", &none, TRUE, false},
         {"the next whole pass leaves it out once more", &twin, TRUE, true},
+        {"S1.txt and s5.txt left out", &both, TRUE, true},
+        {"s5.txt came down", &twin, TRUE, false},
+        {"a folder's pass leaves d\\x.txt out", &folder, FALSE, true},
+        {"a whole pass meets S1.txt alone", &twin, TRUE, false},
+        {"s5.txt is left out once more", &both, TRUE, true},
     };
     CDialogDriver driver;
     for (const Pass& pass : passes)

@@ -78,6 +78,14 @@ protected:
         app.SyncLocalChanges("");
     }
 
+    // Another machine's version of Docs/a.txt reaches the server, and the
+    // user edits the cache copy.
+    void ChangeBothSidesOfA()
+    {
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+        WriteCache("Docs/a.txt", "alpha, edited here");
+    }
+
     // The name of the conflicted copy of the cache file folder\\name.ext, or
     // "" while there is none.
     std::string ConflictedCopyOf(const std::string& folder, const std::string& name, const std::string& ext)
@@ -226,8 +234,7 @@ TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
     LogIn();
     CChildProcess other = StartOther(m_user, m_digest);
     ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
-    WriteCache("Docs/a.txt", "alpha, edited here");
+    ChangeBothSidesOfA();
 
     ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
@@ -265,8 +272,7 @@ TEST_F(ProcsSyncTest, AConflictAnEndedProcessLeftUntoldIsToldOnceByWhoeverFinish
     // Its saves wait long enough for it to be ended in the first.
     CChildProcess first = StartOther(m_user, m_digest, 60000);
     ASSERT_TRUE(first.WaitFor(kReadyEvent, 60000));
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
-    WriteCache("Docs/a.txt", "alpha, edited here");
+    ChangeBothSidesOfA();
     first.Set(kGoEvent);
     std::string copy;
     ASSERT_TRUE(PumpUntil(
@@ -320,8 +326,7 @@ TEST_F(ProcsSyncTest, AnotherProcesssSyncLeavesTheCopyAnUploadKeepsAsideToIt)
     LogIn();
     CChildProcess other = StartOther(m_user, m_digest);
     ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
-    WriteCache("Docs/a.txt", "alpha, edited here");
+    ChangeBothSidesOfA();
     // The server's version comes down slowly.
     ASSERT_TRUE(ServiceControl::Script({"GET", kDownloads, "delay", 200, "", 5000, 1}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
