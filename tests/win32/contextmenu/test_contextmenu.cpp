@@ -506,6 +506,8 @@ TEST_F(ParcmenuHandOverTest, PublishWhoseUploadIsCutOffEndsShowingTheFailure)
     HWND progress = FindWindowA(NULL, "Parcelane v0.7");
     ASSERT_TRUE(progress != NULL);
     EXPECT_TRUE(PumpUntil([&] { return StatusOf(progress) == " Failed"; }, 20000)) << StatusOf(progress);
+    // The job's box opens on a thread of its own, so it may follow the status.
+    EXPECT_TRUE(PumpUntil([&] { return !driver.BoxTexts().empty(); }, 20000));
     std::vector<std::string> boxes = driver.BoxTexts();
     ASSERT_EQ(1u, boxes.size());
     EXPECT_EQ(0u, boxes[0].find("Unable to upload file\n")) << boxes[0];
