@@ -1345,8 +1345,11 @@ void CSyncModel::ServerFault()
     {
         std::vector<ServiceControl::LoggedRequest> requests = Log();
         size_t met = requests.size();
+        // The request the service says met it: of two uploads at once, the
+        // first logged need not be the one the rule hit.
         for (size_t r = before; r < requests.size() && met == requests.size(); ++r)
-            if (requests[r].method == kind.method && requests[r].path.compare(0, route.size(), route) == 0)
+            if (requests[r].method == kind.method && requests[r].path.compare(0, route.size(), route) == 0 &&
+                requests[r].scripted == kind.action)
                 met = r;
         if (met < requests.size())
         {
