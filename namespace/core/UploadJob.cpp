@@ -25,6 +25,8 @@
 
 #include <shlwapi.h>
 
+#include <set>
+
 namespace
 {
 volatile DWORD g_dwUploadPauseMs = 100;
@@ -705,12 +707,20 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
 HRESULT RunUploadPublishJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders,
                             DWORD dwDropEffect, UINT nFileOpFlags, CString& strResult)
 {
+    // A conflicted copy that joins the items on the way is uploaded with
+    // them, but only what the user chose is published.
+    std::set<CString> asked;
+    for (const UploadItem& item : vecItems)
+        asked.insert(item.m_strCachePath);
     HRESULT hr = RunUploadJob(vecItems, vecFolders, dwDropEffect, nFileOpFlags);
     if (FAILED(hr))
         return hr;
     CStringArray arrPaths;
     for (const UploadItem& item : vecItems)
-        arrPaths.Add(item.m_strCachePath);
+    {
+        if (asked.count(item.m_strCachePath))
+            arrPaths.Add(item.m_strCachePath);
+    }
     if (!PublishResources(arrPaths, strResult))
         return E_FAIL;
     return hr;

@@ -723,6 +723,38 @@ TEST_F(UploadTest, UploadAndPublishGivesThePublicAddressesOfWhatItUploaded)
     }
 }
 
+// An edit published as it goes up, over a server file changed since the
+// edit was taken from it: both are kept, the edit goes up as a conflicted
+// copy, and only the file the user chose is published.
+TEST_F(UploadTest, UploadAndPublishOfAnEditKeptTwicePublishesOnlyTheChosenFile)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":p.txt:first\n"));
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":p.txt:the server's change\n"));
+    WriteCache("p.txt", "the user's change here");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("p.txt").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    std::vector<UploadItem> items(1, item);
+    CString text;
+    EXPECT_EQ(S_OK, RunUploadPublishJob(items, std::vector<CString>(), DROPEFFECT_COPY, 2, text));
+    ASSERT_TRUE(m_driver->WaitDone());
+
+    std::string copy;
+    for (const auto& file : ServerFiles())
+        if (file.first.find("p (conflicted copy ") == 0)
+            copy = file.first;
+    ASSERT_FALSE(copy.empty()) << "the edit went up beside the server's version";
+    EXPECT_EQ("the user's change here", ServerFiles()[copy]);
+    std::string published = text.GetString();
+    EXPECT_EQ(std::string::npos, published.find('\n')) << published;
+    EXPECT_GT(published.size(), strlen("/p.txt"));
+    EXPECT_EQ("/p.txt", published.substr(published.size() - strlen("/p.txt"))) << published;
+    EXPECT_EQ("", CatalogAttribute(ItemXPath(copy), "publicurl")) << "the copy is not published";
+}
+
 // The box that tells of a file kept twice waits for nobody: a file handed
 // over while it is open reaches the server as soon as it would without it,
 // and the status bar's queue shows no job held.
