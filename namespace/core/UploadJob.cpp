@@ -169,6 +169,8 @@ DWORD SetUploadPause(DWORD dwMilliseconds)
 
 namespace
 {
+const int kAdoptTries = 3;
+
 // A cache folder that still holds files but that the catalogue does not
 // list: the user's own, made here. It is made on the server (or found there,
 // made meanwhile by another pass) and listed; nothing here is in the way.
@@ -195,12 +197,16 @@ BOOL AdoptCacheFolder(const CString& strCacheRoot, const CString& strCachePath)
         ShowJobMessage("Creating directory in server failed\n" + ResponseMessage(response));
         return FALSE;
     }
-    AddCatalogPath(strCachePath);
-    BOOL bListed = FALSE;
-    if (FAILED(IsInCatalog(strCachePath, &bListed)) || !bListed)
+    // Another process's pass may save over the element just added, from a
+    // listing made before the folder was: it is added again. Should the
+    // catalogue still lack it, nothing is lost: the folder is on the server
+    // and in the cache, its files go up, and the next pass lists it.
+    for (int nTry = 0; nTry < kAdoptTries; ++nTry)
     {
-        ShowJobMessage("Some error has occurred while updating the configuration\nPlease try again.");
-        return FALSE;
+        AddCatalogFolders(strCachePath + "\\");
+        BOOL bListed = FALSE;
+        if (SUCCEEDED(IsInCatalog(strCachePath, &bListed)) && bListed)
+            break;
     }
     return TRUE;
 }
