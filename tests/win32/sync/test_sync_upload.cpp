@@ -7,6 +7,7 @@
 #include "ArchiveAttribute.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CatalogAccessors.h"
 #include "JobBodies.h"
 
 #include "CResponse.h"
@@ -826,5 +827,30 @@ TEST_F(UploadTest, AFolderTheUserMadeInTheCacheGoesUpWithItsFiles)
     EXPECT_EQ(Files({{"Mine/Deeper/f.txt", "made here"}}), ServerFiles());
     EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper", true)));
     EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper\\f.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount()) << (m_driver->ShownCount() ? m_driver->Shown(0).text : "");
+}
+
+// Another process's save may replace the catalogue while a folder the user
+// made is being made on the server: here its parent's element is gone by the
+// time the folder is listed. The folders are listed again; no false box, and
+// the file goes up.
+TEST_F(UploadTest, AUserMadeFolderWhoseParentLeftTheCatalogueMeanwhileGoesUpWithoutABox)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Mine/m.txt:on the server\n"));
+    LogIn();
+    ASSERT_TRUE(CatalogHas(ItemXPath("Mine", true)));
+    WriteCache("Mine/Deeper/f.txt", "made here");
+    const std::string route = "/APIServer/authz/createfolder";
+    ASSERT_TRUE(ServiceControl::Script({"POST", route, "delay", 200, "", 1500, 1}));
+    int made = ServiceControl::CountRequests("POST", route);
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("POST", route) > made; }, 20000));
+    RemoveCatalogItem(Cache("Mine").c_str(), FALSE);
+    WaitIdle();
+
+    EXPECT_EQ("made here", ServerFiles()["Mine/Deeper/f.txt"]);
+    EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper", true))) << CatalogText();
     EXPECT_EQ(0u, m_driver->ShownCount()) << (m_driver->ShownCount() ? m_driver->Shown(0).text : "");
 }
