@@ -25,6 +25,8 @@
 
 #include <shlwapi.h>
 
+#include <set>
+
 namespace
 {
 volatile DWORD g_dwUploadPauseMs = 100;
@@ -167,6 +169,8 @@ DWORD SetUploadPause(DWORD dwMilliseconds)
 
 namespace
 {
+const int kAdoptTries = 3;
+
 // A cache folder that still holds files but that the catalogue does not
 // list: the user's own, made here. It is made on the server (or found there,
 // made meanwhile by another pass) and listed; nothing here is in the way.
@@ -193,12 +197,16 @@ BOOL AdoptCacheFolder(const CString& strCacheRoot, const CString& strCachePath)
         ShowJobMessage("Creating directory in server failed\n" + ResponseMessage(response));
         return FALSE;
     }
-    AddCatalogPath(strCachePath);
-    BOOL bListed = FALSE;
-    if (FAILED(IsInCatalog(strCachePath, &bListed)) || !bListed)
+    // Another process's pass may save over the element just added, from a
+    // listing made before the folder was: it is added again. Should the
+    // catalogue still lack it, nothing is lost: the folder is on the server
+    // and in the cache, its files go up, and the next pass lists it.
+    for (int nTry = 0; nTry < kAdoptTries; ++nTry)
     {
-        ShowJobMessage("Some error has occurred while updating the configuration\nPlease try again.");
-        return FALSE;
+        AddCatalogFolders(strCachePath + "\\");
+        BOOL bListed = FALSE;
+        if (SUCCEEDED(IsInCatalog(strCachePath, &bListed)) && bListed)
+            break;
     }
     return TRUE;
 }
@@ -705,12 +713,20 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
 HRESULT RunUploadPublishJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders,
                             DWORD dwDropEffect, UINT nFileOpFlags, CString& strResult)
 {
+    // A conflicted copy that joins the items on the way is uploaded with
+    // them, but only what the user chose is published.
+    std::set<CString> asked;
+    for (const UploadItem& item : vecItems)
+        asked.insert(item.m_strCachePath);
     HRESULT hr = RunUploadJob(vecItems, vecFolders, dwDropEffect, nFileOpFlags);
     if (FAILED(hr))
         return hr;
     CStringArray arrPaths;
     for (const UploadItem& item : vecItems)
-        arrPaths.Add(item.m_strCachePath);
+    {
+        if (asked.count(item.m_strCachePath))
+            arrPaths.Add(item.m_strCachePath);
+    }
     if (!PublishResources(arrPaths, strResult))
         return E_FAIL;
     return hr;

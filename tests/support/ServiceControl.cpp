@@ -1,5 +1,7 @@
 #include "ServiceControl.h"
 
+#include <algorithm>
+
 #include <winsock.h>
 
 #include <stdio.h>
@@ -147,6 +149,9 @@ std::vector<LoggedRequest> Requests()
         request.method = line.substr(0, tab1);
         request.path = line.substr(tab1 + 1, tab2 - tab1 - 1);
         request.query = tab3 == std::string::npos ? line.substr(tab2 + 1) : line.substr(tab2 + 1, tab3 - tab2 - 1);
+        // The last of six fields; no field holds a tab.
+        if (std::count(line.begin(), line.end(), '\t') == 5)
+            request.scripted = line.substr(line.rfind('\t') + 1);
         requests.push_back(request);
     }
     return requests;

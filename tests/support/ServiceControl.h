@@ -38,6 +38,7 @@ void Clear();
 struct LoggedRequest
 {
     std::string method, path, query;
+    std::string scripted; // the action of the scripted rule the request met, "" when none
 };
 std::vector<LoggedRequest> Requests();
 // Requests whose raw path starts with the prefix.

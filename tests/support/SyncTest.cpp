@@ -16,6 +16,8 @@
 #include "CResponse.h"
 #include "IServerConnection.h"
 
+#include <string.h>
+
 namespace
 {
 const char kPassword[] = "pw";
@@ -66,10 +68,57 @@ void SyncTest::SetUp()
     WriteSetting("Password", m_digest);
 }
 
+namespace
+{
+struct OpenBoxes
+{
+    DWORD dwProcess;
+    std::vector<std::pair<HWND, std::string>> boxes;
+
+    static BOOL CALLBACK Collect(HWND hwnd, LPARAM param)
+    {
+        OpenBoxes* pOpen = reinterpret_cast<OpenBoxes*>(param);
+        DWORD dwProcess = 0;
+        GetWindowThreadProcessId(hwnd, &dwProcess);
+        char caption[64] = "";
+        GetWindowTextA(hwnd, caption, sizeof caption);
+        if (dwProcess == pOpen->dwProcess && IsWindowVisible(hwnd) && strcmp(caption, NSF_MESSAGE_CAPTION) == 0)
+        {
+            char text[512] = "";
+            HWND hText = GetDlgItem(hwnd, 0xFFFF);
+            if (hText)
+                GetWindowTextA(hText, text, sizeof text);
+            pOpen->boxes.push_back(std::make_pair(hwnd, std::string(text)));
+        }
+        return TRUE;
+    }
+};
+} // namespace
+
+void SyncTest::CloseLeftBoxes()
+{
+    // Every box the test's jobs opened has been opened by now (queue B is
+    // idle); those the driver handles close within a scan or two.
+    if (PumpUntil([] { return OpenJobNoticeCount() == 0; }, 5000))
+        return;
+    OpenBoxes open = {GetCurrentProcessId(), {}};
+    EnumWindows(OpenBoxes::Collect, (LPARAM)&open);
+    for (const auto& box : open.boxes)
+    {
+        ADD_FAILURE() << "a box was left open at the end of the test: " << box.second;
+        PostMessageA(box.first, WM_COMMAND, IDOK, 0);
+    }
+    if (!PumpUntil([] { return OpenJobNoticeCount() == 0; }, 5000))
+        ADD_FAILURE() << OpenJobNoticeCount() << " box(es) could not be closed";
+}
+
 void SyncTest::TearDown()
 {
     if (app.m_bLoggedIn)
         WaitIdle();
+    // A box left open, or told after its test ended, must not be taken for
+    // the next test's.
+    CloseLeftBoxes();
     m_driver.reset();
     ServiceControl::Clear();
     app.ResetSession();

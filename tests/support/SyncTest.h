@@ -77,6 +77,10 @@ protected:
     static std::string Digest(const std::string& password);
 
 private:
+    // Closes the job boxes still open at the end of a test; each is a
+    // failure of that test.
+    void CloseLeftBoxes();
+
     std::vector<IServerConnection*> m_connections;
     DWORD m_oldLoopInterval = 0;
     DWORD m_oldSavePause = 0;

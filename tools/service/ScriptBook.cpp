@@ -52,10 +52,10 @@ bool ScriptBook::take(const std::string& method, const std::string& rawPath, Scr
 }
 
 void ScriptBook::record(const std::string& method, const std::string& rawPath, const std::string& rawQuery,
-                        long long contentLength, const std::string& formBody)
+                        long long contentLength, const std::string& formBody, const std::string& scripted)
 {
     std::string line = oneLine(method) + "\t" + oneLine(rawPath) + "\t" + oneLine(rawQuery) + "\t" +
-                       std::to_string(contentLength) + "\t" + oneLine(formBody);
+                       std::to_string(contentLength) + "\t" + oneLine(formBody) + "\t" + oneLine(scripted);
     m_log.add(line);
 }
 

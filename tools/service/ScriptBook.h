@@ -35,9 +35,11 @@ public:
     // path after the service root segment ("/authz/list").
     bool take(const std::string& method, const std::string& rawPath, ScriptRule& out);
 
-    // One line: method, raw path, raw query, content length, form body.
+    // One line: method, raw path, raw query, content length, form body, and
+    // the action of the scripted rule the request met ("" when none), so
+    // that of two requests at once a test knows which one a rule hit.
     void record(const std::string& method, const std::string& rawPath, const std::string& rawQuery,
-                long long contentLength, const std::string& formBody);
+                long long contentLength, const std::string& formBody, const std::string& scripted);
     std::string log() const;
 
 private:

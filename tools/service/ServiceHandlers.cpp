@@ -117,12 +117,12 @@ bool ServiceHandlers::serve(HttpConnection& connection, HttpRequest& request)
     long long length = request.contentLength >= 0 ? request.contentLength
                        : request.method == "PUT"  ? (request.chunked ? -1 : 0)
                                                   : static_cast<long long>(formBody.size());
-    m_scripts.record(request.method, request.rawPath, request.rawQuery, length,
-                     request.method == "PUT" ? std::string() : formBody);
-
     int trickleMs = 0;
     ScriptRule rule;
-    if (m_scripts.take(request.method, request.rawPath, rule))
+    bool scripted = m_scripts.take(request.method, request.rawPath, rule);
+    m_scripts.record(request.method, request.rawPath, request.rawQuery, length,
+                     request.method == "PUT" ? std::string() : formBody, scripted ? rule.action : std::string());
+    if (scripted)
     {
         if (rule.action == "delay")
         {

@@ -20,11 +20,11 @@
 // Requests: <base>/<root>/partnerauthentication (login), <base>/<root>/authz/<op>/...
 // and published items at <base>/<root>/public/<key>[/<name>...].
 // Test routes on the same port: POST /_control/script, /_control/clear,
-// /_control/seed, /_control/shutdown; GET /_control/requests and
-// /_control/connections (connections accepted so far, control ones included). A script's
-// route is a prefix of the raw path ("/parcelane/authz/list") or of the part
-// after the service root ("/authz/list").
-// Stops on SIGTERM, SIGINT or POST /_control/shutdown.
+// /_control/seed, /_control/shutdown; GET /_control/requests (one line a
+// request: method, path, query, length, form body and the action of the
+// scripted rule it met, tab-separated) and /_control/connections (connections accepted so far, control ones included).
+// A script's route is a prefix of the raw path ("/parcelane/authz/list") or of the part after the service root
+// ("/authz/list"). Stops on SIGTERM, SIGINT or POST /_control/shutdown.
 
 #include "HttpServer.h"
 #include "ScriptBook.h"

@@ -125,6 +125,37 @@ TEST(ServiceScripting, RequestLogRecordsClientRequestsOnly)
     EXPECT_EQ(log[2].body, "");
 }
 
+// Of requests alike, the log tells which one a rule met: a rule used up meets
+// no later one, and a request no rule matches meets none.
+TEST(ServiceScripting, RequestLogNamesTheRuleEachRequestMet)
+{
+    ServiceProcess service;
+    ServiceTestSession alice(service, "alice", "secret");
+    service.clear();
+    ScriptRule refused;
+    refused.route = "/authz/list";
+    refused.method = "GET";
+    refused.status = 500;
+    refused.times = 1;
+    service.script(refused);
+    ScriptRule delay;
+    delay.route = "/authz/getuserprops";
+    delay.action = "delay";
+    delay.ms = 1;
+    delay.times = 1;
+    service.script(delay);
+
+    alice.get("list/alice");
+    alice.get("list/alice");
+    alice.get("getuserprops");
+    alice.post("createfolder/alice", {{"resource", "n"}});
+    std::vector<RecordedRequest> log = service.requests();
+    ASSERT_EQ(log.size(), 4u);
+    const char* const met[] = {"reply", "", "delay", ""};
+    for (size_t i = 0; i < log.size(); ++i)
+        EXPECT_EQ(log[i].scripted, met[i]) << log[i].method << " " << log[i].path;
+}
+
 TEST(ServiceScripting, SeedAddsItemsAtRunTimeAndRefusesBadLines)
 {
     ServiceProcess service;

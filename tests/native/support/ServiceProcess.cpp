@@ -222,7 +222,7 @@ std::vector<RecordedRequest> ServiceProcess::requests()
         if (line.empty())
             continue;
         std::vector<std::string> fields = splitKeepingEmpty(line, '\t');
-        if (fields.size() != 5)
+        if (fields.size() != 6)
             throw std::runtime_error("malformed request log line: " + line);
         RecordedRequest request;
         request.method = fields[0];
@@ -230,6 +230,7 @@ std::vector<RecordedRequest> ServiceProcess::requests()
         request.query = fields[2];
         request.contentLength = std::stoll(fields[3]);
         request.body = fields[4];
+        request.scripted = fields[5];
         result.push_back(request);
     }
     return result;

@@ -35,6 +35,7 @@ struct RecordedRequest
 {
     std::string method, path, query, body;
     long long contentLength = 0;
+    std::string scripted; // the action of the scripted rule the request met, "" when none
 };
 
 // One running parcservice for a test: a temporary state folder, the process

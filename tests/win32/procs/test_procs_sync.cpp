@@ -15,6 +15,7 @@
 #include "CatalogAccessors.h"
 #include "CatalogFile.h"
 #include "InstallFolder.h"
+#include "JobMessages.h"
 #include "ServiceSettings.h"
 #include "UploadJob.h"
 
@@ -35,6 +36,7 @@ const char kReadyEvent[] = "parc-procs-sync-ready";
 const char kGoEvent[] = "parc-procs-sync-go";
 
 const NSFTimerIntervals kQuietTimer = {600000, 0xFFFFFFFF, 20};
+const char kKeptTwiceText[] = "These files were changed both here and on the server";
 
 // Requests of the method whose path or query names the text.
 int CountRequestsNaming(const std::string& method, const std::string& route, const std::string& text)
@@ -70,6 +72,18 @@ protected:
                                          ":Docs/a.txt:alpha\nfile=" + m_user + ":Docs/Letters/b.txt:bravo\n"));
     }
 
+    // This process's full synchronisation on its queue B, under way: once
+    // it has asked for its first listing, it holds the pass that the other
+    // process's waits for. The log already holds the login's listings.
+    void StartSyncHere()
+    {
+        int listings = ServiceControl::CountRequests("GET", kListings);
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_SYNC_ALL;
+        app.m_pUploadQueue->Enqueue(pJob);
+        ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", kListings) > listings; }, 10000));
+    }
+
     // This process's own synchronisation, run here: the uploads it queues
     // run on queue B while the test goes on.
     void SyncHere()
@@ -96,6 +110,23 @@ protected:
             return "";
         FindClose(hFind);
         return found.cFileName;
+    }
+
+    // The boxes shown so far whose text starts with the words.
+    std::vector<std::string> BoxesStartingWith(const std::string& words) const
+    {
+        std::vector<std::string> boxes;
+        for (const std::string& text : m_driver->BoxTexts())
+            if (text.compare(0, words.size(), words) == 0)
+                boxes.push_back(text);
+        return boxes;
+    }
+    std::string BoxTexts() const
+    {
+        std::string all;
+        for (const std::string& text : m_driver->BoxTexts())
+            all += "[" + text + "] ";
+        return all;
     }
 
     // Slow uploads: the other process works while this one's is in flight.
@@ -147,6 +178,9 @@ TEST(SyncProcsChild, DISABLED_Run)
     pJob->m_nType = JOB_SYNC_ALL;
     app.m_pUploadQueue->Enqueue(pJob);
     EXPECT_TRUE(PumpUntil([&] { return app.PendingUploadCount() == 0; }, 60000));
+    // A box is counted from before its window appears: one that the
+    // driver has not seen yet is still one shown.
+    EXPECT_EQ(0, OpenJobNoticeCount());
     EXPECT_EQ(0u, driver.ShownCount());
 }
 
@@ -210,10 +244,7 @@ TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
 
     // Both first listings are slow, so that both passes would walk at once.
     ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_SYNC_ALL;
-    app.m_pUploadQueue->Enqueue(pJob);
-    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("GET", kListings) > 0; }, 10000));
+    StartSyncHere();
     other.Set(kGoEvent);
     EXPECT_EQ(0u, other.Wait(60000, true));
     WaitIdle();
@@ -225,9 +256,10 @@ TEST_F(ProcsSyncTest, TwoProcessesSynchronisingAtOnceTransferEachFileOnce)
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
-// Both sides changed a file, and two processes synchronise at once: one of
-// them keeps the user's edit aside, once: one conflicted copy goes to the
-// server, one box tells of it (here; the other process shows none).
+// Both sides changed a file, and two processes synchronise at once: the
+// first pass (here) keeps the user's edit aside, once; the other's, which
+// waited for it, meets the copy and its upload. One conflicted copy goes to
+// the server, one box tells of it (here; the other process shows none).
 TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
 {
     SeedStorage();
@@ -238,10 +270,7 @@ TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
 
     ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_SYNC_ALL;
-    app.m_pUploadQueue->Enqueue(pJob);
-    ASSERT_TRUE(PumpUntil([] { return ServiceControl::CountRequests("GET", kListings) > 0; }, 10000));
+    StartSyncHere();
     other.Set(kGoEvent);
     EXPECT_EQ(0u, other.Wait(60000, true)) << "the other process showed a box";
     WaitIdle();
@@ -295,11 +324,12 @@ TEST_F(ProcsSyncTest, AConflictAnEndedProcessLeftUntoldIsToldOnceByWhoeverFinish
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll();
     ASSERT_TRUE(m_driver->WaitDone());
+    // The two boxes open on threads of their own, in either order.
     ASSERT_EQ(2u, m_driver->ShownCount());
-    std::string told = m_driver->Shown(0).text;
-    EXPECT_EQ(0u, told.find("These files were changed both here and on the server")) << told;
-    EXPECT_NE(std::string::npos, told.find("\nDocs\\a.txt (yours: " + copy + ")")) << told;
-    EXPECT_EQ(0u, m_driver->Shown(1).text.find("Unable to upload file\n")) << m_driver->Shown(1).text;
+    std::vector<std::string> told = BoxesStartingWith(kKeptTwiceText);
+    ASSERT_EQ(1u, told.size()) << BoxTexts();
+    EXPECT_NE(std::string::npos, told[0].find("\nDocs\\a.txt (yours: " + copy + ")")) << told[0];
+    EXPECT_EQ(1u, BoxesStartingWith("Unable to upload file\n").size()) << BoxTexts();
     EXPECT_EQ("alpha, edited here", ReadCache("Docs/" + copy)) << "the only copy of the edit stays";
 
     CChildProcess third = StartOther(m_user, m_digest);

@@ -7,6 +7,7 @@
 #include "ArchiveAttribute.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CatalogAccessors.h"
 #include "JobBodies.h"
 
 #include "CResponse.h"
@@ -723,6 +724,38 @@ TEST_F(UploadTest, UploadAndPublishGivesThePublicAddressesOfWhatItUploaded)
     }
 }
 
+// An edit published as it goes up, over a server file changed since the
+// edit was taken from it: both are kept, the edit goes up as a conflicted
+// copy, and only the file the user chose is published.
+TEST_F(UploadTest, UploadAndPublishOfAnEditKeptTwicePublishesOnlyTheChosenFile)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":p.txt:first\n"));
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":p.txt:the server's change\n"));
+    WriteCache("p.txt", "the user's change here");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("p.txt").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    std::vector<UploadItem> items(1, item);
+    CString text;
+    EXPECT_EQ(S_OK, RunUploadPublishJob(items, std::vector<CString>(), DROPEFFECT_COPY, 2, text));
+    ASSERT_TRUE(m_driver->WaitDone());
+
+    std::string copy;
+    for (const auto& file : ServerFiles())
+        if (file.first.find("p (conflicted copy ") == 0)
+            copy = file.first;
+    ASSERT_FALSE(copy.empty()) << "the edit went up beside the server's version";
+    EXPECT_EQ("the user's change here", ServerFiles()[copy]);
+    std::string published = text.GetString();
+    EXPECT_EQ(std::string::npos, published.find('\n')) << published;
+    EXPECT_GT(published.size(), strlen("/p.txt"));
+    EXPECT_EQ("/p.txt", published.substr(published.size() - strlen("/p.txt"))) << published;
+    EXPECT_EQ("", CatalogAttribute(ItemXPath(copy), "publicurl")) << "the copy is not published";
+}
+
 // The box that tells of a file kept twice waits for nobody: a file handed
 // over while it is open reaches the server as soon as it would without it,
 // and the status bar's queue shows no job held.
@@ -794,5 +827,30 @@ TEST_F(UploadTest, AFolderTheUserMadeInTheCacheGoesUpWithItsFiles)
     EXPECT_EQ(Files({{"Mine/Deeper/f.txt", "made here"}}), ServerFiles());
     EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper", true)));
     EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper\\f.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount()) << (m_driver->ShownCount() ? m_driver->Shown(0).text : "");
+}
+
+// Another process's save may replace the catalogue while a folder the user
+// made is being made on the server: here its parent's element is gone by the
+// time the folder is listed. The folders are listed again; no false box, and
+// the file goes up.
+TEST_F(UploadTest, AUserMadeFolderWhoseParentLeftTheCatalogueMeanwhileGoesUpWithoutABox)
+{
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Mine/m.txt:on the server\n"));
+    LogIn();
+    ASSERT_TRUE(CatalogHas(ItemXPath("Mine", true)));
+    WriteCache("Mine/Deeper/f.txt", "made here");
+    const std::string route = "/APIServer/authz/createfolder";
+    ASSERT_TRUE(ServiceControl::Script({"POST", route, "delay", 200, "", 1500, 1}));
+    int made = ServiceControl::CountRequests("POST", route);
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_SYNC_ALL;
+    app.m_pUploadQueue->Enqueue(pJob);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("POST", route) > made; }, 20000));
+    RemoveCatalogItem(Cache("Mine").c_str(), FALSE);
+    WaitIdle();
+
+    EXPECT_EQ("made here", ServerFiles()["Mine/Deeper/f.txt"]);
+    EXPECT_TRUE(CatalogHas(ItemXPath("Mine\\Deeper", true))) << CatalogText();
     EXPECT_EQ(0u, m_driver->ShownCount()) << (m_driver->ShownCount() ? m_driver->Shown(0).text : "");
 }

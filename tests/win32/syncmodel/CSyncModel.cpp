@@ -1345,8 +1345,11 @@ void CSyncModel::ServerFault()
     {
         std::vector<ServiceControl::LoggedRequest> requests = Log();
         size_t met = requests.size();
+        // The request the service says met it: of two uploads at once, the
+        // first logged need not be the one the rule hit.
         for (size_t r = before; r < requests.size() && met == requests.size(); ++r)
-            if (requests[r].method == kind.method && requests[r].path.compare(0, route.size(), route) == 0)
+            if (requests[r].method == kind.method && requests[r].path.compare(0, route.size(), route) == 0 &&
+                requests[r].scripted == kind.action)
                 met = r;
         if (met < requests.size())
         {
@@ -1357,12 +1360,7 @@ void CSyncModel::ServerFault()
             }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
             if (remove)
-            {
-                // Deleted knowingly, as by the other client.
-                for (const Version& version : m_files[downloaded].versions)
-                    m_superseded.insert(version.content);
-                m_files[downloaded].live = false;
-            }
+                ForgetRemoved(downloaded);
             if (kind.route == kDownloadRoute)
                 CheckSessionKept(p, kind.what);
             return;
@@ -1373,6 +1371,17 @@ void CSyncModel::ServerFault()
     }
     ServiceControl::Request(kind.method, route + kDrainSegment);
     m_story.push_back("    no request met it in time; the test used it up");
+    // The request that used it up met it too: the file is gone.
+    if (remove)
+        ForgetRemoved(downloaded);
+}
+
+// Deleted knowingly, as by the other client.
+void CSyncModel::ForgetRemoved(const std::string& path)
+{
+    for (const Version& version : m_files[path].versions)
+        m_superseded.insert(version.content);
+    m_files[path].live = false;
 }
 
 // A fault of one file's download leaves the session as it was: once the

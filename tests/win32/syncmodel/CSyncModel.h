@@ -93,6 +93,7 @@ private:
     void ServerFault();
     void LockFolder();
     void CheckSessionKept(int p, const std::string& what);
+    void ForgetRemoved(const std::string& path);
     void CheckReportOnce(size_t process, const std::string& shown);
     void UnlockFolder();
     // The other client writes a file whose name differs only in letter case
