@@ -2,12 +2,14 @@
 // unchanged, parsed again after any save that was not made on the kept copy,
 // and never left holding a change that did not reach the file. And the
 // reading of an element's attributes in one call, which must give what the
-// DOM's own attribute reads give.
+// DOM's own attribute reads give, and the enumerator's items made from it.
 #include "CatalogTest.h"
+#include "CCatalogEnum.h"
 #include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CElementAttributes.h"
 #include "CatalogAccessors.h"
+#include "CItemIdManager.h"
 
 #include <string>
 #include <vector>
@@ -189,4 +191,72 @@ TEST(ElementAttributesTest, TextThatIsNotAStartTagIsNotRead)
         EXPECT_FALSE(all.Get("name", value));
         EXPECT_STREQ("unset", (LPCSTR)value);
     }
+}
+
+TEST_F(CatalogCacheTest, EnumeratedItemsAreByteForByteTheItemsOfTheirAttributes)
+{
+    const std::string longName(300, 'd');
+    WriteCatalog(
+        "<parcelane><folders><folder name=\"Mix\">"
+        "<folder name=\"Sub &amp; co\" displayname=\"Sub\" live=\"true\" accesstype=\"2\" publicurl=\"u\"/>"
+        "<folder name=\"Dead\" live=\"True\" sharedtome=\"true\"/>"
+        "<file name=\"a &lt;1&gt;.txt\" displayname='say \"hi\"' size=\"12\" time=\"-5\" publicurl=\"\"/>"
+        "<file name=\"\xE9t\xE9 \x80.txt\" size=\"3000000000\" accesstype=\"1\" publicurl=\"p\" live=\"true\"/>"
+        "<file name=\"long.txt\" displayname=\"" +
+        longName +
+        "\" sharedtome=\"True\" time=\"1700000000\"/>"
+        "<file name=\"tab.txt\" displayname=\"a&#9;b\" sharedtome=\"true\"/>"
+        "</folder></folders></parcelane>");
+    struct Expected
+    {
+        NSFItemKind nKind;
+        const char* name;
+        std::string display;
+        LONG nSize, nTime;
+        BOOL bLive, bHasPublicUrl, bSharedToMe;
+        LONG nAccessType;
+    } expected[] = {
+        {NSF_ITEM_FOLDER, "Sub & co", "Sub", 0, 0, TRUE, TRUE, FALSE, 2},
+        {NSF_ITEM_FOLDER, "Dead", "Dead", 0, 0, FALSE, FALSE, TRUE, 0},
+        {NSF_ITEM_FILE, "a <1>.txt", "say \"hi\"", 12, -5, FALSE, FALSE, FALSE, 0},
+        // Sizes of 2 GiB or more as the largest the item holds; no live file.
+        {NSF_ITEM_FILE, "\xE9t\xE9 \x80.txt", "\xE9t\xE9 \x80.txt", 0x7fffffff, 0, FALSE, TRUE, FALSE, 1},
+        {NSF_ITEM_FILE, "long.txt", longName, 0, 1700000000, FALSE, FALSE, FALSE, 0},
+        {NSF_ITEM_FILE, "tab.txt", "a\tb", 0, 0, FALSE, FALSE, TRUE, 0},
+    };
+
+    // The enumerator starts a session for nobody logged in; the catalogue is
+    // there without one.
+    theApp.m_bLoggedIn = TRUE;
+    CItemIdManager ids;
+    LPITEMIDLIST pidlMix = ids.Create(NSF_ITEM_FOLDER, "Mix", "Mix", 0, 0, FALSE, FALSE, FALSE, 0);
+    CComObject<CCatalogEnum>* pEnum = NULL;
+    ASSERT_EQ(S_OK, CComObject<CCatalogEnum>::CreateInstance(&pEnum));
+    pEnum->AddRef();
+    ASSERT_EQ(S_OK, pEnum->Create(pidlMix, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS));
+    // Twice over: a reset hands out the same items again.
+    for (int nPass = 0; nPass < 2; nPass++)
+    {
+        for (const Expected& e : expected)
+        {
+            LPITEMIDLIST pidl = NULL;
+            ULONG nFetched = 0;
+            ASSERT_EQ(S_OK, pEnum->Next(1, &pidl, &nFetched)) << e.name;
+            ASSERT_EQ(1u, nFetched);
+            LPITEMIDLIST pidlWanted = ids.Create(e.nKind, e.name, e.display.c_str(), e.nSize, e.nTime, e.bLive,
+                                                 e.bHasPublicUrl, e.bSharedToMe, e.nAccessType);
+            ASSERT_EQ(ids.GetSize(pidlWanted), ids.GetSize(pidl)) << e.name;
+            EXPECT_EQ(0, memcmp(pidlWanted, pidl, ids.GetSize(pidl))) << e.name;
+            ids.Free(pidlWanted);
+            ids.Free(pidl);
+        }
+        LPITEMIDLIST pidl = NULL;
+        ULONG nFetched = 1;
+        EXPECT_EQ(S_FALSE, pEnum->Next(1, &pidl, &nFetched));
+        EXPECT_EQ(0u, nFetched);
+        pEnum->Reset();
+    }
+    pEnum->Release();
+    ids.Free(pidlMix);
+    theApp.m_bLoggedIn = FALSE;
 }
