@@ -127,6 +127,7 @@ HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
                     continue;
                 IXMLDOMNodeListPtr children = CCatalogDocument::Select(folder, pszChild);
                 long nChildren = CCatalogDocument::Count(children);
+                m_entries.reserve(m_entries.size() + nChildren);
                 for (long j = 0; j < nChildren; j++)
                 {
                     IXMLDOMElementPtr child = children->Getitem(j);
