@@ -1,6 +1,7 @@
 #include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
+#include "CCatalogText.h"
 #include "CStringTokenizer.h"
 #include "CatalogFile.h"
 
@@ -85,6 +86,7 @@ CCatalogCache::CCatalogCache()
     , m_hCounter(NULL)
     , m_pCounter(NULL)
     , m_nLoads(0)
+    , m_nChildTexts(0)
     , m_nUses(0)
 {
     memset(&m_stamp, 0, sizeof m_stamp);
@@ -131,6 +133,7 @@ void CCatalogCache::DropDocument()
     m_pDoc = NULL;
     m_bLoaded = FALSE;
     m_bStale = FALSE;
+    m_strText.clear();
     m_foldersWithSubfolders.clear();
     ForgetFolderIndex();
 }
@@ -200,7 +203,7 @@ void CCatalogCache::Discard()
     LeaveCriticalSection(&m_cs);
 }
 
-void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
+void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc, std::string&& strText)
 {
     CString strPath(pszPath ? pszPath : "");
     EnterCriticalSection(&m_cs);
@@ -211,6 +214,7 @@ void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
         {
             m_stamp = ReadStamp(strPath);
             m_bLoaded = TRUE;
+            m_strText.swap(strText);
         }
         else if (m_pDoc)
         {
@@ -230,6 +234,17 @@ void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
         CloseCounter(hMapping, pCounter);
     }
     LeaveCriticalSection(&m_cs);
+}
+
+BOOL CCatalogCache::TextWithChild(const CCatalogDocument& doc, IXMLDOMNode* pParent, const std::string& strChild,
+                                  std::string& strText) const
+{
+    std::vector<long> path;
+    if (&doc != m_pDoc || m_strText.empty() || !CCatalogText::ElementPath(pParent, path) ||
+        !CCatalogText::WithChild(m_strText, path, strChild, strText))
+        return FALSE;
+    InterlockedIncrement(&m_nChildTexts);
+    return TRUE;
 }
 
 const std::set<std::string>* CCatalogCache::FindFoldersWithSubfolders(const CString& strFolderXPath) const

@@ -50,10 +50,17 @@ public:
     void BeginUse();
     void EndUse();
 
-    // After pDoc replaced the file at pszPath: the file's counter goes up;
-    // the kept document, when it is pDoc, stands for the new file, else it
-    // is stale.
-    void NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc);
+    // After pDoc replaced the file at pszPath with strText: the file's
+    // counter goes up; the kept document, when it is pDoc, stands for the new
+    // file and keeps its text (taken over), else it is stale.
+    void NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc, std::string&& strText);
+
+    // The text a save of doc would write now that pChild was appended to
+    // pParent, made from the text of its last save; FALSE when doc is not
+    // the kept document, its text is not known (it was loaded, not saved) or
+    // cannot be walked (CCatalogText). strChild: the child's own text.
+    BOOL TextWithChild(const CCatalogDocument& doc, IXMLDOMNode* pParent, const std::string& strChild,
+                       std::string& strText) const;
 
     // Beside the kept document, gone with it: for each folder (by its
     // selection expression) asked about, the names of its folder children
@@ -69,8 +76,10 @@ public:
     // siblings.
     std::vector<IXMLDOMNodePtr> FindFolders(CCatalogDocument& doc, LPCSTR pszRelativeFolder);
 
-    // Loads of the file since the process started (tests, the benchmark).
+    // Loads of the file since the process started, and saves of a text made
+    // by TextWithChild (tests, the benchmark).
     LONG GetLoadCount() const { return m_nLoads; }
+    LONG GetChildTextCount() const { return m_nChildTexts; }
 
     struct Stamp
     {
@@ -102,9 +111,13 @@ private:
     BOOL m_bLoaded;
     BOOL m_bStale;
     Stamp m_stamp;
+    // What the last save of the kept document wrote; empty when it was
+    // loaded since.
+    std::string m_strText;
     HANDLE m_hCounter;
     volatile LONG* m_pCounter;
     LONG m_nLoads;
+    mutable LONG m_nChildTexts;
     int m_nUses;
     std::vector<CCatalogDocument*> m_retired;
     std::map<std::string, std::set<std::string>> m_foldersWithSubfolders;

@@ -878,22 +878,24 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
             return 0;
         // A pass that found everything as the file has it writes nothing
         // (and waits for no save): the usual timer's pass. The comparison
-        // writes the save's temporary file, which the other threads' saves
-        // share: under the lock.
+        // is made in memory; only the file's bytes are read under the lock.
         if (bFound)
         {
             KeepCatalogFiles(base, doc, RelativePaths(HandledPaths(base, pQueue), pszCacheRoot));
             CarrySavedJobs(doc, base);
-            access.Lock();
-            std::string strNow;
-            if (doc.SavesAs(pszCatalogPath, strFound) && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+            if (doc.SavesAs(strFound))
             {
-                RememberSavedCatalog(pszCatalogPath, std::move(made), strNow);
+                access.Lock();
+                std::string strNow;
+                if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+                {
+                    RememberSavedCatalog(pszCatalogPath, std::move(made), strNow);
+                    access.Unlock();
+                    RefreshAllViews(NULL);
+                    return 1;
+                }
                 access.Unlock();
-                RefreshAllViews(NULL);
-                return 1;
             }
-            access.Unlock();
         }
         PauseBeforeSave(pszCatalogPath);
         access.Lock();

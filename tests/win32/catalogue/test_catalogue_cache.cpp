@@ -12,6 +12,7 @@
 #include "CItemIdManager.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -111,19 +112,153 @@ TEST_F(CatalogCacheTest, EverySaveNotMadeOnTheKeptCopyIsReadAtTheNextAccess)
 TEST_F(CatalogCacheTest, AChangeThatFailsToSaveLeavesNothingInTheKeptCopy)
 {
     ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
-    // The file open elsewhere: its replacement fails.
-    HANDLE hHeld = CreateFileA(m_catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
-    MakeFile("Docs\\c.txt", "cc");
+    std::vector<std::string> listed = {"a.txt", "b.txt"};
+    // The first add after a load saves the whole document; the next puts its
+    // element into the text of the save before.
+    const char* const rounds[] = {"after a load", "after a save"};
+    for (const char* round : rounds)
     {
-        CDialogDriver driver;
-        driver.ExpectBox("Parcelane 0.7").Press(IDOK);
-        AddCatalogPath(Cache("Docs\\c.txt").c_str());
-        EXPECT_TRUE(driver.WaitDone());
+        // The file open elsewhere: its replacement fails.
+        HANDLE hHeld = CreateFileA(m_catalog.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+        MakeFile("Docs\\c.txt", "cc");
+        {
+            CDialogDriver driver;
+            driver.ExpectBox("Parcelane 0.7").Press(IDOK);
+            AddCatalogPath(Cache("Docs\\c.txt").c_str());
+            EXPECT_TRUE(driver.WaitDone()) << round;
+        }
+        CloseHandle(hHeld);
+        EXPECT_EQ(listed, Listed("Docs")) << round;
+
+        std::string saved = std::string("saved ") + round + ".txt";
+        MakeFile("Docs\\" + saved);
+        AddCatalogPath(Cache("Docs\\" + saved).c_str());
+        listed.push_back(saved);
+        ASSERT_EQ(listed, Listed("Docs")) << round;
     }
-    CloseHandle(hHeld);
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+}
+
+namespace
+{
+// What the DOM writes when it saves the document to a file itself.
+std::string DomFileSave(CCatalogDocument& doc, const std::string& path)
+{
+    IXMLDOMDocumentPtr(doc.GetInterfacePtr())->save(_variant_t(path.c_str()));
+    std::string bytes;
+    ReadCatalogBytes(path.c_str(), bytes);
+    DeleteFileA(path.c_str());
+    return bytes;
+}
+
+// The element's attributes, in their order.
+std::vector<std::pair<std::string, std::string>> Attributes(IXMLDOMNode* pElement)
+{
+    std::vector<std::pair<std::string, std::string>> attributes;
+    IXMLDOMNamedNodeMapPtr map = IXMLDOMNodePtr(pElement)->Getattributes();
+    for (long i = 0; i < map->Getlength(); i++)
+    {
+        IXMLDOMNodePtr attribute = map->Getitem(i);
+        attributes.push_back(std::make_pair(std::string((LPCSTR)CCatalogDocument::FromDom(attribute->GetnodeName())),
+                                            std::string((LPCSTR)CCatalogDocument::FromDom(attribute->Gettext()))));
+    }
+    return attributes;
+}
+} // namespace
+
+TEST_F(CatalogCacheTest, ASaveWritesWhatTheDomWritesToAFile)
+{
+    const std::string documents[] = {
+        kDocs,
+        "<?xml version=\"1.0\"?>\n<parcelane><folders/><!-- note --><?pi x?></parcelane>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parcelane><folders><file name=\"\xC3\xA9\"/></folders></parcelane>",
+        "<parcelane><folders><folder name=\"a&amp;&lt;&gt;&quot;&#9;&#10;&#13;\">x &amp; y<![CDATA[<raw>]]></folder>"
+        "</folders></parcelane>",
+        "<!DOCTYPE parcelane><parcelane xmlns:p=\"urn:p\"><p:folders/></parcelane>",
+    };
+    for (const std::string& text : documents)
+    {
+        ASSERT_TRUE(m_dir.WriteFile("doc.xml", text));
+        CCatalogDocument doc;
+        ASSERT_TRUE(doc.LoadFile(m_dir.Win("doc.xml").c_str())) << text;
+        std::string serialised;
+        doc.Serialise(serialised);
+        EXPECT_EQ(DomFileSave(doc, m_dir.Win("dom.xml")), serialised) << text;
+        doc.SaveFile(m_dir.Win("doc.xml").c_str());
+        EXPECT_EQ(serialised, m_dir.ReadFile("doc.xml")) << text;
+        EXPECT_TRUE(doc.SavesAs(serialised)) << text;
+        EXPECT_FALSE(doc.SavesAs(serialised + " ")) << text;
+    }
+}
+
+TEST_F(CatalogCacheTest, AnAddWritesTheBytesAWholeSaveWrites)
+{
+    const std::string jobs = "<jobs><job><CopyFiles DropEffect=\"1\" FileOpFlags=\"0\"/></job></jobs>";
+    const std::string folders = "<folder name=\"A\" publicurl=\"\"><file name=\"1.txt\" size=\"1\"/>"
+                                "<folder name=\"Deep\"><file name=\"2.txt\"/></folder></folder>"
+                                "<folder name=\"B\"><file name=\"3.txt\"/></folder><folder name=\"Empty\"/>"
+                                "<folder name=\"D\"/><folder name=\"D\"><folder name=\"In\"><file name=\"4\"/></folder>"
+                                "</folder><file name=\"top.txt\"/>";
+    struct
+    {
+        const char* what;
+        std::string catalog;
+        const char* folder; // made on the disk first: the item is a folder
+        std::string item;
+        const char* parentXPath;
+        bool bInText; // put into the text of the save before, not written whole
+    } cases[] = {
+        {"a file in a folder", folders, NULL, "B\\new.txt", "/parcelane/folders/folder[@name='B']", true},
+        {"a file in a folder without children", folders, NULL, "Empty\\new.txt",
+         "/parcelane/folders/folder[@name='Empty']", true},
+        {"a file at the top", folders, NULL, "new.txt", "/parcelane/folders", true},
+        {"a folder deep down", folders, "A\\Deep\\Sub", "A\\Deep\\Sub",
+         "/parcelane/folders/folder[@name='A']/folder[@name='Deep']", true},
+        {"below the second of two folders of one name", folders, NULL, "D\\In\\new.txt",
+         "/parcelane/folders/folder[@name='D']/folder[@name='In']", true},
+        {"a name of markup, blanks and the code page's letters", folders, NULL,
+         "B\\a&b<c>\"d' \xE9\x80\x81\x9F\xFF.txt", "/parcelane/folders/folder[@name='B']", true},
+        {"a comment before the parent", "<!-- c -->" + folders, NULL, "B\\new.txt",
+         "/parcelane/folders/folder[@name='B']", false},
+        {"a namespace around the parent", "<folder name=\"B\" xmlns:x=\"urn:x\"/>", NULL, "B\\new.txt",
+         "/parcelane/folders/folder[@name='B']", false},
+    };
+    for (const auto& c : cases)
+    {
+        WriteCatalog("<parcelane><folders>" + c.catalog + "</folders>" + jobs + "</parcelane>");
+        for (size_t nSlash = 0; c.folder && nSlash != std::string::npos;)
+        {
+            nSlash = std::string(c.folder).find('\\', nSlash + 1);
+            MakeFolder(std::string(c.folder).substr(0, nSlash));
+        }
+        // After a load the whole document is saved; from then on its text
+        // is known.
+        AddCatalogPath(Cache("warm.txt").c_str());
+        const std::string before = RawCatalog();
+        LONG nInText = CCatalogCache::Instance().GetChildTextCount();
+        AddCatalogPath(Cache(c.item).c_str());
+        const std::string after = RawCatalog();
+        EXPECT_EQ(nInText + (c.bInText ? 1 : 0), CCatalogCache::Instance().GetChildTextCount()) << c.what;
+
+        // The same change on the document of the file before, saved by the
+        // DOM itself.
+        CCatalogDocument saved, expected;
+        ASSERT_TRUE(m_dir.WriteFile("after.xml", after));
+        ASSERT_TRUE(saved.LoadFile(m_dir.Win("after.xml").c_str())) << c.what;
+        std::string name = c.item.substr(c.item.rfind('\\') + 1);
+        std::string addedXPath = std::string(c.parentXPath) + "/" + (c.folder ? "folder" : "file") +
+                                 "[@name=" + (LPCSTR)XPathLiteral(name.c_str()) + "]";
+        IXMLDOMNodePtr added = saved.SelectFirst(addedXPath.c_str());
+        ASSERT_TRUE(added != NULL) << c.what;
+        ASSERT_TRUE(m_dir.WriteFile("before.xml", before));
+        ASSERT_TRUE(expected.LoadFile(m_dir.Win("before.xml").c_str()));
+        IXMLDOMElementPtr element = expected.CreateElement(c.folder ? "folder" : "file");
+        for (const auto& attribute : Attributes(added))
+            expected.AppendAttribute(element, attribute.first.c_str(), attribute.second.c_str());
+        expected.SelectFirst(c.parentXPath)->appendChild(element);
+        EXPECT_EQ(DomFileSave(expected, m_dir.Win("expected.xml")), after) << c.what;
+    }
 }
 
 TEST_F(CatalogCacheTest, SubfoldersOfEveryChildAreAnsweredFromTheCatalogueAsItStands)
