@@ -24,6 +24,7 @@
 #include "msxmlptr.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -62,6 +63,20 @@ public:
     BOOL TextWithChild(const CCatalogDocument& doc, IXMLDOMNode* pParent, const std::string& strChild,
                        std::string& strText) const;
 
+    // For a synchronisation pass, whose base must stay as the pass found
+    // the file while other accesses go on: the kept document, when it
+    // stands for the file as it is now, taken out of the keeping with its
+    // text, else a load of the file (bLoaded as for Document).
+    struct Taken;
+    Taken Take(LPCSTR pszPath);
+    // A document taken and left unchanged back into the keeping, when the
+    // file is still as it was taken and nothing else was kept since.
+    void GiveBack(LPCSTR pszPath, Taken&& taken);
+    // The document, which stands for the file as it is now, kept from now
+    // on in place of any other, with the text its save writes (empty: not
+    // known): its next access costs no load.
+    void Adopt(LPCSTR pszPath, std::unique_ptr<CCatalogDocument> pDoc, std::string&& strText);
+
     // Beside the kept document, gone with it: for each folder (by its
     // selection expression) asked about, the names of its folder children
     // that hold folders themselves. NULL when not known yet.
@@ -94,6 +109,17 @@ public:
         FILETIME ftCreation;
         LONG nSaves;
     };
+    // The file's stamp as it stands, and whether two name the same file.
+    Stamp StampOf(LPCSTR pszPath);
+    static bool SameStamp(const Stamp& a, const Stamp& b);
+
+    struct Taken
+    {
+        std::unique_ptr<CCatalogDocument> pDoc;
+        BOOL bLoaded;
+        Stamp stamp;
+        std::string strText; // as for the kept document
+    };
 
 private:
     CCatalogCache();
@@ -116,6 +142,7 @@ private:
     std::string m_strText;
     HANDLE m_hCounter;
     volatile LONG* m_pCounter;
+    CString m_strCounterPath; // the file m_pCounter counts the saves of
     LONG m_nLoads;
     mutable LONG m_nChildTexts;
     int m_nUses;

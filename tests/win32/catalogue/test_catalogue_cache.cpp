@@ -11,6 +11,7 @@
 #include "CatalogAccessors.h"
 #include "CItemIdManager.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -277,6 +278,53 @@ TEST_F(CatalogCacheTest, SubfoldersOfEveryChildAreAnsweredFromTheCatalogueAsItSt
     AddCatalogPath(Cache("Top\\Flat\\New").c_str());
     EXPECT_EQ(1, CatalogFolderHasSubfolders("Top\\Flat"));
     EXPECT_EQ((std::vector<std::string>{"In"}), Listed("Top\\Deep"));
+}
+
+TEST_F(CatalogCacheTest, ADocumentTakenOutOfTheKeepingStaysAsTakenAndIsKeptAgainOnlyWhileTheFileIsAsTaken)
+{
+    struct
+    {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::vector<std::string> listed; // after the document is given back
+        LONG nLoads;                     // from the take to that listing
+    } rounds[] = {
+        {"nothing", [] {}, {"a.txt", "b.txt"}, 0},
+        // Kept from its save on, in place of the document taken.
+        {"an add here",
+         [&] {
+             MakeFile("Docs\\c.txt", "cc");
+             AddCatalogPath(Cache("Docs\\c.txt").c_str());
+         },
+         {"a.txt", "b.txt", "c.txt"},
+         1},
+        // As another process saves: nothing kept here meanwhile.
+        {"a save of another document",
+         [&] {
+             CCatalogDocument doc;
+             ASSERT_TRUE(doc.LoadFile(m_catalog.c_str()));
+             CCatalogDocument::ReplaceAttribute(doc.SelectFirst("//file[@name='b.txt']"), "name", "x.txt");
+             doc.SaveFile(m_catalog.c_str());
+         },
+         {"a.txt", "x.txt"},
+         1},
+    };
+    for (const auto& round : rounds)
+    {
+        WriteCatalog(kDocs);
+        ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs")) << round.what;
+        LONG nBefore = Loads();
+        CCatalogCache::Taken taken = CCatalogCache::Instance().Take(m_catalog.c_str());
+        ASSERT_TRUE(taken.pDoc && taken.bLoaded) << round.what;
+        EXPECT_EQ(nBefore, Loads()) << round.what;
+
+        round.meanwhile();
+        EXPECT_EQ(2, CCatalogDocument::Count(taken.pDoc->Select("//file"))) << round.what;
+        EXPECT_TRUE(taken.pDoc->SelectFirst("//file[@name='b.txt']") != NULL) << round.what;
+        CCatalogCache::Instance().GiveBack(m_catalog.c_str(), std::move(taken));
+        EXPECT_EQ(round.listed, Listed("Docs")) << round.what;
+        EXPECT_EQ(nBefore + round.nLoads, Loads()) << round.what;
+    }
 }
 
 TEST(ElementAttributesTest, AllAttributesReadInOneCallAreThoseTheDomReads)

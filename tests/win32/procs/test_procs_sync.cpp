@@ -28,6 +28,7 @@ const char kListings[] = "/APIServer/authz/list";
 
 const char kUserVariable[] = "PARC_SYNC_USER";
 const char kDigestVariable[] = "PARC_SYNC_DIGEST";
+const char kRoleVariable[] = "PARC_SYNC_ROLE";
 const char kReadyEvent[] = "parc-procs-sync-ready";
 const char kGoEvent[] = "parc-procs-sync-go";
 
@@ -48,11 +49,25 @@ int CountRequestsNaming(const std::string& method, const std::string& route, con
 
 // The other process: logged in as the user, it runs one full
 // synchronisation (job 9 on its queue B, with whatever uploads it queues)
-// when told to go, and ends with its case passed (exit code 0).
-CChildProcess StartOther(const std::string& user, const std::string& digest)
+// when told to go, and ends with its case passed (exit code 0). Role "add":
+// in place of the synchronisation it adds the cache's Docs\other.txt to the
+// catalogue.
+CChildProcess StartOther(const std::string& user, const std::string& digest, const std::string& role = "sync")
 {
     return CChildProcess("test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
-                         {{kUserVariable, user}, {kDigestVariable, digest}}, {kReadyEvent, kGoEvent});
+                         {{kUserVariable, user}, {kDigestVariable, digest}, {kRoleVariable, role}},
+                         {kReadyEvent, kGoEvent});
+}
+
+std::vector<std::string> ListedNames(const char* folder)
+{
+    CCatalogChildList children;
+    ListCatalogFolder(folder, children);
+    std::vector<std::string> names;
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+        names.push_back((LPCSTR)children.GetNext(pos)->strName);
+    FreeCatalogChildren(children);
+    return names;
 }
 
 class ProcsSyncTest : public SyncTest
@@ -117,6 +132,12 @@ TEST(SyncProcsChild, DISABLED_Run)
     SetEvent(hReady);
     ASSERT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(hGo, 60000));
 
+    if (ChildCaseVariable(kRoleVariable) == "add")
+    {
+        AddCatalogPath(app.m_strCacheRoot + "\\Docs\\other.txt");
+        EXPECT_EQ(0u, driver.ShownCount());
+        return;
+    }
     CJobRecord* pJob = new CJobRecord();
     pJob->m_nType = JOB_SYNC_ALL;
     app.m_pUploadQueue->Enqueue(pJob);
@@ -329,17 +350,8 @@ TEST_F(ProcsSyncTest, AnotherProcesssSynchronisationIsListedHereAtTheNextAccess)
     LogIn();
     SyncHere();
     WaitIdle();
-    auto listed = [](const char* folder) {
-        CCatalogChildList children;
-        ListCatalogFolder(folder, children);
-        std::vector<std::string> names;
-        for (POSITION pos = children.GetHeadPosition(); pos;)
-            names.push_back((LPCSTR)children.GetNext(pos)->strName);
-        FreeCatalogChildren(children);
-        return names;
-    };
     // This process has read the catalogue the pass left: it keeps that reading.
-    ASSERT_EQ((std::vector<std::string>{"Letters", "a.txt"}), listed("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"Letters", "a.txt"}), ListedNames("Docs"));
 
     ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
     CChildProcess other = StartOther(m_user, m_digest);
@@ -347,6 +359,50 @@ TEST_F(ProcsSyncTest, AnotherProcesssSynchronisationIsListedHereAtTheNextAccess)
     other.Set(kGoEvent);
     EXPECT_EQ(0u, other.Wait(60000, true));
 
-    EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt", "c.txt"}), listed("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt", "c.txt"}), ListedNames("Docs"));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+TEST_F(ProcsSyncTest, WhatAnotherProcessSavesDuringAWalkSurvivesItsSave)
+{
+    SeedStorage();
+    LogIn();
+    // The walk's base is the catalogue this process keeps.
+    ASSERT_EQ((std::vector<std::string>{"Letters", "a.txt"}), ListedNames("Docs"));
+    WriteCache("Docs/other.txt", "other");
+    CChildProcess other = StartOther(m_user, m_digest, "add");
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
+    ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 1}));
+    int listings = ServiceControl::CountRequests("GET", kListings);
+
+    struct Walk
+    {
+        CNSFApp& app;
+        int result;
+        static DWORD WINAPI Run(LPVOID p)
+        {
+            Walk* pWalk = static_cast<Walk*>(p);
+            pWalk->result = pWalk->app.SyncAll();
+            return 0;
+        }
+    } walk{app, -1};
+    HANDLE hThread = CreateThread(NULL, 0, Walk::Run, &walk, 0, NULL);
+    ASSERT_NE((HANDLE)NULL, hThread);
+    ASSERT_TRUE(PumpUntil([&] { return ServiceControl::CountRequests("GET", kListings) > listings; }, 10000));
+    {
+        // The walk's save waits for this process's lock; the other process's
+        // change does not. A reading here meanwhile keeps the file as it was.
+        CSingleLock held(&app.m_csCatalog, TRUE);
+        EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt"}), ListedNames("Docs"));
+        other.Set(kGoEvent);
+        EXPECT_EQ(0u, other.Wait(60000, true));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(hThread, 0) == WAIT_OBJECT_0; }, 30000));
+    CloseHandle(hThread);
+
+    EXPECT_EQ(1, walk.result);
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\other.txt"))) << CatalogText();
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\Letters\\b.txt")));
+    EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt", "other.txt"}), ListedNames("Docs"));
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
