@@ -8,6 +8,7 @@
 #include "CChildProcess.h"
 
 #include "CCatalogAccess.h"
+#include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
@@ -307,6 +308,36 @@ TEST_F(ProcsTest, JobsOfAnEndedProcessAreQueuedOnlyOnceTheirClaimIsSaved)
     EXPECT_EQ(1, m_pQueueB->GetCount());
     EmptyQueue(m_pQueueB);
     m_pQueueB->SaveQueuedJobs();
+}
+
+TEST_F(ProcsTest, SavedJobsAreReadFromTheKeptCatalogueAsTheOtherProcessLeftIt)
+{
+    auto loads = [] { return CCatalogCache::Instance().GetLoadCount(); };
+    WriteCatalog("<parcelane><folders/></parcelane>");
+    m_pQueueB->Enqueue(MakeUpload({"mine.txt"}, 4));
+    m_pQueueB->SaveQueuedJobs();
+    LONG nKept = loads();
+
+    // Kept here from before the other process's save: read again once.
+    CChildProcess child = StartChild("save-jobs", CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_EQ((std::vector<std::string>{"child.txt", "mine.txt"}), SavedNames(SavedJobs()));
+    EXPECT_EQ(nKept + 1, loads());
+
+    // The other process dies: its job is taken over from the kept copy.
+    child.Kill();
+    m_pQueueB->TakeOverEndedJobs();
+    EXPECT_EQ(2, m_pQueueB->GetCount());
+    m_pQueueB->SaveQueuedJobs();
+    std::vector<std::string> names = SavedNames(SavedJobs());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"child.txt", "mine.txt"}), names);
+    EXPECT_EQ(nKept + 1, loads());
+    EmptyQueue(m_pQueueB);
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_TRUE(SavedJobs().empty());
 }
 
 namespace
