@@ -13,8 +13,10 @@
 // also covers every use of the document handed out: a caller that changes
 // it must save it (CCatalogDocument::SaveFile, which restamps it) or, on
 // any failure, Discard it. A document of the same file saved by someone
-// else (the synchronisation's private copy, the saved jobs') makes the kept
-// one stale: the next access loads again.
+// else (another document of this process, another process) makes the kept
+// one stale: the next access loads again. A synchronisation pass takes the
+// kept document out of the keeping while it works on it (Take), so that
+// the other accesses meanwhile see the file, not the pass's base.
 //
 // Never freed: the XML component may be gone before static objects are,
 // and a document released then would call into it.

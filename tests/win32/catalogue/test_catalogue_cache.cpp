@@ -32,6 +32,16 @@ std::vector<std::string> Listed(const char* folder)
     return names;
 }
 
+// As another process saves: a copy loaded on its own, b.txt renamed x.txt,
+// saved whole.
+void SaveRenamedElsewhere(const std::string& catalog)
+{
+    CCatalogDocument doc;
+    ASSERT_TRUE(doc.LoadFile(catalog.c_str()));
+    CCatalogDocument::ReplaceAttribute(doc.SelectFirst("//file[@name='b.txt']"), "name", "x.txt");
+    doc.SaveFile(catalog.c_str());
+}
+
 LONG Loads()
 {
     return CCatalogCache::Instance().GetLoadCount();
@@ -83,16 +93,7 @@ TEST_F(CatalogCacheTest, EverySaveNotMadeOnTheKeptCopyIsReadAtTheNextAccess)
         std::function<void()> save;
         std::vector<std::string> listed;
     } saves[] = {
-        // A copy loaded on its own and saved whole, as a synchronisation
-        // pass or the saved jobs save it.
-        {"another document",
-         [&] {
-             CCatalogDocument doc;
-             ASSERT_TRUE(doc.LoadFile(m_catalog.c_str()));
-             CCatalogDocument::ReplaceAttribute(doc.SelectFirst("//file[@name='b.txt']"), "name", "x.txt");
-             doc.SaveFile(m_catalog.c_str());
-         },
-         {"a.txt", "x.txt"}},
+        {"another document", [&] { SaveRenamedElsewhere(m_catalog); }, {"a.txt", "x.txt"}},
         // Another program's write in place.
         {"a write of the file",
          [&] {
@@ -298,16 +299,8 @@ TEST_F(CatalogCacheTest, ADocumentTakenOutOfTheKeepingStaysAsTakenAndIsKeptAgain
          },
          {"a.txt", "b.txt", "c.txt"},
          1},
-        // As another process saves: nothing kept here meanwhile.
-        {"a save of another document",
-         [&] {
-             CCatalogDocument doc;
-             ASSERT_TRUE(doc.LoadFile(m_catalog.c_str()));
-             CCatalogDocument::ReplaceAttribute(doc.SelectFirst("//file[@name='b.txt']"), "name", "x.txt");
-             doc.SaveFile(m_catalog.c_str());
-         },
-         {"a.txt", "x.txt"},
-         1},
+        // Nothing kept here meanwhile.
+        {"a save of another document", [&] { SaveRenamedElsewhere(m_catalog); }, {"a.txt", "x.txt"}, 1},
     };
     for (const auto& round : rounds)
     {
