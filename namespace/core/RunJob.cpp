@@ -104,9 +104,11 @@ int RunJob(CJobRecord& job)
 
     case JOB_SYNC_ALL: {
         CSkippedItems skipped;
+        BOOL bWalked;
         {
             CSkippedItems::CCollectScope collect(skipped);
-            if (pApp->SyncAll())
+            bWalked = pApp->SyncAll();
+            if (bWalked)
                 pApp->SyncLocalChanges("");
         }
         if (job.m_hNotifyWnd)
@@ -114,8 +116,9 @@ int RunJob(CJobRecord& job)
         else
             pApp->EndSync();
         // The timer's refresh runs unasked: what it leaves out is not shown;
-        // but the user must know where a second version lies.
-        TellSyncReport(skipped, !job.m_bBackground, TRUE);
+        // but the user must know where a second version lies. A pass that
+        // ended early saw too little to say that nothing is left out.
+        TellSyncReport(skipped, !job.m_bBackground, bWalked);
         SetThreadIdle();
         break;
     }

@@ -200,8 +200,8 @@ private:
     std::vector<std::string> m_allowedBoxes;
     // The reports of left-out items each process showed, with the count of
     // steps that could leave items out when each was shown: none twice for
-    // the same cause. And every kept-twice report, of all processes: none
-    // twice at all.
+    // the same cause. And every conflicted copy a kept-twice report named,
+    // in all processes: none twice at all.
     std::map<std::pair<size_t, std::string>, int> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
     int m_nLeftOutCauses = 0;
