@@ -9,6 +9,7 @@
 #include "CCatalogDocument.h"
 #include "CElementAttributes.h"
 #include "CatalogAccessors.h"
+#include "CatalogListing.h"
 #include "CItemIdManager.h"
 
 #include <functional>
@@ -20,17 +21,6 @@ namespace
 {
 const char kDocs[] = "<parcelane><folders><folder name=\"Docs\" publicurl=\"\"><file name=\"a.txt\" size=\"1\"/>"
                      "<file name=\"b.txt\" size=\"2\"/></folder></folders></parcelane>";
-
-std::vector<std::string> Listed(const char* folder)
-{
-    CCatalogChildList children;
-    ListCatalogFolder(folder, children);
-    std::vector<std::string> names;
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-        names.push_back((LPCSTR)children.GetNext(pos)->strName);
-    FreeCatalogChildren(children);
-    return names;
-}
 
 // As another process saves: a copy loaded on its own, b.txt renamed x.txt,
 // saved whole.
@@ -68,8 +58,8 @@ protected:
 TEST_F(CatalogCacheTest, AnUnchangedCatalogueIsParsedOnceAndItsOwnChangesAreNotParsedAgain)
 {
     LONG nBefore = Loads();
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
     BOOL bListed = FALSE;
     EXPECT_EQ(S_OK, IsInCatalog(Cache("Docs\\b.txt").c_str(), &bListed));
     EXPECT_TRUE(bListed);
@@ -79,14 +69,14 @@ TEST_F(CatalogCacheTest, AnUnchangedCatalogueIsParsedOnceAndItsOwnChangesAreNotP
     MakeFile("Docs\\c.txt", "cc");
     AddCatalogPath(Cache("Docs\\c.txt").c_str());
     RenameCatalogItem(Cache("Docs\\a.txt").c_str(), Cache("Docs\\z.txt").c_str());
-    EXPECT_EQ((std::vector<std::string>{"z.txt", "b.txt", "c.txt"}), Listed("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"z.txt", "b.txt", "c.txt"}), ListedCatalogNames("Docs"));
     EXPECT_EQ(nBefore + 1, Loads());
     EXPECT_NE(std::string::npos, ReadCatalog().find("name=\"z.txt\""));
 }
 
 TEST_F(CatalogCacheTest, EverySaveNotMadeOnTheKeptCopyIsReadAtTheNextAccess)
 {
-    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
     struct
     {
         const char* what;
@@ -107,13 +97,13 @@ TEST_F(CatalogCacheTest, EverySaveNotMadeOnTheKeptCopyIsReadAtTheNextAccess)
     for (const auto& save : saves)
     {
         save.save();
-        EXPECT_EQ(save.listed, Listed("Docs")) << save.what;
+        EXPECT_EQ(save.listed, ListedCatalogNames("Docs")) << save.what;
     }
 }
 
 TEST_F(CatalogCacheTest, AChangeThatFailsToSaveLeavesNothingInTheKeptCopy)
 {
-    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
     std::vector<std::string> listed = {"a.txt", "b.txt"};
     // The first add after a load saves the whole document; the next puts its
     // element into the text of the save before.
@@ -132,13 +122,13 @@ TEST_F(CatalogCacheTest, AChangeThatFailsToSaveLeavesNothingInTheKeptCopy)
             EXPECT_TRUE(driver.WaitDone()) << round;
         }
         CloseHandle(hHeld);
-        EXPECT_EQ(listed, Listed("Docs")) << round;
+        EXPECT_EQ(listed, ListedCatalogNames("Docs")) << round;
 
         std::string saved = std::string("saved ") + round + ".txt";
         MakeFile("Docs\\" + saved);
         AddCatalogPath(Cache("Docs\\" + saved).c_str());
         listed.push_back(saved);
-        ASSERT_EQ(listed, Listed("Docs")) << round;
+        ASSERT_EQ(listed, ListedCatalogNames("Docs")) << round;
     }
 }
 
@@ -175,6 +165,8 @@ TEST_F(CatalogCacheTest, ASaveWritesWhatTheDomWritesToAFile)
         kDocs,
         "<?xml version=\"1.0\"?>\n<parcelane><folders/><!-- note --><?pi x?></parcelane>",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parcelane><folders><file name=\"\xC3\xA9\"/></folders></parcelane>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><parcelane><folders><file "
+        "name=\"\xE9\"/></folders></parcelane>",
         "<parcelane><folders><folder name=\"a&amp;&lt;&gt;&quot;&#9;&#10;&#13;\">x &amp; y<![CDATA[<raw>]]></folder>"
         "</folders></parcelane>",
         "<!DOCTYPE parcelane><parcelane xmlns:p=\"urn:p\"><p:folders/></parcelane>",
@@ -278,7 +270,7 @@ TEST_F(CatalogCacheTest, SubfoldersOfEveryChildAreAnsweredFromTheCatalogueAsItSt
     MakeFolder("Top\\Flat\\New");
     AddCatalogPath(Cache("Top\\Flat\\New").c_str());
     EXPECT_EQ(1, CatalogFolderHasSubfolders("Top\\Flat"));
-    EXPECT_EQ((std::vector<std::string>{"In"}), Listed("Top\\Deep"));
+    EXPECT_EQ((std::vector<std::string>{"In"}), ListedCatalogNames("Top\\Deep"));
 }
 
 TEST_F(CatalogCacheTest, ADocumentTakenOutOfTheKeepingStaysAsTakenAndIsKeptAgainOnlyWhileTheFileIsAsTaken)
@@ -305,7 +297,7 @@ TEST_F(CatalogCacheTest, ADocumentTakenOutOfTheKeepingStaysAsTakenAndIsKeptAgain
     for (const auto& round : rounds)
     {
         WriteCatalog(kDocs);
-        ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), Listed("Docs")) << round.what;
+        ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs")) << round.what;
         LONG nBefore = Loads();
         CCatalogCache::Taken taken = CCatalogCache::Instance().Take(m_catalog.c_str());
         ASSERT_TRUE(taken.pDoc && taken.bLoaded) << round.what;
@@ -315,7 +307,7 @@ TEST_F(CatalogCacheTest, ADocumentTakenOutOfTheKeepingStaysAsTakenAndIsKeptAgain
         EXPECT_EQ(2, CCatalogDocument::Count(taken.pDoc->Select("//file"))) << round.what;
         EXPECT_TRUE(taken.pDoc->SelectFirst("//file[@name='b.txt']") != NULL) << round.what;
         CCatalogCache::Instance().GiveBack(m_catalog.c_str(), std::move(taken));
-        EXPECT_EQ(round.listed, Listed("Docs")) << round.what;
+        EXPECT_EQ(round.listed, ListedCatalogNames("Docs")) << round.what;
         EXPECT_EQ(nBefore + round.nLoads, Loads()) << round.what;
     }
 }

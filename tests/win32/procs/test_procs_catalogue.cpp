@@ -12,6 +12,7 @@
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
+#include "CatalogListing.h"
 #include "CatalogFile.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -350,17 +351,6 @@ struct ListedChange
     int docsHasSubfolders;
 };
 
-std::vector<std::string> ListedNames(const char* folder)
-{
-    CCatalogChildList children;
-    ListCatalogFolder(folder, children);
-    std::vector<std::string> names;
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-        names.push_back((LPCSTR)children.GetNext(pos)->strName);
-    FreeCatalogChildren(children);
-    return names;
-}
-
 class ProcsListingTest : public ProcsTest, public ::testing::WithParamInterface<ListedChange>
 {
 };
@@ -391,7 +381,7 @@ TEST_P(ProcsListingTest, AChangeSavedByAnotherProcessIsListedAtTheNextAccess)
     }
     CoUninitialize();
     // This process has read the catalogue as it was: it keeps that reading.
-    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedNames("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
     ASSERT_EQ(0, CatalogFolderHasSubfolders("Docs"));
 
     CChildProcess child = StartChild(std::string("change-") + change.kind, CatalogPath());
@@ -400,8 +390,8 @@ TEST_P(ProcsListingTest, AChangeSavedByAnotherProcessIsListedAtTheNextAccess)
     child.Set(kGoEvent);
     ASSERT_EQ(0u, child.Wait(60000));
 
-    EXPECT_EQ(change.docs, ListedNames("Docs"));
-    EXPECT_EQ(change.other, ListedNames("Other"));
+    EXPECT_EQ(change.docs, ListedCatalogNames("Docs"));
+    EXPECT_EQ(change.other, ListedCatalogNames("Other"));
     EXPECT_EQ(change.docsHasSubfolders, CatalogFolderHasSubfolders("Docs"));
 }
 
