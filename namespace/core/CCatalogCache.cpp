@@ -1,21 +1,22 @@
 #include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
+#include "CCatalogText.h"
 #include "CStringTokenizer.h"
 #include "CatalogFile.h"
 
 #include <string.h>
 
+bool CCatalogCache::SameStamp(const Stamp& a, const Stamp& b)
+{
+    if (a.nState == Stamp::UNKNOWN || a.nState != b.nState || a.nSaves != b.nSaves)
+        return false;
+    return a.nState == Stamp::MISSING || (a.nSize == b.nSize && CompareFileTime(&a.ftWrite, &b.ftWrite) == 0 &&
+                                          CompareFileTime(&a.ftCreation, &b.ftCreation) == 0);
+}
+
 namespace
 {
-bool SameStamp(const CCatalogCache::Stamp& a, const CCatalogCache::Stamp& b)
-{
-    if (a.nState == CCatalogCache::Stamp::UNKNOWN || a.nState != b.nState || a.nSaves != b.nSaves)
-        return false;
-    return a.nState == CCatalogCache::Stamp::MISSING ||
-           (a.nSize == b.nSize && CompareFileTime(&a.ftWrite, &b.ftWrite) == 0 &&
-            CompareFileTime(&a.ftCreation, &b.ftCreation) == 0);
-}
 
 // The counter of the file's saves, shared by every process that has it
 // open; NULL when it cannot be made (every access then loads).
@@ -85,6 +86,7 @@ CCatalogCache::CCatalogCache()
     , m_hCounter(NULL)
     , m_pCounter(NULL)
     , m_nLoads(0)
+    , m_nChildTexts(0)
     , m_nUses(0)
 {
     memset(&m_stamp, 0, sizeof m_stamp);
@@ -116,10 +118,11 @@ CCatalogCache::Stamp CCatalogCache::ReadStamp(LPCSTR pszPath) const
 
 void CCatalogCache::UseCounterOf(const CString& strPath)
 {
-    if (m_pCounter && m_strPath.CompareNoCase(strPath) == 0)
+    if (m_pCounter && m_strCounterPath.CompareNoCase(strPath) == 0)
         return;
     CloseCounter(m_hCounter, m_pCounter);
     m_pCounter = OpenCounter(strPath, m_hCounter);
+    m_strCounterPath = strPath;
 }
 
 void CCatalogCache::DropDocument()
@@ -131,6 +134,7 @@ void CCatalogCache::DropDocument()
     m_pDoc = NULL;
     m_bLoaded = FALSE;
     m_bStale = FALSE;
+    m_strText.clear();
     m_foldersWithSubfolders.clear();
     ForgetFolderIndex();
 }
@@ -172,6 +176,79 @@ CCatalogDocument& CCatalogCache::Document(LPCSTR pszPath, BOOL& bLoaded)
     }
 }
 
+CCatalogCache::Taken CCatalogCache::Take(LPCSTR pszPath)
+{
+    CString strPath(pszPath ? pszPath : "");
+    Taken taken;
+    EnterCriticalSection(&m_cs);
+    UseCounterOf(strPath);
+    taken.stamp = ReadStamp(strPath);
+    // A document in use stays where its user finds it.
+    if (m_pDoc && !m_bStale && m_pCounter && m_nUses == 0 && m_strPath.CompareNoCase(strPath) == 0 &&
+        SameStamp(taken.stamp, m_stamp))
+    {
+        taken.pDoc.reset(m_pDoc);
+        taken.bLoaded = m_bLoaded;
+        taken.strText.swap(m_strText);
+        m_pDoc = NULL;
+        DropDocument();
+        LeaveCriticalSection(&m_cs);
+        return taken;
+    }
+    LeaveCriticalSection(&m_cs);
+    taken.pDoc.reset(new CCatalogDocument);
+    taken.bLoaded = taken.pDoc->LoadFile(strPath);
+    InterlockedIncrement(&m_nLoads);
+    return taken;
+}
+
+void CCatalogCache::GiveBack(LPCSTR pszPath, Taken&& taken)
+{
+    CString strPath(pszPath ? pszPath : "");
+    EnterCriticalSection(&m_cs);
+    UseCounterOf(strPath);
+    if (taken.pDoc && !m_pDoc && m_pCounter && SameStamp(ReadStamp(strPath), taken.stamp))
+    {
+        m_strPath = strPath;
+        m_pDoc = taken.pDoc.release();
+        m_bLoaded = taken.bLoaded;
+        m_bStale = FALSE;
+        m_stamp = taken.stamp;
+        m_strText.swap(taken.strText);
+        PinImplementation(*m_pDoc);
+    }
+    LeaveCriticalSection(&m_cs);
+}
+
+void CCatalogCache::Adopt(LPCSTR pszPath, std::unique_ptr<CCatalogDocument> pDoc, std::string&& strText)
+{
+    CString strPath(pszPath ? pszPath : "");
+    EnterCriticalSection(&m_cs);
+    DropDocument();
+    UseCounterOf(strPath);
+    m_strPath = strPath;
+    m_pDoc = pDoc.release();
+    m_bLoaded = TRUE;
+    // Without the shared counter no stamp can be trusted.
+    m_bStale = m_pCounter == NULL;
+    m_stamp = ReadStamp(strPath);
+    m_strText.swap(strText);
+    PinImplementation(*m_pDoc);
+    LeaveCriticalSection(&m_cs);
+}
+
+CCatalogCache::Stamp CCatalogCache::StampOf(LPCSTR pszPath)
+{
+    CString strPath(pszPath ? pszPath : "");
+    EnterCriticalSection(&m_cs);
+    UseCounterOf(strPath);
+    Stamp stamp = ReadStamp(strPath);
+    if (!m_pCounter)
+        stamp.nState = Stamp::UNKNOWN;
+    LeaveCriticalSection(&m_cs);
+    return stamp;
+}
+
 void CCatalogCache::BeginUse()
 {
     EnterCriticalSection(&m_cs);
@@ -200,17 +277,32 @@ void CCatalogCache::Discard()
     LeaveCriticalSection(&m_cs);
 }
 
-void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
+void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc, std::string&& strText)
 {
     CString strPath(pszPath ? pszPath : "");
     EnterCriticalSection(&m_cs);
-    if (m_pCounter && m_strPath.CompareNoCase(strPath) == 0)
+    BOOL bOwnCounter = m_pCounter && m_strCounterPath.CompareNoCase(strPath) == 0;
+    if (bOwnCounter)
     {
         InterlockedIncrement(m_pCounter);
-        if (m_pDoc == pDoc)
+    }
+    else
+    {
+        // For the processes that keep this file.
+        HANDLE hMapping = NULL;
+        volatile LONG* pCounter = OpenCounter(strPath, hMapping);
+        if (pCounter)
+            InterlockedIncrement(pCounter);
+        CloseCounter(hMapping, pCounter);
+    }
+    if (m_strPath.CompareNoCase(strPath) == 0)
+    {
+        if (m_pDoc && m_pDoc == pDoc && bOwnCounter)
         {
             m_stamp = ReadStamp(strPath);
             m_bLoaded = TRUE;
+            m_bStale = FALSE;
+            m_strText.swap(strText);
         }
         else if (m_pDoc)
         {
@@ -219,17 +311,18 @@ void CCatalogCache::NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc)
         m_foldersWithSubfolders.clear();
         ForgetFolderIndex();
     }
-    else
-    {
-        // Another file than the kept one: only its counter, for the
-        // processes that keep that one.
-        HANDLE hMapping = NULL;
-        volatile LONG* pCounter = OpenCounter(strPath, hMapping);
-        if (pCounter)
-            InterlockedIncrement(pCounter);
-        CloseCounter(hMapping, pCounter);
-    }
     LeaveCriticalSection(&m_cs);
+}
+
+BOOL CCatalogCache::TextWithChild(const CCatalogDocument& doc, IXMLDOMNode* pParent, const std::string& strChild,
+                                  std::string& strText) const
+{
+    std::vector<long> path;
+    if (&doc != m_pDoc || m_strText.empty() || !CCatalogText::ElementPath(pParent, path) ||
+        !CCatalogText::WithChild(m_strText, path, strChild, strText))
+        return FALSE;
+    InterlockedIncrement(&m_nChildTexts);
+    return TRUE;
 }
 
 const std::set<std::string>* CCatalogCache::FindFoldersWithSubfolders(const CString& strFolderXPath) const

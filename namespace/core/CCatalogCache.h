@@ -13,8 +13,10 @@
 // also covers every use of the document handed out: a caller that changes
 // it must save it (CCatalogDocument::SaveFile, which restamps it) or, on
 // any failure, Discard it. A document of the same file saved by someone
-// else (the synchronisation's private copy, the saved jobs') makes the kept
-// one stale: the next access loads again.
+// else (another document of this process, another process) makes the kept
+// one stale: the next access loads again. A synchronisation pass takes the
+// kept document out of the keeping while it works on it (Take), so that
+// the other accesses meanwhile see the file, not the pass's base.
 //
 // Never freed: the XML component may be gone before static objects are,
 // and a document released then would call into it.
@@ -24,6 +26,7 @@
 #include "msxmlptr.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,10 +53,31 @@ public:
     void BeginUse();
     void EndUse();
 
-    // After pDoc replaced the file at pszPath: the file's counter goes up;
-    // the kept document, when it is pDoc, stands for the new file, else it
-    // is stale.
-    void NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc);
+    // After pDoc replaced the file at pszPath with strText: the file's
+    // counter goes up; the kept document, when it is pDoc, stands for the new
+    // file and keeps its text (taken over), else it is stale.
+    void NoteSaved(LPCSTR pszPath, const CCatalogDocument* pDoc, std::string&& strText);
+
+    // The text a save of doc would write now that pChild was appended to
+    // pParent, made from the text of its last save; FALSE when doc is not
+    // the kept document, its text is not known (it was loaded, not saved) or
+    // cannot be walked (CCatalogText). strChild: the child's own text.
+    BOOL TextWithChild(const CCatalogDocument& doc, IXMLDOMNode* pParent, const std::string& strChild,
+                       std::string& strText) const;
+
+    // For a synchronisation pass, whose base must stay as the pass found
+    // the file while other accesses go on: the kept document, when it
+    // stands for the file as it is now, taken out of the keeping with its
+    // text, else a load of the file (bLoaded as for Document).
+    struct Taken;
+    Taken Take(LPCSTR pszPath);
+    // A document taken and left unchanged back into the keeping, when the
+    // file is still as it was taken and nothing else was kept since.
+    void GiveBack(LPCSTR pszPath, Taken&& taken);
+    // The document, which stands for the file as it is now, kept from now
+    // on in place of any other, with the text its save writes (empty: not
+    // known): its next access costs no load.
+    void Adopt(LPCSTR pszPath, std::unique_ptr<CCatalogDocument> pDoc, std::string&& strText);
 
     // Beside the kept document, gone with it: for each folder (by its
     // selection expression) asked about, the names of its folder children
@@ -69,8 +93,10 @@ public:
     // siblings.
     std::vector<IXMLDOMNodePtr> FindFolders(CCatalogDocument& doc, LPCSTR pszRelativeFolder);
 
-    // Loads of the file since the process started (tests, the benchmark).
+    // Loads of the file since the process started, and saves of a text made
+    // by TextWithChild (tests, the benchmark).
     LONG GetLoadCount() const { return m_nLoads; }
+    LONG GetChildTextCount() const { return m_nChildTexts; }
 
     struct Stamp
     {
@@ -84,6 +110,17 @@ public:
         FILETIME ftWrite;
         FILETIME ftCreation;
         LONG nSaves;
+    };
+    // The file's stamp as it stands, and whether two name the same file.
+    Stamp StampOf(LPCSTR pszPath);
+    static bool SameStamp(const Stamp& a, const Stamp& b);
+
+    struct Taken
+    {
+        std::unique_ptr<CCatalogDocument> pDoc;
+        BOOL bLoaded;
+        Stamp stamp;
+        std::string strText; // as for the kept document
     };
 
 private:
@@ -102,9 +139,14 @@ private:
     BOOL m_bLoaded;
     BOOL m_bStale;
     Stamp m_stamp;
+    // What the last save of the kept document wrote; empty when it was
+    // loaded since.
+    std::string m_strText;
     HANDLE m_hCounter;
     volatile LONG* m_pCounter;
+    CString m_strCounterPath; // the file m_pCounter counts the saves of
     LONG m_nLoads;
+    mutable LONG m_nChildTexts;
     int m_nUses;
     std::vector<CCatalogDocument*> m_retired;
     std::map<std::string, std::set<std::string>> m_foldersWithSubfolders;

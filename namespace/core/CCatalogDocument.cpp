@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <utility>
 
 namespace
 {
@@ -58,21 +59,103 @@ void ReplaceFile(LPCSTR pszFrom, LPCSTR pszTo)
     }
 }
 
-// What the DOM wrote reaches the disk before it replaces the old file.
-void FlushToDisk(LPCSTR pszPath)
+// A new file holding the text, on the disk before it replaces the old one.
+void WriteToDisk(LPCSTR pszPath, const std::string& strText)
 {
-    HANDLE h = CreateFileA(pszPath, GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE h = CreateFileA(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (h == INVALID_HANDLE_VALUE)
         IssueLastError();
-    BOOL bFlushed = FlushFileBuffers(h);
+    BOOL bWritten = TRUE;
+    for (size_t nDone = 0; bWritten && nDone < strText.size();)
+    {
+        DWORD nWritten = 0;
+        bWritten =
+            WriteFile(h, strText.data() + nDone, (DWORD)(strText.size() - nDone), &nWritten, NULL) && nWritten > 0;
+        nDone += nWritten;
+    }
+    bWritten = bWritten && FlushFileBuffers(h);
     DWORD dwError = GetLastError();
     CloseHandle(h);
-    if (!bFlushed)
-    {
-        SetLastError(dwError);
-        IssueLastError();
-    }
+    if (!bWritten)
+        IssueError(dwError);
 }
+
+// The stream the DOM writes a document into: its text in memory, as a save
+// to a file writes it.
+class TextStream : public IStream
+{
+public:
+    explicit TextStream(std::string& strText)
+        : m_text(strText)
+    {
+        m_text.clear();
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv)
+            return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ISequentialStream) || IsEqualIID(riid, IID_IStream))
+        {
+            *ppv = static_cast<IStream*>(this);
+            return S_OK;
+        }
+        *ppv = NULL;
+        return E_NOINTERFACE;
+    }
+    // On the stack of Serialise, which outlives every use the DOM makes.
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+    STDMETHODIMP Read(void*, ULONG, ULONG* pcbRead) override
+    {
+        if (pcbRead)
+            *pcbRead = 0;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        if (!pv && cb)
+            return STG_E_INVALIDPOINTER;
+        m_text.append(static_cast<const char*>(pv), cb);
+        if (pcbWritten)
+            *pcbWritten = cb;
+        return S_OK;
+    }
+    STDMETHODIMP Seek(LARGE_INTEGER move, DWORD dwOrigin, ULARGE_INTEGER* pNewPosition) override
+    {
+        // Only where the text ends: the DOM writes it in order.
+        if (move.QuadPart != 0 || (dwOrigin != STREAM_SEEK_CUR && dwOrigin != STREAM_SEEK_END))
+            return STG_E_INVALIDFUNCTION;
+        if (pNewPosition)
+            pNewPosition->QuadPart = m_text.size();
+        return S_OK;
+    }
+    STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    STDMETHODIMP Commit(DWORD) override { return S_OK; }
+    STDMETHODIMP Revert() override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG* pStat, DWORD) override
+    {
+        if (!pStat)
+            return STG_E_INVALIDPOINTER;
+        memset(pStat, 0, sizeof *pStat);
+        pStat->type = STGTY_STREAM;
+        pStat->cbSize.QuadPart = m_text.size();
+        return S_OK;
+    }
+    STDMETHODIMP Clone(IStream** ppStream) override
+    {
+        if (ppStream)
+            *ppStream = NULL;
+        return E_NOTIMPL;
+    }
+
+private:
+    std::string& m_text;
+};
 
 // The node's attribute of that name; null when it has none, or no
 // attributes at all.
@@ -153,17 +236,29 @@ CString CCatalogDocument::TempPathFor(LPCSTR pszPath)
     return strTemp;
 }
 
+void CCatalogDocument::Serialise(std::string& strText)
+{
+    TextStream stream(strText);
+    Doc()->save(_variant_t(static_cast<IStream*>(&stream)));
+}
+
 void CCatalogDocument::SaveFile(LPCSTR pszPath)
+{
+    std::string strText;
+    Serialise(strText);
+    SaveText(pszPath, std::move(strText));
+}
+
+void CCatalogDocument::SaveText(LPCSTR pszPath, std::string&& strText)
 {
     CString strTemp = TempPathFor(pszPath);
     // A file left by a save that never finished.
     DeleteFileA(strTemp);
     try
     {
-        Doc()->save(PathVariant(strTemp));
-        FlushToDisk(strTemp);
+        WriteToDisk(strTemp, strText);
         ReplaceFile(strTemp, pszPath);
-        CCatalogCache::Instance().NoteSaved(pszPath, this);
+        CCatalogCache::Instance().NoteSaved(pszPath, this, std::move(strText));
         RemoveStaleSaves(pszPath);
     }
     catch (const _com_error&)
@@ -173,23 +268,11 @@ void CCatalogDocument::SaveFile(LPCSTR pszPath)
     }
 }
 
-BOOL CCatalogDocument::SavesAs(LPCSTR pszPath, const std::string& strBytes)
+BOOL CCatalogDocument::SavesAs(const std::string& strBytes)
 {
-    CString strTemp = TempPathFor(pszPath);
-    DeleteFileA(strTemp);
     std::string strSaved;
-    try
-    {
-        Doc()->save(PathVariant(strTemp));
-    }
-    catch (const _com_error&)
-    {
-        DeleteFileA(strTemp);
-        throw;
-    }
-    BOOL bRead = ReadCatalogBytes(strTemp, strSaved);
-    DeleteFileA(strTemp);
-    return bRead && strSaved == strBytes;
+    Serialise(strSaved);
+    return strSaved == strBytes;
 }
 
 IXMLDOMNodeListPtr CCatalogDocument::Select(LPCSTR pszXPath)

@@ -34,14 +34,18 @@ public:
 
     // Replaces the file with the whole document without ever leaving a
     // partial file under its name: the text goes to TempPathFor(pszPath)
-    // first, which then replaces the file (retried for a moment while
-    // another program has the file open). A failure leaves the old file as
-    // it was and removes the temporary one. Every process's kept copy of the
-    // file learns of the save (CCatalogCache).
+    // first and reaches the disk, then replaces the file (retried for a
+    // moment while another program has the file open). A failure leaves the
+    // old file as it was and removes the temporary one. Every process's kept
+    // copy of the file learns of the save (CCatalogCache).
     void SaveFile(LPCSTR pszPath);
-    // Whether SaveFile would write exactly these bytes: the text goes to
-    // TempPathFor(pszPath), is compared and removed; the file is untouched.
-    BOOL SavesAs(LPCSTR pszPath, const std::string& strBytes);
+    // The same with the text already made: exactly what SaveFile would
+    // write for this document (CCatalogText). The text is taken over.
+    void SaveText(LPCSTR pszPath, std::string&& strText);
+    // The bytes SaveFile writes for the document as it stands.
+    void Serialise(std::string& strText);
+    // Whether SaveFile would write exactly these bytes.
+    BOOL SavesAs(const std::string& strBytes);
     // Beside the file, holding its name, so that the cache walks that skip
     // the catalogue skip it too; never matches "*_temp.*".
     static CString TempPathFor(LPCSTR pszPath);

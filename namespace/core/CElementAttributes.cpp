@@ -28,8 +28,9 @@ void AppendCodePoint(unsigned long nCode, std::vector<WCHAR>& text)
         text.push_back((WCHAR)nCode);
 }
 
-// The reference after "&", up to and past its ";".
-bool ReadReference(const WCHAR*& p, std::vector<WCHAR>& text)
+// The reference after "&": its code point, p moved past its ";". False
+// when it is none the DOM writes.
+bool ReadReference(const WCHAR*& p, unsigned long& nCode)
 {
     static const struct
     {
@@ -47,7 +48,7 @@ bool ReadReference(const WCHAR*& p, std::vector<WCHAR>& text)
         const WCHAR* q = p + (bHex ? 2 : 1);
         if (q == pEnd)
             return false;
-        unsigned long nCode = 0;
+        nCode = 0;
         for (; q < pEnd; q++)
         {
             int nDigit = *q >= '0' && *q <= '9'           ? *q - '0'
@@ -60,7 +61,6 @@ bool ReadReference(const WCHAR*& p, std::vector<WCHAR>& text)
             if (nCode > 0x10FFFF)
                 return false;
         }
-        AppendCodePoint(nCode, text);
         p = pEnd + 1;
         return true;
     }
@@ -74,47 +74,68 @@ bool ReadReference(const WCHAR*& p, std::vector<WCHAR>& text)
             bSame = p[i] == (WCHAR)named.name[i];
         if (bSame)
         {
-            text.push_back(named.c);
+            nCode = named.c;
             p = pEnd + 1;
             return true;
         }
     }
     return false;
 }
+
+// Only plain names are asked for: any other character never matches.
+bool SameName(const WCHAR* pName, unsigned nName, LPCSTR pszName)
+{
+    for (unsigned i = 0; i < nName; i++)
+    {
+        if (!pszName[i] || pName[i] >= 0x80 || pName[i] != (WCHAR)(unsigned char)pszName[i])
+            return false;
+    }
+    return pszName[nName] == '\0';
+}
+
+// The conversion CCatalogDocument::FromDom makes.
+CString ToAnsi(const WCHAR* pText, unsigned nText)
+{
+    CString strValue;
+    if (nText)
+    {
+        LPSTR pszValue = strValue.GetBuffer((int)nText);
+        CodePage1252::ToAnsi(pText, nText, pszValue);
+        strValue.ReleaseBuffer((int)nText);
+    }
+    return strValue;
+}
 } // namespace
 
 BOOL CElementAttributes::Read(IXMLDOMNode* pElement)
 {
-    m_values.clear();
-    _bstr_t xml = IXMLDOMNodePtr(pElement)->Getxml();
-    const WCHAR* psz = xml;
+    m_attributes.clear();
+    m_xml = IXMLDOMNodePtr(pElement)->Getxml();
+    const WCHAR* psz = m_xml;
     return psz && Parse(psz);
 }
 
 BOOL CElementAttributes::Parse(const WCHAR* pszXml)
 {
-    m_values.clear();
+    m_attributes.clear();
     const WCHAR* p = pszXml;
     if (*p != '<')
         return FALSE;
     p++;
     while (*p && !IsSpace(*p) && *p != '/' && *p != '>')
         p++;
-    std::vector<WCHAR> value;
     for (;;)
     {
         SkipSpace(p);
         if (*p == '/' || *p == '>')
             return TRUE;
-        std::string strName;
+        Attribute attribute;
+        attribute.pName = p;
         while (*p && !IsSpace(*p) && *p != '=' && *p != '/' && *p != '>')
-        {
-            // Only plain names are asked for; any other stays unmatched.
-            strName += *p < 0x80 ? (char)*p : '\x7f';
             p++;
-        }
+        attribute.nName = (unsigned)(p - attribute.pName);
         SkipSpace(p);
-        if (strName.empty() || *p != '=')
+        if (attribute.nName == 0 || *p != '=')
             break;
         p++;
         SkipSpace(p);
@@ -122,47 +143,59 @@ BOOL CElementAttributes::Parse(const WCHAR* pszXml)
         if (quote != '"' && quote != '\'')
             break;
         p++;
-        value.clear();
-        while (*p && *p != quote)
+        attribute.pValue = p;
+        attribute.bReferences = false;
+        while (*p && *p != quote && *p != '<')
         {
-            if (*p == '<')
-                break;
-            if (*p == '&')
+            if (*p != '&')
             {
                 p++;
-                if (!ReadReference(p, value))
-                    break;
                 continue;
             }
-            value.push_back(*p++);
+            p++;
+            unsigned long nCode;
+            if (!ReadReference(p, nCode))
+                break;
+            attribute.bReferences = true;
         }
         if (*p != quote)
             break;
+        attribute.nValue = (unsigned)(p - attribute.pValue);
         p++;
-        // The conversion CCatalogDocument::FromDom makes, without a copy
-        // of the text in between.
-        CString strValue;
-        if (!value.empty())
-        {
-            LPSTR pszValue = strValue.GetBuffer((int)value.size());
-            CodePage1252::ToAnsi(&value[0], (unsigned)value.size(), pszValue);
-            strValue.ReleaseBuffer((int)value.size());
-        }
-        m_values.push_back(std::make_pair(strName, strValue));
+        m_attributes.push_back(attribute);
     }
-    m_values.clear();
+    m_attributes.clear();
     return FALSE;
 }
 
 BOOL CElementAttributes::Get(LPCSTR pszName, CString& strValue) const
 {
-    for (const auto& value : m_values)
+    for (const Attribute& attribute : m_attributes)
     {
-        if (value.first == pszName)
+        if (!SameName(attribute.pName, attribute.nName, pszName))
+            continue;
+        if (!attribute.bReferences)
         {
-            strValue = value.second;
+            strValue = ToAnsi(attribute.pValue, attribute.nValue);
             return TRUE;
         }
+        // Checked when the text was read: every reference decodes.
+        std::vector<WCHAR> value;
+        const WCHAR* pEnd = attribute.pValue + attribute.nValue;
+        for (const WCHAR* p = attribute.pValue; p < pEnd;)
+        {
+            if (*p != '&')
+            {
+                value.push_back(*p++);
+                continue;
+            }
+            unsigned long nCode = 0;
+            p++;
+            ReadReference(p, nCode);
+            AppendCodePoint(nCode, value);
+        }
+        strValue = ToAnsi(value.empty() ? NULL : &value[0], (unsigned)value.size());
+        return TRUE;
     }
     return FALSE;
 }

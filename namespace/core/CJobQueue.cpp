@@ -2,6 +2,7 @@
 
 #include "CCatalogAccess.h"
 #include "CCatalogDocument.h"
+#include "CatalogAccessFrame.h"
 #include "CJobRecord.h"
 #include "CProcessToken.h"
 #include "CachePaths.h"
@@ -275,29 +276,28 @@ void CJobQueue::SaveQueuedJobs(const std::vector<CatalogFileSize>& vecSent)
         if (!m_bPersist && vecSent.empty())
             return;
         CString strPath = access.GetCatalogPath();
-        CCatalogDocument doc;
-        if (!doc.LoadFile(strPath))
-            return;
-
-        IXMLDOMNodePtr pRoot = doc.SelectFirst("/parcelane");
-        if (!pRoot)
-            return;
-        if (m_bPersist)
-        {
-            IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
-            IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
-            if (pOldJobs)
+        UseCatalogDocument(access, strPath, [&](CCatalogDocument& doc, BOOL bLoaded) {
+            if (!bLoaded)
+                return;
+            IXMLDOMNodePtr pRoot = doc.SelectFirst("/parcelane");
+            if (!pRoot)
+                return;
+            if (m_bPersist)
             {
-                KeepOtherProcessesJobs(pOldJobs, pJobs);
-                pRoot->removeChild(pOldJobs);
+                IXMLDOMNodePtr pOldJobs = doc.SelectFirst("/parcelane/jobs");
+                IXMLDOMElementPtr pJobs = doc.CreateElement("jobs");
+                if (pOldJobs)
+                {
+                    KeepOtherProcessesJobs(pOldJobs, pJobs);
+                    pRoot->removeChild(pOldJobs);
+                }
+                pRoot->appendChild(pJobs);
+                WriteQueuedJobs(doc, pJobs);
             }
-            pRoot->appendChild(pJobs);
-            WriteQueuedJobs(doc, pJobs);
-        }
-        ApplyCatalogFileSizes(doc, vecSent);
+            ApplyCatalogFileSizes(doc, vecSent);
 
-        PauseBeforeSave(strPath);
-        doc.SaveFile(strPath);
+            SaveCatalog(doc, strPath);
+        });
     }
     catch (const _com_error& e)
     {
@@ -328,58 +328,10 @@ void CJobQueue::LoadSavedJobs(BOOL bSkipOwn)
         access.Lock();
         CString strPath = access.GetCatalogPath();
         CString strCacheRoot = access.GetCacheRoot();
-        CCatalogDocument doc;
-        if (!doc.LoadFile(strPath))
-            return;
-
-        // Every job taken is marked as this process's in the same access,
-        // so that no other process takes it as well; a job dropped here
-        // leaves the file, as the next save would drop it.
-        BOOL bChanged = FALSE;
-        try
-        {
-            IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
-            long nJobs = CCatalogDocument::Count(jobs);
-            CString strMine = CProcessToken::ThisProcess();
-            for (long i = 0; i < nJobs; ++i)
-            {
-                IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
-                if (IsHeldByOtherProcess(pJobElement) || (bSkipOwn && CJobRecord::ReadJobOwner(pJobElement) == strMine))
-                    continue;
-                CJobRecord* pJob = new CJobRecord();
-                HRESULT hr = E_FAIL;
-                try
-                {
-                    hr = pJob->ReadJobElement(pJobElement);
-                }
-                catch (...)
-                {
-                    delete pJob;
-                    throw;
-                }
-                if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
-                {
-                    taken.push_back(pJob);
-                    CJobRecord::ClaimJobElement(doc, pJobElement);
-                }
-                else
-                {
-                    delete pJob;
-                    pJobElement->GetparentNode()->removeChild(pJobElement);
-                }
-                bChanged = TRUE;
-            }
-        }
-        catch (const _com_error& e)
-        {
-            // The jobs read so far are claimed all the same.
-            access.Fail(e);
-        }
-        if (bChanged)
-        {
-            PauseBeforeSave(strPath);
-            doc.SaveFile(strPath);
-        }
+        UseCatalogDocument(access, strPath, [&](CCatalogDocument& doc, BOOL bLoaded) {
+            if (bLoaded)
+                ClaimSavedJobs(doc, strPath, strCacheRoot, bSkipOwn, access, taken);
+        });
     }
     catch (const _com_error& e)
     {
@@ -390,4 +342,59 @@ void CJobQueue::LoadSavedJobs(BOOL bSkipOwn)
     }
     for (CJobRecord* pJob : taken)
         Enqueue(pJob);
+}
+
+void CJobQueue::ClaimSavedJobs(CCatalogDocument& doc, const CString& strPath, const CString& strCacheRoot,
+                               BOOL bSkipOwn, CCatalogAccess& access, std::vector<CJobRecord*>& taken)
+{
+    // Every job taken is marked as this process's in the same access,
+    // so that no other process takes it as well; a job dropped here
+    // leaves the file, as the next save would drop it.
+    BOOL bChanged = FALSE;
+    BOOL bFailed = FALSE;
+    try
+    {
+        IXMLDOMNodeListPtr jobs = doc.Select("/parcelane/jobs/job");
+        long nJobs = CCatalogDocument::Count(jobs);
+        CString strMine = CProcessToken::ThisProcess();
+        for (long i = 0; i < nJobs; ++i)
+        {
+            IXMLDOMNodePtr pJobElement = jobs->Getitem(i);
+            if (IsHeldByOtherProcess(pJobElement) || (bSkipOwn && CJobRecord::ReadJobOwner(pJobElement) == strMine))
+                continue;
+            CJobRecord* pJob = new CJobRecord();
+            HRESULT hr = E_FAIL;
+            try
+            {
+                hr = pJob->ReadJobElement(pJobElement);
+            }
+            catch (...)
+            {
+                delete pJob;
+                throw;
+            }
+            if (hr == S_OK && HasSafePaths(*pJob, strCacheRoot))
+            {
+                taken.push_back(pJob);
+                CJobRecord::ClaimJobElement(doc, pJobElement);
+            }
+            else
+            {
+                delete pJob;
+                pJobElement->GetparentNode()->removeChild(pJobElement);
+            }
+            bChanged = TRUE;
+        }
+    }
+    catch (const _com_error& e)
+    {
+        // The jobs read so far are claimed all the same.
+        access.Fail(e);
+        bFailed = TRUE;
+    }
+    if (bChanged)
+        SaveCatalog(doc, strPath);
+    else if (bFailed)
+        // What the failure left half made must not stay in the kept copy.
+        CCatalogCache::Instance().Discard();
 }

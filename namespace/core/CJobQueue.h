@@ -28,6 +28,7 @@ struct CatalogFileSize;
 class CJobRecord;
 class CJobThread;
 class CCatalogDocument;
+class CCatalogAccess;
 struct IXMLDOMNode;
 
 // The Jobs menu: every job entry carries this id; the cancel entries carry
@@ -113,4 +114,8 @@ private:
     CJobRecord* Current();
     void WriteQueuedJobs(CCatalogDocument& doc, IXMLDOMNode* pJobs);
     void LoadSavedJobs(BOOL bSkipOwn);
+    // The saved jobs of the document that this process may take, read into
+    // taken and claimed in the file.
+    void ClaimSavedJobs(CCatalogDocument& doc, const CString& strPath, const CString& strCacheRoot, BOOL bSkipOwn,
+                        CCatalogAccess& access, std::vector<CJobRecord*>& taken);
 };

@@ -764,25 +764,20 @@ void CarrySavedJobs(CCatalogDocument& doc, CCatalogDocument& current)
 void CollectCatalogFiles(IXMLDOMNode* pFolder, const CString& strPrefix, std::set<std::string>& files,
                          std::set<std::string>& folders);
 
-// What the last pass saved (or found the file to be), with the bytes it
-// left in the file: for the local pass that follows it, the files, folders
-// and saved jobs its document lists; for that thread's next pass, the
-// document itself. Either is taken only while the file still holds exactly
-// those bytes, so that it reads the same as a load of the file would; the
-// load of a file the pass has just written is saved. Touched under the
-// catalogue lock and the pass lock. Left to the end of the process: the XML
-// component may be gone before our static objects are, and a document
-// freed then would call into it.
+// What the last pass saved (or found the file to be), for the local pass
+// that follows it: the files, folders and saved jobs its document lists,
+// with the stamp of the file it left (CCatalogCache). Taken only while the
+// file is still as the pass left it, so that they read the same as a load
+// of the file would. The document itself goes to the process's kept copy
+// of the catalogue. Touched under the catalogue lock and the pass lock.
 struct SavedCatalog
 {
     CString strPath;
-    std::string strBytes;
+    CCatalogCache::Stamp stamp;
     bool bListed = false; // the lists below are there, not yet taken
     std::set<std::string> files;
     std::set<std::string> folders;
     std::vector<CString> jobPaths;
-    DWORD dwThread = 0;
-    std::unique_ptr<CCatalogDocument> doc;
 };
 SavedCatalog* const g_pSaved = new SavedCatalog;
 
@@ -791,27 +786,21 @@ void ForgetSavedCatalog()
     *g_pSaved = SavedCatalog();
 }
 
-BOOL IsSavedCatalog(LPCSTR pszCatalogPath, const std::string& strBytes)
-{
-    return !g_pSaved->strPath.IsEmpty() && g_pSaved->strPath.CompareNoCase(pszCatalogPath) == 0 &&
-           g_pSaved->strBytes == strBytes;
-}
-
 // After the save (or a pass that found the file as it would save it), with
-// the bytes the file holds: the save stands whatever happens here, so a
+// the file as it left it: the save stands whatever happens here, so a
 // failure only leaves the lists untaken.
-void RememberSavedCatalog(LPCSTR pszCatalogPath, std::unique_ptr<CCatalogDocument> doc, const std::string& strBytes)
+void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc)
 {
     ForgetSavedCatalog();
     SavedCatalog saved;
     saved.strPath = pszCatalogPath;
-    saved.strBytes = strBytes;
+    saved.stamp = CCatalogCache::Instance().StampOf(pszCatalogPath);
     try
     {
-        IXMLDOMNodePtr top = doc->SelectFirst(kFoldersXPath);
+        IXMLDOMNodePtr top = doc.SelectFirst(kFoldersXPath);
         if (top)
             CollectCatalogFiles(top, "", saved.files, saved.folders);
-        saved.jobPaths = SavedJobPaths(*doc);
+        saved.jobPaths = SavedJobPaths(doc);
         saved.bListed = true;
     }
     catch (const _com_error&)
@@ -820,26 +809,35 @@ void RememberSavedCatalog(LPCSTR pszCatalogPath, std::unique_ptr<CCatalogDocumen
         saved.folders.clear();
         saved.jobPaths.clear();
     }
-    saved.dwThread = GetCurrentThreadId();
-    saved.doc = std::move(doc);
     std::swap(*g_pSaved, saved);
 }
 
-// The saved document when it stands for those bytes of the file and this
-// thread saved it, taken out of the keeping; else a load of the file.
-std::unique_ptr<CCatalogDocument> TakeOrLoadCatalog(LPCSTR pszCatalogPath, BOOL bFound, const std::string& strFound)
+// The document of the file as the pass found it, which stays as it was
+// while the pass works: the process's kept copy, taken out of the keeping
+// (no access changes it meanwhile), or a load of the file. Unless the
+// pass's own document takes its place, it goes back to the keeping when
+// the pass ends, for as long as the file is still as it was.
+class CPassBase
 {
-    std::unique_ptr<CCatalogDocument> doc;
-    if (bFound && g_pSaved->dwThread == GetCurrentThreadId() && IsSavedCatalog(pszCatalogPath, strFound))
-        doc = std::move(g_pSaved->doc);
-    g_pSaved->doc.reset();
-    if (!doc)
+public:
+    explicit CPassBase(LPCSTR pszCatalogPath)
+        : m_strPath(pszCatalogPath)
+        , m_taken(CCatalogCache::Instance().Take(pszCatalogPath))
     {
-        doc.reset(new CCatalogDocument);
-        doc->LoadFile(pszCatalogPath);
     }
-    return doc;
-}
+    ~CPassBase()
+    {
+        if (m_taken.pDoc)
+            CCatalogCache::Instance().GiveBack(m_strPath, std::move(m_taken));
+    }
+    CCatalogDocument& Document() { return *m_taken.pDoc; }
+    // The pass's document replaces it.
+    void Drop() { m_taken.pDoc.reset(); }
+
+private:
+    CString m_strPath;
+    CCatalogCache::Taken m_taken;
+};
 
 // The frame of a pass that rebuilds the catalogue from the server, under the
 // pass lock: load(doc) under the catalogue lock, then fill(doc, nResult)
@@ -853,6 +851,7 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
 {
     CCatalogFileLock pass(pszCatalogPath, CCatalogFileLock::SYNC_PASS);
     CCatalogAccess access;
+    CCatalogCache& cache = CCatalogCache::Instance();
     try
     {
         std::unique_ptr<CCatalogDocument> made(new CCatalogDocument);
@@ -861,9 +860,8 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         load(doc);
         std::string strFound;
         BOOL bFound = ReadCatalogBytes(pszCatalogPath, strFound);
-        // The file as the pass found it.
-        std::unique_ptr<CCatalogDocument> found = TakeOrLoadCatalog(pszCatalogPath, bFound, strFound);
-        CCatalogDocument& base = *found;
+        CPassBase found(pszCatalogPath);
+        CCatalogDocument& base = found.Document();
         PathSet handled;
         AddPathKeys(HandledPaths(base, pQueue), handled);
         StampMap taken;
@@ -880,22 +878,26 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
             return 0;
         // A pass that found everything as the file has it writes nothing
         // (and waits for no save): the usual timer's pass. The comparison
-        // writes the save's temporary file, which the other threads' saves
-        // share: under the lock.
+        // is made in memory; only the file's bytes are read under the lock.
         if (bFound)
         {
             KeepCatalogFiles(base, doc, RelativePaths(HandledPaths(base, pQueue), pszCacheRoot));
             CarrySavedJobs(doc, base);
-            access.Lock();
-            std::string strNow;
-            if (doc.SavesAs(pszCatalogPath, strFound) && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+            if (doc.SavesAs(strFound))
             {
-                RememberSavedCatalog(pszCatalogPath, std::move(made), strNow);
+                access.Lock();
+                std::string strNow;
+                if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+                {
+                    found.Drop();
+                    cache.Adopt(pszCatalogPath, std::move(made), std::move(strNow));
+                    RememberSavedCatalog(pszCatalogPath, doc);
+                    access.Unlock();
+                    RefreshAllViews(NULL);
+                    return 1;
+                }
                 access.Unlock();
-                RefreshAllViews(NULL);
-                return 1;
             }
-            access.Unlock();
         }
         PauseBeforeSave(pszCatalogPath);
         access.Lock();
@@ -904,21 +906,36 @@ int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, L
         // to make again.
         std::string strNow;
         BOOL bUnchanged = bFound && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound;
-        CCatalogDocument current;
-        if (!bUnchanged)
+        auto save = [&](CCatalogDocument& now) {
+            KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
+            CarrySavedJobs(doc, now);
+            // Kept from its save on: the save restamps it and keeps its text.
+            found.Drop();
+            cache.Adopt(pszCatalogPath, std::move(made), std::string());
+            doc.SaveFile(pszCatalogPath);
+        };
+        if (bUnchanged)
         {
-            current.LoadFile(pszCatalogPath);
-            ReplayCatalogChanges(base, current, doc);
+            try
+            {
+                save(base);
+            }
+            catch (...)
+            {
+                cache.Discard();
+                throw;
+            }
         }
-        CCatalogDocument& now = bUnchanged ? base : current;
-        KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
-        CarrySavedJobs(doc, now);
-        doc.SaveFile(pszCatalogPath);
-        std::string strSaved;
-        if (ReadCatalogBytes(pszCatalogPath, strSaved))
-            RememberSavedCatalog(pszCatalogPath, std::move(made), strSaved);
         else
-            ForgetSavedCatalog();
+        {
+            // The file as the accesses left it meanwhile: the kept copy
+            // when one of this process made it, else a load.
+            UseCatalogDocument(access, pszCatalogPath, [&](CCatalogDocument& current, BOOL) {
+                ReplayCatalogChanges(base, current, doc);
+                save(current);
+            });
+        }
+        RememberSavedCatalog(pszCatalogPath, doc);
         access.Unlock();
     }
     catch (const _com_error& e)
@@ -951,8 +968,8 @@ BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folde
         CCatalogAccess access;
         access.Lock();
         CString strPath = CCatalogAccess::GetCatalogPath();
-        std::string strBytes;
-        BOOL bSaved = g_pSaved->bListed && ReadCatalogBytes(strPath, strBytes) && IsSavedCatalog(strPath, strBytes);
+        BOOL bSaved = g_pSaved->bListed && !strPath.IsEmpty() && g_pSaved->strPath.CompareNoCase(strPath) == 0 &&
+                      CCatalogCache::SameStamp(CCatalogCache::Instance().StampOf(strPath), g_pSaved->stamp);
         if (bSaved)
         {
             files.swap(g_pSaved->files);
@@ -965,7 +982,7 @@ BOOL LoadCatalogFiles(std::set<std::string>& files, std::set<std::string>& folde
             }
             AddPathKeys(paths, handled);
         }
-        // The lists serve once; the document stays for the next pass.
+        // The lists serve once.
         g_pSaved->bListed = false;
         g_pSaved->files.clear();
         g_pSaved->folders.clear();

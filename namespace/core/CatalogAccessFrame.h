@@ -15,6 +15,9 @@
 #include "CCatalogDocument.h"
 #include "CatalogFile.h"
 
+#include <string>
+#include <utility>
+
 enum CatalogFailure
 {
     CATALOG_REPORT_FAILURE,
@@ -26,6 +29,20 @@ inline void SaveCatalog(CCatalogDocument& doc, LPCSTR pszCatalogPath)
 {
     PauseBeforeSave(pszCatalogPath);
     doc.SaveFile(pszCatalogPath);
+}
+
+// The same after the one change since the document's last save was pChild
+// appended to pParent, strChild being its text (CCatalogText): the text of
+// that save with the child's put in, where it is known, else the whole.
+inline void SaveCatalogWithChild(CCatalogDocument& doc, LPCSTR pszCatalogPath, IXMLDOMNode* pParent,
+                                 const std::string& strChild)
+{
+    PauseBeforeSave(pszCatalogPath);
+    std::string strText;
+    if (CCatalogCache::Instance().TextWithChild(doc, pParent, strChild, strText))
+        doc.SaveText(pszCatalogPath, std::move(strText));
+    else
+        doc.SaveFile(pszCatalogPath);
 }
 
 // body(doc, bLoaded) on the document of the file as it stands, for an

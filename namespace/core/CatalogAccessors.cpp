@@ -1,5 +1,6 @@
 #include "CatalogAccessors.h"
 #include "CatalogAccessFrame.h"
+#include "CCatalogText.h"
 #include "CDiskObject.h"
 #include "CMarkStore.h"
 #include "CStringTokenizer.h"
@@ -67,11 +68,12 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
         if (!parent)
             return;
 
-        IXMLDOMElementPtr element = doc.CreateElement(bFolder ? "folder" : "file");
-        doc.AppendAttribute(element, "name", pszName);
+        // The attributes in the order of the saved text.
+        CCatalogText::Attributes attributes;
+        attributes.push_back(std::make_pair(CString("name"), CString(pszName)));
         if (bFolder)
         {
-            doc.AppendAttribute(element, "publicurl", "");
+            attributes.push_back(std::make_pair(CString("publicurl"), CString()));
         }
         else
         {
@@ -82,14 +84,18 @@ int AddItemElement(LPCSTR pszCatalogPath, LPCSTR pszParentXPath, LPCSTR pszName,
                 nSize = ((LONGLONG)info.nFileSizeHigh << 32) | info.nFileSizeLow;
             CString strSize;
             strSize.Format("%I64d", nSize);
-            doc.AppendAttribute(element, "size", strSize);
-            doc.AppendAttribute(element, "live", "false");
-            doc.AppendAttribute(element, "accesstype", "1");
-            doc.AppendAttribute(element, "publicurl", "");
-            doc.AppendAttribute(element, "time", DecimalText((long)CTime::GetCurrentTime().GetTime()));
+            attributes.push_back(std::make_pair(CString("size"), strSize));
+            attributes.push_back(std::make_pair(CString("live"), CString("false")));
+            attributes.push_back(std::make_pair(CString("accesstype"), CString("1")));
+            attributes.push_back(std::make_pair(CString("publicurl"), CString()));
+            attributes.push_back(std::make_pair(CString("time"), DecimalText((long)CTime::GetCurrentTime().GetTime())));
         }
+        LPCSTR pszElement = bFolder ? "folder" : "file";
+        IXMLDOMElementPtr element = doc.CreateElement(pszElement);
+        for (const auto& attribute : attributes)
+            doc.AppendAttribute(element, attribute.first, attribute.second);
         parent->appendChild(element);
-        SaveCatalog(doc, pszPath);
+        SaveCatalogWithChild(doc, pszPath, parent, CCatalogText::EmptyElement(pszElement, attributes));
     });
     return 1;
 }

@@ -5,23 +5,13 @@
 #include "CatalogAccessFrame.h"
 
 #include <map>
+#include <new>
 #include <shlwapi.h>
 #include <stdlib.h>
 #include <string>
 
 namespace
 {
-// The shell's allocator, as for the item IDs.
-IMalloc* Allocator()
-{
-    IMalloc* pMalloc = NULL;
-    if (FAILED(SHGetMalloc(&pMalloc)))
-        return NULL;
-    // The shell's allocator lives as long as the process.
-    pMalloc->Release();
-    return pMalloc;
-}
-
 // One child's attributes: a file's all read in one call of the DOM, a
 // folder's (whose text holds everything below it) one by one.
 class ChildAttributes
@@ -77,9 +67,7 @@ std::string TypeKey(const CString& strName)
 } // namespace
 
 CCatalogEnum::CCatalogEnum()
-    : m_pHead(NULL)
-    , m_pTail(NULL)
-    , m_pCursor(NULL)
+    : m_nCursor(0)
 {
 }
 
@@ -128,93 +116,87 @@ HRESULT CCatalogEnum::ReadCatalogItems(int nKind, LPCSTR pszRelativePath)
     // never changes the catalogue between the selection and the last
     // attribute. The items read before a failure stay.
     HRESULT hr = S_OK;
-    std::map<std::string, std::string> typeNames;
-    ReadCatalog([&](CCatalogDocument& doc) {
-        for (IXMLDOMNodePtr& folder : CCatalogCache::Instance().FindFolders(doc, pszRelativePath))
-        {
-            if (!folder)
-                continue;
-            IXMLDOMNodeListPtr children = CCatalogDocument::Select(folder, pszChild);
-            long nChildren = CCatalogDocument::Count(children);
-            for (long j = 0; j < nChildren; j++)
+    // The type names by extension, each asked of the shell once per reading.
+    std::map<std::string, size_t> typeNames;
+    try
+    {
+        ReadCatalog([&](CCatalogDocument& doc) {
+            for (IXMLDOMNodePtr& folder : CCatalogCache::Instance().FindFolders(doc, pszRelativePath))
             {
-                IXMLDOMElementPtr child = children->Getitem(j);
-                if (!child)
+                if (!folder)
                     continue;
-                ChildAttributes attributes(child, nKind == NSF_ITEM_FILE);
-                CString strName;
-                if (!attributes.Get("name", strName))
-                    continue;
-                // A name the item format cannot hold is passed over, as a
-                // missing one is: it must not take its siblings with it.
-                if (strName.GetLength() >= (int)sizeof(((NSFItemData*)0)->szName))
-                    continue;
-                CString strDisplayName = strName;
-                attributes.Get("displayname", strDisplayName);
-                LONG nSize = attributes.Size();
-                LONG nTime = attributes.Number("time");
-                LONG nAccessType = attributes.Number("accesstype");
-                CString strUrl;
-                BOOL bHasPublicUrl = attributes.Get("publicurl", strUrl) && !strUrl.IsEmpty();
-                BOOL bSharedToMe = attributes.ExactlyTrue("sharedtome");
-                BOOL bLive = nKind == NSF_ITEM_FOLDER && attributes.ExactlyTrue("live");
+                IXMLDOMNodeListPtr children = CCatalogDocument::Select(folder, pszChild);
+                long nChildren = CCatalogDocument::Count(children);
+                m_entries.reserve(m_entries.size() + nChildren);
+                for (long j = 0; j < nChildren; j++)
+                {
+                    IXMLDOMElementPtr child = children->Getitem(j);
+                    if (!child)
+                        continue;
+                    ChildAttributes attributes(child, nKind == NSF_ITEM_FILE);
+                    CString strName;
+                    if (!attributes.Get("name", strName))
+                        continue;
+                    // A name the item format cannot hold is passed over, as a
+                    // missing one is: it must not take its siblings with it.
+                    if (strName.GetLength() >= (int)sizeof(((NSFItemData*)0)->szName))
+                        continue;
+                    CString strDisplayName = strName;
+                    attributes.Get("displayname", strDisplayName);
+                    CString strUrl;
+                    Entry entry;
+                    entry.nKind = (NSFItemKind)nKind;
+                    entry.nSize = attributes.Size();
+                    entry.nTime = attributes.Number("time");
+                    entry.nAccessType = attributes.Number("accesstype");
+                    entry.bHasPublicUrl = attributes.Get("publicurl", strUrl) && !strUrl.IsEmpty();
+                    entry.bSharedToMe = attributes.ExactlyTrue("sharedtome") != FALSE;
+                    entry.bLive = nKind == NSF_ITEM_FOLDER && attributes.ExactlyTrue("live");
+                    entry.strName = (LPCSTR)strName;
+                    entry.strDisplayName = (LPCSTR)strDisplayName;
 
-                std::string strTypeKey = TypeKey(strName);
-                auto known = typeNames.find(strTypeKey);
-                LPITEMIDLIST pidl = m_idm.CreateWithTypeName((NSFItemKind)nKind, strName, strDisplayName, nSize, nTime,
-                                                             bLive, bHasPublicUrl, bSharedToMe, nAccessType,
-                                                             known == typeNames.end() ? NULL : known->second.c_str());
-                if (pidl && known == typeNames.end())
-                    typeNames[strTypeKey] = m_idm.GetData(pidl)->szTypeName;
-                if (!pidl)
-                {
-                    hr = E_FAIL;
-                    return;
-                }
-                if (!AddToEnumList(pidl))
-                {
-                    m_idm.Free(pidl);
-                    hr = E_FAIL;
-                    return;
+                    std::string strTypeKey = TypeKey(strName);
+                    auto known = typeNames.find(strTypeKey);
+                    if (known == typeNames.end())
+                    {
+                        // The item made as every one of this kind and extension
+                        // is made, for the text the shell gives it.
+                        LPITEMIDLIST pidl = m_idm.CreateWithTypeName(entry.nKind, strName, strDisplayName, 0, 0, FALSE,
+                                                                     FALSE, FALSE, 0, NULL);
+                        if (!pidl)
+                        {
+                            hr = E_FAIL;
+                            return;
+                        }
+                        m_typeNames.push_back(m_idm.GetData(pidl)->szTypeName);
+                        m_idm.Free(pidl);
+                        known = typeNames.insert(std::make_pair(strTypeKey, m_typeNames.size() - 1)).first;
+                    }
+                    entry.nTypeName = known->second;
+                    m_entries.push_back(std::move(entry));
                 }
             }
-        }
-    });
+        });
+    }
+    catch (const std::bad_alloc&)
+    {
+        hr = E_FAIL;
+    }
     return hr;
 }
 
-int CCatalogEnum::AddToEnumList(LPITEMIDLIST pidl)
+LPITEMIDLIST CCatalogEnum::MakeItem(const Entry& entry)
 {
-    IMalloc* pMalloc = Allocator();
-    Node* pNode = pMalloc ? (Node*)pMalloc->Alloc(sizeof(Node)) : NULL;
-    if (!pNode)
-        return 0;
-    pNode->pNext = NULL;
-    pNode->pidl = pidl;
-    if (!m_pHead)
-    {
-        m_pHead = pNode;
-        m_pCursor = pNode;
-    }
-    if (m_pTail)
-        m_pTail->pNext = pNode;
-    m_pTail = pNode;
-    return 1;
+    return m_idm.CreateWithTypeName(entry.nKind, entry.strName.c_str(), entry.strDisplayName.c_str(), entry.nSize,
+                                    entry.nTime, entry.bLive, entry.bHasPublicUrl, entry.bSharedToMe, entry.nAccessType,
+                                    m_typeNames[entry.nTypeName].c_str());
 }
 
 void CCatalogEnum::DeleteList()
 {
-    IMalloc* pMalloc = Allocator();
-    while (m_pHead)
-    {
-        Node* pNext = m_pHead->pNext;
-        m_idm.Free(m_pHead->pidl);
-        if (pMalloc)
-            pMalloc->Free(m_pHead);
-        m_pHead = pNext;
-    }
-    m_pTail = NULL;
-    m_pCursor = NULL;
+    m_entries.clear();
+    m_typeNames.clear();
+    m_nCursor = 0;
 }
 
 STDMETHODIMP CCatalogEnum::Next(ULONG celt, LPITEMIDLIST* rgelt, ULONG* pceltFetched)
@@ -224,10 +206,24 @@ STDMETHODIMP CCatalogEnum::Next(ULONG celt, LPITEMIDLIST* rgelt, ULONG* pceltFet
     if (celt > 0 && !rgelt)
         return E_POINTER;
     ULONG nFetched = 0;
-    while (nFetched < celt && m_pCursor)
+    while (nFetched < celt && m_nCursor < m_entries.size())
     {
-        rgelt[nFetched++] = m_idm.Copy(m_pCursor->pidl);
-        m_pCursor = m_pCursor->pNext;
+        LPITEMIDLIST pidl = MakeItem(m_entries[m_nCursor]);
+        if (!pidl)
+        {
+            // None of this call's items reach a caller that sees a failure.
+            while (nFetched > 0)
+            {
+                m_idm.Free(rgelt[--nFetched]);
+                rgelt[nFetched] = NULL;
+                m_nCursor--;
+            }
+            if (pceltFetched)
+                *pceltFetched = 0;
+            return E_OUTOFMEMORY;
+        }
+        rgelt[nFetched++] = pidl;
+        m_nCursor++;
     }
     if (pceltFetched)
         *pceltFetched = nFetched;
@@ -238,16 +234,16 @@ STDMETHODIMP CCatalogEnum::Skip(ULONG celt)
 {
     for (ULONG i = 0; i < celt; i++)
     {
-        if (!m_pCursor)
+        if (m_nCursor >= m_entries.size())
             return S_FALSE;
-        m_pCursor = m_pCursor->pNext;
+        m_nCursor++;
     }
     return S_OK;
 }
 
 STDMETHODIMP CCatalogEnum::Reset()
 {
-    m_pCursor = m_pHead;
+    m_nCursor = 0;
     return S_OK;
 }
 

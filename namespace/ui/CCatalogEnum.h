@@ -10,6 +10,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <string>
+#include <vector>
+
 class ATL_NO_VTABLE CCatalogEnum : public CComObjectRootEx<CComSingleThreadModel>, public IEnumIDList
 {
 public:
@@ -31,21 +34,33 @@ public:
     STDMETHOD(Reset)() override;
     STDMETHOD(Clone)(IEnumIDList** ppEnum) override;
 
-    // Appends a node that takes over pidl; 1, or 0 when no node was made.
-    int AddToEnumList(LPITEMIDLIST pidl);
     // nKind 1 folders, 2 files.
     HRESULT ReadCatalogItems(int nKind, LPCSTR pszRelativePath);
     void DeleteList();
 
 private:
-    struct Node
+    // One child as read, kept small: its item ID is made when it is handed
+    // out, so that the list costs what the children's texts do rather than
+    // a full item each besides the caller's copy.
+    struct Entry
     {
-        Node* pNext;
-        LPITEMIDLIST pidl;
+        NSFItemKind nKind;
+        LONG nSize;
+        LONG nTime;
+        LONG nAccessType;
+        bool bLive;
+        bool bHasPublicUrl;
+        bool bSharedToMe;
+        size_t nTypeName; // in m_typeNames
+        std::string strName;
+        std::string strDisplayName;
     };
 
-    Node* m_pHead;
-    Node* m_pTail;
-    Node* m_pCursor;
+    // A new one-item list for the entry, or NULL when it cannot be made.
+    LPITEMIDLIST MakeItem(const Entry& entry);
+
+    std::vector<Entry> m_entries;
+    std::vector<std::string> m_typeNames;
+    size_t m_nCursor; // the next entry to hand out
     CItemIdManager m_idm;
 };

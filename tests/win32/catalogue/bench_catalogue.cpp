@@ -7,6 +7,10 @@
 // icons); a folder of 5,000 subfolders opened the same way. Each goal's
 // ratio is printed with "met" or "MISSED".
 //
+// The two sides of a ratio are measured in turn, so that a change in the
+// machine's load between them does not pass for one of the code: the adds
+// to each size in rounds over all sizes, each opening after a listing.
+//
 // Run by scripts/bench-catalogue.sh; not a test.
 #include "CNSFApp.h"
 #include "CNSFShellFolder.h"
@@ -26,7 +30,9 @@ extern CNSFApp theApp;
 namespace
 {
 const int kRounds = 7;
-const int kAddRounds = 15; // the add's median of these
+const int kOpenRounds = 15;
+const int kAddBlocks = 3;    // rounds over all sizes
+const int kAddsPerBlock = 7; // the add's median of these of every block
 const double kListTargetMs = 200.0;
 const double kListRatioGoal = 2.0; // 20 children of 20,000 files against 1,000, unchanged
 const double kOpenRatioGoal = 2.0; // a folder's opening against its listing
@@ -148,14 +154,14 @@ double LoadMs(const std::string& catalog)
     return Fastest(samples);
 }
 
-// The median of the adds after a few unmeasured ones: a save's cost (the
-// write of the whole file and its flush to disk) varies with the disk's
-// other traffic, and the fastest of a few would stand for that rather than
-// for the add.
-double AddMs(const std::string& root, const char* folder, int rounds, int& serial)
+// The adds after a few unmeasured ones (the first after a load saves the
+// whole file), each added to samples: a save's cost (the write of the whole
+// file and its flush to disk) varies with the disk's other traffic, so their
+// median stands for the add, where the fastest of a few would stand for
+// that traffic.
+void AddMs(const std::string& root, const char* folder, int rounds, int& serial, std::vector<double>& samples)
 {
     const int kWarmUp = 3;
-    std::vector<double> samples;
     for (int r = 0; r < kWarmUp + rounds; r++)
     {
         std::string path = root + "\\" + folder + "\\added " + std::to_string(serial++) + ".txt";
@@ -164,12 +170,12 @@ double AddMs(const std::string& root, const char* folder, int rounds, int& seria
         if (r >= kWarmUp)
             samples.push_back(NowMs() - start);
     }
-    return Median(samples);
 }
 
 struct OpenTimes
 {
-    double open; // enumeration, attributes and display names
+    double listing; // of the folder, right before each opening
+    double open;    // enumeration, attributes and display names
     double enumeration;
     double attributes;
     double names;
@@ -179,10 +185,10 @@ struct OpenTimes
 
 // The folder opened as a host opens it: its children enumerated, then of
 // each its attributes and display names, one child at a time; then the
-// icon of each.
+// icon of each. Each opening follows a listing of the same folder.
 OpenTimes OpenMs(IShellFolder* pParent, const char* name)
 {
-    OpenTimes best = {1e9, 1e9, 1e9, 1e9, 1e9, 0};
+    OpenTimes best = {1e9, 1e9, 1e9, 1e9, 1e9, 1e9, 0};
     CItemIdManager ids;
     LPITEMIDLIST pidlChild = ids.Create(NSF_ITEM_FOLDER, name, name, 0, 0, FALSE, FALSE, FALSE, 0);
     IShellFolder* pFolder = NULL;
@@ -192,8 +198,14 @@ OpenTimes OpenMs(IShellFolder* pParent, const char* name)
         ids.Free(pidlChild);
         return best;
     }
-    for (int r = 0; r < kRounds; r++)
+    for (int r = 0; r < kOpenRounds; r++)
     {
+        CCatalogChildList listed;
+        double listStart = NowMs();
+        ListCatalogFolder(name, listed);
+        best.listing = std::min(best.listing, NowMs() - listStart);
+        FreeCatalogChildren(listed);
+
         std::vector<LPITEMIDLIST> children;
         double start = NowMs();
         IEnumIDList* pEnum = NULL;
@@ -275,44 +287,50 @@ int main()
     // each access's own initialisation only counts up and down.
     OleInitialize(NULL);
 
-    printf("Catalogue benchmark (fastest of %d runs as the machine allows; adds: the median of %d after 3 more)\n\n",
-           kRounds, kAddRounds);
+    printf("Catalogue benchmark (fastest of %d runs as the machine allows; adds: the median of %d, %d after 3 more "
+           "in each of %d rounds over the sizes)\n\n",
+           kRounds, kAddBlocks * kAddsPerBlock, kAddsPerBlock, kAddBlocks);
     printf("%8s %8s %10s %12s %12s %14s %14s %14s\n", "files", "folders", "file size", "load only", "list 20",
            "list 20, saved", "add, no pause", "add, 100 ms");
     printf("%8s %8s %10s %12s %12s %14s %14s %14s\n", "", "", "", "", "", "", "(median)", "");
     int serial = 0;
     const int sizes[] = {1000, 10000, 20000};
-    double list1k = 0, list20k = 0, add1k = 0, add20k = 0;
-    for (int nFiles : sizes)
+    const int nSizes = sizeof sizes / sizeof sizes[0];
+    double megabytes[nSizes], load[nSizes], list[nSizes], listSaved[nSizes], addPaused[nSizes];
+    std::vector<double> adds[nSizes];
+    for (int i = 0; i < nSizes; i++)
     {
-        int nFolders = nFiles / 20;
-        std::string xml = MakeCatalog(nFolders, 20, 0);
+        std::string xml = MakeCatalog(sizes[i] / 20, 20, 0);
+        megabytes[i] = xml.size() / 1048576.0;
         if (!WriteText(catalog, xml))
         {
             fprintf(stderr, "cannot write %s\n", catalog.c_str());
             return 1;
         }
-        double load = LoadMs(catalog);
-        double list = ListMs("Folder 1", 20);
-        double listSaved = ListMs("Folder 1", 20, true);
-        SetCatalogSavePause(0);
-        double addFast = AddMs(root, "Folder 2", kAddRounds, serial);
+        load[i] = LoadMs(catalog);
+        list[i] = ListMs("Folder 1", 20);
+        listSaved[i] = ListMs("Folder 1", 20, true);
         SetCatalogSavePause(100);
-        double addPaused = AddMs(root, "Folder 3", 3, serial);
-        printf("%8d %8d %7.1f MB %9.1f ms %9.2f ms %11.1f ms %11.1f ms %11.1f ms\n", nFiles, nFolders,
-               xml.size() / 1048576.0, load, list, listSaved, addFast, addPaused);
-        if (nFiles == 1000)
-        {
-            list1k = list;
-            add1k = addFast;
-        }
-        if (nFiles == 20000)
-        {
-            list20k = list;
-            add20k = addFast;
-        }
+        std::vector<double> paused;
+        AddMs(root, "Folder 3", 3, serial, paused);
+        addPaused[i] = Median(paused);
     }
     SetCatalogSavePause(0);
+    for (int b = 0; b < kAddBlocks; b++)
+    {
+        for (int i = 0; i < nSizes; i++)
+        {
+            WriteText(catalog, MakeCatalog(sizes[i] / 20, 20, 0));
+            AddMs(root, "Folder 2", kAddsPerBlock, serial, adds[i]);
+        }
+    }
+    for (int i = 0; i < nSizes; i++)
+    {
+        printf("%8d %8d %7.1f MB %9.1f ms %9.2f ms %11.1f ms %11.1f ms %11.1f ms\n", sizes[i], sizes[i] / 20,
+               megabytes[i], load[i], list[i], listSaved[i], Median(adds[i]), addPaused[i]);
+    }
+    double list1k = list[0], list20k = list[nSizes - 1];
+    double add1k = Median(adds[0]), add20k = Median(adds[nSizes - 1]);
 
     // 10,000 files: 5,000 in one folder, the rest in 250 folders of 20.
     std::string xml = MakeCatalog(250, 20, 5000);
@@ -342,8 +360,8 @@ int main()
 
     printf("\nlist a folder of 5,000 children (10,000 files): %.1f ms (a load of the file: %.1f ms)\n", big, bigLoad);
     printf("open it in a view (enumeration, attributes, names): %.1f ms (each at its fastest: enumeration %.1f ms, "
-           "attributes %.1f ms, names %.1f ms); icons of its children: %.1f ms\n",
-           bigOpen.open, bigOpen.enumeration, bigOpen.attributes, bigOpen.names, bigOpen.icons);
+           "attributes %.1f ms, names %.1f ms); icons of its children: %.1f ms; listed before each opening: %.1f ms\n",
+           bigOpen.open, bigOpen.enumeration, bigOpen.attributes, bigOpen.names, bigOpen.icons, bigOpen.listing);
     printf("list a folder of 5,000 subfolders (10,000 files): %.1f ms; open it: %.1f ms (enumeration %.1f ms, "
            "attributes %.1f ms, names %.1f ms); icons: %.1f ms\n",
            wideList, wideOpen.open, wideOpen.enumeration, wideOpen.attributes, wideOpen.names, wideOpen.icons);
@@ -353,8 +371,8 @@ int main()
            list20k / list1k, kListRatioGoal, Verdict(list20k <= kListRatioGoal * list1k));
     printf("list a folder of 5,000 children: %.1f ms (goal under %.0f ms): %s\n", big, kListTargetMs,
            Verdict(big < kListTargetMs));
-    printf("open that folder against its listing: %.2f x (goal within %.0f x): %s\n", bigOpen.open / big,
-           kOpenRatioGoal, Verdict(bigOpen.open <= kOpenRatioGoal * big));
+    printf("open that folder against its listing: %.2f x (goal within %.0f x): %s\n", bigOpen.open / bigOpen.listing,
+           kOpenRatioGoal, Verdict(bigOpen.open <= kOpenRatioGoal * bigOpen.listing));
     printf("add a file, 20,000 files against 1,000: %.2f x (goal within %.0f x): %s\n", add20k / add1k, kAddRatioGoal,
            Verdict(add20k <= kAddRatioGoal * add1k));
     OleUninitialize();
@@ -366,5 +384,10 @@ int main()
 
     DeleteFileA(catalog.c_str());
     RemoveDirectoryA(root.c_str());
+    // Not past main: the module's static objects would be destroyed once
+    // Wine has let the process go (see bench_sync.cpp).
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 0);
     return 0;
 }

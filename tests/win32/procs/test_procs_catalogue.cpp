@@ -8,9 +8,11 @@
 #include "CChildProcess.h"
 
 #include "CCatalogAccess.h"
+#include "CCatalogCache.h"
 #include "CCatalogDocument.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessors.h"
+#include "CatalogListing.h"
 #include "CatalogFile.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
@@ -309,6 +311,36 @@ TEST_F(ProcsTest, JobsOfAnEndedProcessAreQueuedOnlyOnceTheirClaimIsSaved)
     m_pQueueB->SaveQueuedJobs();
 }
 
+TEST_F(ProcsTest, SavedJobsAreReadFromTheKeptCatalogueAsTheOtherProcessLeftIt)
+{
+    auto loads = [] { return CCatalogCache::Instance().GetLoadCount(); };
+    WriteCatalog("<parcelane><folders/></parcelane>");
+    m_pQueueB->Enqueue(MakeUpload({"mine.txt"}, 4));
+    m_pQueueB->SaveQueuedJobs();
+    LONG nKept = loads();
+
+    // Kept here from before the other process's save: read again once.
+    CChildProcess child = StartChild("save-jobs", CatalogPath());
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.WaitFor(kReadyEvent, 60000));
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_EQ((std::vector<std::string>{"child.txt", "mine.txt"}), SavedNames(SavedJobs()));
+    EXPECT_EQ(nKept + 1, loads());
+
+    // The other process dies: its job is taken over from the kept copy.
+    child.Kill();
+    m_pQueueB->TakeOverEndedJobs();
+    EXPECT_EQ(2, m_pQueueB->GetCount());
+    m_pQueueB->SaveQueuedJobs();
+    std::vector<std::string> names = SavedNames(SavedJobs());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"child.txt", "mine.txt"}), names);
+    EXPECT_EQ(nKept + 1, loads());
+    EmptyQueue(m_pQueueB);
+    m_pQueueB->SaveQueuedJobs();
+    EXPECT_TRUE(SavedJobs().empty());
+}
+
 namespace
 {
 struct ListedChange
@@ -318,17 +350,6 @@ struct ListedChange
     std::vector<std::string> other; // and Other
     int docsHasSubfolders;
 };
-
-std::vector<std::string> ListedNames(const char* folder)
-{
-    CCatalogChildList children;
-    ListCatalogFolder(folder, children);
-    std::vector<std::string> names;
-    for (POSITION pos = children.GetHeadPosition(); pos;)
-        names.push_back((LPCSTR)children.GetNext(pos)->strName);
-    FreeCatalogChildren(children);
-    return names;
-}
 
 class ProcsListingTest : public ProcsTest, public ::testing::WithParamInterface<ListedChange>
 {
@@ -360,7 +381,7 @@ TEST_P(ProcsListingTest, AChangeSavedByAnotherProcessIsListedAtTheNextAccess)
     }
     CoUninitialize();
     // This process has read the catalogue as it was: it keeps that reading.
-    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedNames("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), ListedCatalogNames("Docs"));
     ASSERT_EQ(0, CatalogFolderHasSubfolders("Docs"));
 
     CChildProcess child = StartChild(std::string("change-") + change.kind, CatalogPath());
@@ -369,8 +390,8 @@ TEST_P(ProcsListingTest, AChangeSavedByAnotherProcessIsListedAtTheNextAccess)
     child.Set(kGoEvent);
     ASSERT_EQ(0u, child.Wait(60000));
 
-    EXPECT_EQ(change.docs, ListedNames("Docs"));
-    EXPECT_EQ(change.other, ListedNames("Other"));
+    EXPECT_EQ(change.docs, ListedCatalogNames("Docs"));
+    EXPECT_EQ(change.other, ListedCatalogNames("Other"));
     EXPECT_EQ(change.docsHasSubfolders, CatalogFolderHasSubfolders("Docs"));
 }
 

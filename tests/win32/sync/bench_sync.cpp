@@ -431,12 +431,22 @@ int main(int argc, char** argv)
     // As on job thread B, whose loop initialises OLE for its whole life.
     OleInitialize(NULL);
     Bench bench;
-    if (!bench.Prepare())
-        return 1;
-    bench.SynchronisationRuns(sizes);
-    if (smallFiles > 0 || bigMiB > 0)
-        bench.UploadRuns(smallFiles, bigMiB);
-    bench.Finish();
+    int status = 1;
+    if (bench.Prepare())
+    {
+        bench.SynchronisationRuns(sizes);
+        if (smallFiles > 0 || bigMiB > 0)
+            bench.UploadRuns(smallFiles, bigMiB);
+        bench.Finish();
+        status = 0;
+    }
     OleUninitialize();
-    return 0;
+    // The module's static objects would be destroyed after main returns,
+    // once Wine has let the process go: a critical section that the job
+    // threads contended then closes its handle through a server that is no
+    // longer there, and the process dies of it. End here, as the tests do.
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), (UINT)status);
+    return status;
 }
