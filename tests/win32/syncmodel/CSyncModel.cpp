@@ -59,6 +59,18 @@ const char kOlderBox[] = "These items are older in the local cache than on the s
 // A delete leaves a file whose server version the cache was not taken from.
 const char kNotDeletedBox[] =
     "These items were not deleted, because the server holds a version that this computer has not seen:";
+// A move out: a cache copy missing when the data object is made; a file
+// the target could not read; a file whose server version the data object's
+// making had not seen stays (that item's name only).
+const char kNotCachedBox[] = "Some files doesn't exist in local cache. Kindly synchronize the folder and try again.";
+const char kNotMovedBox[] = "These items were not moved, because the target did not take them:";
+const char kStayBox[] = "These items were copied but stay here too, because the server holds a version that this "
+                        "computer has not seen:";
+// A folder moved out goes from the server while an upload of a file the
+// catalogue did not list yet (so the move did not describe it) is on its way.
+const char kFolderGoneBox[] = "Unable to upload file The target folder does not exist.";
+// One move out begins at about one step in this many.
+const int kMoveOutOdds = 6;
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
                          "account's storage quota.</message></response>";
 const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
@@ -288,6 +300,7 @@ CSyncModel::CSyncModel(unsigned seed, const SyncModelPlace& place)
     : m_nSeed(seed)
     , m_place(place)
     , m_random(seed)
+    , m_moveRandom(seed ^ 0x6d6f76656f7574ull)
 {
 }
 
@@ -330,7 +343,10 @@ bool CSyncModel::Run()
             m_restartAt[i] = 0;
             StartProcess((int)i, kSavePauseMs);
         }
+        AdvanceMoveOut(false);
         Step();
+        if (m_moveOut.process < 0 && m_faults.empty() && m_moveRandom.Below(kMoveOutOdds) == 0)
+            ModuleMoveOut();
         m_nLogAtPreviousStep = logNow;
         CollectNotes();
         // The next step lands anywhere in what this one started.
@@ -861,6 +877,7 @@ void CSyncModel::CloseProcess()
     int p = PickProcess();
     DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Exit(kCommandTimeoutMs);
+    ForgetMoveOutOf(p);
     CreditCutUploads(ended);
     std::string then = Restart(p);
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
@@ -961,6 +978,7 @@ void CSyncModel::LogInAgain()
         if (m_restartAt[i] != 0)
             continue;
         m_processes[i]->Exit(kCommandTimeoutMs);
+        ForgetMoveOutOf(i);
         m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(i + 1) +
                           ", logged out, is started again");
         StartProcess(i, kSavePauseMs);
@@ -979,14 +997,18 @@ std::vector<ServiceControl::LoggedRequest> CSyncModel::Log()
     return requests;
 }
 
-void CSyncModel::Excuse(size_t from, const std::string& path)
+void CSyncModel::Excuse(size_t from, const std::string& path, bool below)
 {
-    m_excused.push_back({from, Log().size(), path});
+    m_excused.push_back({from, Log().size(), path, below});
 }
 
 void CSyncModel::Synchronise()
 {
-    int p = PickProcess();
+    SynchroniseIn(PickProcess());
+}
+
+void CSyncModel::SynchroniseIn(int p)
+{
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": Synchronize All");
     Tell(p, {"syncall"});
 }
@@ -1102,6 +1124,7 @@ void CSyncModel::KillAndRestart()
     Sleep(delay);
     DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Kill();
+    ForgetMoveOutOf(p);
     CreditCutUploads(ended);
     const char* const during[] = {"mid-upload", "mid-download", "mid-save"};
     std::string then = Restart(p);
@@ -1256,6 +1279,182 @@ void CSyncModel::ModuleShare()
         m_shared[path] = m_nStep;
 }
 
+// --- a move out of the folder ----------------------------------------------
+
+void CSyncModel::ModuleMoveOut()
+{
+    // An item the cache shows now: a file (the user's or the other
+    // client's), or a folder with files.
+    std::vector<std::string> files, folders;
+    struct stat info;
+    for (const auto& item : m_files)
+        if (item.second.live && item.first[0] != 'h' && (m_strLocked.empty() || Folder(item.first) != m_strLocked) &&
+            stat((m_place.cacheUnix + "/" + item.first).c_str(), &info) == 0)
+            files.push_back(item.first);
+    std::set<std::string> candidates(m_userFolders.begin(), m_userFolders.end());
+    candidates.insert("sf");
+    for (const std::string& folder : candidates)
+        if (folder != m_strLocked && !CollectHostFiles(m_place.cacheUnix + "/" + folder).empty())
+            folders.push_back(folder);
+    if (files.empty() && folders.empty())
+        return;
+    bool folder = files.empty() || (!folders.empty() && m_moveRandom.Below(3) == 0);
+    const std::vector<std::string>& from = folder ? folders : files;
+    std::string item = from[m_moveRandom.Below((int)from.size())];
+    int p = MoveOutProcess();
+    // A cut is settled by the paste, a drag by the view after the drop.
+    bool cut = m_moveRandom.Below(2) == 0;
+    Allow(kNotCachedBox);
+    std::string answer = Ask(p, {"offer", Win(item), folder ? "folder" : "file"});
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": the user " +
+                      (cut ? "cuts" : "drags") + " the " + (folder ? "folder " : "file ") + item +
+                      " out of the folder: " + (answer.empty() ? "no answer" : answer));
+    if (answer.compare(0, 8, "offered ") != 0)
+        return;
+    m_moveOut = MoveOut();
+    m_moveOut.process = p;
+    m_moveOut.id = answer.substr(8);
+    m_moveOut.item = item;
+    m_moveOut.folder = folder;
+    m_moveOut.paste = cut;
+    // Read and settled now, or some steps later, while the other steps run.
+    m_moveOut.takeAt = std::min(kSteps, m_nStep + m_moveRandom.Below(3));
+    m_moveOut.settleAt = std::min(kSteps, m_moveOut.takeAt + m_moveRandom.Below(2));
+    AdvanceMoveOut(false);
+}
+
+int CSyncModel::MoveOutProcess()
+{
+    std::vector<int> running = RunningProcesses();
+    return running[m_moveRandom.Below((int)running.size())];
+}
+
+void CSyncModel::AdvanceMoveOut(bool bNow)
+{
+    if (m_moveOut.process >= 0 && !m_moveOut.taken && (bNow || m_nStep >= m_moveOut.takeAt))
+    {
+        if (!bNow)
+            MeanwhileMoveOut();
+        if (m_moveOut.process >= 0)
+            TakeMoveOut();
+    }
+    if (m_moveOut.process >= 0 && m_moveOut.taken && (bNow || m_nStep >= m_moveOut.settleAt))
+    {
+        if (!bNow)
+            MeanwhileMoveOut();
+        if (m_moveOut.process >= 0)
+            SettleMoveOut();
+    }
+}
+
+void CSyncModel::MeanwhileMoveOut()
+{
+    std::vector<std::string> inside, users;
+    for (const auto& item : m_files)
+    {
+        bool below = item.first == m_moveOut.item || (m_moveOut.folder && Folder(item.first) == m_moveOut.item);
+        if (item.second.live && below && (m_strLocked.empty() || Folder(item.first) != m_strLocked))
+        {
+            inside.push_back(item.first);
+            if (item.second.user)
+                users.push_back(item.first);
+        }
+    }
+    // Mostly nothing: a move that nothing disturbs must go through too.
+    int what = m_moveRandom.Below(6);
+    if (what == 1 && !inside.empty())
+    {
+        std::string path = inside[m_moveRandom.Below((int)inside.size())];
+        Allow(kKeptTwiceBox); // the user may have changed it too
+        OtherClientWriteVersion(path, m_moveRandom.Below(2) == 0, "changes");
+    }
+    else if (what == 2)
+        SynchroniseIn(MoveOutProcess());
+    else if (what == 3 && !users.empty())
+    {
+        // A pass moves the user's edit aside while the move is under way.
+        std::string path = users[m_moveRandom.Below((int)users.size())];
+        Allow(kKeptTwiceBox);
+        m_story.push_back("step " + std::to_string(m_nStep) + ": both sides change " + path + ":");
+        WriteUserFile(path, "edits");
+        OtherClientWriteVersion(path, m_moveRandom.Below(2) == 0, "changes");
+        SynchroniseIn(MoveOutProcess());
+    }
+}
+
+void CSyncModel::TakeMoveOut()
+{
+    MoveOut& move = m_moveOut;
+    std::string name = "target" + std::to_string(++m_nTargets);
+    move.targetUnix = m_place.outsideUnix + "/" + name;
+    move.targetWin = m_place.outsideWin + "\\" + name;
+    mkdir(move.targetUnix.c_str(), 0777);
+    bool idList = m_moveRandom.Below(2) == 0;
+    std::string answer = Ask(move.process, {"take", move.id, move.targetWin, idList ? "idlist" : "contents"});
+    if (sscanf(answer.c_str(), "took %d of %d", &move.read, &move.described) != 2)
+        Fault("process " + std::to_string(move.process + 1) + " answered the target's reading with \"" + answer + "\"");
+    move.taken = true;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the target reads " + move.item +
+                      (idList ? " (after the item list)" : "") + ": " + answer);
+}
+
+void CSyncModel::SettleMoveOut()
+{
+    MoveOut& move = m_moveOut;
+    std::string name = move.item.substr(move.item.rfind('/') + 1);
+    Allow(std::string(kStayBox) + " " + name);
+    if (move.read < move.described)
+        Allow(kNotMovedBox);
+    // An upload queued before finds its file gone, or its folder.
+    Allow(kUploadVanishedBox);
+    if (move.folder)
+        Allow(kFolderGoneBox);
+    size_t before = Log().size();
+    std::string answer = Ask(move.process, {"settle", move.id, move.paste ? "paste" : "drop"});
+    Excuse(before, move.item, true);
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
+    // What the target received counts as kept where the move deleted it on
+    // the server; the rest must still be where it was.
+    std::string parent = Folder(move.item);
+    std::string received;
+    for (const auto& file : CollectHostFiles(move.targetUnix))
+    {
+        std::string path = parent.empty() ? file.first : parent + "/" + file.first;
+        bool deleted = false;
+        for (size_t i = before; i < requests.size(); ++i)
+            for (const char* route : {"/APIServer/authz/deletefile", "/APIServer/authz/deletefolder"})
+                if (requests[i].path.compare(0, strlen(route), route) == 0)
+                {
+                    std::string named = NamedPath(requests[i], route);
+                    deleted = deleted || named == path || path.compare(0, named.size() + 1, named + "/") == 0;
+                }
+        std::string held;
+        bool gone = deleted && !ServerContent(path, held);
+        if (gone)
+        {
+            m_delivered.insert(file.second);
+            if (m_files.count(path))
+                m_files[path].live = false;
+        }
+        std::string base = ConflictBase(path);
+        received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
+                    (gone ? " (deleted);" : " (stays);");
+    }
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the target settles the move of " + move.item + " (" +
+                      (move.paste ? "a paste that reports a move" : "a drag that ended in a move") + "): " + answer +
+                      "; it received:" + (received.empty() ? " nothing" : received));
+    move.process = -1;
+}
+
+void CSyncModel::ForgetMoveOutOf(int process)
+{
+    if (m_moveOut.process != process)
+        return;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the move of " + m_moveOut.item + " goes with process " +
+                      std::to_string(process + 1) + ", unsettled");
+    m_moveOut.process = -1;
+}
+
 void CSyncModel::ServerFault()
 {
     struct Kind
@@ -1403,6 +1602,8 @@ void CSyncModel::UnlockFolder()
 
 bool CSyncModel::Settle()
 {
+    AdvanceMoveOut(true);
+    CollectNotes();
     m_nLogAtSettle = Log().size();
     std::vector<int> running = RunningProcesses();
     int first = running[0];
@@ -1667,6 +1868,9 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
             const Version& version = item.second.versions[i];
             if (m_superseded.count(version.content) || !told.insert(version.content).second)
                 continue;
+            // Moved out: the target holds these very bytes.
+            if (m_delivered.count(version.content))
+                continue;
             if (item.first[0] == 'h' && m_refused.count(item.first)) // its original is kept outside
                 continue;
             bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
@@ -1783,7 +1987,7 @@ void CSyncModel::CheckServerAlwaysHeld()
             std::string name = NamedPath(requests[i], route);
             bool excused = false;
             for (const Excused& excuse : m_excused)
-                excused = excused || (excuse.from <= i && i < excuse.to && excuse.path == name);
+                excused = excused || (excuse.from <= i && i < excuse.to && excuse.Covers(name));
             if (excused)
                 continue;
             std::string back = "and no upload of it followed";

@@ -80,6 +80,7 @@ private:
     void UserRenameFolder();
     void OtherClientChange();
     void Synchronise();
+    void SynchroniseIn(int process);
     void SyncFolder();
     void Tick();
     void HandOver();
@@ -90,6 +91,21 @@ private:
     void ModuleMove();
     void ModuleDelete();
     void ModuleShare();
+    // A move out of the folder: the module's data object for an item of
+    // the cache now; a target reads every file of it whole and the move is
+    // settled, at once or steps later.
+    void ModuleMoveOut();
+    // The phases of a move out that are due (all of them when bNow).
+    void AdvanceMoveOut(bool bNow);
+    void TakeMoveOut();
+    void SettleMoveOut();
+    // Between two phases of a move out in one step: another machine's new
+    // version of one of its files, a pass, or both sides changing one.
+    void MeanwhileMoveOut();
+    // A running process, drawn from the move out's own sequence.
+    int MoveOutProcess();
+    // A process ended: a data object it held goes with it, unsettled.
+    void ForgetMoveOutOf(int process);
     void ServerFault();
     void LockFolder();
     void CheckSessionKept(int p, const std::string& what);
@@ -151,7 +167,7 @@ private:
     // Requests of the log from index on that remove the name from the
     // server, made by a step that means to: the other client's delete, the
     // folder's rename, move or delete.
-    void Excuse(size_t from, const std::string& path);
+    void Excuse(size_t from, const std::string& path, bool below = false);
     size_t LoggedUploadsNow();
 
     // Settling and checking.
@@ -211,6 +227,11 @@ private:
     {
         size_t from, to;
         std::string path;
+        bool below; // and every name below it
+        bool Covers(const std::string& name) const
+        {
+            return name == path || (below && name.compare(0, path.size() + 1, path + "/") == 0);
+        }
     };
     std::vector<Excused> m_excused;
     std::set<std::string> m_refused;               // uploads a scripted fault refused
@@ -225,4 +246,24 @@ private:
         int step;
     };
     std::map<std::string, CaseTwin> m_caseTwins; // "U3.txt" -> what the other client wrote there
+    // Whether and what a move out does comes from a sequence of its own:
+    // a seed's other steps stay as they were until its first move out.
+    CSeededRandom m_moveRandom;
+    struct MoveOut
+    {
+        int process = -1; // -1: none under way
+        std::string id;   // the driver's number for its data object
+        std::string item; // "d1" or "d1/u2.txt"
+        bool folder = false;
+        bool paste = false; // settled by a paste (a cut), else by the view after a drag
+        int takeAt = 0, settleAt = 0;
+        bool taken = false;
+        std::string targetUnix, targetWin; // where the target writes
+        int described = 0, read = 0;       // files, and those read whole
+    };
+    MoveOut m_moveOut;
+    int m_nTargets = 0;
+    // What targets received of the items that a move took off both sides:
+    // the bytes themselves, as the target wrote them.
+    std::set<std::string> m_delivered;
 };
