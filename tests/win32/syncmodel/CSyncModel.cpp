@@ -4,6 +4,7 @@
 #include "ServerTree.h"
 #include "ServiceControl.h"
 
+#include "CResourceNode.h"
 #include "CResponse.h"
 #include "CUserNode.h"
 #include "IServerConnection.h"
@@ -88,14 +89,12 @@ std::string Attribute(const std::string& tag, const std::string& name)
     return tag.substr(at, tag.find('"', at) - at);
 }
 
-// The catalogue's items below "folders" as "path" -> size ("" for a
-// folder), without the partner area; whether it holds saved jobs.
-std::map<std::string, std::string> CatalogItems(const std::string& text, bool& hasJobs)
+// The catalogue's elements below "folders" as "path" -> the element's tag,
+// without the partner area.
+std::map<std::string, std::string> CatalogTags(const std::string& text)
 {
     std::map<std::string, std::string> items;
     std::vector<std::string> folders;
-    hasJobs = text.find("<job>") != std::string::npos || text.find("<job ") != std::string::npos ||
-              text.find("<job/>") != std::string::npos;
     size_t start = text.find("<folders");
     size_t end = text.find("</folders>");
     for (size_t at = text.find('<', start); at != std::string::npos && at < end; at = text.find('<', at + 1))
@@ -118,10 +117,22 @@ std::map<std::string, std::string> CatalogItems(const std::string& text, bool& h
             prefix += f + "/";
         std::string path = prefix + Attribute(tag, "name");
         if (path.compare(0, 16, "My Neighbourhood") != 0)
-            items[path] = folder ? "" : Attribute(tag, "size");
+            items[path] = tag;
         if (folder && !selfClosed)
             folders.push_back(Attribute(tag, "name"));
     }
+    return items;
+}
+
+// The catalogue's items as "path" -> size ("" for a folder); whether it
+// holds saved jobs.
+std::map<std::string, std::string> CatalogItems(const std::string& text, bool& hasJobs)
+{
+    hasJobs = text.find("<job>") != std::string::npos || text.find("<job ") != std::string::npos ||
+              text.find("<job/>") != std::string::npos;
+    std::map<std::string, std::string> items;
+    for (const auto& item : CatalogTags(text))
+        items[item.first] = item.second.compare(0, 8, "<folder ") == 0 ? "" : Attribute(item.second, "size");
     return items;
 }
 
@@ -1002,6 +1013,25 @@ void CSyncModel::Excuse(size_t from, const std::string& path, bool below)
     m_excused.push_back({from, Log().size(), path, below});
 }
 
+std::string CSyncModel::ServerStamp(const std::string& path)
+{
+    CResourceNode node;
+    CResponse response;
+    if (!m_place.pOther->GetResourceInfo(path.c_str(), &node, &response))
+        return "";
+    return std::to_string((long long)node.GetLastModified() + node.GetLastModifiedSecond()) + " " +
+           std::to_string((long long)node.GetContentLength64());
+}
+
+std::string CSyncModel::CatalogBase(const std::string& path) const
+{
+    std::map<std::string, std::string> tags = CatalogTags(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"));
+    auto it = tags.find(path);
+    if (it == tags.end() || Attribute(it->second, "cachedservertime").empty())
+        return "";
+    return Attribute(it->second, "cachedservertime") + " " + Attribute(it->second, "cachedserversize");
+}
+
 void CSyncModel::Synchronise()
 {
     SynchroniseIn(PickProcess());
@@ -1237,6 +1267,10 @@ void CSyncModel::ModuleDelete()
     std::string cached = ReadHostFile(m_place.cacheUnix + "/" + path);
     std::string held;
     ServerContent(path, held);
+    // A pass may have brought the server's version down without having
+    // saved what it took yet: the catalogue still says the copy is older.
+    std::string stamp = ServerStamp(path);
+    bool notTaken = !stamp.empty() && CatalogBase(path) != stamp;
     Allow(kUploadVanishedBox);
     size_t before = Log().size();
     Ask(p, {"delete", Win(path)});
@@ -1249,7 +1283,7 @@ void CSyncModel::ModuleDelete()
     // the delete: the catalogue has not taken its version yet.
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     bool uploading = m_killCredits.count(path) || UploadLogged(requests, path, m_stepLogStart.back(), requests.size());
-    bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading);
+    bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading || notTaken);
     if (unseen)
         Allow(std::string(kNotDeletedBox) + " " + path.substr(path.rfind('/') + 1));
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +

@@ -168,6 +168,10 @@ private:
     // server, made by a step that means to: the other client's delete, the
     // folder's rename, move or delete.
     void Excuse(size_t from, const std::string& path, bool below = false);
+    // "time size" of what the server holds at the path, and of what the
+    // catalogue records its cache copy was taken from; "" for none.
+    std::string ServerStamp(const std::string& path);
+    std::string CatalogBase(const std::string& path) const;
     size_t LoggedUploadsNow();
 
     // Settling and checking.
