@@ -104,9 +104,11 @@ int RunJob(CJobRecord& job)
 
     case JOB_SYNC_ALL: {
         CSkippedItems skipped;
+        BOOL bSynced = FALSE;
         {
             CSkippedItems::CCollectScope collect(skipped);
-            if (pApp->SyncAll())
+            bSynced = pApp->SyncAll() != 0;
+            if (bSynced)
                 pApp->SyncLocalChanges("");
         }
         if (job.m_hNotifyWnd)
@@ -114,8 +116,9 @@ int RunJob(CJobRecord& job)
         else
             pApp->EndSync();
         // The timer's refresh runs unasked: what it leaves out is not shown;
-        // but the user must know where a second version lies.
-        TellSyncReport(skipped, !job.m_bBackground, TRUE);
+        // but the user must know where a second version lies. A pass that
+        // failed has not looked at what it met nothing of.
+        TellSyncReport(skipped, !job.m_bBackground, bSynced);
         SetThreadIdle();
         break;
     }

@@ -738,8 +738,9 @@ TEST_F(SynchronisationTest, AListingThatCannotBeReadIsToldAndKeepsTheSession)
     EXPECT_EQ("", std::string(GetSyncStatusNote()));
 }
 
-// Items left out for the same reasons at every pass are told once; a new
-// one is told with the others.
+// Items left out for the same reasons at every pass are told once, also
+// after a pass whose listing failed (it met nothing because it saw
+// nothing); a new one is told with the others.
 TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
 {
     LogIn();
@@ -750,7 +751,15 @@ TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
     ASSERT_EQ(1u, m_driver->ShownCount());
 
     SyncAll();
+    ASSERT_TRUE(ServiceControl::Script({"GET", "/APIServer/authz/list/" + m_user, "reply", 500,
+                                        "<response><return>-30</return><message>The storage could not be "
+                                        "read.</message></response>",
+                                        0, 1}));
     SyncAll();
+    ASSERT_TRUE(app.m_bLoggedIn);
+    SyncAll();
+    // A box opens on a thread of its own: one on its way counts too.
+    EXPECT_EQ(0, OpenJobNoticeCount());
     EXPECT_EQ(1u, m_driver->ShownCount());
 
     ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":COM1:another\n"));
