@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -493,6 +494,12 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     }
     ModelFile& file = m_files[path];
     std::string content = NewContent(path);
+    // A copy whose server version the catalogue does not record as its base
+    // (a download that fetched a version newer than its listing records the
+    // listing's): the edit may be kept beside the server's version.
+    std::string stamp = ServerStamp(path);
+    if (!stamp.empty() && CatalogBase(path) != stamp)
+        m_mayKeepBeside.insert(path);
     // The user replaces what the cache shows.
     std::string seen = ReadHostFile(m_place.cacheUnix + "/" + path);
     if (!seen.empty())
@@ -1339,6 +1346,9 @@ void CSyncModel::ModuleMoveOut()
     // A cut is settled by the paste, a drag by the view after the drop.
     bool cut = m_moveRandom.Below(2) == 0;
     Allow(kNotCachedBox);
+    // The data object's making and the target's reading open the cache
+    // copies: a download meanwhile leaves the file out as in use, and says so.
+    Allow(kLeftOutBox);
     std::string answer = Ask(p, {"offer", Win(item), folder ? "folder" : "file"});
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": the user " +
                       (cut ? "cuts" : "drags") + " the " + (folder ? "folder " : "file ") + item +
@@ -1728,11 +1738,12 @@ void CSyncModel::Check()
             // knowingly may stand under the name: the other is kept beside it.
             // An upload cut by a kill may have stored its version without
             // the module learning so: at its next upload it cannot tell that
-            // version from another machine's, and keeps both. Any of the
+            // version from another machine's, and keeps both. So may an edit
+            // of a copy whose base the catalogue did not have. Any of the
             // file's versions may then stand under the name, the newest
             // kept beside it on both sides.
             bool newestBeside = false;
-            if (m_killCredits.count(path))
+            if (m_killCredits.count(path) || m_mayKeepBeside.count(path))
                 for (int side = 0; side < 2; ++side)
                 {
                     bool found = false;
@@ -1883,17 +1894,17 @@ bool CSyncModel::LostToAnUploadInFlight(const std::string& path, const Version& 
     return begunBefore;
 }
 
-void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& server,
-                                   const std::map<std::string, std::string>& cache)
+void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
+                                   const std::map<std::string, std::string>& cacheFiles)
 {
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     // Every version that nobody replaced or deleted knowingly is on both
     // sides, under whatever name: a conflicted copy counts, and so does a
     // name that a rename gave it.
     std::set<std::string> onServer, inCache, told;
-    for (const auto& item : server)
+    for (const auto& item : serverFiles)
         onServer.insert(item.second);
-    for (const auto& item : cache)
+    for (const auto& item : cacheFiles)
         inCache.insert(item.second);
     for (const auto& item : m_files)
     {
@@ -1910,6 +1921,10 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
             bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
             if (server && cache)
                 continue;
+            // The cache holds the name in other letter case instead: this
+            // one is left out, and told.
+            if (server && !cache && LeftOutForItsTwin(item.first, version.content, serverFiles, cacheFiles))
+                continue;
             if (!server && !cache && LostToAnUploadInFlight(item.first, version, requests))
             {
                 m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
@@ -1925,6 +1940,19 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
                   " holds it under any name");
         }
     }
+}
+
+bool CSyncModel::LeftOutForItsTwin(const std::string& path, const std::string& content,
+                                   const std::map<std::string, std::string>& server,
+                                   const std::map<std::string, std::string>& cache)
+{
+    auto held = server.find(path);
+    if (held == server.end() || held->second != content || cache.count(path))
+        return false;
+    for (const auto& item : cache)
+        if (item.first != path && strcasecmp(item.first.c_str(), path.c_str()) == 0)
+            return true;
+    return false;
 }
 
 void CSyncModel::CheckCaseTwins(std::map<std::string, std::string>& server, std::map<std::string, std::string>& cache,

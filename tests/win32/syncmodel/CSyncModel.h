@@ -181,8 +181,14 @@ private:
     std::string StepOfRequest(size_t index) const;
     bool LostToAnUploadInFlight(const std::string& path, const Version& version,
                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
-    void CheckVersionsKept(const std::map<std::string, std::string>& server,
-                           const std::map<std::string, std::string>& cache);
+    void CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
+                           const std::map<std::string, std::string>& cacheFiles);
+    // Whether the server holds the content under the path while the cache
+    // holds the path's name in other letter case, and not the path: of two
+    // such names the cache keeps one, the other is left out and told.
+    static bool LeftOutForItsTwin(const std::string& path, const std::string& content,
+                                  const std::map<std::string, std::string>& server,
+                                  const std::map<std::string, std::string>& cache);
     void CheckServerAlwaysHeld();
     void CheckFolders(const std::set<std::string>& serverFolders);
     void CheckShares();
@@ -270,4 +276,7 @@ private:
     // What targets received of the items that a move took off both sides:
     // the bytes themselves, as the target wrote them.
     std::set<std::string> m_delivered;
+    // Files the user edited while the catalogue recorded another base for
+    // the cache copy than the server's version: the edit may go beside it.
+    std::set<std::string> m_mayKeepBeside;
 };
