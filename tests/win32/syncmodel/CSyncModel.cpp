@@ -68,6 +68,10 @@ const char kNotCachedBox[] = "Some files doesn't exist in local cache. Kindly sy
 const char kNotMovedBox[] = "These items were not moved, because the target did not take them:";
 const char kStayBox[] = "These items were copied but stay here too, because the server holds a version that this "
                         "computer has not seen:";
+// A move out: a file the cache took a new version of after the target read
+// it stays (a pass meanwhile, or the user's edit).
+const char kChangedHereBox[] = "These items were copied but stay here too, because they changed here after the target "
+                               "took them:";
 // A folder moved out goes from the server while an upload of a file the
 // catalogue did not list yet (so the move did not describe it) is on its way.
 const char kFolderGoneBox[] = "Unable to upload file The target folder does not exist.";
@@ -1447,6 +1451,7 @@ void CSyncModel::SettleMoveOut()
     MoveOut& move = m_moveOut;
     std::string name = move.item.substr(move.item.rfind('/') + 1);
     Allow(std::string(kStayBox) + " " + name);
+    Allow(std::string(kChangedHereBox) + " " + name);
     if (move.read < move.described)
         Allow(kNotMovedBox);
     // An upload queued before finds its file gone, or its folder.
