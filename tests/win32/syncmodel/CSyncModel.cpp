@@ -75,6 +75,10 @@ const char kChangedHereBox[] = "These items were copied but stay here too, becau
 // A folder moved out goes from the server while an upload of a file the
 // catalogue did not list yet (so the move did not describe it) is on its way.
 const char kFolderGoneBox[] = "Unable to upload file The target folder does not exist.";
+// Or a pass made the server folder for a cache folder the catalogue did not
+// list yet, and the move took it from the catalogue before the pass could
+// find it there.
+const char kFolderUnlistedBox[] = "Some error has occurred while updating the configuration Please try again.";
 // One move out begins at about one step in this many.
 const int kMoveOutOdds = 6;
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
@@ -520,6 +524,7 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
         if (version.byUser)
             m_superseded.insert(version.content);
     file.versions.push_back({m_nStep, content, "", true});
+    file.versions.back().logAt = Log().size();
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user " + verb + " " + path + " (v" +
                       std::to_string(file.versions.size()) + ", " + std::to_string(content.size()) + " bytes)");
@@ -861,7 +866,10 @@ void CSyncModel::CreditCutUploads(DWORD endedProcess)
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
         if (i >= m_nLogAtPreviousStep)
+        {
             cut.insert(UploadedPath(requests[i]));
+            m_unstoredUploads.insert(i);
+        }
     for (const std::string& path : SavedJobFiles(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"), endedProcess))
         cut.insert(path);
     for (const std::string& path : cut)
@@ -912,8 +920,7 @@ bool CSyncModel::StartProcess(int index, int savePauseMs)
     // tell is its own.
     m_processes[index]->Close();
     CollectNotes();
-    for (auto it = m_leftOutShown.begin(); it != m_leftOutShown.end();)
-        it = it->first.first == (size_t)index ? m_leftOutShown.erase(it) : std::next(it);
+    m_leftOutShown.erase((size_t)index);
     if (m_processes[index]->Start(savePauseMs, kStartTimeoutMs))
         return true;
     Fault("process " + std::to_string(index + 1) + " did not start: " + m_processes[index]->Error());
@@ -985,10 +992,10 @@ void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
     }
     if (shown.compare(0, strlen(kLeftOutBox), kLeftOutBox) != 0 && shown.compare(0, strlen(kOlderBox), kOlderBox) != 0)
         return;
-    auto told = m_leftOutShown.insert(std::make_pair(std::make_pair(process, shown), m_nLeftOutCauses));
-    if (!told.second && told.first->second == m_nLeftOutCauses)
+    auto last = m_leftOutShown.find(process);
+    if (last != m_leftOutShown.end() && last->second == std::make_pair(shown, m_nLeftOutCauses))
         Fault(who + " told again of the same items left out, with no new cause: " + shown);
-    told.first->second = m_nLeftOutCauses;
+    m_leftOutShown[process] = std::make_pair(shown, m_nLeftOutCauses);
 }
 
 // A process whose login dialog was cancelled has no session: the user
@@ -1457,7 +1464,10 @@ void CSyncModel::SettleMoveOut()
     // An upload queued before finds its file gone, or its folder.
     Allow(kUploadVanishedBox);
     if (move.folder)
+    {
         Allow(kFolderGoneBox);
+        Allow(kFolderUnlistedBox);
+    }
     size_t before = Log().size();
     std::string answer = Ask(move.process, {"settle", move.id, move.paste ? "paste" : "drop"});
     Excuse(before, move.item, true);
@@ -1584,6 +1594,7 @@ void CSyncModel::ServerFault()
             {
                 ++m_killCredits[UploadedPath(requests[met])]; // it goes up again
                 m_refused.insert(UploadedPath(requests[met]));
+                m_unstoredUploads.insert(met);
             }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
             if (remove)
@@ -1899,6 +1910,38 @@ bool CSyncModel::LostToAnUploadInFlight(const std::string& path, const Version& 
     return begunBefore;
 }
 
+// Whether the user's version was on its way up while the other client
+// replaced the file: the last upload of the name before the other client
+// read the server sent its size, after the user wrote it, and no kill or
+// fault cut it. The other client's read came before that upload arrived,
+// and its write went over it: the other client's doing, which no client can
+// keep from happening (the service has no conditional upload); the module,
+// which saw its own upload stored, then takes the newer version.
+bool CSyncModel::ReplacedDuringItsUpload(const std::string& path, const Version& version,
+                                         const std::vector<ServiceControl::LoggedRequest>& requests) const
+{
+    auto file = m_files.find(path);
+    if (!version.byUser || file == m_files.end())
+        return false;
+    std::vector<size_t> uploads = UploadIndexes(requests);
+    for (const Version& other : file->second.versions)
+    {
+        if (other.byUser || other.writeTo == 0 || other.writeFrom < version.logAt)
+            continue;
+        size_t last = requests.size();
+        for (size_t i : uploads)
+            if (i < other.writeFrom && UploadedPath(requests[i]) == path)
+                last = i;
+        if (last == requests.size() || last < version.logAt || m_unstoredUploads.count(last))
+            continue;
+        size_t at = ("&" + requests[last].query).find("&filesize=");
+        if (at != std::string::npos &&
+            strtoull(requests[last].query.c_str() + at + 9, NULL, 10) == version.content.size())
+            return true;
+    }
+    return false;
+}
+
 void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
                                    const std::map<std::string, std::string>& cacheFiles)
 {
@@ -1935,6 +1978,13 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
                 m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
                                      std::to_string(version.step) +
                                      ") arrived during an upload begun before it, which replaced it");
+                continue;
+            }
+            if (!server && !cache && ReplacedDuringItsUpload(item.first, version, requests))
+            {
+                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
+                                     std::to_string(version.step) +
+                                     ") went up while the other client replaced the file, which went over it");
                 continue;
             }
             Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +

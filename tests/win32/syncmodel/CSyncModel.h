@@ -56,6 +56,7 @@ private:
         bool byUser = false;   // written by the user (else by the other client, or renamed)
         // The service log around the other client's write of it.
         size_t writeFrom = 0, writeTo = 0;
+        size_t logAt = 0; // the service log's length when the user wrote it
     };
     struct ModelFile
     {
@@ -181,6 +182,8 @@ private:
     std::string StepOfRequest(size_t index) const;
     bool LostToAnUploadInFlight(const std::string& path, const Version& version,
                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
+    bool ReplacedDuringItsUpload(const std::string& path, const Version& version,
+                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
     void CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
                            const std::map<std::string, std::string>& cacheFiles);
     // Whether the server holds the content under the path while the cache
@@ -209,6 +212,7 @@ private:
     std::map<std::string, ModelFile> m_files; // "d1/u3.txt" -> its history
     std::set<std::string> m_userFolders;
     std::map<std::string, int> m_killCredits; // uploads a kill may repeat
+    std::set<size_t> m_unstoredUploads;       // uploads a kill or a fault may have cut (log indexes)
     std::vector<std::string> m_story;
     std::vector<std::string> m_faults;
     std::vector<std::string> m_endState; // what the server and the cache held at the end
@@ -224,11 +228,12 @@ private:
     // these may be gone at the end.
     std::set<std::string> m_superseded;
     std::vector<std::string> m_allowedBoxes;
-    // The reports of left-out items each process showed, with the count of
-    // steps that could leave items out when each was shown: none twice for
-    // the same cause. And every kept-twice report, of all processes: none
-    // twice at all.
-    std::map<std::pair<size_t, std::string>, int> m_leftOutShown;
+    // The last report of left-out items each process showed, with the count
+    // of steps that could leave items out when it was shown: not the same
+    // again for the same cause (another report between, an item that came
+    // down since, tells of a change). And every kept-twice report, of all
+    // processes: none twice at all.
+    std::map<size_t, std::pair<std::string, int>> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
     int m_nLeftOutCauses = 0;
     bool m_bLoginMayAsk = false; // after a connection the service cut
