@@ -10,6 +10,7 @@
 #include "CNSFShellFolder.h"
 #include "CatalogAccessors.h"
 #include "FolderTestItems.h"
+#include "TestDataObject.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
@@ -137,23 +138,8 @@ protected:
         return path;
     }
 
-    static void SetEffect(IDataObject* pData, UINT cf, DWORD dwValue)
-    {
-        FORMATETC format = {(CLIPFORMAT)cf, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM medium = {};
-        medium.tymed = TYMED_HGLOBAL;
-        medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, sizeof dwValue);
-        *(DWORD*)GlobalLock(medium.hGlobal) = dwValue;
-        GlobalUnlock(medium.hGlobal);
-        EXPECT_EQ(S_OK, pData->SetData(&format, &medium, TRUE));
-    }
-
     // The target reports a moving paste, as the shell does after a cut.
-    static void ReportMove(IDataObject* pData)
-    {
-        SetEffect(pData, g_cfPerformedDropEffect, DROPEFFECT_MOVE);
-        SetEffect(pData, g_cfPasteSucceeded, DROPEFFECT_MOVE);
-    }
+    static void ReportMove(IDataObject* pData) { EXPECT_EQ(S_OK, ReportMovingPaste(pData)); }
 };
 } // namespace
 

@@ -51,6 +51,7 @@
 #include "JobBodies.h"
 #include "JobType.h"
 #include "ShellInterface.h"
+#include "TestDataObject.h"
 #include "UploadJob.h"
 
 #include <shlobj.h>
@@ -423,25 +424,10 @@ private:
         return "took " + std::to_string(nRead) + " of " + std::to_string(nFiles);
     }
 
-    static void SetEffect(IDataObject* pData, UINT cf, DWORD dwValue)
-    {
-        FORMATETC format = {(CLIPFORMAT)cf, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM medium = {};
-        medium.tymed = TYMED_HGLOBAL;
-        medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, sizeof dwValue);
-        *(DWORD*)GlobalLock(medium.hGlobal) = dwValue;
-        GlobalUnlock(medium.hGlobal);
-        if (FAILED(pData->SetData(&format, &medium, TRUE)))
-            ReleaseStgMedium(&medium);
-    }
-
     static void Settle(IDataObject* pData, bool bPaste)
     {
         if (bPaste)
-        {
-            SetEffect(pData, g_cfPerformedDropEffect, DROPEFFECT_MOVE);
-            SetEffect(pData, g_cfPasteSucceeded, DROPEFFECT_MOVE);
-        }
+            ReportMovingPaste(pData);
         else if (CDataObject* pMoved = CDataObject::FromOwn(pData))
             pMoved->CompleteMove();
         pData->Release();
