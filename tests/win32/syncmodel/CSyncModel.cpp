@@ -1488,16 +1488,25 @@ void CSyncModel::SettleMoveOut()
                     deleted = deleted || named == path || path.compare(0, named.size() + 1, named + "/") == 0;
                 }
         std::string held;
-        bool gone = deleted && !ServerContent(path, held);
+        struct stat info;
+        bool cached = stat((m_place.cacheUnix + "/" + path).c_str(), &info) == 0;
+        bool gone = deleted && !ServerContent(path, held) && !cached;
         if (gone)
         {
             m_delivered.insert(file.second);
             if (m_files.count(path))
                 m_files[path].live = false;
         }
+        // A file the cache held no server version of stays in the folder the
+        // move took from the server: its upload is refused for want of the
+        // folder and goes again once a pass has made it.
+        if (deleted && cached)
+            ++m_killCredits[path];
         std::string base = ConflictBase(path);
         received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
-                    (gone ? " (deleted);" : " (stays);");
+                    (gone                ? " (deleted);"
+                     : deleted && cached ? " (gone from the server, stays in the cache);"
+                                         : " (stays);");
     }
     m_story.push_back("step " + std::to_string(m_nStep) + ": the target settles the move of " + move.item + " (" +
                       (move.paste ? "a paste that reports a move" : "a drag that ended in a move") + "): " + answer +
@@ -1597,6 +1606,10 @@ void CSyncModel::ServerFault()
                 m_unstoredUploads.insert(met);
             }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
+            // The request may have been logged before the rule was in place,
+            // and missed it: what it left goes now, as if that request had
+            // met it, lest a later one meet it.
+            ServiceControl::Request(kind.method, route + kDrainSegment);
             if (remove)
             {
                 // Deleted knowingly, as by the other client.
