@@ -415,6 +415,11 @@ BOOL CJobThread::DownloadUrl(LPCSTR pszUrl, LPCSTR pszFile, BOOL bAnyLength)
     if (HttpDownloadToFile(pszUrl, dwLength, lResult, pszFile, "", timeouts))
         return TRUE;
     m_log.Write("Error communicating with Parcelane server : Error code - %ld", (long)lResult);
+    if (lResult == DOWNLOAD_TOO_SLOW)
+        m_log.Write(
+            "The server did not answer within the time allowed, or sent too slowly; the download was given up.");
+    else if (lResult == DOWNLOAD_PEERS_HANGING)
+        m_log.Write("Downloads given up earlier still wait on their servers; no request is sent until they end.");
     return FALSE;
 }
 

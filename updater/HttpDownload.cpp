@@ -1,5 +1,7 @@
 #include "HttpDownload.h"
 
+#include "CPeerCallThread.h"
+
 #include <wininet.h>
 #include <urlmon.h>
 
@@ -117,18 +119,158 @@ HINTERNET OpenUrl(HINTERNET hSession, const std::string& strUrl, const DownloadT
     return hRequest;
 }
 
-// The time limits of one download's body: its deadline and its minimum
-// rate, judged over whole windows of dwRateWindowMs.
+void CloseInternetHandle(HINTERNET& hHandle)
+{
+    if (hHandle != NULL)
+        InternetCloseHandle(hHandle);
+    hHandle = NULL;
+}
+
+// The WinINet side of one download: its handles, and what its two calls
+// hand back. Lives on its CPeerCallThread, which deletes it there.
+class DownloadWork : public IPeerWork
+{
+public:
+    enum
+    {
+        CALL_OPEN, // the session, the request, its redirections, status and length
+        CALL_READ  // the next piece of the body
+    };
+
+    DownloadWork(const std::string& strUrl, const char* pszAgent, const char* pszProxy,
+                 const DownloadTimeouts& timeouts)
+        : m_lFailure(0)
+        , m_dwStatus(0)
+        , m_bHaveLength(FALSE)
+        , m_dwLength(0)
+        , m_bRead(FALSE)
+        , m_dwRead(0)
+        , m_strUrl(strUrl)
+        , m_strAgent(pszAgent)
+        , m_strProxy(pszProxy != NULL ? pszProxy : "")
+        , m_timeouts(timeouts)
+        , m_hSession(NULL)
+        , m_hConnect(NULL)
+        , m_hUrl(NULL)
+    {
+    }
+    ~DownloadWork() override
+    {
+        CloseInternetHandle(m_hUrl);
+        CloseInternetHandle(m_hConnect);
+        CloseInternetHandle(m_hSession);
+    }
+    void Run(int nCall) override
+    {
+        if (nCall == CALL_OPEN)
+            Open();
+        else
+            Read();
+    }
+
+    // CALL_OPEN: 0, or the download's result code.
+    LONG m_lFailure;
+    DWORD m_dwStatus;
+    BOOL m_bHaveLength;
+    DWORD m_dwLength;
+    // CALL_READ
+    BOOL m_bRead;
+    DWORD m_dwRead;
+    char m_buffer[kChunk];
+
+private:
+    void Open()
+    {
+        BOOL bProxy = !m_strProxy.empty();
+        m_hSession = InternetOpenA(m_strAgent.c_str(), bProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
+                                   bProxy ? m_strProxy.c_str() : NULL, NULL, 0);
+        if (m_hSession == NULL)
+        {
+            m_lFailure = DOWNLOAD_NO_SESSION;
+            return;
+        }
+        // Redirections are followed here, not by WinINet, so that each
+        // target can be held to http.
+        BOOL bFound = FALSE;
+        for (int nHop = 0;; nHop++)
+        {
+            m_hUrl = OpenUrl(m_hSession, m_strUrl, m_timeouts, m_hConnect);
+            if (m_hUrl == NULL)
+            {
+                m_lFailure = DOWNLOAD_NO_CONNECTION;
+                return;
+            }
+            DWORD dwError = QueryNumber(m_hUrl, HTTP_QUERY_STATUS_CODE, m_dwStatus, bFound);
+            if (dwError != ERROR_SUCCESS)
+            {
+                m_lFailure = (LONG)dwError;
+                return;
+            }
+            if (!IsRedirect(m_dwStatus))
+                break;
+            std::string strTarget = RedirectTarget(m_hUrl, m_strUrl);
+            if (strTarget.empty() || nHop >= kMaxRedirects)
+            {
+                m_lFailure = DOWNLOAD_BAD_REDIRECT;
+                return;
+            }
+            CloseInternetHandle(m_hUrl);
+            CloseInternetHandle(m_hConnect);
+            m_strUrl = strTarget;
+        }
+        if (m_dwStatus >= 400)
+        {
+            m_lFailure = (LONG)m_dwStatus;
+            return;
+        }
+        DWORD dwError = QueryNumber(m_hUrl, HTTP_QUERY_CONTENT_LENGTH, m_dwLength, m_bHaveLength);
+        if (dwError != ERROR_SUCCESS)
+            m_lFailure = (LONG)dwError;
+    }
+
+    void Read()
+    {
+        // Only what has arrived is read, so that a trickling server cannot
+        // keep one read waiting past the limits for a whole buffer.
+        DWORD dwAvailable = 0;
+        m_dwRead = 0;
+        m_bRead = InternetQueryDataAvailable(m_hUrl, &dwAvailable, 0, 0) &&
+                  InternetReadFile(m_hUrl, m_buffer, dwAvailable == 0 ? kChunk : std::min<DWORD>(dwAvailable, kChunk),
+                                   &m_dwRead);
+    }
+
+    std::string m_strUrl;
+    std::string m_strAgent;
+    std::string m_strProxy;
+    DownloadTimeouts m_timeouts;
+    HINTERNET m_hSession;
+    HINTERNET m_hConnect;
+    HINTERNET m_hUrl;
+};
+
+// The time limits of one download: its deadline, the limit of its answer
+// and its body's minimum rate, judged over whole windows of dwRateWindowMs.
 class TransferClock
 {
 public:
     TransferClock(const DownloadTimeouts& timeouts, DWORD dwStart)
         : m_timeouts(timeouts)
         , m_dwStart(dwStart)
-        , m_dwWindowStart(GetTickCount())
+        , m_dwWindowStart(dwStart)
         , m_nWindowBytes(0)
     {
     }
+    // How long the answer may still take to begin.
+    DWORD AnswerLimit() const { return std::min(m_timeouts.dwAnswerMs, LeftBeforeDeadline()); }
+    // How long one read of the body may wait: within the deadline, and
+    // past WinINet's own receive timeout only by a grace, so that a call
+    // that timeout does not end is still given up.
+    DWORD ReadLimit() const
+    {
+        DWORD dwStall = m_timeouts.dwStallMs;
+        return std::min(dwStall > INFINITE - kReadGraceMs ? INFINITE : dwStall + kReadGraceMs, LeftBeforeDeadline());
+    }
+    void StartBody() { m_dwWindowStart = GetTickCount(); }
     // False once the download is too late or too slow.
     bool Count(DWORD dwBytes)
     {
@@ -147,23 +289,50 @@ public:
     }
 
 private:
+    static const DWORD kReadGraceMs = 5000;
+
+    DWORD LeftBeforeDeadline() const
+    {
+        if (m_timeouts.dwDeadlineMs == 0)
+            return INFINITE;
+        DWORD dwSpent = GetTickCount() - m_dwStart;
+        return dwSpent >= m_timeouts.dwDeadlineMs ? 0 : m_timeouts.dwDeadlineMs - dwSpent;
+    }
+
     const DownloadTimeouts& m_timeouts;
     DWORD m_dwStart;
     DWORD m_dwWindowStart;
     unsigned long long m_nWindowBytes;
 };
 
-BOOL Fail(LONG& lResult, LONG lCode, HINTERNET hUrl, HINTERNET hConnect, HINTERNET hSession)
+// The download's CPeerCallThread: ended when the download is, unless a
+// call outlasted its limit and the thread was abandoned with it.
+class PeerCalls
 {
-    if (hUrl != NULL)
-        InternetCloseHandle(hUrl);
-    if (hConnect != NULL)
-        InternetCloseHandle(hConnect);
-    if (hSession != NULL)
-        InternetCloseHandle(hSession);
-    lResult = lCode;
-    return FALSE;
-}
+public:
+    explicit PeerCalls(CPeerCallThread* pThread)
+        : m_pThread(pThread)
+    {
+    }
+    ~PeerCalls()
+    {
+        if (m_pThread != NULL)
+            m_pThread->End();
+    }
+    BOOL Call(int nCall, DWORD dwLimitMs)
+    {
+        if (m_pThread->Call(nCall, dwLimitMs))
+            return TRUE;
+        m_pThread = NULL;
+        return FALSE;
+    }
+
+private:
+    PeerCalls(const PeerCalls&);
+    PeerCalls& operator=(const PeerCalls&);
+
+    CPeerCallThread* m_pThread;
+};
 } // namespace
 
 BOOL IsUrlText(LPCSTR pszUrl)
@@ -204,71 +373,57 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
         szAgent[0] = '\0';
     szAgent[kAgentSize - 1] = '\0';
 
-    DWORD dwStart = GetTickCount();
-    BOOL bProxy = pszProxy != NULL && *pszProxy != '\0';
-    HINTERNET hSession = InternetOpenA(szAgent, bProxy ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_PRECONFIG,
-                                       bProxy ? pszProxy : NULL, NULL, 0);
-    if (hSession == NULL)
-        return Fail(lResult, DOWNLOAD_NO_SESSION, NULL, NULL, NULL);
-
-    // Redirections are followed here, not by WinINet, so that each target
-    // can be held to http.
-    std::string strUrl = szCanonical;
-    HINTERNET hUrl = NULL;
-    HINTERNET hConnect = NULL;
-    DWORD dwStatus = 0;
-    BOOL bFound = FALSE;
-    for (int nHop = 0;; nHop++)
+    TransferClock clock(timeouts, GetTickCount());
+    DownloadWork* pWork = new DownloadWork(szCanonical, szAgent, pszProxy, timeouts);
+    CPeerCallThread::StartResult nStarted;
+    CPeerCallThread* pThread = CPeerCallThread::Start(pWork, nStarted);
+    if (pThread == NULL)
     {
-        hUrl = OpenUrl(hSession, strUrl, timeouts, hConnect);
-        if (hUrl == NULL)
-            return Fail(lResult, DOWNLOAD_NO_CONNECTION, NULL, hConnect, hSession);
-        DWORD dwError = QueryNumber(hUrl, HTTP_QUERY_STATUS_CODE, dwStatus, bFound);
-        if (dwError != ERROR_SUCCESS)
-            return Fail(lResult, (LONG)dwError, hUrl, hConnect, hSession);
-        if (!IsRedirect(dwStatus))
-            break;
-        std::string strTarget = RedirectTarget(hUrl, strUrl);
-        if (strTarget.empty() || nHop >= kMaxRedirects)
-            return Fail(lResult, DOWNLOAD_BAD_REDIRECT, hUrl, hConnect, hSession);
-        InternetCloseHandle(hUrl);
-        InternetCloseHandle(hConnect);
-        hUrl = hConnect = NULL;
-        strUrl = strTarget;
+        lResult = nStarted == CPeerCallThread::TOO_MANY_ABANDONED ? DOWNLOAD_PEERS_HANGING : DOWNLOAD_NO_SESSION;
+        return FALSE;
     }
-    if (dwStatus >= 400)
-        return Fail(lResult, (LONG)dwStatus, hUrl, hConnect, hSession);
-
-    BOOL bHaveLength = FALSE;
-    DWORD dwError = QueryNumber(hUrl, HTTP_QUERY_CONTENT_LENGTH, dwContentLength, bHaveLength);
-    if (dwError != ERROR_SUCCESS)
-        return Fail(lResult, (LONG)dwError, hUrl, hConnect, hSession);
+    // pWork is read only after a call that returned in time.
+    PeerCalls calls(pThread);
+    if (!calls.Call(DownloadWork::CALL_OPEN, clock.AnswerLimit()))
+    {
+        lResult = DOWNLOAD_TOO_SLOW;
+        return FALSE;
+    }
+    if (pWork->m_lFailure != 0)
+    {
+        lResult = pWork->m_lFailure;
+        return FALSE;
+    }
+    const DWORD dwStatus = pWork->m_dwStatus;
+    const BOOL bHaveLength = pWork->m_bHaveLength;
+    dwContentLength = pWork->m_dwLength;
 
     HANDLE hFile = CreateFileA(pszFile, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
-        return Fail(lResult, DOWNLOAD_FILE_FAILED, hUrl, hConnect, hSession);
+    {
+        lResult = DOWNLOAD_FILE_FAILED;
+        return FALSE;
+    }
 
-    char buffer[kChunk];
     DWORD dwTotal = 0;
     LONG lCode = 200;
-    TransferClock clock(timeouts, dwStart);
+    clock.StartBody();
     for (;;)
     {
-        // Only what has arrived is read, so that a trickling server cannot
-        // keep one read waiting past the limits for a whole buffer.
-        DWORD dwAvailable = 0;
-        if (!InternetQueryDataAvailable(hUrl, &dwAvailable, 0, 0))
+        // A read begun past the deadline would only be given up.
+        DWORD dwLimit = clock.ReadLimit();
+        if (dwLimit == 0 || !calls.Call(DownloadWork::CALL_READ, dwLimit))
+        {
+            lCode = DOWNLOAD_TOO_SLOW;
+            break;
+        }
+        if (!pWork->m_bRead)
         {
             lCode = DOWNLOAD_READ_FAILED;
             break;
         }
-        DWORD dwRead = 0;
-        if (!InternetReadFile(hUrl, buffer, dwAvailable == 0 ? kChunk : std::min<DWORD>(dwAvailable, kChunk), &dwRead))
-        {
-            lCode = DOWNLOAD_READ_FAILED;
-            break;
-        }
+        DWORD dwRead = pWork->m_dwRead;
         if (!clock.Count(dwRead))
         {
             lCode = DOWNLOAD_TOO_SLOW;
@@ -287,7 +442,7 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
             break;
         }
         DWORD dwWritten = 0;
-        if (!WriteFile(hFile, buffer, dwRead, &dwWritten, NULL) || dwWritten != dwRead)
+        if (!WriteFile(hFile, pWork->m_buffer, dwRead, &dwWritten, NULL) || dwWritten != dwRead)
         {
             lCode = DOWNLOAD_FILE_FAILED;
             break;
@@ -298,14 +453,9 @@ BOOL HttpDownloadToFile(LPCSTR pszUrl, DWORD& dwContentLength, LONG& lResult, LP
     if (lCode == 200 && !bClosed)
         lCode = DOWNLOAD_FILE_FAILED;
     if (lCode != 200)
-    {
         DeleteFileA(pszFile);
-        return Fail(lResult, lCode, hUrl, hConnect, hSession);
-    }
-    dwContentLength = dwTotal;
-    InternetCloseHandle(hUrl);
-    InternetCloseHandle(hConnect);
-    InternetCloseHandle(hSession);
-    lResult = 200;
-    return TRUE;
+    else
+        dwContentLength = dwTotal;
+    lResult = lCode;
+    return lCode == 200;
 }

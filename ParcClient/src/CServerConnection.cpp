@@ -66,6 +66,30 @@ void Fail(CResponse& response, PL_ResultCode code, const char* message)
     response.SetUnreadableReply(message == kUnparsable);
 }
 
+// The text with its control characters (C0, DEL and C1 in UTF-8)
+// percent-encoded: an address that is copied, stored and opened holds
+// none, and still names the same key.
+std::string WithControlsEncoded(const char* text)
+{
+    std::string encoded;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p)
+    {
+        bool c1 = *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F;
+        if (*p >= 0x20 && *p != 0x7F && !c1)
+        {
+            encoded += static_cast<char>(*p);
+            continue;
+        }
+        char code[8];
+        if (c1)
+            std::snprintf(code, sizeof code, "%%C2%%%02X", *++p);
+        else
+            std::snprintf(code, sizeof code, "%%%02X", *p);
+        encoded += code;
+    }
+    return encoded;
+}
+
 // "/" and the text escaped as one segment.
 std::string Segment(const std::string& text)
 {
@@ -796,7 +820,12 @@ void CServerConnection::ParseResult(const std::string& reply, CResponse& respons
     }
     response.SetResultCode(ToResultCode(code));
     if (const TiXmlElement* message = root->FirstChildElement("message"))
-        response.SetResponseMessage(XmlReply::Text(message));
+    {
+        // Callers show it as it stands, after texts of their own that hold
+        // line breaks: the server's must not add lines of its own.
+        std::string shown;
+        response.SetResponseMessage(XmlReply::Escaped(XmlReply::Text(message), shown));
+    }
     else
         response.SetResponseMessage(kUnparsable);
 }
@@ -819,7 +848,7 @@ void CServerConnection::ParsePublish(const std::string& reply, CResponse& respon
     {
         // Served where the login went, and over TLS when the login was.
         const char* scheme = m_baseUrl.compare(0, 8, "https://") == 0 ? "https://" : "http://";
-        std::string url = scheme + m_publicHost + "/" + m_serviceRoot + "/public/" + key;
+        std::string url = scheme + m_publicHost + "/" + m_serviceRoot + "/public/" + WithControlsEncoded(key);
         response.SetResponseInformation(url.c_str());
         response.SetResultCode(PL_SUCCESS);
         return;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 bool XmlReply::Parse(TiXmlDocument& document, const std::string& reply)
@@ -39,6 +40,37 @@ const char* XmlReply::Text(const TiXmlElement* element)
         return text != nullptr ? text->Value() : nullptr;
     }
     return nullptr;
+}
+
+const char* XmlReply::Escaped(const char* text, std::string& storage)
+{
+    if (text == nullptr)
+        return nullptr;
+    storage.clear();
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != '\0'; ++p)
+    {
+        char code[8];
+        if (*p == '\r')
+            storage += "\\r";
+        else if (*p == '\n')
+            storage += "\\n";
+        else if (*p == '\t')
+            storage += "\\t";
+        else if (*p < 0x20 || *p == 0x7F)
+        {
+            std::snprintf(code, sizeof code, "\\x%02X", *p);
+            storage += code;
+        }
+        else if (*p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F)
+        {
+            std::snprintf(code, sizeof code, "\\u%04X", p[1]);
+            storage += code;
+            ++p;
+        }
+        else
+            storage += static_cast<char>(*p);
+    }
+    return storage.c_str();
 }
 
 bool XmlReply::ReadNumber(const char* text, long& value)

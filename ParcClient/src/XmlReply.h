@@ -22,6 +22,10 @@ public:
     // The element's text: its first child that is not a comment, when that
     // child is text; null otherwise.
     static const char* Text(const TiXmlElement* element);
+    // A server's text as a box or a report shows it on one line: CR, LF and
+    // tab as \r \n \t, other C0 controls and DEL as \xNN, C1 controls as
+    // \uNNNN. Null stays null.
+    static const char* Escaped(const char* text, std::string& storage);
     // Reads a decimal integer (leading blanks and a sign allowed, stops at
     // the first other character). False when there are no digits.
     static bool ReadNumber(const char* text, long& value);

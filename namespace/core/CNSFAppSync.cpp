@@ -36,6 +36,7 @@
 #include "ArchiveAttribute.h"
 #include "CCacheFolderSnapshot.h"
 #include "CCatalogAccess.h"
+#include "CConflictRecord.h"
 #include "CCatalogFileLock.h"
 #include "CatalogAccessFrame.h"
 #include "CatalogAccessors.h"
@@ -403,12 +404,13 @@ BOOL CanKeepMarksOrSay(const CString& strCacheRoot)
     return FALSE;
 }
 
-// The mark index and its rewrite in the cache root: neither catalogued nor
+// The module's own files in the cache root beside the catalogue (the mark
+// index, the conflict record and their rewrites): neither catalogued nor
 // uploaded.
-BOOL IsMarkIndexFile(const CString& strRelative)
+BOOL IsModuleFile(const CString& strRelative)
 {
     return strRelative.CompareNoCase(NSF_MARK_INDEX_NAME) == 0 ||
-           strRelative.CompareNoCase(NSF_MARK_INDEX_REWRITE_NAME) == 0;
+           strRelative.CompareNoCase(NSF_MARK_INDEX_REWRITE_NAME) == 0 || CConflictRecord::IsRecordFile(strRelative);
 }
 
 // ---------------------------------------------------------------- paths uploads handle
@@ -1151,9 +1153,9 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         // Left on the server by a transfer cut short: never a user's file.
         if (IsPartialCacheFile(strCachePath))
             continue;
-        // A server file of the mark index's name at the top would replace it.
+        // A server file of a module file's name at the top would replace it.
         if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)) ||
-            IsMarkIndexFile(CString(strCachePath).Mid(GetCacheRoot().GetLength() + 1)))
+            IsModuleFile(CString(strCachePath).Mid(GetCacheRoot().GetLength() + 1)))
         {
             NoteSkipped(strRel, strCachePath);
             continue;
@@ -1210,15 +1212,23 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             // both stay as they are, and the user is told at each pass.
             CString strCopy = ConflictedCopyPath(strCachePath);
             // Noted first: a data object that handed out the path must not
-            // take the copy's absence for a target's move at any moment.
+            // take the copy's absence for a target's move at any moment, and
+            // a process that ends once the edit has moved aside leaves its
+            // telling to the next.
+            CConflictRecord conflicts(GetCacheRoot());
             if (!strCopy.IsEmpty())
+            {
                 CSyncRemovedCopies::Note(strCachePath);
+                conflicts.Note(strCopy, CSkippedItems::ShownPath(strRel));
+            }
             BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
             DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();
+            if (!bMoved && !strCopy.IsEmpty())
+                conflicts.Drop(strCopy);
             if (bMoved)
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
-                CSkippedItems::NoteKeptTwice(strRel, CacheItemName(strCopy));
+                CSkippedItems::NoteKeptTwice(strRel, strCopy);
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
@@ -1288,7 +1298,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
                 break;
             }
             // Unmarked, the fresh copy would go up again at the next pass.
-            if (!MarkInStepAs(strCachePath, placement.placed))
+            if (!placement.bMarked)
                 NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
             RecordTakenStamp(pDoc, element, &listed);
         }
@@ -1395,15 +1405,11 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             }
             else if (nDecision != kInStep)
             {
-                // Marked as in step once downloaded, so that an unchanged
+                // Marked as in step by its download, so that an unchanged
                 // partner file is not fetched again at every pass.
                 CResponse download;
                 CachePlacement placement;
-                if (DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download, placement))
-                {
-                    MarkInStepAs(strCachePath, placement.placed);
-                }
-                else
+                if (!DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download, placement))
                 {
                     if (placement.bInUse)
                         NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::IN_USE);
@@ -1589,7 +1595,7 @@ int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
         strRelative.Replace(strRootPrefix, "");
         CString strUpper = strRelative;
         strUpper.MakeUpper();
-        if (strUpper.Find("PARCELANE.XML") >= 0 || IsMarkIndexFile(strRelative))
+        if (strUpper.Find("PARCELANE.XML") >= 0 || IsModuleFile(strRelative))
             continue;
         if (IsPartialCacheFile(files[i]) || catalogued.find(std::string(strRelative)) == catalogued.end())
             vecAbsent.push_back(files[i]);

@@ -277,6 +277,18 @@ CSkippedItems CSkippedItems::Only(Reason nReason) const
     return items;
 }
 
+std::vector<CString> CSkippedItems::ItemKeys() const
+{
+    std::vector<CString> keys;
+    for (const Item& item : m_vecItems)
+    {
+        CString strKey;
+        strKey.Format("%d %d ", (int)item.nReason, item.bOutOfDate ? 1 : 0);
+        keys.push_back(strKey + item.strPath);
+    }
+    return keys;
+}
+
 CString CSkippedItems::FormatText(LPCSTR pszIntro) const
 {
     BOOL bAnyAbsent = FALSE;
@@ -334,10 +346,18 @@ void CSkippedItems::Show(LPCSTR pszIntro) const
     MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }
 
-void CSkippedItems::AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName)
+void CSkippedItems::AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath)
 {
-    m_vecKeptTwice.push_back(CString(EscapeControlCharacters(AnsiToUtf8(pszPath)).c_str()) +
-                             " (yours: " + EscapeControlCharacters(AnsiToUtf8(pszCopyName)).c_str() + ")");
+    KeptFile kept = {pszPath ? pszPath : "", pszCopyPath ? pszCopyPath : ""};
+    m_vecKeptTwice.push_back(kept);
+}
+
+std::vector<CString> CSkippedItems::KeptTwiceCopies() const
+{
+    std::vector<CString> copies;
+    for (const KeptFile& kept : m_vecKeptTwice)
+        copies.push_back(kept.strCopyPath);
+    return copies;
 }
 
 CString CSkippedItems::FormatKeptTwice() const
@@ -345,11 +365,13 @@ CString CSkippedItems::FormatKeptTwice() const
     CString strText = AnsiToUtf8(kKeptTwiceIntro);
     strText += "\n";
     int nShown = 0;
-    for (const CString& strLine : m_vecKeptTwice)
+    for (const KeptFile& kept : m_vecKeptTwice)
     {
         if (nShown == kMaxLines)
             break;
-        strText += "\n" + strLine;
+        CString strCopyName = kept.strCopyPath.Mid(kept.strCopyPath.ReverseFind('\\') + 1);
+        strText += "\n" + CString(EscapeControlCharacters(AnsiToUtf8(kept.strPath)).c_str()) +
+                   " (yours: " + EscapeControlCharacters(AnsiToUtf8(strCopyName)).c_str() + ")";
         ++nShown;
     }
     if (GetKeptTwiceCount() > nShown)
@@ -361,23 +383,19 @@ CString CSkippedItems::FormatKeptTwice() const
     return strText;
 }
 
-void CSkippedItems::ShowKeptTwice() const
-{
-    if (m_vecKeptTwice.empty())
-        return;
-    std::vector<WCHAR> text = Utf8ToWide(FormatKeptTwice());
-    std::vector<WCHAR> caption = Utf8ToWide(NSF_MESSAGE_CAPTION);
-    MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
-}
-
-void CSkippedItems::NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName)
+void CSkippedItems::NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath)
 {
     CSkippedItems* pCurrent = GetCurrent();
     if (!pCurrent)
         return;
+    pCurrent->AddKeptTwice(ShownPath(pszPath), pszCopyPath);
+}
+
+CString CSkippedItems::ShownPath(LPCSTR pszPath)
+{
     CString strShown(pszPath ? pszPath : "");
     strShown.Replace('/', '\\');
-    pCurrent->AddKeptTwice(strShown, pszCopyName);
+    return strShown;
 }
 
 CSkippedItems* CSkippedItems::GetCurrent()

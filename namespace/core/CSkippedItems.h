@@ -52,6 +52,8 @@ public:
     int GetCount() const { return (int)m_vecItems.size(); }
     // The items noted for that reason, in order.
     CSkippedItems Only(Reason nReason) const;
+    // Each item as a text that tells it apart (its path, reason and age).
+    std::vector<CString> ItemKeys() const;
 
     // The message: the introduction, a blank line, one line per item
     // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The
@@ -71,17 +73,20 @@ public:
     void Show(LPCSTR pszIntro) const;
 
     // A file both sides changed: the server's version came down under its
-    // name, the user's stays beside it under the copy's name (ANSI).
-    void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName);
+    // name (pszPath, ANSI), the user's stays beside it at the copy's cache
+    // path.
+    void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
     // The same on the calling thread's collector, when it has one, for a
     // path as the server names it ("/" shown as "\").
-    static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyName);
+    static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
+    // A path as the server names it, as the kept-twice message shows it.
+    static CString ShownPath(LPCSTR pszPath);
     int GetKeptTwiceCount() const { return (int)m_vecKeptTwice.size(); }
+    // The copies' cache paths, in order.
+    std::vector<CString> KeptTwiceCopies() const;
     // The message that names them: the introduction, a blank line, one line
     // per file ("path (yours: copy name)") as FormatText lists; UTF-8.
     CString FormatKeptTwice() const;
-    // Shown as Show shows its message; nothing when no file was kept twice.
-    void ShowKeptTwice() const;
 
     static const int kMaxLines = 10;
 
@@ -108,5 +113,10 @@ private:
         BOOL bOutOfDate;
     };
     std::vector<Item> m_vecItems;
-    std::vector<CString> m_vecKeptTwice; // UTF-8 lines
+    struct KeptFile
+    {
+        CString strPath;     // ANSI, as shown
+        CString strCopyPath; // the copy's cache path
+    };
+    std::vector<KeptFile> m_vecKeptTwice;
 };

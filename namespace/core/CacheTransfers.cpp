@@ -183,6 +183,10 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
         LocalFailure(response, kNotPlaced);
         return false;
     }
+    // Marked before it is placed, as the file it becomes: a process that
+    // ends in between leaves a copy in step, never an unmarked one that the
+    // next pass would take for the user's edit and upload.
+    placement.bMarked = MarkInStepAs(pszCachePath, placement.placed);
     // Written by the user since it was compared: their edit is newer than
     // anything the pass knew of, and stays. Asked while the file is held,
     // so that no save slips in between.

@@ -44,11 +44,14 @@ struct CachePlacement
     BOOL bInUse;
     // What was placed, as it was placed: what its mark records.
     CacheFileState placed;
+    // Its mark was kept (written before it was placed).
+    BOOL bMarked;
 };
 
 // The server file of the own storage into the cache path, placed only while
-// the path holds no file or a copy in step. The response is the library's;
-// a local failure gives -111 with the download phrase.
+// the path holds no file or a copy in step, and marked in step before it is
+// placed. The response is the library's; a local failure gives -111 with the
+// download phrase.
 bool DownloadIntoCache(IServerConnection* pServer, LPCSTR pszServerPath, LPCSTR pszCachePath, CResponse& response,
                        CachePlacement& placement);
 // The same for a file that a partner user shares, which follows the server:

@@ -1,9 +1,8 @@
 #include "ComErrorReport.h"
+#include "JobMessages.h"
 
 namespace
 {
-const char kCaption[] = "Parcelane 0.7";
-
 CString TextOrNull(const _bstr_t& text)
 {
     const char* psz = text;
@@ -32,7 +31,8 @@ CString FormatComErrorReport(const _com_error& e)
 
 void ShowComErrorReport(LPCSTR pszText)
 {
-    MessageBoxA(NULL, pszText, kCaption, MB_OK);
+    // A background job's report must not hold its queue.
+    ShowJobBox(pszText);
 }
 
 void ReportComError(const _com_error& e)

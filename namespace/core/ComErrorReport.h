@@ -10,7 +10,8 @@
 // error information.
 CString FormatComErrorReport(const _com_error& e);
 
-// Shows the report for e now, on the calling thread.
+// Shows the report for e now: on the calling thread, or as the upload
+// queue's job boxes open (ShowJobBox).
 void ReportComError(const _com_error& e);
 
 // Shows an already formatted report.

@@ -1,5 +1,6 @@
 #include "JobMessages.h"
 
+#include "CConflictRecord.h"
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFApp.h"
@@ -11,6 +12,9 @@
 #include "CCriticalSection.h"
 #include "CSingleLock.h"
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -28,16 +32,51 @@ CCriticalSection g_csNotices;
 CString* const g_pLastNotices = new CString[NOTICE_KIND_COUNT];
 volatile LONG g_nOpenNotices = 0;
 CString* const g_pSyncStatusNote = new CString;
+// The items of the last left-out box told (CSkippedItems::ItemKeys).
+std::set<std::string>* const g_pToldLeftOut = new std::set<std::string>;
 
-DWORD WINAPI NoticeThread(LPVOID pParam)
+std::vector<WCHAR> WideText(UINT nCodePage, LPCSTR pszText)
+{
+    std::vector<WCHAR> wide(1, 0);
+    int nChars = MultiByteToWideChar(nCodePage, 0, pszText ? pszText : "", -1, NULL, 0);
+    if (nChars > 0)
+    {
+        wide.resize(nChars);
+        MultiByteToWideChar(nCodePage, 0, pszText ? pszText : "", -1, wide.data(), nChars);
+    }
+    return wide;
+}
+
+DWORD WINAPI BoxThread(LPVOID pParam)
 {
     std::vector<WCHAR>* pText = static_cast<std::vector<WCHAR>*>(pParam);
-    std::vector<WCHAR> caption(64, 0);
-    MultiByteToWideChar(CP_UTF8, 0, NSF_MESSAGE_CAPTION, -1, caption.data(), (int)caption.size() - 1);
+    std::vector<WCHAR> caption = WideText(CP_UTF8, NSF_MESSAGE_CAPTION);
     MessageBoxW(NULL, pText->data(), caption.data(), MB_OK);
     delete pText;
     InterlockedDecrement(&g_nOpenNotices);
     return 0;
+}
+
+// A box that no job waits for: ownerless, OK, on a thread of its own.
+void OpenBoxOnItsOwnThread(const std::vector<WCHAR>& text)
+{
+    std::vector<WCHAR>* pText = new std::vector<WCHAR>(text);
+    InterlockedIncrement(&g_nOpenNotices);
+    HANDLE hThread = CreateThread(NULL, 0, BoxThread, pText, 0, NULL);
+    if (hThread)
+    {
+        CloseHandle(hThread);
+        return;
+    }
+    // No thread to spare: told here rather than not at all.
+    BoxThread(pText);
+}
+
+BOOL IsOnUploadQueueThread()
+{
+    CJobThread* pThread = CJobThread::GetCurrent();
+    CNSFApp* pApp = NSFGetApp();
+    return pThread && pApp && pThread->m_pQueue && pThread->m_pQueue == pApp->m_pUploadQueue;
 }
 } // namespace
 
@@ -51,22 +90,7 @@ void ShowJobNotice(JobNoticeKind nKind, const CString& strUtf8Text)
             return;
         g_pLastNotices[nKind] = strUtf8Text;
     }
-    std::vector<WCHAR>* pText = new std::vector<WCHAR>(1, 0);
-    int nChars = MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, NULL, 0);
-    if (nChars > 0)
-    {
-        pText->resize(nChars);
-        MultiByteToWideChar(CP_UTF8, 0, strUtf8Text, -1, pText->data(), nChars);
-    }
-    InterlockedIncrement(&g_nOpenNotices);
-    HANDLE hThread = CreateThread(NULL, 0, NoticeThread, pText, 0, NULL);
-    if (hThread)
-    {
-        CloseHandle(hThread);
-        return;
-    }
-    // No thread to spare: told here rather than not at all.
-    NoticeThread(pText);
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, strUtf8Text));
 }
 
 void ForgetJobNotice(JobNoticeKind nKind)
@@ -75,7 +99,36 @@ void ForgetJobNotice(JobNoticeKind nKind)
         return;
     CSingleLock lock(&g_csNotices, TRUE);
     g_pLastNotices[nKind].Empty();
+    if (nKind == NOTICE_LEFT_OUT)
+        g_pToldLeftOut->clear();
 }
+
+namespace
+{
+// A pass's left-out items are told when one of them was not told before: a
+// pass that meets some of those again, and nothing else, has nothing new to
+// say. What a whole pass meets is all that is left out; a folder's pass adds
+// to what was told.
+void TellLeftOut(const CSkippedItems& items, BOOL bWholePass)
+{
+    std::vector<CString> vecKeys = items.ItemKeys();
+    std::set<std::string> keys;
+    for (const CString& strKey : vecKeys)
+        keys.insert(std::string(strKey));
+    BOOL bNew = FALSE;
+    {
+        CSingleLock lock(&g_csNotices, TRUE);
+        bNew = !std::includes(g_pToldLeftOut->begin(), g_pToldLeftOut->end(), keys.begin(), keys.end());
+        if (bWholePass)
+            *g_pToldLeftOut = keys;
+        else
+            g_pToldLeftOut->insert(keys.begin(), keys.end());
+        g_pLastNotices[NOTICE_LEFT_OUT].Empty();
+    }
+    if (bNew)
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+}
+} // namespace
 
 void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass)
 {
@@ -89,9 +142,25 @@ void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePa
             ForgetJobNotice(NOTICE_LEFT_OUT);
     }
     else if (bShowLeftOut)
-        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
-    if (items.GetKeptTwiceCount() > 0)
-        ShowJobNotice(NOTICE_KEPT_TWICE, items.FormatKeptTwice());
+        TellLeftOut(items, bWholePass);
+    TellKeptTwice(items);
+}
+
+void TellKeptTwice(const CSkippedItems& items)
+{
+    CNSFApp* pApp = NSFGetApp();
+    CConflictRecord record(pApp ? pApp->GetCacheRoot() : CString());
+    std::vector<CString> vecCopies = items.KeptTwiceCopies();
+    std::vector<CConflictRecord::Copy> vecLeft = record.TakeForTelling(vecCopies);
+    if (vecLeft.empty() && items.GetKeptTwiceCount() == 0)
+        return;
+    // Each is told as it happens, even in words told before (one name kept
+    // twice again within the second its copy is named after): what was told
+    // is the record's to say, not the text's.
+    CSkippedItems all = items;
+    for (const CConflictRecord::Copy& copy : vecLeft)
+        all.AddKeptTwice(copy.strShown, copy.strCopyPath);
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatKeptTwice()));
 }
 
 CString GetSyncStatusNote()
@@ -113,19 +182,27 @@ LONG OpenJobNoticeCount()
 
 void HaltCurrentJob()
 {
-    CJobThread* pThread = CJobThread::GetCurrent();
-    CNSFApp* pApp = NSFGetApp();
-    if (pThread && pApp && pThread->m_pQueue && pThread->m_pQueue == pApp->m_pUploadQueue)
-        pThread->m_pQueue->HaltCurrent();
+    if (IsOnUploadQueueThread())
+        NSFGetApp()->m_pUploadQueue->HaltCurrent();
+}
+
+void ShowJobBox(LPCSTR pszText)
+{
+    if (!IsOnUploadQueueThread())
+    {
+        MessageBoxA(NULL, pszText, NSF_MESSAGE_CAPTION, MB_OK);
+        return;
+    }
+    OpenBoxOnItsOwnThread(WideText(CP_ACP, pszText));
 }
 
 void ShowJobMessage(LPCSTR pszText)
 {
-    // A failed step: while its box waits, and after it unless another
-    // transfer gets under way, the job is not shown as uploading.
+    // A failed step: after it, unless another transfer gets under way, the
+    // job is not shown as uploading.
     HaltCurrentJob();
     LastMessage() = pszText ? pszText : "";
-    MessageBoxA(NULL, pszText, NSF_MESSAGE_CAPTION, MB_OK);
+    ShowJobBox(pszText);
 }
 
 CString TakeLastJobMessage()

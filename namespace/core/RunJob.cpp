@@ -104,11 +104,11 @@ int RunJob(CJobRecord& job)
 
     case JOB_SYNC_ALL: {
         CSkippedItems skipped;
-        BOOL bSynced = FALSE;
+        BOOL bWalked;
         {
             CSkippedItems::CCollectScope collect(skipped);
-            bSynced = pApp->SyncAll() != 0;
-            if (bSynced)
+            bWalked = pApp->SyncAll();
+            if (bWalked)
                 pApp->SyncLocalChanges("");
         }
         if (job.m_hNotifyWnd)
@@ -117,8 +117,8 @@ int RunJob(CJobRecord& job)
             pApp->EndSync();
         // The timer's refresh runs unasked: what it leaves out is not shown;
         // but the user must know where a second version lies. A pass that
-        // failed has not looked at what it met nothing of.
-        TellSyncReport(skipped, !job.m_bBackground, bSynced);
+        // ended early saw too little to say that nothing is left out.
+        TellSyncReport(skipped, !job.m_bBackground, bWalked);
         SetThreadIdle();
         break;
     }

@@ -3,6 +3,7 @@
 #include "ModuleStrings.h"
 
 #include "ArchiveAttribute.h"
+#include "CConflictRecord.h"
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
@@ -370,54 +371,71 @@ BOOL HaveSameBytes(LPCSTR pszPath, LPCSTR pszOtherPath)
 
 // The server's file changed since the user's edit was taken from it: the
 // edit moves aside as a conflicted copy, the server's version comes down
-// under the name, and the edit goes up as a file of its own. Without the
-// server's version in hand nothing is decided: the edit goes back to its
-// name, still changed, for the next synchronisation.
+// under the name, and the edit goes up later in the run as a file of its
+// own. Without the server's version in hand nothing is decided: the edit
+// goes back to its name, still changed, for the next synchronisation.
 HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const ServerCopy& held,
-                 std::vector<CatalogFileSize>& vecSent)
+                 std::vector<CatalogFileSize>& vecSent, IUploadRun& run)
 {
     const CString& strCachePath = item.m_strCachePath;
     CString strServerPath = CacheToServerPath(NSFGetApp()->GetCacheRoot(), strCachePath);
     CString strCopy = ConflictedCopyPath(strCachePath);
-    if (strCopy.IsEmpty() || !MoveLocalFile(strCachePath, strCopy))
+    if (strCopy.IsEmpty())
         return S_FALSE;
+    UploadItem copy = item;
+    copy.m_strSource = strCopy;
+    copy.m_strCachePath = strCopy;
+    copy.m_bInCache = 1;
+    copy.m_bUploaded = 0;
+    copy.m_nDone = 0;
+    // Named by the saved job and recorded before it exists: a process that
+    // ends once the edit has moved aside leaves its upload and its telling
+    // to the next.
+    run.AddCopy(copy);
+    CConflictRecord conflicts(NSFGetApp()->GetCacheRoot());
+    conflicts.Note(strCopy, CSkippedItems::ShownPath(strServerPath));
+    if (!MoveLocalFile(strCachePath, strCopy))
+    {
+        conflicts.Drop(strCopy);
+        run.DropCopy(strCopy);
+        return S_FALSE;
+    }
     CResponse download;
     CachePlacement placement;
     if (!DownloadIntoCache(pServer, strServerPath, strCachePath, download, placement))
     {
+        conflicts.Drop(strCopy);
         if (MoveLocalFile(strCopy, strCachePath))
+        {
+            run.DropCopy(strCopy);
             return S_FALSE;
+        }
         // The name was taken again meanwhile (the user saved the file
         // anew): that copy stays changed, and the edit goes up beside it.
+        AddCatalogPath(strCopy);
+        return S_OK;
     }
-    else
+    CatalogFileSize taken = {strCachePath, held.nSize,     (long)CTime::GetCurrentTime().GetTime(),
+                             true,         held.nModified, held.nSize};
+    vecSent.push_back(taken);
+    // The server held this very edit already (its upload ended before it
+    // could be recorded): one copy is enough.
+    if (HaveSameBytes(strCopy, strCachePath))
     {
-        MarkInStepAs(strCachePath, placement.placed);
-        CatalogFileSize taken = {strCachePath, held.nSize,     (long)CTime::GetCurrentTime().GetTime(),
-                                 true,         held.nModified, held.nSize};
-        vecSent.push_back(taken);
-        // The server held this very edit already (its upload ended
-        // before it could be recorded): one copy is enough.
-        if (HaveSameBytes(strCopy, strCachePath))
-        {
-            CDiskObject disk;
-            disk.RemoveFile(strCopy);
-            return S_OK;
-        }
-        CSkippedItems::NoteKeptTwice(strServerPath, strCopy.Mid(strCopy.ReverseFind('\\') + 1));
+        CDiskObject disk;
+        disk.RemoveFile(strCopy);
+        conflicts.Drop(strCopy);
+        run.DropCopy(strCopy);
+        return S_OK;
     }
+    CSkippedItems::NoteKeptTwice(strServerPath, strCopy);
     AddCatalogPath(strCopy);
-    UploadItem copy = item;
-    copy.m_strSource = strCopy;
-    copy.m_strCachePath = strCopy;
-    // Its name may be taken on the server too (a conflict of the same
-    // second elsewhere): it is kept twice again rather than sent over it.
-    const CatalogServerBase unknown = {false, 0, 0};
-    return UploadCachedFile(copy, &unknown, vecSent);
+    return S_OK;
 }
 } // namespace
 
-HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent)
+HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent,
+                         IUploadRun& run)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     const CString& strCachePath = item.m_strCachePath;
@@ -457,7 +475,7 @@ HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase,
         // cache file in another process.
         if (pBase && held.nKind == ServerCopy::kFile && !IsServerBase(held, *pBase) &&
             !IsServerBase(held, GetCatalogServerBases(std::vector<CString>(1, strCachePath))[0]))
-            return KeepBoth(server.Get(), item, held, vecSent);
+            return KeepBoth(server.Get(), item, held, vecSent, run);
         CResponse upload;
         FileStamp before(strCachePath);
         bool bUploaded = SendCachedFile(server.Get(), strCachePath, strServerPath, upload, sink);
@@ -548,6 +566,58 @@ void ShowSentFiles(const std::vector<CatalogFileSize>& vecSent)
     if (!vecSent.empty())
         RefreshAllViews(NULL);
 }
+
+// The running job's items with what each edit among them was taken from.
+class CUploadRun : public IUploadRun
+{
+public:
+    CUploadRun(std::vector<UploadItem>& vecItems, const std::vector<CatalogServerBase>& vecBases, CJobQueue* pQueue)
+        : m_items(vecItems)
+        , m_bases(vecBases)
+        , m_pQueue(pQueue)
+    {
+        m_bases.resize(m_items.size(), kUnknownBase);
+    }
+
+    const CatalogServerBase& BaseOf(size_t i) const { return m_bases[i]; }
+
+    void Save(const std::vector<CatalogFileSize>& vecSent = std::vector<CatalogFileSize>())
+    {
+        m_pQueue->SetCurrentFileList(m_items);
+        m_pQueue->SaveQueuedJobs(vecSent);
+    }
+
+    // A copy's name may be taken on the server too (a conflict of the same
+    // second elsewhere): it is kept twice again rather than sent over it.
+    void AddCopy(const UploadItem& copy) override
+    {
+        m_items.push_back(copy);
+        m_bases.push_back(kUnknownBase);
+        Save();
+    }
+
+    void DropCopy(const CString& strCopyPath) override
+    {
+        for (size_t i = m_items.size(); i-- > 0;)
+        {
+            if (!m_items[i].m_bUploaded && m_items[i].m_strCachePath.CompareNoCase(strCopyPath) == 0)
+            {
+                m_items.erase(m_items.begin() + i);
+                m_bases.erase(m_bases.begin() + i);
+                break;
+            }
+        }
+        Save();
+    }
+
+private:
+    static const CatalogServerBase kUnknownBase;
+    std::vector<UploadItem>& m_items;
+    std::vector<CatalogServerBase> m_bases;
+    CJobQueue* m_pQueue;
+};
+
+const CatalogServerBase CUploadRun::kUnknownBase = {false, 0, 0};
 } // namespace
 
 HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CString>& vecFolders, DWORD,
@@ -603,38 +673,39 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     std::vector<CString> vecEdits;
     for (const UploadItem& item : vecItems)
         vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
-    std::vector<CatalogServerBase> vecBases = GetCatalogServerBases(vecEdits);
+    CUploadRun run(vecItems, GetCatalogServerBases(vecEdits), pQueue);
     CSkippedItems keptTwice;
     CSkippedItems::CCollectScope collect(keptTwice);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;
+    // A conflicted copy joins the items as they are uploaded.
     for (size_t i = 0; i < vecItems.size(); ++i)
     {
-        UploadItem& item = vecItems[i];
-        if (item.m_bUploaded)
+        if (vecItems[i].m_bUploaded)
             continue;
         if (pQueue->IsCurrentCancelled())
         {
             RollbackCopies(vecItems);
             ShowSentFiles(vecSent);
-            keptTwice.ShowKeptTwice();
+            TellKeptTwice(keptTwice);
             return S_OK;
         }
         size_t nSentBefore = vecSent.size();
-        hrUpload = UploadCachedFile(item, IsCacheEdit(item) ? &vecBases[i] : NULL, vecSent);
+        const UploadItem item = vecItems[i];
+        CatalogServerBase base = run.BaseOf(i);
+        hrUpload = UploadCachedFile(item, IsCacheEdit(item) ? &base : NULL, vecSent, run);
         bUploadTried = TRUE;
-        item.m_bUploaded = 1;
+        vecItems[i].m_bUploaded = 1;
         if (SUCCEEDED(hrUpload))
-            item.m_nDone = item.m_nSize;
+            vecItems[i].m_nDone = vecItems[i].m_nSize;
         // The saved job follows: what is uploaded (or failed) is not saved
         // again, and what it stored is recorded in the same save.
-        pQueue->SetCurrentFileList(vecItems);
-        pQueue->SaveQueuedJobs(std::vector<CatalogFileSize>(vecSent.begin() + nSentBefore, vecSent.end()));
+        run.Save(std::vector<CatalogFileSize>(vecSent.begin() + nSentBefore, vecSent.end()));
         pApp->PostViewTick();
     }
     ShowSentFiles(vecSent);
-    keptTwice.ShowKeptTwice();
+    TellKeptTwice(keptTwice);
     return bUploadTried ? hrUpload : hrCopy;
 }
 

@@ -30,6 +30,21 @@ HRESULT EnsureServerPath(LPCSTR pszCachePath);
 // (0 ask, 2 replace) may become 2 by "Yes To All".
 HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode);
 
+// The running job's items, which the queue and the saved jobs follow. A
+// conflicted copy joins them before the edit moves aside, so that no pass of
+// any process takes the copy for a new file of the user's and a process
+// that takes the job over still uploads it; it leaves them again when it was
+// not made after all.
+class IUploadRun
+{
+public:
+    virtual void AddCopy(const UploadItem& copy) = 0;
+    virtual void DropCopy(const CString& strCopyPath) = 0;
+
+protected:
+    ~IUploadRun() {}
+};
+
 // Uploads the item's cached copy over the server's file of that path,
 // which stays as it was unless the new version arrives whole (a server that
 // refuses an upload over a name it holds has its file deleted first). S_OK
@@ -38,9 +53,11 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
 //
 // With pBase (a cache edit: what its cache copy was taken from), a server
 // file that is not that version is not replaced: both are kept (the edit
-// as a conflicted copy, noted with the calling thread's CSkippedItems),
+// as a conflicted copy, which joins the run to be uploaded later, noted with
+// the calling thread's CSkippedItems and in the cache's CConflictRecord),
 // and vecSent also records the server's version come down under the name.
-HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent);
+HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent,
+                         IUploadRun& run);
 
 // Takes back every item copied and not uploaded.
 void RollbackCopies(const std::vector<UploadItem>& vecItems);

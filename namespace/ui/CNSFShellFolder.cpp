@@ -6,6 +6,7 @@
 #include "CDataObject.h"
 #include "CDropTarget.h"
 #include "CExtractIcon.h"
+#include "CFolderItemSizes.h"
 #include "CFolderJobOperations.h"
 #include "CNSFApp.h"
 #include "CNSFShellView.h"
@@ -50,6 +51,21 @@ void SetStrRetNarrow(LPCSTR pszText, STRRET* pName)
 BOOL HasItem(LPCITEMIDLIST pidl)
 {
     return pidl && pidl->mkid.cb != 0;
+}
+
+// The folder that holds the item at pidlLevel of pidlList (a list relative
+// to pidlFolder): pidlFolder followed by the items of pidlList before it.
+LPITEMIDLIST FolderOfLevel(CItemIdManager& idm, LPCITEMIDLIST pidlFolder, LPCITEMIDLIST pidlList,
+                           LPCITEMIDLIST pidlLevel)
+{
+    LPITEMIDLIST pidlPrefix = idm.Copy(pidlList);
+    if (!pidlPrefix)
+        return NULL;
+    size_t nOffset = reinterpret_cast<const BYTE*>(pidlLevel) - reinterpret_cast<const BYTE*>(pidlList);
+    reinterpret_cast<LPITEMIDLIST>(reinterpret_cast<BYTE*>(pidlPrefix) + nOffset)->mkid.cb = 0;
+    LPITEMIDLIST pidlResult = idm.Concat(pidlFolder, pidlPrefix);
+    idm.Free(pidlPrefix);
+    return pidlResult;
 }
 } // namespace
 
@@ -147,7 +163,23 @@ STDMETHODIMP CNSFShellFolder::CompareIDs(LPARAM lParam, LPCITEMIDLIST pidl1, LPC
     LPCITEMIDLIST pB = HasItem(pidl2) ? pidl2 : NULL;
     while (pA || pB)
     {
-        int nResult = CompareItemData(nColumn, pA ? GetItemData(pA) : NULL, pB ? GetItemData(pB) : NULL);
+        // Below the first level the items lie in a subfolder, the one the
+        // levels before named (equal so far).
+        LPCITEMIDLIST pidlSizes = m_pidl;
+        LPITEMIDLIST pidlLevel = NULL;
+        bool bKnown = true;
+        if (nColumn == NSF_COLUMN_SIZE && pA && pA != pidl1)
+        {
+            pidlSizes = pidlLevel = FolderOfLevel(m_idm, m_pidl, pidl1, pA);
+            bKnown = pidlLevel != NULL;
+        }
+        int nResult;
+        {
+            CFolderItemSizes sizes(pidlSizes);
+            nResult = CompareItemData(nColumn, pA ? GetItemData(pA) : NULL, pB ? GetItemData(pB) : NULL,
+                                      bKnown ? &sizes : NULL);
+        }
+        m_idm.Free(pidlLevel);
         if (nResult < 0)
             return MAKE_HRESULT(SEVERITY_SUCCESS, 0, 0xFFFF);
         if (nResult > 0)

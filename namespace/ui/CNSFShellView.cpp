@@ -904,6 +904,17 @@ namespace
 // The whole sizes of the folder whose list is being sorted on this thread:
 // the sort callback is given nothing but the column.
 thread_local CFolderItemSizes* t_pSortSizes = NULL;
+
+// Reads the thread-local outside the callback: in a function of the
+// platform's calling convention, gcc takes registers that the thread-local
+// look-up call overwrites for kept ones.
+__attribute__((noinline)) int CompareSortedItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
+{
+    CItemIdManager ids;
+    LPITEMIDLIST pidl1 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam1));
+    LPITEMIDLIST pidl2 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam2));
+    return (short)CompareItemData((int)lParamSort, pidl1, pidl2, t_pSortSizes);
+}
 } // namespace
 
 void CNSFShellView::SortList(int nColumn, CFolderItemSizes& sizes)
@@ -915,21 +926,7 @@ void CNSFShellView::SortList(int nColumn, CFolderItemSizes& sizes)
 
 int CALLBACK CompareListItems(LPARAM lParam1, LPARAM lParam2, LPARAM lParamSort)
 {
-    CItemIdManager ids;
-    LPITEMIDLIST pidl1 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam1));
-    LPITEMIDLIST pidl2 = ids.GetLast(reinterpret_cast<LPCITEMIDLIST>(lParam2));
-    const NSFItemData* pData1 = GetItemData(pidl1);
-    const NSFItemData* pData2 = GetItemData(pidl2);
-    // Two files of which one holds only the capped size: their whole sizes.
-    if (lParamSort == NSF_COLUMN_SIZE && t_pSortSizes && pData1 && pData2 && pData1->nKind == NSF_ITEM_FILE &&
-        pData2->nKind == NSF_ITEM_FILE && (CFolderItemSizes::IsCapped(*pData1) || CFolderItemSizes::IsCapped(*pData2)))
-    {
-        ULONGLONG nSize1 = t_pSortSizes->SizeOf(*pData1);
-        ULONGLONG nSize2 = t_pSortSizes->SizeOf(*pData2);
-        if (nSize1 != nSize2)
-            return nSize1 > nSize2 ? 1 : -1;
-    }
-    return (short)CompareItemData((int)lParamSort, pidl1, pidl2);
+    return CompareSortedItems(lParam1, lParam2, lParamSort);
 }
 
 LRESULT CNSFShellView::OnColumnClick(NMHEADERA* pHeader)

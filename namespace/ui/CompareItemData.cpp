@@ -1,5 +1,6 @@
 #include "CompareItemData.h"
 
+#include "CFolderItemSizes.h"
 #include "CItemIdManager.h"
 
 #include <string.h>
@@ -18,9 +19,21 @@ int CompareValues(int32_t nA, int32_t nB)
 {
     return nA > nB ? 1 : -1;
 }
+
+int CompareSizes(const NSFItemData* pItemA, const NSFItemData* pItemB, CFolderItemSizes* pSizes)
+{
+    if (pSizes && pItemA->nKind == NSF_ITEM_FILE &&
+        (CFolderItemSizes::IsCapped(*pItemA) || CFolderItemSizes::IsCapped(*pItemB)))
+    {
+        ULONGLONG nA = pSizes->SizeOf(*pItemA);
+        ULONGLONG nB = pSizes->SizeOf(*pItemB);
+        return nA == nB ? 0 : (nA > nB ? 1 : -1);
+    }
+    return pItemA->nSize == pItemB->nSize ? 0 : CompareValues(pItemA->nSize, pItemB->nSize);
+}
 } // namespace
 
-int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* pItemB)
+int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* pItemB, CFolderItemSizes* pSizes)
 {
     if (!pItemA || !pItemB)
         return pItemA ? 1 : (pItemB ? -1 : 0);
@@ -30,8 +43,8 @@ int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* p
     switch (nColumn)
     {
     case NSF_COLUMN_SIZE:
-        if (pItemA->nSize != pItemB->nSize)
-            return CompareValues(pItemA->nSize, pItemB->nSize);
+        if (int nResult = CompareSizes(pItemA, pItemB, pSizes))
+            return nResult;
         break;
     case NSF_COLUMN_MODIFIED:
         if (pItemA->nTime != pItemB->nTime)
@@ -43,7 +56,7 @@ int CompareItemData(int nColumn, const NSFItemData* pItemA, const NSFItemData* p
     return CompareNames(pItemA, pItemB);
 }
 
-int CompareItemData(int nColumn, LPCITEMIDLIST pidlA, LPCITEMIDLIST pidlB)
+int CompareItemData(int nColumn, LPCITEMIDLIST pidlA, LPCITEMIDLIST pidlB, CFolderItemSizes* pSizes)
 {
-    return CompareItemData(nColumn, GetItemData(pidlA), GetItemData(pidlB));
+    return CompareItemData(nColumn, GetItemData(pidlA), GetItemData(pidlB), pSizes);
 }

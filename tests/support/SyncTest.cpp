@@ -10,6 +10,7 @@
 #include "CJobThread.h"
 #include "CatalogFile.h"
 #include "InstallFolder.h"
+#include "JobMessages.h"
 #include "UploadJob.h"
 
 #include "CResponse.h"
@@ -50,6 +51,9 @@ void SyncTest::SetUp()
     m_oldLoopInterval = CJobThread::SetLoopInterval(10);
     m_oldSavePause = SetCatalogSavePause(0);
     m_oldUploadPause = SetUploadPause(0);
+    // What an earlier test's passes told would silence this one's boxes.
+    for (int nKind = 0; nKind < NOTICE_KIND_COUNT; ++nKind)
+        ForgetJobNotice((JobNoticeKind)nKind);
 
     SetInstallFolder(m_install.WinPath());
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());

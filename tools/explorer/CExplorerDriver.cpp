@@ -173,6 +173,69 @@ HWND CExplorerDriver::FolderList() const
     return hwndView ? FindWindowExA(hwndView, NULL, WC_LISTVIEWA, NULL) : NULL;
 }
 
+HWND CExplorerDriver::Tree() const
+{
+    HWND hwndMain = MainWindow();
+    return hwndMain ? FindVisibleDescendant(hwndMain, WC_TREEVIEWA) : NULL;
+}
+
+std::vector<CExplorerDriver::TreeItem> CExplorerDriver::TreeChildren(HTREEITEM hParent)
+{
+    std::vector<TreeItem> items;
+    HWND hwndTree = Tree();
+    if (!m_pRemote || !hwndTree)
+        return items;
+    char* pRemote = static_cast<char*>(m_pRemote);
+    HTREEITEM hItem =
+        (HTREEITEM)SendMessageA(hwndTree, TVM_GETNEXTITEM, hParent ? TVGN_CHILD : TVGN_ROOT, (LPARAM)hParent);
+    for (; hItem; hItem = (HTREEITEM)SendMessageA(hwndTree, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)hItem))
+    {
+        TVITEMA item;
+        memset(&item, 0, sizeof item);
+        item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_STATE | TVIF_HANDLE;
+        item.hItem = hItem;
+        item.stateMask = TVIS_EXPANDED;
+        item.pszText = pRemote + kTextOffset;
+        item.cchTextMax = (int)(kRemoteSize - kTextOffset);
+        char szText[kRemoteSize - kTextOffset] = "";
+        if (!WriteProcessMemory(m_process.hProcess, pRemote, &item, sizeof item, NULL) ||
+            !SendMessageA(hwndTree, TVM_GETITEMA, 0, (LPARAM)pRemote) ||
+            !ReadProcessMemory(m_process.hProcess, pRemote, &item, sizeof item, NULL))
+            break;
+        ReadProcessMemory(m_process.hProcess, pRemote + kTextOffset, szText, sizeof szText - 1, NULL);
+        szText[sizeof szText - 1] = '\0';
+        // A tree that asks its parent for the count shows an expander.
+        bool expander = item.cChildren != 0;
+        items.push_back(TreeItem{hItem, szText, expander, (item.state & TVIS_EXPANDED) != 0});
+    }
+    return items;
+}
+
+HTREEITEM CExplorerDriver::FindTreeItem(const std::vector<std::string>& path)
+{
+    HTREEITEM hItem = NULL;
+    for (const std::string& text : path)
+    {
+        HTREEITEM hFound = NULL;
+        for (const TreeItem& item : TreeChildren(hItem))
+            if (item.text == text)
+            {
+                hFound = item.hItem;
+                break;
+            }
+        if (!hFound)
+            return NULL;
+        hItem = hFound;
+    }
+    return hItem;
+}
+
+bool CExplorerDriver::SelectTreeItem(HTREEITEM hItem)
+{
+    HWND hwndTree = Tree();
+    return hwndTree && SendMessageA(hwndTree, TVM_SELECTITEM, TVGN_CARET, (LPARAM)hItem) != 0;
+}
+
 HWND CExplorerDriver::FindWindowCaptioned(const std::string& caption) const
 {
     CaptionContext context = {m_process.dwProcessId, &caption, NULL};

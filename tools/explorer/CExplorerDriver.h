@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +47,27 @@ public:
     // Double-clicks the item of that text (on its label), as the mouse
     // would; false when the list has no such item.
     bool DoubleClick(HWND hwndList, const std::string& name);
+
+    // The browser's folder tree (its navigation pane), NULL when it shows
+    // none.
+    HWND Tree() const;
+    // One item of the tree as it stands: its text, whether it shows an
+    // expander (it has or may have children) and whether it is expanded.
+    struct TreeItem
+    {
+        HTREEITEM hItem;
+        std::string text;
+        bool expander;
+        bool expanded;
+    };
+    // The children of a tree item (NULL: the tree's top items), in order.
+    std::vector<TreeItem> TreeChildren(HTREEITEM hParent);
+    // The item reached by following the texts down from the top; NULL when
+    // one of them is not there (yet).
+    HTREEITEM FindTreeItem(const std::vector<std::string>& path);
+    // Selects a tree item, as a click on it does (the browser follows to
+    // its folder).
+    bool SelectTreeItem(HTREEITEM hItem);
 
     // Goes down the browser's lists from where it stands: for each name,
     // waits until the list shows it and opens it ("My Computer", then a

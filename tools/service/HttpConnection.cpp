@@ -297,9 +297,8 @@ bool HttpConnection::sendTrickled(const char* data, size_t length, int pauseMs)
     return true;
 }
 
-bool HttpConnection::send(const HttpReply& reply, int trickleMs)
+std::string HttpConnection::headOf(const HttpReply& reply, long long length)
 {
-    long long length = reply.fileFd >= 0 ? reply.fileSize : static_cast<long long>(reply.body.size());
     std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Content-Length: " + std::to_string(length) + "\r\n";
@@ -308,6 +307,31 @@ bool HttpConnection::send(const HttpReply& reply, int trickleMs)
     if (reply.close)
         head += "Connection: close\r\n";
     head += "\r\n";
+    return head;
+}
+
+bool HttpConnection::sendWithSlowHead(const HttpReply& reply, int pauseMs, const std::function<bool()>& goOn)
+{
+    const std::string head = headOf(reply, static_cast<long long>(reply.body.size()));
+    for (char c : head)
+    {
+        if (!sendAll(&c, 1))
+            return false;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (!goOn())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return sendAll(reply.body.data(), reply.body.size());
+}
+
+bool HttpConnection::send(const HttpReply& reply, int trickleMs)
+{
+    long long length = reply.fileFd >= 0 ? reply.fileSize : static_cast<long long>(reply.body.size());
+    std::string head = headOf(reply, length);
 
     if (trickleMs > 0)
     {

@@ -44,6 +44,11 @@ public:
 
     // trickleMs > 0 sends the body in small pieces with that pause between them.
     bool send(const HttpReply& reply, int trickleMs = 0);
+    // The head one byte at a time with pauseMs between, then the body (held
+    // in memory) whole;
+    // false as soon as goOn (asked every few milliseconds) answers false or
+    // the client has gone.
+    bool sendWithSlowHead(const HttpReply& reply, int pauseMs, const std::function<bool()>& goOn);
     // A chunked reply of the opening and then the piece again and again,
     // for as long as the client reads; false once it has gone.
     bool sendEndless(int status, const std::string& contentType, const std::string& opening, const std::string& piece);
@@ -62,6 +67,7 @@ private:
     bool readLine(std::string& line, size_t maxLength);
     bool sendAll(const char* data, size_t length);
     bool sendTrickled(const char* data, size_t length, int pauseMs);
+    static std::string headOf(const HttpReply& reply, long long length);
 
     int m_fd;
     SSL* m_ssl;

@@ -89,7 +89,7 @@ bool ServiceConfig::parse(const std::string& text, std::string& error)
                 return fail("invalid user name");
             users.push_back({parts[0], parts[1], parts[2], parts[3], parts[4]});
         }
-        else if (key == "file" || key == "folder" || key == "share")
+        else if (key == "file" || key == "folder" || key == "share" || key == "modified")
         {
             ConfigSeed seed;
             seed.line = lineNumber;
@@ -107,8 +107,12 @@ bool ServiceConfig::parse(const std::string& text, std::string& error)
             {
                 size_t second = rest.find(':');
                 if (second == std::string::npos)
-                    return fail("expected owner:path:" + std::string(key == "file" ? "content" : "touser"));
-                seed.kind = key == "file" ? ConfigSeed::Kind::File : ConfigSeed::Kind::Share;
+                    return fail("expected owner:path:" + std::string(key == "file"    ? "content"
+                                                                     : key == "share" ? "touser"
+                                                                                      : "seconds"));
+                seed.kind = key == "file"    ? ConfigSeed::Kind::File
+                            : key == "share" ? ConfigSeed::Kind::Share
+                                             : ConfigSeed::Kind::Modified;
                 seed.path = rest.substr(0, second);
                 seed.value = rest.substr(second + 1);
             }

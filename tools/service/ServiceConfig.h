@@ -14,10 +14,11 @@ struct ConfigSeed
     {
         File,
         Folder,
-        Share
+        Share,
+        Modified
     };
     Kind kind = Kind::Folder;
-    std::string owner, path, value; // value: file content, or the user shared with
+    std::string owner, path, value; // value: file content, the user shared with, or seconds since 1970
     int line = 0;
 };
 

@@ -112,6 +112,16 @@ bool ServiceState::applySeed(const ConfigSeed& seed, bool replaceFiles, std::str
             return fail("nothing to share at that path");
         addShare(seed.owner, path, seed.value);
         return true;
+    case ConfigSeed::Kind::Modified: {
+        long long when = 0;
+        if (!TextCodec::parseInteger(seed.value, when) || when < 0)
+            return fail("expected seconds since 1970");
+        if (m_storage.info(seed.owner, path).kind == ItemKind::None)
+            return fail("nothing at that path");
+        if (!m_storage.setModified(seed.owner, path, static_cast<time_t>(when)))
+            return fail("cannot set the time");
+        return true;
+    }
     }
     return true;
 }

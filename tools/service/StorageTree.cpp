@@ -110,6 +110,12 @@ bool StorageTree::move(const std::string& user, const StoragePath& from, const S
     return rename(fsPath(user, from).c_str(), fsPath(user, to).c_str()) == 0;
 }
 
+bool StorageTree::setModified(const std::string& user, const StoragePath& path, time_t when) const
+{
+    struct timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
+    return utimensat(AT_FDCWD, fsPath(user, path).c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool StorageTree::writeFile(const std::string& user, const StoragePath& path, const std::string& content,
                             const std::string& tempDir) const
 {

@@ -45,6 +45,8 @@ public:
     bool makeFolders(const std::string& user, const StoragePath& path) const; // with parents
     bool remove(const std::string& user, const StoragePath& path) const;      // recursive
     bool move(const std::string& user, const StoragePath& from, const StoragePath& to) const;
+    // The item's modification time, seconds since 1970 (UTC).
+    bool setModified(const std::string& user, const StoragePath& path, time_t when) const;
     bool writeFile(const std::string& user, const StoragePath& path, const std::string& content,
                    const std::string& tempDir) const;
     Totals totals(const std::string& user) const;

@@ -67,18 +67,21 @@ bool UpdateHandlers::hold(const std::string& path, int ms)
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms > 0 ? ms : 60000);
     while (!m_stopping && std::chrono::steady_clock::now() < end)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_holdLock);
-            auto released = m_releases.find(path);
-            if (released != m_releases.end() && released->second > 0)
-            {
-                released->second--;
-                return true;
-            }
-        }
+        if (takeRelease(path))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return !m_stopping;
+}
+
+bool UpdateHandlers::takeRelease(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(m_holdLock);
+    auto released = m_releases.find(path);
+    if (released == m_releases.end() || released->second <= 0)
+        return false;
+    released->second--;
+    return true;
 }
 
 bool UpdateHandlers::publish(const std::string& path, const std::string& content, const std::string& signMode,
@@ -184,6 +187,17 @@ bool UpdateHandlers::sendFault(HttpConnection& connection, HttpRequest& request,
         reply.close = !keep;
         return connection.send(reply, rule.ms > 0 ? rule.ms : 1) && keep;
     }
+    if (rule.action == "headtrickle")
+    {
+        std::string content;
+        HttpReply reply = m_store.getFile(request.rawPath, content) ? HttpReply(200, contentTypeOf(content), content)
+                                                                    : text(404, "not found\n");
+        reply.close = true;
+        const std::string path = request.rawPath;
+        connection.sendWithSlowHead(reply, rule.ms > 0 ? rule.ms : 1000,
+                                    [this, &path] { return !m_stopping && !takeRelease(path); });
+        return false;
+    }
     if (rule.action == "status")
     {
         HttpReply reply = text(rule.status, "scripted failure\n");
@@ -267,7 +281,8 @@ HttpReply UpdateHandlers::control(HttpConnection& connection, HttpRequest& reque
         rule.location = field(form, "location");
         std::string path = field(form, "path");
         if (rule.action != "status" && rule.action != "redirect" && rule.action != "short" && rule.action != "stall" &&
-            rule.action != "drop" && rule.action != "delay" && rule.action != "hold" && rule.action != "trickle")
+            rule.action != "drop" && rule.action != "delay" && rule.action != "hold" && rule.action != "trickle" &&
+            rule.action != "headtrickle")
             return text(400, "unknown action\n");
         if (path.empty() || !number(form, "status", 100, 599, rule.status) ||
             !number(form, "ms", 0, 3600000, rule.ms) || !number(form, "times", -1, 1000000, rule.times))

@@ -25,10 +25,14 @@
 //        the connection closes; drop: closes at once; delay: waits ms, then
 //        serves normally; hold: waits until the path is released (or ms, by
 //        default 60000, have passed), then serves normally; trickle: serves
-//        the file 16 bytes at a time, ms between the pieces. times: how often
-//        the rule applies (default always).
+//        the file 16 bytes at a time, ms between the pieces; headtrickle:
+//        the head one byte at a time, ms (default 1000) between the bytes,
+//        until it is whole (the body follows at once) or the path is
+//        released (the connection closes). times: how often the rule
+//        applies (default always).
 //   POST /_control/release   form: path
-//        ends one hold of that path, the one waiting or the next one.
+//        ends one hold or head trickle of that path, the one waiting or the
+//        next one.
 //   POST /_control/sign-registry   form: hkey, path, key, value[, signer=other]
 //        answers the base64 signature of that registry entry.
 //   GET  /_control/requests   the request log (method, path, query, user agent)
@@ -56,6 +60,8 @@ private:
     // Waits until the path is released or ms have passed; false once the
     // server stops.
     bool hold(const std::string& path, int ms);
+    // Takes one release of the path, if there is one.
+    bool takeRelease(const std::string& path);
 
     UpdateStore& m_store;
     UpdateSigning& m_signing;

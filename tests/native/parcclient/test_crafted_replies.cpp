@@ -224,7 +224,6 @@ TEST_F(CraftedReplies, EveryReferenceFormTheParserDecodesIsChecked)
         {"&#0000000065;", "A"},
         {"&#x0041;", "A"},
         {"&#x41;&#66;", "AB"},
-        {"a&#x9;b", "a\tb"},
         {"&#xA0;", "\xC2\xA0"},
         {"&#xfffd;", R},
         {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
@@ -236,6 +235,8 @@ TEST_F(CraftedReplies, EveryReferenceFormTheParserDecodesIsChecked)
         EXPECT_EQ(c.read, NameRead(c.written));
         EXPECT_EQ(c.read, MessageRead(c.written));
     }
+    // A message shows it escaped (AServerMessageKeepsToOneLine).
+    EXPECT_EQ("a\tb", NameRead("a&#x9;b"));
 }
 
 // Bytes that are no UTF-8 read as U+FFFD: the parser would step over the
@@ -336,6 +337,52 @@ TEST_F(CraftedReplies, RawCharactersNoReferenceMayNameReadAsReplacements)
         EXPECT_EQ(c.read, MessageRead(c.written));
         EXPECT_EQ(c.read, MessageRead("<![CDATA[" + c.written + "]]>"));
     }
+}
+
+// Callers show a server's message after texts of their own that hold line
+// breaks: what control characters reach it are shown escaped, on one line,
+// whichever reply carries it. The library's own texts keep their lines.
+TEST_F(CraftedReplies, AServerMessageKeepsToOneLine)
+{
+    const std::string R = kReplacement;
+    struct Case
+    {
+        std::string written;
+        std::string shown;
+    } cases[] = {
+        {"one&#10;two", "one\\ntwo"},
+        {"one&#13;&#10;two&#9;three", "one\\r\\ntwo\\tthree"},
+        {"a&#x9;b", "a\\tb"},
+        {"<![CDATA[one\r\ntwo\tthree]]>", "one\\r\\ntwo\\tthree"},
+        // The parser condenses raw white space.
+        {"one\n\ttwo", "one two"},
+        {"one\x1B[2Jtwo&#27;", "one" + R + "[2Jtwo" + R},
+        {"one\x7Ftwo&#127;", "one" + R + "two" + R},
+        // Backslashes are the server's own text.
+        {"C:\\new\\tab", "C:\\new\\tab"},
+        {"caf\xC3\xA9 &#xA0;", "caf\xC3\xA9 \xC2\xA0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        EXPECT_EQ(c.shown, MessageRead(c.written));
+
+        const std::string refusal = "<response><return>-3</return><message>" + c.written + "</message></response>";
+        int count = 0;
+        EXPECT_EQ(-3, List(refusal, count));
+        EXPECT_EQ(c.shown, Str(response.GetResponseMessage()));
+        CResponse published = Fresh();
+        connection.ParsePublish(refusal, published);
+        EXPECT_EQ(c.shown, Str(published.GetResponseMessage()));
+    }
+
+    CResponse refused = Fresh();
+    connection.ParseAuthentication("<authentication result=\"failure\"><message>a&#10;b</message></authentication>",
+                                   refused);
+    EXPECT_EQ(-1, refused.GetResultCode());
+    EXPECT_EQ("An error has occurred while attempting to authenticate with the server.\n"
+              "Please check your username and password.",
+              Str(refused.GetResponseMessage()));
 }
 
 TEST_F(CraftedReplies, ACdataSectionIsRepairedLikeAnyText)

@@ -80,6 +80,10 @@ TEST_F(Readers, Publish)
     const std::vector<ResultCase> cases = {
         {"access key", "<response><return>0</return><accesskey>K3y</accesskey></response>", 200, nullptr,
          "/parcelane/public/K3y"},
+        // An address holds no control character, and still names the key.
+        {"access key with control characters",
+         "<response><return>0</return><accesskey>K&#10;e&#9;y</accesskey></response>", 200, nullptr,
+         "/parcelane/public/K%0Ae%09y"},
         {"no access key", "<response><return>0</return><message>published</message></response>", 0, "published",
          kPrior},
         {"empty access key", "<response><return>0</return><accesskey/><message>m</message></response>", 0, "m", kPrior},

@@ -134,8 +134,16 @@ TEST(ServiceScripting, SeedAddsItemsAtRunTimeAndRefusesBadLines)
     EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "a: b");
     service.seed("file=bob:inbox/note.txt:changed on the server");
     EXPECT_EQ(alice.get("shared/inbox%2Fnote.txt", "username=bob").body, "changed on the server");
-    const char* bad[] = {"file=nobody:x.txt:y", "file=bob:../x.txt:y", "share=bob:inbox:nobody", "color=red",
-                         "user=a:b"};
+    service.seed("modified=bob:inbox/note.txt:1700000016");
+    ServiceTestSession bob(service, "bob", "hunter2");
+    EXPECT_NE(bob.get("list/bob/inbox").body.find("<modified>2023-11-14 22:13:36 0000</modified>"), std::string::npos);
+    const char* bad[] = {"file=nobody:x.txt:y",
+                         "file=bob:../x.txt:y",
+                         "share=bob:inbox:nobody",
+                         "color=red",
+                         "user=a:b",
+                         "modified=bob:inbox/none.txt:1",
+                         "modified=bob:inbox/note.txt:soon"};
     for (const char* line : bad)
         EXPECT_THROW(service.seed(line), std::runtime_error) << line;
 }

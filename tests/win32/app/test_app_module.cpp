@@ -140,11 +140,13 @@ TEST_F(ModuleTest, RegistrationWritesEveryScriptsKeys)
     EXPECT_EQ("Apartment", ReadString(HKEY_CLASSES_ROOT, folder + "\\InProcServer32", "ThreadingModel"));
     EXPECT_EQ("", ReadString(HKEY_CLASSES_ROOT, folder + "\\InProcServer32", "LoadWithoutCOM"));
     // The folder icon, from a module the host reads icons from (it reads
-    // none from the module's .so file).
+    // none from the module's .so file), named by its resource number: the
+    // folder's number is the same everywhere, its place among the icons
+    // is not.
     std::string icon = ReadString(HKEY_CLASSES_ROOT, folder + "\\DefaultIcon", NULL);
-    EXPECT_EQ("shell32.dll,3", icon);
+    EXPECT_EQ("shell32.dll,-4", icon);
     HICON hLarge = NULL;
-    EXPECT_EQ(1u, ExtractIconExA("shell32.dll", 3, &hLarge, NULL, 1)) << icon;
+    EXPECT_EQ(1u, ExtractIconExA("shell32.dll", -4, &hLarge, NULL, 1)) << icon;
     if (hLarge)
         DestroyIcon(hLarge);
     EXPECT_EQ((std::vector<BYTE>{0x00, 0x01, 0x00, 0xF0}),

@@ -4,6 +4,7 @@
 // (job thread A runs them in the extension), so their boxes appear on it.
 #include "SyncTest.h"
 
+#include "CChangeNotifySink.h"
 #include "CJobProgressDlg.h"
 #include "CJobQueue.h"
 #include "CJobThread.h"
@@ -202,95 +203,12 @@ TEST_F(FolderOpsTest, NewFolderOnServerInCacheAndCatalogue)
     EXPECT_EQ(0u, driver->ShownCount());
 }
 
-namespace
-{
-// The shell's change notifications of folders, as a tree of the shell
-// registers for them: each event with the last item of its IDs.
-class CFolderEvents
-{
-public:
-    struct Event
-    {
-        LONG nEvent;
-        std::string item;    // the bytes of the item's last ID
-        std::string newItem; // for a rename
-    };
-
-    CFolderEvents()
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = GetModuleHandleA(NULL);
-        wc.lpszClassName = "ParcelaneTestFolderEvents";
-        RegisterClassA(&wc);
-        m_hwnd = CreateWindowA(wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
-        SetWindowLongPtrA(m_hwnd, GWLP_USERDATA, (LONG_PTR)this);
-        SHChangeNotifyEntry entry = {NULL, TRUE};
-        m_uId = SHChangeNotifyRegister(m_hwnd, SHCNRF_ShellLevel | SHCNRF_InterruptLevel | SHCNRF_NewDelivery,
-                                       SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_RENAMEFOLDER, kMessage, 1, &entry);
-    }
-    ~CFolderEvents()
-    {
-        if (m_uId)
-            SHChangeNotifyDeregister(m_uId);
-        DestroyWindow(m_hwnd);
-    }
-    bool Registered() const { return m_uId != 0; }
-
-    // The events received so far, after handling what is queued.
-    const std::vector<Event>& Events()
-    {
-        MSG msg;
-        for (int i = 0; i < 20; ++i)
-        {
-            while (PeekMessageA(&msg, m_hwnd, 0, 0, PM_REMOVE))
-                DispatchMessageA(&msg);
-            if (!m_events.empty())
-                break;
-            Sleep(10);
-        }
-        return m_events;
-    }
-
-    static std::string LastId(LPCITEMIDLIST pidl)
-    {
-        if (!pidl)
-            return std::string();
-        LPCITEMIDLIST pidlLast = ILFindLastID(pidl);
-        return std::string((const char*)pidlLast, pidlLast->mkid.cb);
-    }
-
-private:
-    static const UINT kMessage = WM_USER + 77;
-
-    static LRESULT CALLBACK WndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
-    {
-        if (uMsg != kMessage)
-            return DefWindowProcA(hwnd, uMsg, wParam, lParam);
-        CFolderEvents* pThis = (CFolderEvents*)GetWindowLongPtrA(hwnd, GWLP_USERDATA);
-        LPITEMIDLIST* ppidl = NULL;
-        LONG nEvent = 0;
-        HANDLE hLock = SHChangeNotification_Lock((HANDLE)wParam, (DWORD)lParam, &ppidl, &nEvent);
-        if (hLock && pThis)
-        {
-            pThis->m_events.push_back(Event{nEvent, LastId(ppidl[0]), LastId(ppidl[1])});
-            SHChangeNotification_Unlock(hLock);
-        }
-        return 0;
-    }
-
-    HWND m_hwnd = NULL;
-    ULONG m_uId = 0;
-    std::vector<Event> m_events;
-};
-} // namespace
-
 // A tree of the shell finds its nodes by the IDs a listing handed out: a
 // folder made, renamed or deleted is announced with those very IDs.
 TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
 {
-    CFolderEvents events;
-    ASSERT_TRUE(events.Registered());
+    CChangeNotifySink events(NULL, SHCNE_MKDIR | SHCNE_RMDIR | SHCNE_RENAMEFOLDER);
+    ASSERT_TRUE(events.IsRegistered());
     CDialogDriver* driver = Boxes(0);
     auto listed = [this](const char* name) {
         LPITEMIDLIST pidl = m_pDocs->FindListedItem(name, NSF_ITEM_FOLDER);
@@ -300,27 +218,27 @@ TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
     };
 
     ASSERT_EQ(1, m_pDocs->CreateNewFolder("Made"));
-    std::vector<CFolderEvents::Event> seen = events.Events();
-    ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ(SHCNE_MKDIR, seen[0].nEvent);
+    ASSERT_TRUE(events.WaitFor(0, 1));
+    ASSERT_EQ(1u, events.m_heard.size());
+    EXPECT_EQ(SHCNE_MKDIR, events.m_heard[0].nEvent);
     std::string made = listed("Made");
-    EXPECT_EQ(made, seen[0].item) << "the listed ID, byte for byte";
+    EXPECT_EQ(made, CChangeNotifySink::LastId(events.m_heard[0].pidl1)) << "the listed ID, byte for byte";
 
     LPITEMIDLIST pidlMade = Keep(m_ids.Copy((LPCITEMIDLIST)made.data()));
     ASSERT_EQ(S_OK, m_pDocs->SetNameOf(NULL, pidlMade, W(u"Renamed"), 0, NULL));
-    seen = events.Events();
-    ASSERT_EQ(2u, seen.size());
-    EXPECT_EQ(SHCNE_RENAMEFOLDER, seen[1].nEvent);
-    EXPECT_EQ(made, seen[1].item);
+    ASSERT_TRUE(events.WaitFor(0, 2));
+    ASSERT_EQ(2u, events.m_heard.size());
+    EXPECT_EQ(SHCNE_RENAMEFOLDER, events.m_heard[1].nEvent);
+    EXPECT_EQ(made, CChangeNotifySink::LastId(events.m_heard[1].pidl1));
     std::string renamed = listed("Renamed");
-    EXPECT_EQ(renamed, seen[1].newItem);
+    EXPECT_EQ(renamed, CChangeNotifySink::LastId(events.m_heard[1].pidl2));
 
     LPCITEMIDLIST items[] = {Keep(m_ids.Copy((LPCITEMIDLIST)renamed.data()))};
     ASSERT_EQ(S_OK, m_pDocs->DeleteItems(items, 1));
-    seen = events.Events();
-    ASSERT_EQ(3u, seen.size());
-    EXPECT_EQ(SHCNE_RMDIR, seen[2].nEvent);
-    EXPECT_EQ(renamed, seen[2].item);
+    ASSERT_TRUE(events.WaitFor(0, 3));
+    ASSERT_EQ(3u, events.m_heard.size());
+    EXPECT_EQ(SHCNE_RMDIR, events.m_heard[2].nEvent);
+    EXPECT_EQ(renamed, CChangeNotifySink::LastId(events.m_heard[2].pidl1));
     EXPECT_FALSE(OnServer("Docs/Renamed"));
     EXPECT_EQ(0u, driver->ShownCount());
 }

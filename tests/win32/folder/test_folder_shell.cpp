@@ -11,6 +11,7 @@
 #include "FolderTestItems.h"
 #include "TestDataObject.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,54 @@ TEST_F(FolderShellTest, CompareIDsByColumn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, m_pRoot->CompareIDs(c.column, c.left, c.right)) << c.what;
+}
+
+// An item ID holds 32 bits of size: files of 2 GiB and more compare by the
+// whole sizes the catalogue holds for their own folder, as the shell's tree
+// and the view's sort order them. The root and Big hold the same names in
+// the opposite order of size.
+TEST_F(FolderShellTest, CompareIDsOnSizeTakesTheWholeSizesOfLargeFiles)
+{
+    ASSERT_TRUE(m_dir.WriteFile("Parcelane.xml", "<parcelane><folders>"
+                                                 "<file name=\"a.iso\" size=\"5368709120\"/>"
+                                                 "<file name=\"b.iso\" size=\"3221225472\"/>"
+                                                 "<file name=\"c.txt\" size=\"1536\"/>"
+                                                 "<folder name=\"Big\">"
+                                                 "<file name=\"a.iso\" size=\"3221225472\"/>"
+                                                 "<file name=\"b.iso\" size=\"4294967297\"/>"
+                                                 "<file name=\"c.txt\" size=\"1536\"/>"
+                                                 "</folder></folders></parcelane>"));
+    LPITEMIDLIST big = Folder("Big");
+    CNSFShellFolder* pBig = NewFolder(big);
+    // As the enumerator makes them: the capped size in each large file's ID.
+    std::map<std::string, LPITEMIDLIST> items;
+    IEnumIDList* pEnum = NULL;
+    ASSERT_EQ(S_OK, m_pRoot->EnumObjects(NULL, SHCONTF_NONFOLDERS, &pEnum));
+    for (LPITEMIDLIST pidl : All(pEnum))
+        items[GetItemData(pidl)->szName] = pidl;
+    pEnum->Release();
+    ASSERT_EQ(3u, items.size());
+    ASSERT_EQ(0x7fffffff, GetItemData(items["a.iso"])->nSize);
+
+    const HRESULT before = 0xFFFF, after = 1, same = 0;
+    struct Case
+    {
+        const char* what;
+        CNSFShellFolder* pFolder;
+        LPCITEMIDLIST left, right;
+        HRESULT expected;
+    } cases[] = {
+        {"the root: 5 GB after 3 GB", m_pRoot, items["a.iso"], items["b.iso"], after},
+        {"the root: 1.5 KB before 3 GB", m_pRoot, items["c.txt"], items["b.iso"], before},
+        {"the root: one file", m_pRoot, items["a.iso"], items["a.iso"], same},
+        {"Big: 3 GB before 4 GB", pBig, items["a.iso"], items["b.iso"], before},
+        {"Big: 4 GB after 1.5 KB", pBig, items["b.iso"], items["c.txt"], after},
+        {"Big's items from the root", m_pRoot, Join(big, items["a.iso"]), Join(big, items["b.iso"]), before},
+        {"Big's items from the root, reversed", m_pRoot, Join(big, items["b.iso"]), Join(big, items["a.iso"]), after},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, c.pFolder->CompareIDs(1, c.left, c.right)) << c.what;
+    pBig->Release();
 }
 
 TEST_F(FolderShellTest, DisplayNamesByFlags)

@@ -145,7 +145,7 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
         bool shown;
     } steps[] = {
         {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, while its box is open
-        {NOTICE_KEPT_TWICE, "left out: a.txt", false, true}, // another kind
+        {NOTICE_CANNOT_RUN, "left out: a.txt", false, true}, // another kind
         {NOTICE_LEFT_OUT, "left out: a.txt", false, false},  // the same, after its box closed
         {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", false, true},
         {NOTICE_LEFT_OUT, "left out: a.txt, b.txt", true, true}, // a pass without any came between
@@ -166,16 +166,45 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
         EXPECT_EQ(before + (step.shown ? 1 : 0), driver.ShownCount());
     }
     ForgetJobNotice(NOTICE_LEFT_OUT);
-    ForgetJobNotice(NOTICE_KEPT_TWICE);
+    ForgetJobNotice(NOTICE_CANNOT_RUN);
+}
+
+// A file kept twice is told each time it happens, even in words told
+// before: one name kept twice in two caches within the second its copy is
+// named after reads alike. (Shown once in every process is the conflict
+// record's to see to, not the text's.)
+TEST(JobNoticeTest, AFileKeptTwiceIsToldEachTimeEvenInTheSameWords)
+{
+    CSkippedItems kept;
+    kept.AddKeptTwice("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
+    CDialogDriver driver;
+    for (int i = 0; i < 2; ++i)
+    {
+        driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        TellKeptTwice(kept);
+        ASSERT_TRUE(driver.WaitDone());
+        ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
+    }
+    ASSERT_EQ(2u, driver.ShownCount());
+    EXPECT_NE(std::string::npos,
+              driver.Shown(1).text.find("\ns.txt (yours: s (conflicted copy 2026-12-17 100000).txt)"))
+        << driver.Shown(1).text;
 }
 
 // A folder's pass that left nothing out says nothing of the rest of the
 // storage: the items a whole pass left out are not told again after it, but
-// they are after a whole pass that left nothing out.
+// they are after a whole pass that left nothing out. Nor are items told
+// before on their own: a pass that meets some of those told, and nothing
+// else, says nothing; one that meets an item not told, or one told before a
+// whole pass found it gone, tells them all. A folder's pass adds what it
+// tells to what was told.
 TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
 {
-    CSkippedItems twin;
+    CSkippedItems twin, both, folder;
     twin.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
+    both.AddUtf8("S1.txt", CSkippedItems::SAME_NAME_IN_CACHE);
+    both.AddUtf8("s5.txt", CSkippedItems::NOT_DOWNLOADED);
+    folder.AddUtf8("d\\x.txt", CSkippedItems::NAME_NOT_ALLOWED);
     CSkippedItems none;
     struct Pass
     {
@@ -189,6 +218,11 @@ TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
         {"the next whole pass leaves it out again", &twin, TRUE, false},
         {"a whole pass meets nothing", &none, TRUE, false},
         {"the next whole pass leaves it out once more", &twin, TRUE, true},
+        {"S1.txt and s5.txt left out", &both, TRUE, true},
+        {"s5.txt came down", &twin, TRUE, false},
+        {"a folder's pass leaves d\\x.txt out", &folder, FALSE, true},
+        {"a whole pass meets S1.txt alone", &twin, TRUE, false},
+        {"s5.txt is left out once more", &both, TRUE, true},
     };
     CDialogDriver driver;
     for (const Pass& pass : passes)

@@ -8,6 +8,8 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFShellFolder.h"
+#include "CachePaths.h"
+#include "UploadProgressSink.h"
 #include "ViewCommands.h"
 
 #include <string.h>
@@ -163,6 +165,42 @@ TEST_F(ContextMenuTest, JobsPopupListsTheQueuedJobs)
     EXPECT_EQ((UINT)IDM_CANCEL_JOB_FIRST, GetMenuItemID(GetSubMenu(hJobs, 0), 0));
     DestroyMenu(hMenu);
     pMenu->Release();
+}
+
+// A transfer past 2 GiB (and past 4 GiB, where the library's 32-bit count
+// starts again) shows its whole figures in the upload job's entry.
+TEST_F(ContextMenuTest, JobsPopupShowsTheProgressOfLargeFilesWhole)
+{
+    const LONGLONG GB = 1024LL * 1024 * 1024;
+    CJobQueue* pQueue = theApp.m_pUploadQueue;
+    CJobRecord* pJob = MakeUpload("C:\\big.iso");
+    pJob->m_vecItems[0].m_nSize = 5 * GB;
+    pQueue->Enqueue(pJob);
+    UploadProgressSink sink(CacheToServerPath(theApp.GetCacheRoot(), "C:\\big.iso"));
+
+    struct Case
+    {
+        LONGLONG done;
+        const char* entry;
+    } cases[] = {
+        {3 * GB, "C:\\big.iso - ( 3145728KB / 5242880KB )"},
+        {4 * GB + 1024 * 10, "C:\\big.iso - ( 4194314KB / 5242880KB )"},
+        {5 * GB, "C:\\big.iso - ( 5242880KB / 5242880KB )"},
+    };
+    for (const Case& c : cases)
+    {
+        // As the library hands it over.
+        sink.OnProgress((long)(LONG)(ULONG)c.done);
+        IContextMenu* pMenu = Make(NULL);
+        ASSERT_TRUE(pMenu);
+        HMENU hMenu = CreatePopupMenu();
+        ASSERT_EQ(11, HRESULT_CODE(pMenu->QueryContextMenu(hMenu, 0, 0, 100, CMF_NORMAL)));
+        std::vector<MenuItem> entries = ReadMenu(GetSubMenu(GetSubMenu(hMenu, 1), 0));
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(c.entry, entries[1].text);
+        DestroyMenu(hMenu);
+        pMenu->Release();
+    }
 }
 
 TEST_F(ContextMenuTest, TooSmallAnIdentifierRangeIsRefused)

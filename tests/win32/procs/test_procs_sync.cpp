@@ -8,6 +8,7 @@
 #include "CChildProcess.h"
 
 #include "ArchiveAttribute.h"
+#include "CConflictRecord.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CJobThread.h"
@@ -17,6 +18,7 @@
 #include "ServiceSettings.h"
 #include "UploadJob.h"
 
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ const char kListings[] = "/APIServer/authz/list";
 
 const char kUserVariable[] = "PARC_SYNC_USER";
 const char kDigestVariable[] = "PARC_SYNC_DIGEST";
+const char kSavePauseVariable[] = "PARC_SYNC_SAVE_PAUSE";
 const char kReadyEvent[] = "parc-procs-sync-ready";
 const char kGoEvent[] = "parc-procs-sync-go";
 
@@ -48,11 +51,14 @@ int CountRequestsNaming(const std::string& method, const std::string& route, con
 
 // The other process: logged in as the user, it runs one full
 // synchronisation (job 9 on its queue B, with whatever uploads it queues)
-// when told to go, and ends with its case passed (exit code 0).
-CChildProcess StartOther(const std::string& user, const std::string& digest)
+// when told to go, and ends with its case passed (exit code 0) when it
+// showed no box. Each of its catalogue saves waits the pause first.
+CChildProcess StartOther(const std::string& user, const std::string& digest, DWORD savePauseMs = 0)
 {
-    return CChildProcess("test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
-                         {{kUserVariable, user}, {kDigestVariable, digest}}, {kReadyEvent, kGoEvent});
+    return CChildProcess(
+        "test_procs_sync.exe.so", "SyncProcsChild.DISABLED_Run",
+        {{kUserVariable, user}, {kDigestVariable, digest}, {kSavePauseVariable, std::to_string(savePauseMs)}},
+        {kReadyEvent, kGoEvent});
 }
 
 class ProcsSyncTest : public SyncTest
@@ -70,6 +76,26 @@ protected:
     {
         ASSERT_EQ(1, app.SyncAll());
         app.SyncLocalChanges("");
+    }
+
+    // Another machine's version of Docs/a.txt reaches the server, and the
+    // user edits the cache copy.
+    void ChangeBothSidesOfA()
+    {
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
+        WriteCache("Docs/a.txt", "alpha, edited here");
+    }
+
+    // The name of the conflicted copy of the cache file folder\\name.ext, or
+    // "" while there is none.
+    std::string ConflictedCopyOf(const std::string& folder, const std::string& name, const std::string& ext)
+    {
+        WIN32_FIND_DATAA found;
+        HANDLE hFind = FindFirstFileA(Cache(folder + "\\" + name + " (conflicted copy *)" + ext).c_str(), &found);
+        if (hFind == INVALID_HANDLE_VALUE)
+            return "";
+        FindClose(hFind);
+        return found.cFileName;
     }
 
     // Slow uploads: the other process works while this one's is in flight.
@@ -101,7 +127,7 @@ TEST(SyncProcsChild, DISABLED_Run)
     ASSERT_EQ(S_OK, GetInstallDirFromRegistry());
     app.SetTimerIntervals(kQuietTimer);
     CJobThread::SetLoopInterval(10);
-    SetCatalogSavePause(0);
+    SetCatalogSavePause((DWORD)strtoul(ChildCaseVariable(kSavePauseVariable).c_str(), NULL, 10));
     SetUploadPause(0);
     {
         CDialogDriver quiet;
@@ -208,8 +234,7 @@ TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
     LogIn();
     CChildProcess other = StartOther(m_user, m_digest);
     ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
-    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:alpha, changed on the server\n"));
-    WriteCache("Docs/a.txt", "alpha, edited here");
+    ChangeBothSidesOfA();
 
     ASSERT_TRUE(ServiceControl::Script({"GET", kListings, "delay", 200, "", 1000, 2}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
@@ -233,6 +258,112 @@ TEST_F(ProcsSyncTest, TwoProcessesMeetingOneConflictKeepOneCopyAndTellItOnce)
     EXPECT_NE(std::string::npos, copies[0].find(": alpha, edited here")) << copies[0];
     EXPECT_EQ(1, CountRequestsNaming("PUT", kUploads, "conflicted"));
     EXPECT_EQ("alpha, changed on the server", ServerFiles()["Docs/a.txt"]);
+}
+
+// A process ended after it moved the user's edit aside as a conflicted copy
+// and before it told the user or saved the copy's upload: the next process
+// that synchronises uploads the copy and tells of it, once. The copy's
+// upload fails there, and a third process meets the copy again: it sends
+// it, and says nothing more.
+TEST_F(ProcsSyncTest, AConflictAnEndedProcessLeftUntoldIsToldOnceByWhoeverFinishesIt)
+{
+    SeedStorage();
+    LogIn();
+    // Its saves wait long enough for it to be ended in the first.
+    CChildProcess first = StartOther(m_user, m_digest, 60000);
+    ASSERT_TRUE(first.WaitFor(kReadyEvent, 60000));
+    ChangeBothSidesOfA();
+    first.Set(kGoEvent);
+    std::string copy;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            copy = ConflictedCopyOf("Docs", "a", ".txt");
+            return !copy.empty() && ReadCache("Docs/a.txt") == "alpha, changed on the server";
+        },
+        30000));
+    first.Kill();
+    EXPECT_TRUE(CacheExists(NSF_CONFLICT_RECORD_NAME)) << "the copy was recorded before it was made";
+
+    ServiceControl::Rule refused;
+    refused.method = "PUT";
+    refused.route = std::string(kUploads) + "/" + m_user + "/Docs";
+    refused.status = 500;
+    refused.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    refused.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(refused));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(2u, m_driver->ShownCount());
+    std::string told = m_driver->Shown(0).text;
+    EXPECT_EQ(0u, told.find("These files were changed both here and on the server")) << told;
+    EXPECT_NE(std::string::npos, told.find("\nDocs\\a.txt (yours: " + copy + ")")) << told;
+    EXPECT_EQ(0u, m_driver->Shown(1).text.find("Unable to upload file\n")) << m_driver->Shown(1).text;
+    EXPECT_EQ("alpha, edited here", ReadCache("Docs/" + copy)) << "the only copy of the edit stays";
+
+    CChildProcess third = StartOther(m_user, m_digest);
+    ASSERT_TRUE(third.WaitFor(kReadyEvent, 60000));
+    third.Set(kGoEvent);
+    EXPECT_EQ(0u, third.Wait(60000, true)) << "the third process showed a box";
+    SyncAll();
+
+    EXPECT_EQ(2u, m_driver->ShownCount());
+    EXPECT_EQ("alpha, edited here", ServerFiles()["Docs/" + copy]);
+    EXPECT_EQ("alpha, changed on the server", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ(2, CountRequestsNaming("PUT", kUploads, "conflicted")) << "the refused upload, then the third's";
+    EXPECT_FALSE(CacheExists(NSF_CONFLICT_RECORD_NAME));
+}
+
+// An upload finds the server's file changed since the edit was taken from
+// it: the edit moves aside while the server's version comes down. Another
+// process synchronises meanwhile and meets the copy in the cache, unknown to
+// the catalogue and to the server yet: it is the upload's to send, so it is
+// neither sent a second time nor kept twice again. One copy, one box.
+TEST_F(ProcsSyncTest, AnotherProcesssSyncLeavesTheCopyAnUploadKeepsAsideToIt)
+{
+    SeedStorage();
+    LogIn();
+    CChildProcess other = StartOther(m_user, m_digest);
+    ASSERT_TRUE(other.WaitFor(kReadyEvent, 60000));
+    ChangeBothSidesOfA();
+    // The server's version comes down slowly.
+    ASSERT_TRUE(ServiceControl::Script({"GET", kDownloads, "delay", 200, "", 5000, 1}));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("Docs\\a.txt").c_str();
+    SetUploadItemSize(item);
+    item.m_bInCache = 1;
+    pJob->m_vecItems.push_back(item);
+    app.m_pUploadQueue->Enqueue(pJob);
+    app.m_pUploadQueue->SaveQueuedJobs();
+    std::string copy;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            copy = ConflictedCopyOf("Docs", "a", ".txt");
+            return !copy.empty();
+        },
+        10000));
+
+    other.Set(kGoEvent);
+    EXPECT_EQ(0u, other.Wait(60000, true)) << "the other process showed a box";
+    WaitIdle();
+
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(0).text.find("\nDocs\\a.txt (yours: " + copy + ")"))
+        << m_driver->Shown(0).text;
+    std::map<std::string, std::string> expected = {{"top.txt", "top level"},
+                                                   {"Docs/a.txt", "alpha, changed on the server"},
+                                                   {"Docs/" + copy, "alpha, edited here"},
+                                                   {"Docs/Letters/b.txt", "bravo"}};
+    EXPECT_EQ(expected, ServerFiles());
+    EXPECT_EQ(1, CountRequestsNaming("PUT", kUploads, "conflicted"));
+    EXPECT_FALSE(CacheExists(NSF_CONFLICT_RECORD_NAME));
 }
 
 TEST_F(ProcsSyncTest, TheJobOfAProcessThatEndedIsTakenOverAtTheNextTimerRefresh)

@@ -9,6 +9,7 @@
 #include "ArchiveAttribute.h"
 #include "CCacheFolderSnapshot.h"
 #include "CCatalogDocument.h"
+#include "CConflictRecord.h"
 #include "CJobQueue.h"
 #include "CMarkIndex.h"
 #include "CJobRecord.h"
@@ -475,6 +476,34 @@ TEST_F(ArchiveTest, TwoIndexesOnOneJournalSeeEachOthersLines)
     EXPECT_FALSE(last.IsInStep(Win("b.txt").c_str()));
     EXPECT_TRUE(last.IsInStep(Win("c.txt").c_str())) << "not swallowed by the cut line";
     EXPECT_TRUE(first.IsInStep(Win("c.txt").c_str()));
+}
+
+// What the conflict record hands over for telling: of this process's notes,
+// those it tells now go and the others stay; of an ended process's, those
+// whose copy is still in the cache, once. A line cut short by its writer's
+// end, or of another form, is no note. Emptied, the record goes.
+TEST(ConflictRecordTest, AnEndedProcesssCopiesStillInTheCacheAreHandedOverOnce)
+{
+    CTempDir dir("parc-conflicts");
+    CConflictRecord record(dir.WinPath().c_str());
+    for (const char* name : {"mine (c 1).txt", "later (c 2).txt", "left (c 3).txt", "cut (c 5).txt"})
+        ASSERT_TRUE(dir.WriteFile(name, "edit"));
+    ASSERT_TRUE(record.Note(dir.Win("mine (c 1).txt").c_str(), "mine.txt"));
+    ASSERT_TRUE(record.Note(dir.Win("later (c 2).txt").c_str(), "Docs\\later.txt"));
+    const std::string ended = "1:{00000000-0000-0000-0000-0000000000DE}";
+    ASSERT_TRUE(dir.WriteFile(NSF_CONFLICT_RECORD_NAME,
+                              dir.ReadFile(NSF_CONFLICT_RECORD_NAME) + ended + "\tleft (c 3).txt\tleft.txt\n" + ended +
+                                  "\tgone (c 4).txt\tgone.txt\nnot a note\n" + ended + "\tcut (c 5).txt\tcu"));
+
+    std::vector<CConflictRecord::Copy> taken = record.TakeForTelling({dir.Win("mine (c 1).txt").c_str()});
+    ASSERT_EQ(1u, taken.size());
+    EXPECT_STRCASEEQ(dir.Win("left (c 3).txt").c_str(), taken[0].strCopyPath);
+    EXPECT_STREQ("left.txt", taken[0].strShown);
+    EXPECT_TRUE(record.TakeForTelling({}).empty()) << "handed over once";
+
+    EXPECT_NE(std::string::npos, dir.ReadFile(NSF_CONFLICT_RECORD_NAME).find("\tlater (c 2).txt\tDocs\\later.txt\n"));
+    record.Drop(dir.Win("later (c 2).txt").c_str());
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(dir.Win(NSF_CONFLICT_RECORD_NAME).c_str()));
 }
 
 // A process that reached the cache through another drive letter wrote the

@@ -600,6 +600,62 @@ TEST_F(SynchronisationTest, AStaleCachedCopyNeverGoesOverANewerServerFile)
     EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
+namespace
+{
+// The cache's marks, but for one file a mark written once the file has its
+// name is lost, as it is when the process ends right there.
+class CEndedOncePlaced : public CMarkStore
+{
+public:
+    CEndedOncePlaced(CMarkStore* pReal, const std::string& path)
+        : m_pReal(pReal)
+        , m_path(path)
+    {
+    }
+    BOOL IsInStep(LPCSTR pszPath) override { return m_pReal->IsInStep(pszPath); }
+    BOOL IsInStepAs(LPCSTR pszPath, const CacheFileState& state) override
+    {
+        return m_pReal->IsInStepAs(pszPath, state);
+    }
+    BOOL MarkInStep(LPCSTR pszPath) override { return m_pReal->MarkInStep(pszPath); }
+    BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state) override
+    {
+        if (lstrcmpiA(pszPath, m_path.c_str()) == 0 && GetFileAttributesA(pszPath) != INVALID_FILE_ATTRIBUTES)
+            return TRUE;
+        return m_pReal->MarkInStepAs(pszPath, state);
+    }
+    BOOL Unmark(LPCSTR pszPath) override { return m_pReal->Unmark(pszPath); }
+    BOOL CanKeepMarks() override { return m_pReal->CanKeepMarks(); }
+    BOOL MoveWithMarks(LPCSTR pszPath, LPCSTR pszNewPath) override
+    {
+        return m_pReal->MoveWithMarks(pszPath, pszNewPath);
+    }
+
+private:
+    CMarkStore* m_pReal;
+    std::string m_path;
+};
+} // namespace
+
+// A download is marked in step before it takes its name: a process that
+// ends in between leaves a copy in step, which the next pass does not take
+// for an edit of the user's and upload.
+TEST_F(SynchronisationTest, ADownloadWhoseProcessEndsAsItIsPlacedIsNotSentBack)
+{
+    SeedAccount();
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
+    CEndedOncePlaced ended(CMarkStore::GetCurrent(), Cache("Docs\\c.txt"));
+    CMarkStore* pBefore = CMarkStore::SetCurrent(&ended);
+    SyncAll();
+    CMarkStore::SetCurrent(pBefore);
+    EXPECT_EQ("charlie", ReadCache("Docs/c.txt"));
+
+    SyncAll();
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
+    EXPECT_EQ("charlie", ServerFiles()["Docs/c.txt"]);
+}
+
 // A file of 5 GiB (sparse in the cache) that is in step is not fetched
 // again, and the catalogue holds its whole size.
 TEST_F(SynchronisationTest, AFileOfFiveGigabytesInStepIsNotFetchedAgain)
@@ -751,11 +807,18 @@ TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
     ASSERT_EQ(1u, m_driver->ShownCount());
 
     SyncAll();
-    ASSERT_TRUE(ServiceControl::Script({"GET", "/APIServer/authz/list/" + m_user, "reply", 500,
-                                        "<response><return>-30</return><message>The storage could not be "
-                                        "read.</message></response>",
-                                        0, 1}));
+    // A pass that a failed listing ended saw nothing: it cannot say that
+    // nothing is left out any more.
+    ServiceControl::Rule failing;
+    failing.method = "GET";
+    failing.route = "/APIServer/authz/list/" + m_user;
+    failing.status = 500;
+    failing.body = "<response><return>-30</return><message>The storage could not be read.</message></response>";
+    failing.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(failing));
+    int listings = ServiceControl::CountRequests("GET", failing.route);
     SyncAll();
+    ASSERT_EQ(listings + 1, ServiceControl::CountRequests("GET", failing.route)) << "the first listing failed";
     ASSERT_TRUE(app.m_bLoggedIn);
     SyncAll();
     // A box opens on a thread of its own: one on its way counts too.

@@ -750,6 +750,39 @@ TEST_F(UploadTest, AHandOverWhileTheKeptTwiceBoxIsOpenGoesUpAtOnce)
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box.hwnd); }, 5000));
 }
 
+// The box that tells of a refused upload waits for nobody either: the next
+// hand-over, queued behind the refused one, reaches the server while it is
+// still open, and the status bar's queue does not count the halted job.
+TEST_F(UploadTest, AHandOverQueuedBehindARefusedUploadGoesUpWhileItsBoxIsOpen)
+{
+    LogIn();
+    ServiceControl::Rule rule;
+    rule.method = "PUT";
+    rule.route = UploadRoute("");
+    rule.status = 500;
+    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).KeepOpen();
+    app.m_pUploadQueue->Enqueue(DropJob({Outside("refused.txt", "refused")}, ""));
+    app.m_pUploadQueue->Enqueue(DropJob({Outside("waiting.txt", "waited")}, ""));
+    app.m_pUploadQueue->SaveQueuedJobs();
+
+    ASSERT_TRUE(PumpUntil([this] { return m_driver->ShownCount() == 1; }, 10000));
+    CDialogDriver::ShownWindow box = m_driver->Shown(0);
+    EXPECT_EQ(0u, box.text.find("Unable to upload file\n")) << box.text;
+    EXPECT_NE(std::string::npos, box.text.find("Storage is on fire.")) << box.text;
+    WaitIdle();
+    EXPECT_TRUE(IsWindow(box.hwnd)) << "the box is still open";
+    EXPECT_EQ(Files({{"waiting.txt", "waited"}}), ServerFiles());
+    EXPECT_EQ(0, app.m_pUploadQueue->GetCount());
+    EXPECT_EQ("refused", m_outside.ReadFile("refused.txt")) << "the user's file is untouched";
+
+    PostMessageA(box.hwnd, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(box.hwnd); }, 5000));
+    EXPECT_EQ(1u, m_driver->ShownCount());
+}
+
 // A folder the user made in the cache, with a file in it, goes up with the
 // file at the next synchronisation: nothing is in the way, nothing to say.
 TEST_F(UploadTest, AFolderTheUserMadeInTheCacheGoesUpWithItsFiles)

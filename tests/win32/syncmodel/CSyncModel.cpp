@@ -86,7 +86,8 @@ const char kFullBody[] = "<response><return>-25</return><message>Storage full: t
 const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
                           "written.</message></response>";
 // Files the module keeps in the cache root besides the user's.
-const char* const kModuleFiles[] = {"Parcelane.xml", "Parcelane.marks"};
+const char* const kModuleFiles[] = {"Parcelane.xml", "Parcelane.marks", "Parcelane.conflicts",
+                                    "Parcelane.conflicts.new"};
 
 std::string Attribute(const std::string& tag, const std::string& name)
 {
@@ -874,6 +875,11 @@ void CSyncModel::CreditCutUploads(DWORD endedProcess)
         cut.insert(path);
     for (const std::string& path : cut)
         ++m_killCredits[path];
+    // An upload that reached the server before its process could record it
+    // leaves a version that no process here knows as its own: edited again
+    // meanwhile, the file is kept twice, and nothing is lost.
+    if (!cut.empty())
+        Allow(kKeptTwiceBox);
 }
 
 std::vector<std::string> CSyncModel::SavedJobFiles(const std::string& catalog, DWORD owner) const
@@ -979,15 +985,27 @@ void CSyncModel::CollectNotes()
         }
 }
 
-// A synchronisation tells what it left out once per cause, and each file it
-// kept twice once, whichever process met it.
+// A synchronisation tells what it left out once per cause, and each
+// conflicted copy once, whichever process met it or finished it: one box
+// may name copies that others told already.
 void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
 {
     std::string who = "process " + std::to_string(process + 1);
     if (shown.compare(0, strlen(kKeptTwiceBox), kKeptTwiceBox) == 0)
     {
-        if (!m_keptTwiceShown.insert(shown).second)
-            Fault(who + " told again of a file kept twice: " + shown);
+        // "... <path> (yours: <name> (conflicted copy <stamp>).txt) ...":
+        // the model's paths have no blanks, and the stamp ends at its ")".
+        static const char kYours[] = " (yours: ";
+        for (size_t at = shown.find(kYours); at != std::string::npos; at = shown.find(kYours, at + 1))
+        {
+            size_t pathStart = shown.rfind(' ', at - 1) + 1;
+            size_t start = at + strlen(kYours);
+            size_t stampEnd = shown.find(')', start);
+            std::string copy = shown.substr(pathStart, at - pathStart) + ": " +
+                               shown.substr(start, stampEnd == std::string::npos ? stampEnd : stampEnd + 1 - start);
+            if (!m_keptTwiceShown.insert(copy).second)
+                Fault(who + " told again of a conflicted copy (" + copy + "): " + shown);
+        }
         return;
     }
     if (shown.compare(0, strlen(kLeftOutBox), kLeftOutBox) != 0 && shown.compare(0, strlen(kOlderBox), kOlderBox) != 0)

@@ -231,8 +231,8 @@ private:
     // The last report of left-out items each process showed, with the count
     // of steps that could leave items out when it was shown: not the same
     // again for the same cause (another report between, an item that came
-    // down since, tells of a change). And every kept-twice report, of all
-    // processes: none twice at all.
+    // down since, tells of a change). And every conflicted copy a kept-twice
+    // report named, in all processes: none twice at all.
     std::map<size_t, std::pair<std::string, int>> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
     int m_nLeftOutCauses = 0;

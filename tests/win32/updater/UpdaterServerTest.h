@@ -3,8 +3,19 @@
 // updates and nothing else, and an installation folder of the test's own.
 #pragma once
 
+#include "CPeerCallThread.h"
 #include "UpdateServer.h"
 #include "WinTest.h"
+
+// Downloads given up at their limits end once their server lets go of
+// them; false when some still wait after 10 s.
+inline bool WaitUntilNoneAbandoned()
+{
+    for (DWORD start = GetTickCount(); CPeerCallThread::Abandoned() != 0; Sleep(10))
+        if (GetTickCount() - start > 10000)
+            return false;
+    return true;
+}
 
 class UpdaterServerTest : public ::testing::Test
 {

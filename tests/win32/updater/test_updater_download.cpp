@@ -1,8 +1,8 @@
 // HttpDownloadToFile against the local update server: bodies of every size,
-// error statuses, cut and stalled answers, redirections, and URLs it refuses.
+// error statuses, cut, stalled and trickled answers, redirections, and URLs
+// it refuses.
 #include "HttpDownload.h"
-#include "UpdateServer.h"
-#include "WinTest.h"
+#include "UpdaterServerTest.h"
 
 #include <urlmon.h>
 
@@ -142,6 +142,71 @@ TEST_F(DownloadTest, ATrickledBodyEndsAtItsDeadlineOrMinimumRate)
         }
         EXPECT_EQ(c.ok, m_tmp.Exists("out.bin"));
     }
+}
+
+// A server that sends its head a byte each half second holds WinINet's call that
+// waits for it far past any limit; the download fails at its limit all
+// the same and leaves the file as it was. Once the server lets go, the
+// given-up call ends and frees its thread.
+TEST_F(DownloadTest, AHeadThatTricklesEndsAtTheAnswerLimitOrTheDeadline)
+{
+    struct Case
+    {
+        const char* name;
+        DWORD answerMs, deadlineMs;
+    } cases[] = {
+        {"the answer's limit", 1500, 0},
+        {"the deadline", 60000, 1500},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_server.Clear());
+        ASSERT_TRUE(m_server.PutFile("/files/slow.bin", "data"));
+        ASSERT_TRUE(m_server.Fault("/files/slow.bin", "headtrickle", 0, 500, "", 1));
+        ASSERT_TRUE(m_tmp.WriteFile("out.bin", "previous"));
+        m_timeouts.dwAnswerMs = c.answerMs;
+        m_timeouts.dwDeadlineMs = c.deadlineMs;
+        DWORD start = GetTickCount();
+        Outcome o = Get(m_server.Url("/files/slow.bin"));
+        DWORD elapsed = GetTickCount() - start;
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(DOWNLOAD_TOO_SLOW, o.code);
+        EXPECT_GE(elapsed + 50, 1500u);
+        EXPECT_LT(elapsed, 1500u + 1000u);
+        EXPECT_EQ("previous", m_tmp.ReadFile("out.bin"));
+        EXPECT_EQ(1, CPeerCallThread::Abandoned());
+
+        ASSERT_TRUE(m_server.Release("/files/slow.bin"));
+        EXPECT_TRUE(WaitUntilNoneAbandoned());
+    }
+}
+
+// Each given-up call holds a thread until its server lets go: past a few,
+// nothing more is sent until they end.
+TEST_F(DownloadTest, NothingIsSentWhileTooManyGivenUpCallsWait)
+{
+    ASSERT_TRUE(m_server.PutFile("/files/slow.bin", "data"));
+    ASSERT_TRUE(m_server.PutFile("/files/a.bin", "a"));
+    ASSERT_TRUE(m_server.Fault("/files/slow.bin", "headtrickle", 0, 500));
+    m_timeouts.dwAnswerMs = 200;
+    for (LONG i = 0; i < CPeerCallThread::kMaxAbandoned; i++)
+        EXPECT_EQ(DOWNLOAD_TOO_SLOW, Get(m_server.Url("/files/slow.bin")).code);
+    ASSERT_TRUE(m_server.Clear());
+    ASSERT_TRUE(m_server.PutFile("/files/a.bin", "a"));
+
+    DWORD start = GetTickCount();
+    Outcome refused = Get(m_server.Url("/files/a.bin"));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(DOWNLOAD_PEERS_HANGING, refused.code);
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    EXPECT_FALSE(m_tmp.Exists("out.bin"));
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    for (LONG i = 0; i < CPeerCallThread::kMaxAbandoned; i++)
+        ASSERT_TRUE(m_server.Release("/files/slow.bin"));
+    ASSERT_TRUE(WaitUntilNoneAbandoned());
+    EXPECT_TRUE(Get(m_server.Url("/files/a.bin")).ok);
 }
 
 TEST_F(DownloadTest, NoListenerFailsToConnect)

@@ -1083,6 +1083,48 @@ TEST_F(UpdateRunTest, TheAnswerHasADeadlineAndAComponentOnlyAMinimumRate)
     EXPECT_EQ(std::string(640, 'a'), Installed("a.txt"));
 }
 
+// Whichever download's head trickles, the run ends within that download's
+// limit as after any failed download: nothing installed, the log says why,
+// and the error balloon.
+TEST_F(UpdateRunTest, AHeadThatTricklesEndsTheRunWithinItsLimit)
+{
+    m_options.m_timeouts.dwDeadlineMs = 1500;
+    m_options.m_timeouts.dwAnswerMs = 1500;
+    struct Case
+    {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"/clientupdates", "Error communicating with Parcelane server."},
+        {"/files/a.txt", "Error downloading components."},
+        {"/files/a.txt.sig", "Error downloading components."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(m_server.Clear());
+        DeleteFileA(m_install.Win("log.txt").c_str());
+        m_posted.clear();
+        Serve("a.txt", "new a");
+        Offer(CAnswerBuilder().Version("0.8").Component(FileUrl("a.txt"), "FILE"));
+        ASSERT_TRUE(m_server.Fault(c.path, "headtrickle", 0, 500, "", 1));
+
+        DWORD start = GetTickCount();
+        EXPECT_EQ(0, Run());
+        EXPECT_LT(GetTickCount() - start, 1500u + 2000u);
+        LPARAM show = 0;
+        EXPECT_EQ(c.error, Error(&show));
+        EXPECT_EQ(1, show);
+        EXPECT_TRUE(Logged("Error communicating with Parcelane server : Error code - -8"));
+        EXPECT_TRUE(Logged("The server did not answer within the time allowed"));
+        EXPECT_FALSE(IsInstalled("a.txt"));
+        EXPECT_EQ("0.7", Version());
+
+        ASSERT_TRUE(m_server.Release(c.path));
+        EXPECT_TRUE(WaitUntilNoneAbandoned());
+    }
+}
+
 // What the share mode cannot stop: a host process writes the verified file
 // in place, or a Wine process renames the work folder away (Wine allows it
 // though a file inside is held) and puts a folder of the same name with an

@@ -304,9 +304,16 @@ protected:
 // Properties show, whatever the cache copy's own write time.
 TEST_F(ViewJobsTest, TheListAndPropertiesShowTheListedTimeToTheSecond)
 {
+    // A time whose seconds are not 0, so that a list without seconds shows
+    // another: a minute or two ago, at :16.
+    long stored = (long)time(NULL) / 60 * 60 - 44;
+    ASSERT_TRUE(ServiceControl::Seed("modified=" + m_user + ":notes.txt:" + std::to_string(stored) + "\n"));
+    SyncAll();
     CResourceNode node;
     CResponse response;
     ASSERT_TRUE(Connect(m_user)->GetResourceInfo("notes.txt", &node, &response));
+    ASSERT_EQ(stored, (long)(node.GetLastModified() + node.GetLastModifiedSecond())) << "the listing's own time";
+    ASSERT_EQ(stored, atol(CatalogAttribute(ItemXPath("notes.txt"), "time").c_str())) << "the synchronised time";
     ULONGLONG ticks =
         ((ULONGLONG)(node.GetLastModified() + node.GetLastModifiedSecond()) + 11644473600ULL) * 10000000ULL;
     FILETIME listed = {(DWORD)ticks, (DWORD)(ticks >> 32)};

@@ -32,6 +32,10 @@ protected:
         ASSERT_NE((HWND)NULL, m_hwndFrame);
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_ExplorerBrowser, NULL, CLSCTX_INPROC_SERVER, IID_IExplorerBrowser,
                                          (void**)&m_pBrowser));
+        if (m_options != EBO_NONE)
+        {
+            ASSERT_EQ(S_OK, m_pBrowser->SetOptions(m_options));
+        }
         RECT rc = {0, 0, 780, 560};
         FOLDERSETTINGS fs = {FVM_DETAILS, 0};
         ASSERT_EQ(S_OK, m_pBrowser->Initialize(m_hwndFrame, &rc, &fs));
@@ -95,6 +99,9 @@ protected:
             kSyncTimeoutMs);
     }
 
+    // Set before SetUp: EBO_SHOWFRAMES adds the browser's folder tree, as
+    // Wine's file browser shows it.
+    EXPLORER_BROWSER_OPTIONS m_options = EBO_NONE;
     HWND m_hwndFrame = NULL;
     IExplorerBrowser* m_pBrowser = NULL;
 };

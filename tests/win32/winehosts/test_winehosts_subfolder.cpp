@@ -1,7 +1,8 @@
 // A subfolder as Wine's tree, its Location box and the file dialogs' Look in
 // list see it through the shell: its own name, the shell's folder icon
-// rather than a page, an expander when it holds folders, folders alone when
-// only folders are asked for, and its own item ID when asked for it.
+// rather than a page (the folder's own too), an expander when it holds
+// folders, folders alone when only folders are asked for, and its own item
+// ID when asked for it.
 #include "WineHostTest.h"
 
 #include "ServiceControl.h"
@@ -78,6 +79,16 @@ TEST_F(WineSubfolderTest, ASubfolderShowsItsOwnNameAndTheFolderIconAndCanBeExpan
                                      SHGFI_ATTR_SPECIFIED));
     EXPECT_STREQ("Reports", info.szDisplayName);
     EXPECT_EQ(directory.iIcon, info.iIcon) << "the shell's folder icon, not a page";
+    // The folder itself, as My Computer lists it (the tree and the Location
+    // box): the same icon of the same module, from its registration (named
+    // without the module's folder, it takes a place of its own in the
+    // shell's image list).
+    SHFILEINFOA directoryIcon = {}, rootIcon = {};
+    SHGetFileInfoA("folder", FILE_ATTRIBUTE_DIRECTORY, &directoryIcon, sizeof directoryIcon,
+                   SHGFI_USEFILEATTRIBUTES | SHGFI_ICONLOCATION);
+    EXPECT_NE(0u, SHGetFileInfoA((LPCSTR)pidlFolder, 0, &rootIcon, sizeof rootIcon, SHGFI_PIDL | SHGFI_ICONLOCATION));
+    EXPECT_STRCASEEQ(PathFindFileNameA(directoryIcon.szDisplayName), PathFindFileNameA(rootIcon.szDisplayName));
+    EXPECT_EQ(directoryIcon.iIcon, rootIcon.iIcon) << "the folder's own icon";
     EXPECT_EQ(dwTree, info.dwAttributes & dwTree) << "a folder with a folder in it has an expander";
 
     PWSTR pszEditing = NULL;
