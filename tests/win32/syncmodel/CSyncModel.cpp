@@ -1973,6 +1973,39 @@ bool CSyncModel::ReplacedDuringItsUpload(const std::string& path, const Version&
     return false;
 }
 
+// Whether the other client's version arrived after the last listing of its
+// folder and before the next upload of the name that is not its own: that
+// upload's look-up, the last check before it sends, saw the server without
+// it, and the upload went over it. No client can keep that from happening
+// (the service has no conditional upload); a listing after the version
+// arrived would have shown it, and is not excused.
+bool CSyncModel::SentOverAfterALookUp(const std::string& path, const Version& version,
+                                      const std::vector<ServiceControl::LoggedRequest>& requests) const
+{
+    if (version.byUser || version.writeTo == 0)
+        return false;
+    size_t own = requests.size();
+    for (size_t i : UploadIndexes(requests))
+        if (i >= version.writeFrom && i < version.writeTo && UploadedPath(requests[i]) == path)
+            own = i;
+    std::string folder = Folder(path);
+    const size_t kNone = requests.size();
+    size_t lastListing = kNone;
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const ServiceControl::LoggedRequest& request = requests[i];
+        size_t routeEnd = strlen(kListRoute);
+        if (request.method == "GET" && request.path.compare(0, routeEnd, kListRoute) == 0 &&
+            (request.path.size() == routeEnd || request.path[routeEnd] == '/') &&
+            NamedPath(request, kListRoute) == folder)
+            lastListing = i;
+        else if (i >= version.writeFrom && i != own && request.method == "PUT" &&
+                 request.path.compare(0, strlen(kUploadRoute), kUploadRoute) == 0 && UploadedPath(request) == path)
+            return lastListing != kNone && lastListing < version.writeTo;
+    }
+    return false;
+}
+
 void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
                                    const std::map<std::string, std::string>& cacheFiles)
 {
@@ -2016,6 +2049,13 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
                 m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
                                      std::to_string(version.step) +
                                      ") went up while the other client replaced the file, which went over it");
+                continue;
+            }
+            if (!server && !cache && SentOverAfterALookUp(item.first, version, requests))
+            {
+                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
+                                     std::to_string(version.step) +
+                                     ") arrived between an upload's look-up and its send, which went over it");
                 continue;
             }
             Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +

@@ -184,6 +184,8 @@ private:
                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
     bool ReplacedDuringItsUpload(const std::string& path, const Version& version,
                                  const std::vector<ServiceControl::LoggedRequest>& requests) const;
+    bool SentOverAfterALookUp(const std::string& path, const Version& version,
+                              const std::vector<ServiceControl::LoggedRequest>& requests) const;
     void CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
                            const std::map<std::string, std::string>& cacheFiles);
     // Whether the server holds the content under the path while the cache
