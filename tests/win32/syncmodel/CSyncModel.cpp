@@ -2037,29 +2037,25 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
             // one is left out, and told.
             if (server && !cache && LeftOutForItsTwin(item.first, version.content, serverFiles, cacheFiles))
                 continue;
-            if (!server && !cache && LostToAnUploadInFlight(item.first, version, requests))
+            // Gone by a race that no client can win: said at the end.
+            std::string which =
+                item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) + ") ";
+            const char* race = NULL;
+            if (!server && !cache)
             {
-                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
-                                     std::to_string(version.step) +
-                                     ") arrived during an upload begun before it, which replaced it");
+                if (LostToAnUploadInFlight(item.first, version, requests))
+                    race = "arrived during an upload begun before it, which replaced it";
+                else if (ReplacedDuringItsUpload(item.first, version, requests))
+                    race = "went up while the other client replaced the file, which went over it";
+                else if (SentOverAfterALookUp(item.first, version, requests))
+                    race = "arrived between an upload's look-up and its send, which went over it";
+            }
+            if (race)
+            {
+                m_endState.push_back(which + race);
                 continue;
             }
-            if (!server && !cache && ReplacedDuringItsUpload(item.first, version, requests))
-            {
-                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
-                                     std::to_string(version.step) +
-                                     ") went up while the other client replaced the file, which went over it");
-                continue;
-            }
-            if (!server && !cache && SentOverAfterALookUp(item.first, version, requests))
-            {
-                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
-                                     std::to_string(version.step) +
-                                     ") arrived between an upload's look-up and its send, which went over it");
-                continue;
-            }
-            Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +
-                  ") is lost: nobody replaced or deleted it, yet " +
+            Fault(which + "is lost: nobody replaced or deleted it, yet " +
                   (!server && !cache ? "neither the server nor the cache"
                    : server          ? "the cache"
                                      : "the server") +
