@@ -1890,13 +1890,29 @@ void CSyncModel::Check()
     // once more).
     std::map<std::string, int> uploads;
     std::map<std::string, std::string> when;
+    std::map<std::string, size_t> lastUpload;
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
     {
         std::string path = UploadedPath(requests[i]);
         ++uploads[path];
+        lastUpload[path] = i;
         when[path] += (when[path].empty() ? "" : ", ") + StepOfRequest(i);
     }
+    // A folder taken off the server (a move out, a rename) takes the file
+    // with it, or refuses its upload for want of the folder: the file that
+    // stays in the cache goes up once more.
+    std::map<std::string, int> folderCredits;
+    for (size_t i = 0; i < requests.size(); ++i)
+        for (const char* route : {"/APIServer/authz/deletefolder", "/APIServer/authz/movefolder"})
+        {
+            if (requests[i].path.compare(0, strlen(route), route) != 0)
+                continue;
+            std::string folder = NamedPath(requests[i], route) + "/";
+            for (const auto& upload : lastUpload)
+                if (upload.first.compare(0, folder.size(), folder) == 0 && i < upload.second)
+                    ++folderCredits[upload.first];
+        }
     for (const auto& item : uploads)
     {
         auto file = m_files.find(item.first);
@@ -1905,11 +1921,11 @@ void CSyncModel::Check()
                           ? (ConflictBase(item.first).empty() && !m_caseTwins.count(item.first) ? 0 : 1)
                           : file->second.writes;
         auto credit = m_killCredits.find(item.first);
-        int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second);
+        int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second) + folderCredits[item.first];
         if (item.second > allowed)
             Fault(item.first + ": uploaded " + std::to_string(item.second) + " times for " + std::to_string(changes) +
-                  " changes" + (allowed > changes ? " and uploads cut short or refused" : "") + " (" +
-                  when[item.first] + ")");
+                  " changes" + (allowed > changes ? " and uploads cut short, refused or taken with a folder" : "") +
+                  " (" + when[item.first] + ")");
     }
     CheckServerAlwaysHeld();
 }
