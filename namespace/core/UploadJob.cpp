@@ -523,22 +523,29 @@ HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase,
             ShowJobMessage("Unable to upload file\n" + ResponseMessage(upload) + "\n" + ResponseInformation(upload));
             return E_FAIL;
         }
+        // What the server holds now is the cache copy's base: an edit made
+        // meanwhile elsewhere must not be taken for it by the next pass.
+        // Asked at once, before the marks (which may wait for another
+        // process): another's version stored after this one would pass for
+        // it. One of another size is not this one, and records nothing.
+        ServerCopy stored = LookUpServerCopy(server.Get(), strServerPath);
+        bool bReplaced = stored.nKind == ServerCopy::kFile && stored.nSize != before.Size();
         // In step only now, and only as it was sent: an edit made after the
         // upload read the file, even one made as it is marked, stays
-        // changed for the next synchronisation.
+        // changed for the next synchronisation. So does a copy whose version
+        // another's went over at once: whether that one was made from it is
+        // not known, and the next pass keeps both.
         if (after == before)
         {
             ClearReadOnlyAttribute(strCachePath);
-            MarkInStepAs(strCachePath, before.state);
+            if (!bReplaced)
+                MarkInStepAs(strCachePath, before.state);
         }
-        // What the server holds now is the cache copy's base: an edit made
-        // meanwhile elsewhere must not be taken for it by the next pass.
-        ServerCopy stored = LookUpServerCopy(server.Get(), strServerPath);
         CatalogFileSize sent;
         sent.strCachePath = strCachePath;
         sent.nSize = before.Size();
         sent.nTime = (long)CTime::GetCurrentTime().GetTime();
-        sent.bServerKnown = stored.nKind == ServerCopy::kFile;
+        sent.bServerKnown = stored.nKind == ServerCopy::kFile && !bReplaced;
         sent.nServerTime = stored.nModified;
         sent.nServerSize = stored.nSize;
         vecSent.push_back(sent);

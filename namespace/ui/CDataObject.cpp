@@ -594,16 +594,19 @@ void CDataObject::CompleteMove()
     // cache copies that the decision looks at.
     CArray<LPCITEMIDLIST, LPCITEMIDLIST> taken;
     std::vector<CSeenDeletion::Seen> vecSeen;
-    CString strKept;
+    CString strKept, strChanged;
     for (UINT i = 0; i < m_nItems; i++)
     {
+        CString strName = CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
         if (IsItemTaken(i))
         {
             taken.Add(m_ppidlItems[i]);
             vecSeen.push_back(i < m_vecSeen.size() ? m_vecSeen[i] : CSeenDeletion::Seen());
         }
+        else if (IsItemChangedSinceTaken(i))
+            strChanged += strName;
         else
-            strKept += CString("\n") + m_aDescriptors[m_anFirstDescriptor[i]].cFileName;
+            strKept += strName;
     }
     CStringArray arrOnServer;
     if (taken.GetSize() > 0)
@@ -612,6 +615,13 @@ void CDataObject::CompleteMove()
     CString strText;
     if (!strKept.IsEmpty())
         strText = "These items were not moved, because the target did not take them:" + strKept;
+    if (!strChanged.IsEmpty())
+    {
+        if (!strText.IsEmpty())
+            strText += "\n\n";
+        strText += "These items were copied but stay here too, because they changed here after the target took them:" +
+                   strChanged;
+    }
     if (arrOnServer.GetSize() > 0)
     {
         if (!strText.IsEmpty())
@@ -678,6 +688,24 @@ BOOL CDataObject::IsItemTaken(UINT nItem)
     return nEnd > nFirst;
 }
 
+BOOL CDataObject::IsItemChangedSinceTaken(UINT nItem)
+{
+    if (!m_pTaken || nItem >= m_nItems || (int)nItem >= m_anFirstDescriptor.GetSize())
+        return FALSE;
+    int nFirst = m_anFirstDescriptor[nItem];
+    int nEnd =
+        (int)nItem + 1 < m_anFirstDescriptor.GetSize() ? m_anFirstDescriptor[nItem + 1] : m_aDescriptors.GetSize();
+    BOOL bChanged = FALSE;
+    for (int d = nFirst; d < nEnd; d++)
+    {
+        if (m_pTaken->IsChangedSinceRead(d, GetDescriptorCachePath(d)))
+            bChanged = TRUE;
+        else if (!IsDescriptorTaken(d))
+            return FALSE;
+    }
+    return bChanged;
+}
+
 BOOL CDataObject::IsDescriptorTaken(int nDescriptor)
 {
     // A target that had the cache path may have moved the file itself;
@@ -698,7 +726,9 @@ BOOL CDataObject::IsDescriptorTaken(int nDescriptor)
     // the descriptor list.
     if (m_aDescriptors[nDescriptor].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return m_bDescriptorsGiven;
-    return m_pTaken && m_pTaken->IsReadWhole(nDescriptor);
+    // Read whole, and still as it was read: a save made since is the user's
+    // newer version, which the target never had.
+    return m_pTaken && m_pTaken->IsReadWhole(nDescriptor) && !m_pTaken->IsChangedSinceRead(nDescriptor, strPath);
 }
 
 CDataObject* CDataObject::FromOwn(IDataObject* pData)

@@ -132,5 +132,8 @@ private:
     // of its files' streams read to the end and, for a folder, the
     // descriptors handed out; or its cache copy gone after its path was.
     BOOL IsItemTaken(UINT nItem);
+    // An item whose files were all read whole, some of them changed in the
+    // cache since: it is not moved.
+    BOOL IsItemChangedSinceTaken(UINT nItem);
     BOOL IsDescriptorTaken(int nDescriptor);
 };

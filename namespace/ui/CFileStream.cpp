@@ -44,7 +44,15 @@ void CFileStream::NoteRead(ULONGLONG ullFrom, ULONG nRead)
     if (ullFrom <= m_ullReadTo && ullFrom + nRead > m_ullReadTo)
         m_ullReadTo = ullFrom + nRead;
     if (m_pTaken && m_ullReadTo >= m_dwSize)
-        m_pTaken->MarkReadWhole(m_nDescriptor);
+    {
+        // What was read is the file as its handle shows it: a later write,
+        // or another file put in its place, is not what the target took.
+        LARGE_INTEGER size = {};
+        FILETIME ftWrite = {};
+        GetFileSizeEx(m_file.m_hFile, &size);
+        GetFileTime(m_file.m_hFile, NULL, NULL, &ftWrite);
+        m_pTaken->MarkReadWhole(m_nDescriptor, (ULONGLONG)size.QuadPart, ftWrite);
+    }
 }
 
 STDMETHODIMP CFileStream::Read(void* pv, ULONG cb, ULONG* pcbRead)

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "afx.h"
-#include "afxtempl.h"
+
+#include <vector>
 
 #include <windows.h>
 
@@ -18,12 +19,24 @@ public:
     void AddRef();
     void Release();
 
-    void MarkReadWhole(int nDescriptor);
+    // The file was read to its end; its size and last write as its handle
+    // showed them then.
+    void MarkReadWhole(int nDescriptor, ULONGLONG nSize, const FILETIME& ftWrite);
     BOOL IsReadWhole(int nDescriptor) const;
+    // Whether the file at the path is no longer what was read: written
+    // since, or another file in its place. FALSE when nothing is there.
+    BOOL IsChangedSinceRead(int nDescriptor, LPCSTR pszPath) const;
 
 private:
     ~CTakenContent() {}
 
+    struct Read
+    {
+        BOOL bWhole;
+        ULONGLONG nSize;
+        FILETIME ftWrite;
+    };
+
     LONG m_cRef;
-    CArray<BOOL, BOOL> m_abReadWhole;
+    std::vector<Read> m_reads;
 };

@@ -75,3 +75,28 @@ private:
     std::map<std::pair<UINT, LONG>, std::string> m_data;
     std::set<UINT> m_offered;
 };
+
+// What a target that took a cut tells the data object, as the shell does
+// after a moving paste: "Performed DropEffect", then "Paste Succeeded",
+// both a move. S_OK when the data object took both. Inline: the sync
+// model's driver, which links none of the test support, uses it too.
+inline HRESULT ReportMovingPaste(IDataObject* pData)
+{
+    HRESULT hrAll = S_OK;
+    for (const char* pszFormat : {"Performed DropEffect", "Paste Succeeded"})
+    {
+        FORMATETC format = {(CLIPFORMAT)RegisterClipboardFormatA(pszFormat), NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium = {};
+        medium.tymed = TYMED_HGLOBAL;
+        medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, sizeof(DWORD));
+        *(DWORD*)GlobalLock(medium.hGlobal) = DROPEFFECT_MOVE;
+        GlobalUnlock(medium.hGlobal);
+        HRESULT hr = pData->SetData(&format, &medium, TRUE);
+        if (FAILED(hr))
+        {
+            ReleaseStgMedium(&medium);
+            hrAll = hr;
+        }
+    }
+    return hrAll;
+}

@@ -10,6 +10,7 @@
 #include "CNSFShellFolder.h"
 #include "CatalogAccessors.h"
 #include "FolderTestItems.h"
+#include "TestDataObject.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
@@ -25,6 +26,8 @@ namespace
 const char kNotMoved[] = "These items were not moved, because the target did not take them:";
 const char kStayOnServer[] = "These items were copied but stay here too, because the server holds a version that "
                              "this computer has not seen:";
+const char kChangedHere[] =
+    "These items were copied but stay here too, because they changed here after the target took them:";
 const char kNotDeleted[] = "These items were not deleted, because the server holds a version that this computer "
                            "has not seen:";
 
@@ -135,23 +138,8 @@ protected:
         return path;
     }
 
-    static void SetEffect(IDataObject* pData, UINT cf, DWORD dwValue)
-    {
-        FORMATETC format = {(CLIPFORMAT)cf, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM medium = {};
-        medium.tymed = TYMED_HGLOBAL;
-        medium.hGlobal = GlobalAlloc(GMEM_MOVEABLE, sizeof dwValue);
-        *(DWORD*)GlobalLock(medium.hGlobal) = dwValue;
-        GlobalUnlock(medium.hGlobal);
-        EXPECT_EQ(S_OK, pData->SetData(&format, &medium, TRUE));
-    }
-
     // The target reports a moving paste, as the shell does after a cut.
-    static void ReportMove(IDataObject* pData)
-    {
-        SetEffect(pData, g_cfPerformedDropEffect, DROPEFFECT_MOVE);
-        SetEffect(pData, g_cfPasteSucceeded, DROPEFFECT_MOVE);
-    }
+    static void ReportMove(IDataObject* pData) { EXPECT_EQ(S_OK, ReportMovingPaste(pData)); }
 };
 } // namespace
 
@@ -315,4 +303,45 @@ TEST_F(MoveOutTest, AConflictMovedAsideDuringADragThatHadTheItemListKeepsBothVer
         nMine += file.second == "my edit";
     EXPECT_EQ(1, nMine) << "the user's edit went up beside it";
     EXPECT_EQ("their edit, longer", ReadCache("Docs/a.txt"));
+}
+
+TEST_F(MoveOutTest, AnEditSavedAfterTheTargetReadTheFileStaysAndGoesUp)
+{
+    struct Case
+    {
+        const char* what;
+        bool folder;
+        const char* stays; // the item named in the box
+    } cases[] = {
+        {"a file, beside one that moves", false, "a.txt"},
+        {"the folder that holds it", true, "Docs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:text a\nfile=" + m_user + ":Docs/b.txt:text b\n");
+        Boxes(0);
+        SyncAll();
+        CDialogDriver* driver = Boxes(1);
+        IDataObject* pData =
+            c.folder ? Offer(m_pRoot, {Folder("Docs")}) : Offer(m_pDocs, {File("a.txt"), File("b.txt")});
+        ASSERT_TRUE(pData);
+        std::map<std::string, std::string> taken = ReadEverything(pData);
+        EXPECT_EQ("text a", taken[c.folder ? "Docs\\a.txt" : "a.txt"]);
+        // Saved by the user while the target still copies.
+        WriteCache("Docs/a.txt", "saved after the target read it");
+        ReportMove(pData);
+        pData->Release();
+
+        ASSERT_TRUE(driver->WaitDone());
+        EXPECT_EQ(std::vector<std::string>{std::string(kChangedHere) + "\n" + c.stays}, driver->BoxTexts());
+        EXPECT_EQ("saved after the target read it", ReadCache("Docs/a.txt"));
+        std::map<std::string, std::string> files = ServerFiles();
+        EXPECT_EQ("text a", files["Docs/a.txt"]);
+        EXPECT_EQ(c.folder ? 1u : 0u, files.count("Docs/b.txt")) << "what the target took as it is goes";
+
+        Boxes(0);
+        SyncAll();
+        EXPECT_EQ("saved after the target read it", ServerFiles()["Docs/a.txt"]) << "the edit goes up";
+    }
 }

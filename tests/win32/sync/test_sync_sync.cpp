@@ -794,8 +794,9 @@ TEST_F(SynchronisationTest, AListingThatCannotBeReadIsToldAndKeepsTheSession)
     EXPECT_EQ("", std::string(GetSyncStatusNote()));
 }
 
-// Items left out for the same reasons at every pass are told once; a new
-// one is told with the others.
+// Items left out for the same reasons at every pass are told once, also
+// after a pass whose listing failed (it met nothing because it saw
+// nothing); a new one is told with the others.
 TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
 {
     LogIn();
@@ -818,7 +819,10 @@ TEST_F(SynchronisationTest, TheSameLeftOutItemsAreToldOnce)
     int listings = ServiceControl::CountRequests("GET", failing.route);
     SyncAll();
     ASSERT_EQ(listings + 1, ServiceControl::CountRequests("GET", failing.route)) << "the first listing failed";
+    ASSERT_TRUE(app.m_bLoggedIn);
     SyncAll();
+    // A box opens on a thread of its own: one on its way counts too.
+    EXPECT_EQ(0, OpenJobNoticeCount());
     EXPECT_EQ(1u, m_driver->ShownCount());
 
     ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":COM1:another\n"));

@@ -410,6 +410,109 @@ TEST_F(OwnUploadsTest, AFileThisMachineSentAndEditedAgainIsNoConflict)
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
+namespace
+{
+struct StoreAfter
+{
+    std::string user, name;
+    size_t logFrom; // the service's log before the upload
+    bool stored;
+};
+
+// While the service holds the upload, the look-up that follows it is made
+// to wait too; once that has arrived, the other machine stores its version.
+DWORD WINAPI StoreAfterTheUpload(LPVOID pParam)
+{
+    StoreAfter* pOther = (StoreAfter*)pParam;
+    std::string list = "/APIServer/authz/list/" + pOther->user;
+    bool bHeld = false;
+    for (int nPoll = 0; nPoll < 1500; ++nPoll)
+    {
+        std::vector<ServiceControl::LoggedRequest> requests = ServiceControl::Requests();
+        bool bSent = false;
+        for (size_t i = pOther->logFrom; i < requests.size(); ++i)
+        {
+            if (requests[i].method == "PUT" && requests[i].path.compare(0, strlen(kUploads), kUploads) == 0)
+                bSent = true;
+            else if (bSent && bHeld && requests[i].method == "GET" && requests[i].path == list)
+            {
+                pOther->stored = ServiceControl::Seed("file=" + pOther->user + ":" + pOther->name +
+                                                      ":the other machine's version\n");
+                return 0;
+            }
+        }
+        if (bSent && !bHeld)
+            bHeld = ServiceControl::Script({"GET", list, "delay", 200, "", 1500, 1});
+        Sleep(20);
+    }
+    return 1;
+}
+} // namespace
+
+// What the server holds right after an upload becomes what the cache copy
+// was taken from; another machine's version stored in between is not that,
+// and whether it was made from this one is not known: the next pass keeps
+// this machine's version (or the edit made on it since) beside it, never
+// sends it over that version nor takes that version over it.
+TEST_F(OwnUploadsTest, AVersionStoredJustAfterThisMachinesUploadIsNotTakenForIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* edit; // made here after the upload, or none
+        const char* beside;
+    } cases[] = {
+        {"e.txt", "third, edited here", "third, edited here"},
+        {"f.txt", NULL, "second, sent from here"},
+    };
+    LogIn();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string stem = std::string(c.name).substr(0, 1);
+        ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":" + c.name + ":first\n"));
+        RunPass();
+        WriteCache(c.name, "second, sent from here");
+        // The look-up after the send is held while the other machine stores
+        // its longer version.
+        ASSERT_TRUE(ServiceControl::Script({"PUT", kUploads, "delay", 200, "", 500, 1}));
+        CJobRecord* pJob = new CJobRecord();
+        pJob->m_nType = JOB_UPLOAD;
+        pJob->m_dwDropEffect = DROPEFFECT_COPY;
+        pJob->m_nFileOpFlags = 2;
+        UploadItem item;
+        item.m_strSource = item.m_strCachePath = (CacheRoot() + "\\" + c.name).c_str();
+        item.m_nSize = (LONGLONG)strlen("second, sent from here");
+        pJob->m_vecItems.push_back(item);
+        StoreAfter other = {m_user, c.name, ServiceControl::Requests().size(), false};
+        HANDLE hOther = CreateThread(NULL, 0, StoreAfterTheUpload, &other, 0, NULL);
+        ASSERT_TRUE(hOther != NULL);
+        RunOnQueueB(pJob);
+        WaitForSingleObject(hOther, INFINITE);
+        CloseHandle(hOther);
+        ASSERT_TRUE(other.stored) << "the look-up after the upload never came";
+        ASSERT_EQ("the other machine's version", ServerFiles()[c.name]);
+
+        if (c.edit)
+            WriteCache(c.name, c.edit);
+        size_t shown = m_driver->ShownCount();
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        RunPass();
+        Files both = {{c.name, "the other machine's version"}, {stem + " (conflicted copy *).txt", c.beside}};
+        Files server, cache;
+        for (const auto& file : Unstamped(ServerFiles()))
+            if (file.first[0] == stem[0])
+                server.insert(file);
+        for (const auto& file : Unstamped(CacheFiles()))
+            if (file.first[0] == stem[0])
+                cache.insert(file);
+        EXPECT_EQ(both, server);
+        EXPECT_EQ(both, cache);
+        ASSERT_TRUE(m_driver->WaitDone());
+        EXPECT_EQ(shown + 1, m_driver->ShownCount());
+    }
+}
+
 // The user saves a file while the server's newer version of it comes down:
 // the download never goes over that save, and the next pass keeps both.
 TEST_F(OwnUploadsTest, AnEditSavedWhileTheServersVersionComesDownIsNotReplaced)

@@ -4,6 +4,7 @@
 #include "ServerTree.h"
 #include "ServiceControl.h"
 
+#include "CResourceNode.h"
 #include "CResponse.h"
 #include "CUserNode.h"
 #include "IServerConnection.h"
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +61,26 @@ const char kOlderBox[] = "These items are older in the local cache than on the s
 // A delete leaves a file whose server version the cache was not taken from.
 const char kNotDeletedBox[] =
     "These items were not deleted, because the server holds a version that this computer has not seen:";
+// A move out: a cache copy missing when the data object is made; a file
+// the target could not read; a file whose server version the data object's
+// making had not seen stays (that item's name only).
+const char kNotCachedBox[] = "Some files doesn't exist in local cache. Kindly synchronize the folder and try again.";
+const char kNotMovedBox[] = "These items were not moved, because the target did not take them:";
+const char kStayBox[] = "These items were copied but stay here too, because the server holds a version that this "
+                        "computer has not seen:";
+// A move out: a file the cache took a new version of after the target read
+// it stays (a pass meanwhile, or the user's edit).
+const char kChangedHereBox[] = "These items were copied but stay here too, because they changed here after the target "
+                               "took them:";
+// A folder moved out goes from the server while an upload of a file the
+// catalogue did not list yet (so the move did not describe it) is on its way.
+const char kFolderGoneBox[] = "Unable to upload file The target folder does not exist.";
+// Or a pass made the server folder for a cache folder the catalogue did not
+// list yet, and the move took it from the catalogue before the pass could
+// find it there.
+const char kFolderUnlistedBox[] = "Some error has occurred while updating the configuration Please try again.";
+// One move out begins at about one step in this many.
+const int kMoveOutOdds = 6;
 const char kFullBody[] = "<response><return>-25</return><message>Storage full: the file does not fit in the "
                          "account's storage quota.</message></response>";
 const char kErrorBody[] = "<response><return>-30</return><message>The storage could not be read or "
@@ -77,14 +99,12 @@ std::string Attribute(const std::string& tag, const std::string& name)
     return tag.substr(at, tag.find('"', at) - at);
 }
 
-// The catalogue's items below "folders" as "path" -> size ("" for a
-// folder), without the partner area; whether it holds saved jobs.
-std::map<std::string, std::string> CatalogItems(const std::string& text, bool& hasJobs)
+// The catalogue's elements below "folders" as "path" -> the element's tag,
+// without the partner area.
+std::map<std::string, std::string> CatalogTags(const std::string& text)
 {
     std::map<std::string, std::string> items;
     std::vector<std::string> folders;
-    hasJobs = text.find("<job>") != std::string::npos || text.find("<job ") != std::string::npos ||
-              text.find("<job/>") != std::string::npos;
     size_t start = text.find("<folders");
     size_t end = text.find("</folders>");
     for (size_t at = text.find('<', start); at != std::string::npos && at < end; at = text.find('<', at + 1))
@@ -107,10 +127,22 @@ std::map<std::string, std::string> CatalogItems(const std::string& text, bool& h
             prefix += f + "/";
         std::string path = prefix + Attribute(tag, "name");
         if (path.compare(0, 16, "My Neighbourhood") != 0)
-            items[path] = folder ? "" : Attribute(tag, "size");
+            items[path] = tag;
         if (folder && !selfClosed)
             folders.push_back(Attribute(tag, "name"));
     }
+    return items;
+}
+
+// The catalogue's items as "path" -> size ("" for a folder); whether it
+// holds saved jobs.
+std::map<std::string, std::string> CatalogItems(const std::string& text, bool& hasJobs)
+{
+    hasJobs = text.find("<job>") != std::string::npos || text.find("<job ") != std::string::npos ||
+              text.find("<job/>") != std::string::npos;
+    std::map<std::string, std::string> items;
+    for (const auto& item : CatalogTags(text))
+        items[item.first] = item.second.compare(0, 8, "<folder ") == 0 ? "" : Attribute(item.second, "size");
     return items;
 }
 
@@ -289,6 +321,7 @@ CSyncModel::CSyncModel(unsigned seed, const SyncModelPlace& place)
     : m_nSeed(seed)
     , m_place(place)
     , m_random(seed)
+    , m_moveRandom(seed ^ 0x6d6f76656f7574ull)
 {
 }
 
@@ -331,7 +364,10 @@ bool CSyncModel::Run()
             m_restartAt[i] = 0;
             StartProcess((int)i, kSavePauseMs);
         }
+        AdvanceMoveOut(false);
         Step();
+        if (m_moveOut.process < 0 && m_faults.empty() && m_moveRandom.Below(kMoveOutOdds) == 0)
+            ModuleMoveOut();
         m_nLogAtPreviousStep = logNow;
         CollectNotes();
         // The next step lands anywhere in what this one started.
@@ -467,6 +503,12 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     }
     ModelFile& file = m_files[path];
     std::string content = NewContent(path);
+    // A copy whose server version the catalogue does not record as its base
+    // (a download that fetched a version newer than its listing records the
+    // listing's): the edit may be kept beside the server's version.
+    std::string stamp = ServerStamp(path);
+    if (!stamp.empty() && CatalogBase(path) != stamp)
+        m_mayKeepBeside.insert(path);
     // The user replaces what the cache shows.
     std::string seen = ReadHostFile(m_place.cacheUnix + "/" + path);
     if (!seen.empty())
@@ -483,6 +525,7 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
         if (version.byUser)
             m_superseded.insert(version.content);
     file.versions.push_back({m_nStep, content, "", true});
+    file.versions.back().logAt = Log().size();
     ++file.writes;
     m_story.push_back("step " + std::to_string(m_nStep) + ": the user " + verb + " " + path + " (v" +
                       std::to_string(file.versions.size()) + ", " + std::to_string(content.size()) + " bytes)");
@@ -824,7 +867,10 @@ void CSyncModel::CreditCutUploads(DWORD endedProcess)
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
         if (i >= m_nLogAtPreviousStep)
+        {
             cut.insert(UploadedPath(requests[i]));
+            m_unstoredUploads.insert(i);
+        }
     for (const std::string& path : SavedJobFiles(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"), endedProcess))
         cut.insert(path);
     for (const std::string& path : cut)
@@ -867,6 +913,7 @@ void CSyncModel::CloseProcess()
     int p = PickProcess();
     DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Exit(kCommandTimeoutMs);
+    ForgetMoveOutOf(p);
     CreditCutUploads(ended);
     std::string then = Restart(p);
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
@@ -879,8 +926,7 @@ bool CSyncModel::StartProcess(int index, int savePauseMs)
     // tell is its own.
     m_processes[index]->Close();
     CollectNotes();
-    for (auto it = m_leftOutShown.begin(); it != m_leftOutShown.end();)
-        it = it->first.first == (size_t)index ? m_leftOutShown.erase(it) : std::next(it);
+    m_leftOutShown.erase((size_t)index);
     if (m_processes[index]->Start(savePauseMs, kStartTimeoutMs))
         return true;
     Fault("process " + std::to_string(index + 1) + " did not start: " + m_processes[index]->Error());
@@ -964,10 +1010,10 @@ void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
     }
     if (shown.compare(0, strlen(kLeftOutBox), kLeftOutBox) != 0 && shown.compare(0, strlen(kOlderBox), kOlderBox) != 0)
         return;
-    auto told = m_leftOutShown.insert(std::make_pair(std::make_pair(process, shown), m_nLeftOutCauses));
-    if (!told.second && told.first->second == m_nLeftOutCauses)
+    auto last = m_leftOutShown.find(process);
+    if (last != m_leftOutShown.end() && last->second == std::make_pair(shown, m_nLeftOutCauses))
         Fault(who + " told again of the same items left out, with no new cause: " + shown);
-    told.first->second = m_nLeftOutCauses;
+    m_leftOutShown[process] = std::make_pair(shown, m_nLeftOutCauses);
 }
 
 // A process whose login dialog was cancelled has no session: the user
@@ -979,6 +1025,7 @@ void CSyncModel::LogInAgain()
         if (m_restartAt[i] != 0)
             continue;
         m_processes[i]->Exit(kCommandTimeoutMs);
+        ForgetMoveOutOf(i);
         m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(i + 1) +
                           ", logged out, is started again");
         StartProcess(i, kSavePauseMs);
@@ -997,14 +1044,37 @@ std::vector<ServiceControl::LoggedRequest> CSyncModel::Log()
     return requests;
 }
 
-void CSyncModel::Excuse(size_t from, const std::string& path)
+void CSyncModel::Excuse(size_t from, const std::string& path, bool below)
 {
-    m_excused.push_back({from, Log().size(), path});
+    m_excused.push_back({from, Log().size(), path, below});
+}
+
+std::string CSyncModel::ServerStamp(const std::string& path)
+{
+    CResourceNode node;
+    CResponse response;
+    if (!m_place.pOther->GetResourceInfo(path.c_str(), &node, &response))
+        return "";
+    return std::to_string((long long)node.GetLastModified() + node.GetLastModifiedSecond()) + " " +
+           std::to_string((long long)node.GetContentLength64());
+}
+
+std::string CSyncModel::CatalogBase(const std::string& path) const
+{
+    std::map<std::string, std::string> tags = CatalogTags(ReadHostFile(m_place.cacheUnix + "/Parcelane.xml"));
+    auto it = tags.find(path);
+    if (it == tags.end() || Attribute(it->second, "cachedservertime").empty())
+        return "";
+    return Attribute(it->second, "cachedservertime") + " " + Attribute(it->second, "cachedserversize");
 }
 
 void CSyncModel::Synchronise()
 {
-    int p = PickProcess();
+    SynchroniseIn(PickProcess());
+}
+
+void CSyncModel::SynchroniseIn(int p)
+{
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": Synchronize All");
     Tell(p, {"syncall"});
 }
@@ -1120,6 +1190,7 @@ void CSyncModel::KillAndRestart()
     Sleep(delay);
     DWORD ended = m_processes[p]->ProcessId();
     m_processes[p]->Kill();
+    ForgetMoveOutOf(p);
     CreditCutUploads(ended);
     const char* const during[] = {"mid-upload", "mid-download", "mid-save"};
     std::string then = Restart(p);
@@ -1232,6 +1303,10 @@ void CSyncModel::ModuleDelete()
     std::string cached = ReadHostFile(m_place.cacheUnix + "/" + path);
     std::string held;
     ServerContent(path, held);
+    // A pass may have brought the server's version down without having
+    // saved what it took yet: the catalogue still says the copy is older.
+    std::string stamp = ServerStamp(path);
+    bool notTaken = !stamp.empty() && CatalogBase(path) != stamp;
     Allow(kUploadVanishedBox);
     size_t before = Log().size();
     Ask(p, {"delete", Win(path)});
@@ -1244,7 +1319,7 @@ void CSyncModel::ModuleDelete()
     // the delete: the catalogue has not taken its version yet.
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     bool uploading = m_killCredits.count(path) || UploadLogged(requests, path, m_stepLogStart.back(), requests.size());
-    bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading);
+    bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading || notTaken);
     if (unseen)
         Allow(std::string(kNotDeletedBox) + " " + path.substr(path.rfind('/') + 1));
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
@@ -1272,6 +1347,198 @@ void CSyncModel::ModuleShare()
                       " with " + kPartner + ": " + answer);
     if (answer == "shared" && !m_shared.count(path))
         m_shared[path] = m_nStep;
+}
+
+// --- a move out of the folder ----------------------------------------------
+
+void CSyncModel::ModuleMoveOut()
+{
+    // An item the cache shows now: a file (the user's or the other
+    // client's), or a folder with files.
+    std::vector<std::string> files, folders;
+    struct stat info;
+    for (const auto& item : m_files)
+        if (item.second.live && item.first[0] != 'h' && (m_strLocked.empty() || Folder(item.first) != m_strLocked) &&
+            stat((m_place.cacheUnix + "/" + item.first).c_str(), &info) == 0)
+            files.push_back(item.first);
+    std::set<std::string> candidates(m_userFolders.begin(), m_userFolders.end());
+    candidates.insert("sf");
+    for (const std::string& folder : candidates)
+        if (folder != m_strLocked && !CollectHostFiles(m_place.cacheUnix + "/" + folder).empty())
+            folders.push_back(folder);
+    if (files.empty() && folders.empty())
+        return;
+    bool folder = files.empty() || (!folders.empty() && m_moveRandom.Below(3) == 0);
+    const std::vector<std::string>& from = folder ? folders : files;
+    std::string item = from[m_moveRandom.Below((int)from.size())];
+    int p = MoveOutProcess();
+    // A cut is settled by the paste, a drag by the view after the drop.
+    bool cut = m_moveRandom.Below(2) == 0;
+    Allow(kNotCachedBox);
+    // The data object's making and the target's reading open the cache
+    // copies: a download meanwhile leaves the file out as in use, and says so.
+    Allow(kLeftOutBox);
+    std::string answer = Ask(p, {"offer", Win(item), folder ? "folder" : "file"});
+    m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) + ": the user " +
+                      (cut ? "cuts" : "drags") + " the " + (folder ? "folder " : "file ") + item +
+                      " out of the folder: " + (answer.empty() ? "no answer" : answer));
+    if (answer.compare(0, 8, "offered ") != 0)
+        return;
+    m_moveOut = MoveOut();
+    m_moveOut.process = p;
+    m_moveOut.id = answer.substr(8);
+    m_moveOut.item = item;
+    m_moveOut.folder = folder;
+    m_moveOut.paste = cut;
+    // Read and settled now, or some steps later, while the other steps run.
+    m_moveOut.takeAt = std::min(kSteps, m_nStep + m_moveRandom.Below(3));
+    m_moveOut.settleAt = std::min(kSteps, m_moveOut.takeAt + m_moveRandom.Below(2));
+    AdvanceMoveOut(false);
+}
+
+int CSyncModel::MoveOutProcess()
+{
+    std::vector<int> running = RunningProcesses();
+    return running[m_moveRandom.Below((int)running.size())];
+}
+
+void CSyncModel::AdvanceMoveOut(bool bNow)
+{
+    if (m_moveOut.process >= 0 && !m_moveOut.taken && (bNow || m_nStep >= m_moveOut.takeAt))
+    {
+        if (!bNow)
+            MeanwhileMoveOut();
+        if (m_moveOut.process >= 0)
+            TakeMoveOut();
+    }
+    if (m_moveOut.process >= 0 && m_moveOut.taken && (bNow || m_nStep >= m_moveOut.settleAt))
+    {
+        if (!bNow)
+            MeanwhileMoveOut();
+        if (m_moveOut.process >= 0)
+            SettleMoveOut();
+    }
+}
+
+void CSyncModel::MeanwhileMoveOut()
+{
+    std::vector<std::string> inside, users;
+    for (const auto& item : m_files)
+    {
+        bool below = item.first == m_moveOut.item || (m_moveOut.folder && Folder(item.first) == m_moveOut.item);
+        if (item.second.live && below && (m_strLocked.empty() || Folder(item.first) != m_strLocked))
+        {
+            inside.push_back(item.first);
+            if (item.second.user)
+                users.push_back(item.first);
+        }
+    }
+    // Mostly nothing: a move that nothing disturbs must go through too.
+    int what = m_moveRandom.Below(6);
+    if (what == 1 && !inside.empty())
+    {
+        std::string path = inside[m_moveRandom.Below((int)inside.size())];
+        Allow(kKeptTwiceBox); // the user may have changed it too
+        OtherClientWriteVersion(path, m_moveRandom.Below(2) == 0, "changes");
+    }
+    else if (what == 2)
+        SynchroniseIn(MoveOutProcess());
+    else if (what == 3 && !users.empty())
+    {
+        // A pass moves the user's edit aside while the move is under way.
+        std::string path = users[m_moveRandom.Below((int)users.size())];
+        Allow(kKeptTwiceBox);
+        m_story.push_back("step " + std::to_string(m_nStep) + ": both sides change " + path + ":");
+        WriteUserFile(path, "edits");
+        OtherClientWriteVersion(path, m_moveRandom.Below(2) == 0, "changes");
+        SynchroniseIn(MoveOutProcess());
+    }
+}
+
+void CSyncModel::TakeMoveOut()
+{
+    MoveOut& move = m_moveOut;
+    std::string name = "target" + std::to_string(++m_nTargets);
+    move.targetUnix = m_place.outsideUnix + "/" + name;
+    move.targetWin = m_place.outsideWin + "\\" + name;
+    mkdir(move.targetUnix.c_str(), 0777);
+    bool idList = m_moveRandom.Below(2) == 0;
+    std::string answer = Ask(move.process, {"take", move.id, move.targetWin, idList ? "idlist" : "contents"});
+    if (sscanf(answer.c_str(), "took %d of %d", &move.read, &move.described) != 2)
+        Fault("process " + std::to_string(move.process + 1) + " answered the target's reading with \"" + answer + "\"");
+    move.taken = true;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the target reads " + move.item +
+                      (idList ? " (after the item list)" : "") + ": " + answer);
+}
+
+void CSyncModel::SettleMoveOut()
+{
+    MoveOut& move = m_moveOut;
+    std::string name = move.item.substr(move.item.rfind('/') + 1);
+    Allow(std::string(kStayBox) + " " + name);
+    Allow(std::string(kChangedHereBox) + " " + name);
+    if (move.read < move.described)
+        Allow(kNotMovedBox);
+    // An upload queued before finds its file gone, or its folder.
+    Allow(kUploadVanishedBox);
+    if (move.folder)
+    {
+        Allow(kFolderGoneBox);
+        Allow(kFolderUnlistedBox);
+    }
+    size_t before = Log().size();
+    std::string answer = Ask(move.process, {"settle", move.id, move.paste ? "paste" : "drop"});
+    Excuse(before, move.item, true);
+    std::vector<ServiceControl::LoggedRequest> requests = Log();
+    // What the target received counts as kept where the move deleted it on
+    // the server; the rest must still be where it was.
+    std::string parent = Folder(move.item);
+    std::string received;
+    for (const auto& file : CollectHostFiles(move.targetUnix))
+    {
+        std::string path = parent.empty() ? file.first : parent + "/" + file.first;
+        bool deleted = false;
+        for (size_t i = before; i < requests.size(); ++i)
+            for (const char* route : {"/APIServer/authz/deletefile", "/APIServer/authz/deletefolder"})
+                if (requests[i].path.compare(0, strlen(route), route) == 0)
+                {
+                    std::string named = NamedPath(requests[i], route);
+                    deleted = deleted || named == path || path.compare(0, named.size() + 1, named + "/") == 0;
+                }
+        std::string held;
+        struct stat info;
+        bool cached = stat((m_place.cacheUnix + "/" + path).c_str(), &info) == 0;
+        bool gone = deleted && !ServerContent(path, held) && !cached;
+        if (gone)
+        {
+            m_delivered.insert(file.second);
+            if (m_files.count(path))
+                m_files[path].live = false;
+        }
+        // A file the cache held no server version of stays in the folder the
+        // move took from the server: its upload is refused for want of the
+        // folder and goes again once a pass has made it.
+        if (deleted && cached)
+            ++m_killCredits[path];
+        std::string base = ConflictBase(path);
+        received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
+                    (gone                ? " (deleted);"
+                     : deleted && cached ? " (gone from the server, stays in the cache);"
+                                         : " (stays);");
+    }
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the target settles the move of " + move.item + " (" +
+                      (move.paste ? "a paste that reports a move" : "a drag that ended in a move") + "): " + answer +
+                      "; it received:" + (received.empty() ? " nothing" : received));
+    move.process = -1;
+}
+
+void CSyncModel::ForgetMoveOutOf(int process)
+{
+    if (m_moveOut.process != process)
+        return;
+    m_story.push_back("step " + std::to_string(m_nStep) + ": the move of " + m_moveOut.item + " goes with process " +
+                      std::to_string(process + 1) + ", unsettled");
+    m_moveOut.process = -1;
 }
 
 void CSyncModel::ServerFault()
@@ -1357,8 +1624,13 @@ void CSyncModel::ServerFault()
             {
                 ++m_killCredits[UploadedPath(requests[met])]; // it goes up again
                 m_refused.insert(UploadedPath(requests[met]));
+                m_unstoredUploads.insert(met);
             }
             m_story.push_back("    it met the request " + requests[met].method + " " + Decode(requests[met].path));
+            // The request may have been logged before the rule was in place,
+            // and missed it: what it left goes now, as if that request had
+            // met it, lest a later one meet it.
+            ServiceControl::Request(kind.method, route + kDrainSegment);
             if (remove)
                 ForgetRemoved(downloaded);
             if (kind.route == kDownloadRoute)
@@ -1430,6 +1702,8 @@ void CSyncModel::UnlockFolder()
 
 bool CSyncModel::Settle()
 {
+    AdvanceMoveOut(true);
+    CollectNotes();
     m_nLogAtSettle = Log().size();
     std::vector<int> running = RunningProcesses();
     int first = running[0];
@@ -1520,11 +1794,12 @@ void CSyncModel::Check()
             // knowingly may stand under the name: the other is kept beside it.
             // An upload cut by a kill may have stored its version without
             // the module learning so: at its next upload it cannot tell that
-            // version from another machine's, and keeps both. Any of the
+            // version from another machine's, and keeps both. So may an edit
+            // of a copy whose base the catalogue did not have. Any of the
             // file's versions may then stand under the name, the newest
             // kept beside it on both sides.
             bool newestBeside = false;
-            if (m_killCredits.count(path))
+            if (m_killCredits.count(path) || m_mayKeepBeside.count(path))
                 for (int side = 0; side < 2; ++side)
                 {
                     bool found = false;
@@ -1624,13 +1899,29 @@ void CSyncModel::Check()
     // once more).
     std::map<std::string, int> uploads;
     std::map<std::string, std::string> when;
+    std::map<std::string, size_t> lastUpload;
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     for (size_t i : UploadIndexes(requests))
     {
         std::string path = UploadedPath(requests[i]);
         ++uploads[path];
+        lastUpload[path] = i;
         when[path] += (when[path].empty() ? "" : ", ") + StepOfRequest(i);
     }
+    // A folder taken off the server (a move out, a rename) takes the file
+    // with it, or refuses its upload for want of the folder: the file that
+    // stays in the cache goes up once more.
+    std::map<std::string, int> folderCredits;
+    for (size_t i = 0; i < requests.size(); ++i)
+        for (const char* route : {"/APIServer/authz/deletefolder", "/APIServer/authz/movefolder"})
+        {
+            if (requests[i].path.compare(0, strlen(route), route) != 0)
+                continue;
+            std::string folder = NamedPath(requests[i], route) + "/";
+            for (const auto& upload : lastUpload)
+                if (upload.first.compare(0, folder.size(), folder) == 0 && i < upload.second)
+                    ++folderCredits[upload.first];
+        }
     for (const auto& item : uploads)
     {
         auto file = m_files.find(item.first);
@@ -1639,11 +1930,11 @@ void CSyncModel::Check()
                           ? (ConflictBase(item.first).empty() && !m_caseTwins.count(item.first) ? 0 : 1)
                           : file->second.writes;
         auto credit = m_killCredits.find(item.first);
-        int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second);
+        int allowed = changes + (credit == m_killCredits.end() ? 0 : credit->second) + folderCredits[item.first];
         if (item.second > allowed)
             Fault(item.first + ": uploaded " + std::to_string(item.second) + " times for " + std::to_string(changes) +
-                  " changes" + (allowed > changes ? " and uploads cut short or refused" : "") + " (" +
-                  when[item.first] + ")");
+                  " changes" + (allowed > changes ? " and uploads cut short, refused or taken with a folder" : "") +
+                  " (" + when[item.first] + ")");
     }
     CheckServerAlwaysHeld();
 }
@@ -1675,17 +1966,82 @@ bool CSyncModel::LostToAnUploadInFlight(const std::string& path, const Version& 
     return begunBefore;
 }
 
-void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& server,
-                                   const std::map<std::string, std::string>& cache)
+// Whether the user's version was on its way up while the other client
+// replaced the file: the last upload of the name before the other client
+// read the server sent its size, after the user wrote it, and no kill or
+// fault cut it. The other client's read came before that upload arrived,
+// and its write went over it: the other client's doing, which no client can
+// keep from happening (the service has no conditional upload); the module,
+// which saw its own upload stored, then takes the newer version.
+bool CSyncModel::ReplacedDuringItsUpload(const std::string& path, const Version& version,
+                                         const std::vector<ServiceControl::LoggedRequest>& requests) const
+{
+    auto file = m_files.find(path);
+    if (!version.byUser || file == m_files.end())
+        return false;
+    std::vector<size_t> uploads = UploadIndexes(requests);
+    for (const Version& other : file->second.versions)
+    {
+        if (other.byUser || other.writeTo == 0 || other.writeFrom < version.logAt)
+            continue;
+        size_t last = requests.size();
+        for (size_t i : uploads)
+            if (i < other.writeFrom && UploadedPath(requests[i]) == path)
+                last = i;
+        if (last == requests.size() || last < version.logAt || m_unstoredUploads.count(last))
+            continue;
+        size_t at = ("&" + requests[last].query).find("&filesize=");
+        if (at != std::string::npos &&
+            strtoull(requests[last].query.c_str() + at + 9, NULL, 10) == version.content.size())
+            return true;
+    }
+    return false;
+}
+
+// Whether the other client's version arrived after the last listing of its
+// folder and before the next upload of the name that is not its own: that
+// upload's look-up, the last check before it sends, saw the server without
+// it, and the upload went over it. No client can keep that from happening
+// (the service has no conditional upload); a listing after the version
+// arrived would have shown it, and is not excused.
+bool CSyncModel::SentOverAfterALookUp(const std::string& path, const Version& version,
+                                      const std::vector<ServiceControl::LoggedRequest>& requests) const
+{
+    if (version.byUser || version.writeTo == 0)
+        return false;
+    size_t own = requests.size();
+    for (size_t i : UploadIndexes(requests))
+        if (i >= version.writeFrom && i < version.writeTo && UploadedPath(requests[i]) == path)
+            own = i;
+    std::string folder = Folder(path);
+    const size_t kNone = requests.size();
+    size_t lastListing = kNone;
+    for (size_t i = 0; i < requests.size(); ++i)
+    {
+        const ServiceControl::LoggedRequest& request = requests[i];
+        size_t routeEnd = strlen(kListRoute);
+        if (request.method == "GET" && request.path.compare(0, routeEnd, kListRoute) == 0 &&
+            (request.path.size() == routeEnd || request.path[routeEnd] == '/') &&
+            NamedPath(request, kListRoute) == folder)
+            lastListing = i;
+        else if (i >= version.writeFrom && i != own && request.method == "PUT" &&
+                 request.path.compare(0, strlen(kUploadRoute), kUploadRoute) == 0 && UploadedPath(request) == path)
+            return lastListing != kNone && lastListing < version.writeTo;
+    }
+    return false;
+}
+
+void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
+                                   const std::map<std::string, std::string>& cacheFiles)
 {
     std::vector<ServiceControl::LoggedRequest> requests = Log();
     // Every version that nobody replaced or deleted knowingly is on both
     // sides, under whatever name: a conflicted copy counts, and so does a
     // name that a rename gave it.
     std::set<std::string> onServer, inCache, told;
-    for (const auto& item : server)
+    for (const auto& item : serverFiles)
         onServer.insert(item.second);
-    for (const auto& item : cache)
+    for (const auto& item : cacheFiles)
         inCache.insert(item.second);
     for (const auto& item : m_files)
     {
@@ -1694,26 +2050,56 @@ void CSyncModel::CheckVersionsKept(const std::map<std::string, std::string>& ser
             const Version& version = item.second.versions[i];
             if (m_superseded.count(version.content) || !told.insert(version.content).second)
                 continue;
+            // Moved out: the target holds these very bytes.
+            if (m_delivered.count(version.content))
+                continue;
             if (item.first[0] == 'h' && m_refused.count(item.first)) // its original is kept outside
                 continue;
             bool server = onServer.count(version.content) != 0, cache = inCache.count(version.content) != 0;
             if (server && cache)
                 continue;
-            if (!server && !cache && LostToAnUploadInFlight(item.first, version, requests))
+            // The cache holds the name in other letter case instead: this
+            // one is left out, and told.
+            if (server && !cache && LeftOutForItsTwin(item.first, version.content, serverFiles, cacheFiles))
+                continue;
+            // Gone by a race that no client can win: said at the end.
+            std::string which =
+                item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) + ") ";
+            const char* race = NULL;
+            if (!server && !cache)
             {
-                m_endState.push_back(item.first + ": its v" + std::to_string(i + 1) + " (step " +
-                                     std::to_string(version.step) +
-                                     ") arrived during an upload begun before it, which replaced it");
+                if (LostToAnUploadInFlight(item.first, version, requests))
+                    race = "arrived during an upload begun before it, which replaced it";
+                else if (ReplacedDuringItsUpload(item.first, version, requests))
+                    race = "went up while the other client replaced the file, which went over it";
+                else if (SentOverAfterALookUp(item.first, version, requests))
+                    race = "arrived between an upload's look-up and its send, which went over it";
+            }
+            if (race)
+            {
+                m_endState.push_back(which + race);
                 continue;
             }
-            Fault(item.first + ": its v" + std::to_string(i + 1) + " (step " + std::to_string(version.step) +
-                  ") is lost: nobody replaced or deleted it, yet " +
+            Fault(which + "is lost: nobody replaced or deleted it, yet " +
                   (!server && !cache ? "neither the server nor the cache"
                    : server          ? "the cache"
                                      : "the server") +
                   " holds it under any name");
         }
     }
+}
+
+bool CSyncModel::LeftOutForItsTwin(const std::string& path, const std::string& content,
+                                   const std::map<std::string, std::string>& server,
+                                   const std::map<std::string, std::string>& cache)
+{
+    auto held = server.find(path);
+    if (held == server.end() || held->second != content || cache.count(path))
+        return false;
+    for (const auto& item : cache)
+        if (item.first != path && strcasecmp(item.first.c_str(), path.c_str()) == 0)
+            return true;
+    return false;
 }
 
 void CSyncModel::CheckCaseTwins(std::map<std::string, std::string>& server, std::map<std::string, std::string>& cache,
@@ -1810,7 +2196,7 @@ void CSyncModel::CheckServerAlwaysHeld()
             std::string name = NamedPath(requests[i], route);
             bool excused = false;
             for (const Excused& excuse : m_excused)
-                excused = excused || (excuse.from <= i && i < excuse.to && excuse.path == name);
+                excused = excused || (excuse.from <= i && i < excuse.to && excuse.Covers(name));
             if (excused)
                 continue;
             std::string back = "and no upload of it followed";

@@ -56,6 +56,7 @@ private:
         bool byUser = false;   // written by the user (else by the other client, or renamed)
         // The service log around the other client's write of it.
         size_t writeFrom = 0, writeTo = 0;
+        size_t logAt = 0; // the service log's length when the user wrote it
     };
     struct ModelFile
     {
@@ -80,6 +81,7 @@ private:
     void UserRenameFolder();
     void OtherClientChange();
     void Synchronise();
+    void SynchroniseIn(int process);
     void SyncFolder();
     void Tick();
     void HandOver();
@@ -90,6 +92,21 @@ private:
     void ModuleMove();
     void ModuleDelete();
     void ModuleShare();
+    // A move out of the folder: the module's data object for an item of
+    // the cache now; a target reads every file of it whole and the move is
+    // settled, at once or steps later.
+    void ModuleMoveOut();
+    // The phases of a move out that are due (all of them when bNow).
+    void AdvanceMoveOut(bool bNow);
+    void TakeMoveOut();
+    void SettleMoveOut();
+    // Between two phases of a move out in one step: another machine's new
+    // version of one of its files, a pass, or both sides changing one.
+    void MeanwhileMoveOut();
+    // A running process, drawn from the move out's own sequence.
+    int MoveOutProcess();
+    // A process ended: a data object it held goes with it, unsettled.
+    void ForgetMoveOutOf(int process);
     void ServerFault();
     void LockFolder();
     void CheckSessionKept(int p, const std::string& what);
@@ -152,7 +169,11 @@ private:
     // Requests of the log from index on that remove the name from the
     // server, made by a step that means to: the other client's delete, the
     // folder's rename, move or delete.
-    void Excuse(size_t from, const std::string& path);
+    void Excuse(size_t from, const std::string& path, bool below = false);
+    // "time size" of what the server holds at the path, and of what the
+    // catalogue records its cache copy was taken from; "" for none.
+    std::string ServerStamp(const std::string& path);
+    std::string CatalogBase(const std::string& path) const;
     size_t LoggedUploadsNow();
 
     // Settling and checking.
@@ -162,8 +183,18 @@ private:
     std::string StepOfRequest(size_t index) const;
     bool LostToAnUploadInFlight(const std::string& path, const Version& version,
                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
-    void CheckVersionsKept(const std::map<std::string, std::string>& server,
-                           const std::map<std::string, std::string>& cache);
+    bool ReplacedDuringItsUpload(const std::string& path, const Version& version,
+                                 const std::vector<ServiceControl::LoggedRequest>& requests) const;
+    bool SentOverAfterALookUp(const std::string& path, const Version& version,
+                              const std::vector<ServiceControl::LoggedRequest>& requests) const;
+    void CheckVersionsKept(const std::map<std::string, std::string>& serverFiles,
+                           const std::map<std::string, std::string>& cacheFiles);
+    // Whether the server holds the content under the path while the cache
+    // holds the path's name in other letter case, and not the path: of two
+    // such names the cache keeps one, the other is left out and told.
+    static bool LeftOutForItsTwin(const std::string& path, const std::string& content,
+                                  const std::map<std::string, std::string>& server,
+                                  const std::map<std::string, std::string>& cache);
     void CheckServerAlwaysHeld();
     void CheckFolders(const std::set<std::string>& serverFolders);
     void CheckShares();
@@ -184,6 +215,7 @@ private:
     std::map<std::string, ModelFile> m_files; // "d1/u3.txt" -> its history
     std::set<std::string> m_userFolders;
     std::map<std::string, int> m_killCredits; // uploads a kill may repeat
+    std::set<size_t> m_unstoredUploads;       // uploads a kill or a fault may have cut (log indexes)
     std::vector<std::string> m_story;
     std::vector<std::string> m_faults;
     std::vector<std::string> m_endState; // what the server and the cache held at the end
@@ -199,11 +231,12 @@ private:
     // these may be gone at the end.
     std::set<std::string> m_superseded;
     std::vector<std::string> m_allowedBoxes;
-    // The reports of left-out items each process showed, with the count of
-    // steps that could leave items out when each was shown: none twice for
-    // the same cause. And every conflicted copy a kept-twice report named,
-    // in all processes: none twice at all.
-    std::map<std::pair<size_t, std::string>, int> m_leftOutShown;
+    // The last report of left-out items each process showed, with the count
+    // of steps that could leave items out when it was shown: not the same
+    // again for the same cause (another report between, an item that came
+    // down since, tells of a change). And every conflicted copy a kept-twice
+    // report named, in all processes: none twice at all.
+    std::map<size_t, std::pair<std::string, int>> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
     int m_nLeftOutCauses = 0;
     bool m_bLoginMayAsk = false; // after a connection the service cut
@@ -212,6 +245,11 @@ private:
     {
         size_t from, to;
         std::string path;
+        bool below; // and every name below it
+        bool Covers(const std::string& name) const
+        {
+            return name == path || (below && name.compare(0, path.size() + 1, path + "/") == 0);
+        }
     };
     std::vector<Excused> m_excused;
     std::set<std::string> m_refused;               // uploads a scripted fault refused
@@ -226,4 +264,27 @@ private:
         int step;
     };
     std::map<std::string, CaseTwin> m_caseTwins; // "U3.txt" -> what the other client wrote there
+    // Whether and what a move out does comes from a sequence of its own:
+    // a seed's other steps stay as they were until its first move out.
+    CSeededRandom m_moveRandom;
+    struct MoveOut
+    {
+        int process = -1; // -1: none under way
+        std::string id;   // the driver's number for its data object
+        std::string item; // "d1" or "d1/u2.txt"
+        bool folder = false;
+        bool paste = false; // settled by a paste (a cut), else by the view after a drag
+        int takeAt = 0, settleAt = 0;
+        bool taken = false;
+        std::string targetUnix, targetWin; // where the target writes
+        int described = 0, read = 0;       // files, and those read whole
+    };
+    MoveOut m_moveOut;
+    int m_nTargets = 0;
+    // What targets received of the items that a move took off both sides:
+    // the bytes themselves, as the target wrote them.
+    std::set<std::string> m_delivered;
+    // Files the user edited while the catalogue recorded another base for
+    // the cache copy than the server's version: the edit may go beside it.
+    std::set<std::string> m_mayKeepBeside;
 };

@@ -18,6 +18,20 @@
 //   delete <rel>       delete an item as the folder view does
 //   share <rel> <user> share an item with another user ("shared", or "not
 //                      shared" after a reported failure)
+//   offer <rel> file|folder
+//                      the folder's data object for one item, as the view
+//                      makes it for a drag or a Cut ("offered <n>", or "not
+//                      offered" after the folder refused)
+//   take <n> <folder> [idlist]
+//                      a target that reads every file of data object n whole
+//                      and writes it below the folder (Windows path), after
+//                      the item list when asked, as Wine's targets ask for it
+//                      ("took <files read whole> of <files described>")
+//   settle <n> paste|drop
+//                      the move settled as the shell settles it: a paste
+//                      that reports a performed move, or the view's own
+//                      deletion after a drag that ended in one; the object
+//                      is then let go ("settled")
 //   open               what opening the folder does to a session that a
 //                      failed synchronisation reset: a new one starts
 //                      ("opened", or "error ..." when the login fails)
@@ -25,6 +39,7 @@
 //   exit               end the process as its last window closed
 //
 // The timer never fires by itself: only "tick" lets it.
+#include "CDataObject.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CJobThread.h"
@@ -36,11 +51,14 @@
 #include "JobBodies.h"
 #include "JobType.h"
 #include "ShellInterface.h"
+#include "TestDataObject.h"
 #include "UploadJob.h"
 
+#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -229,6 +247,16 @@ public:
             paths.Add(CachePath(words[1]));
             Answer(ShareResources(paths, words[2].c_str()) ? "shared" : "not shared");
         }
+        else if (command == "offer" && words.size() > 2)
+            Answer(Offer(words[1], words[2] == "folder"));
+        else if (command == "take" && words.size() > 2 && m_offered.count(words[1]))
+            Answer(Take(m_offered[words[1]], words[2], words.size() > 3 && words[3] == "idlist"));
+        else if (command == "settle" && words.size() > 2 && m_offered.count(words[1]))
+        {
+            Settle(m_offered[words[1]], words[2] == "paste");
+            m_offered.erase(words[1]);
+            Answer("settled");
+        }
         else if (command == "open")
         {
             if (!m_app.m_bLoggedIn)
@@ -258,6 +286,20 @@ private:
         return path;
     }
 
+    // The shell folder of a folder one level below the root ("" the root),
+    // with one reference.
+    static CComObject<CNSFShellFolder>* NewFolderObject(const std::string& folder)
+    {
+        CItemIdManager ids;
+        CComObject<CNSFShellFolder>* pFolder = NULL;
+        if (FAILED(CComObject<CNSFShellFolder>::CreateInstance(&pFolder)))
+            return NULL;
+        pFolder->AddRef();
+        pFolder->m_pidl =
+            folder.empty() ? NULL : ids.Create(NSF_ITEM_FOLDER, folder.c_str(), folder.c_str(), 0, 0, 0, 0, 0, 1);
+        return pFolder;
+    }
+
     // The view's rename or delete of one item ("folder\\name" or "name";
     // one folder level), on this thread as job thread A would run it.
     std::string FolderOperation(const std::vector<std::string>& words)
@@ -269,12 +311,9 @@ private:
         if (name.find('\\') != std::string::npos)
             return "error deeper than one folder";
         CItemIdManager ids;
-        CComObject<CNSFShellFolder>* pFolder = NULL;
-        if (FAILED(CComObject<CNSFShellFolder>::CreateInstance(&pFolder)))
+        CComObject<CNSFShellFolder>* pFolder = NewFolderObject(folder);
+        if (!pFolder)
             return "error no folder object";
-        pFolder->AddRef();
-        pFolder->m_pidl =
-            folder.empty() ? NULL : ids.Create(NSF_ITEM_FOLDER, folder.c_str(), folder.c_str(), 0, 0, 0, 0, 0, 1);
         LPITEMIDLIST pidl = ids.Create(NSF_ITEM_FILE, name.c_str(), name.c_str(), 0, 0, 0, 0, 0, 1);
         std::string answer;
         if (words[0] == "rename")
@@ -292,6 +331,118 @@ private:
         return answer;
     }
 
+    std::string Offer(const std::string& rel, bool bFolder)
+    {
+        size_t slash = rel.find('\\');
+        std::string folder = slash == std::string::npos ? "" : rel.substr(0, slash);
+        std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        if (name.find('\\') != std::string::npos)
+            return "error deeper than one folder";
+        CComObject<CNSFShellFolder>* pFolder = NewFolderObject(folder);
+        if (!pFolder)
+            return "error no folder object";
+        CItemIdManager ids;
+        LPITEMIDLIST pidl =
+            ids.Create(bFolder ? NSF_ITEM_FOLDER : NSF_ITEM_FILE, name.c_str(), name.c_str(), 0, 0, 0, 0, 0, 1);
+        LPCITEMIDLIST items[1] = {pidl};
+        IDataObject* pData = NULL;
+        HRESULT hr =
+            static_cast<IShellFolder*>(pFolder)->GetUIObjectOf(NULL, 1, items, IID_IDataObject, NULL, (void**)&pData);
+        ids.Free(pidl);
+        pFolder->Release(); // the data object holds its own reference
+        if (FAILED(hr) || !pData)
+            return "not offered";
+        std::string id = std::to_string(++m_nOffers);
+        m_offered[id] = pData;
+        return "offered " + id;
+    }
+
+    // Every byte of the stream, or false when a read failed.
+    static bool ReadWhole(IStream* pStream, std::string& content)
+    {
+        char buffer[512];
+        for (;;)
+        {
+            ULONG cb = 0;
+            HRESULT hr = pStream->Read(buffer, sizeof buffer, &cb);
+            if (FAILED(hr))
+                return false;
+            content.append(buffer, cb);
+            if (hr != S_OK || cb == 0)
+                return true;
+        }
+    }
+
+    static std::string Take(IDataObject* pData, const std::string& target, bool bIdList)
+    {
+        if (bIdList)
+        {
+            FORMATETC list = {(CLIPFORMAT)RegisterClipboardFormatA(CFSTR_SHELLIDLISTA), NULL, DVASPECT_CONTENT, -1,
+                              TYMED_HGLOBAL};
+            STGMEDIUM medium = {};
+            if (SUCCEEDED(pData->GetData(&list, &medium)))
+                ReleaseStgMedium(&medium);
+        }
+        FORMATETC group = {(CLIPFORMAT)g_cfFileGroupDescriptor, NULL, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium = {};
+        if (FAILED(pData->GetData(&group, &medium)))
+            return "took 0 of 0";
+        FILEGROUPDESCRIPTORA* pGroup = (FILEGROUPDESCRIPTORA*)GlobalLock(medium.hGlobal);
+        std::vector<FILEDESCRIPTORA> descriptors(pGroup->fgd, pGroup->fgd + pGroup->cItems);
+        GlobalUnlock(medium.hGlobal);
+        ReleaseStgMedium(&medium);
+        int nFiles = 0, nRead = 0;
+        for (LONG i = 0; i < (LONG)descriptors.size(); ++i)
+        {
+            std::string path = target + "\\" + descriptors[i].cFileName;
+            if (descriptors[i].dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            {
+                CreateDirectoryA(path.c_str(), NULL);
+                continue;
+            }
+            ++nFiles;
+            FORMATETC contents = {(CLIPFORMAT)g_cfFileContents, NULL, DVASPECT_CONTENT, i, TYMED_ISTREAM};
+            STGMEDIUM stream = {};
+            if (FAILED(pData->GetData(&contents, &stream)))
+                continue;
+            std::string content;
+            bool bWhole = ReadWhole(stream.pstm, content);
+            ReleaseStgMedium(&stream);
+            // A file the target could not read to its end is not made.
+            if (!bWhole)
+                continue;
+            HANDLE hFile =
+                CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+            DWORD written = 0;
+            bool bWritten = hFile != INVALID_HANDLE_VALUE &&
+                            WriteFile(hFile, content.data(), (DWORD)content.size(), &written, NULL) &&
+                            written == content.size();
+            if (hFile != INVALID_HANDLE_VALUE)
+                CloseHandle(hFile);
+            nRead += bWritten ? 1 : 0;
+        }
+        return "took " + std::to_string(nRead) + " of " + std::to_string(nFiles);
+    }
+
+    static void Settle(IDataObject* pData, bool bPaste)
+    {
+        if (bPaste)
+            ReportMovingPaste(pData);
+        else if (CDataObject* pMoved = CDataObject::FromOwn(pData))
+            pMoved->CompleteMove();
+        pData->Release();
+    }
+
+public:
+    // What a target still holds when the process ends goes unsettled.
+    void LetOffersGo()
+    {
+        for (auto& offered : m_offered)
+            offered.second->Release();
+        m_offered.clear();
+    }
+
+private:
     // The timer thread's own refresh: its minute shortened until it fired.
     void Tick()
     {
@@ -335,6 +486,9 @@ private:
     }
 
     CNSFApp& m_app;
+    // The data objects made by "offer", by their numbers.
+    std::map<std::string, IDataObject*> m_offered;
+    int m_nOffers = 0;
 };
 } // namespace
 
@@ -344,7 +498,14 @@ int main(int argc, char** argv)
     DWORD savePause = argc > 1 ? (DWORD)atoi(argv[1]) : 0;
     SetCatalogSavePause(savePause);
     CreateThread(NULL, 0, DialogAnswerer, NULL, 0, NULL);
-    CoInitialize(NULL);
+    // As a host loads the module: OLE and the clipboard formats of its data
+    // objects.
+    AfxSetInstanceHandle(GetModuleHandleA(NULL));
+    if (!NSFGetApp()->InitInstance())
+    {
+        Answer("error the module did not start");
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
 
     CModelDriver driver;
     if (!driver.Start())
@@ -362,6 +523,7 @@ int main(int argc, char** argv)
             break;
     }
     // Ends as the module ends when its last window closes.
+    driver.LetOffersGo();
     NSFGetApp()->ExitInstance();
     TerminateProcess(GetCurrentProcess(), 0);
     return 0;

@@ -17,14 +17,18 @@
 
 namespace
 {
-// Seeds that CI runs, about 25 s in all: two and three processes; kills
+// Seeds that CI runs, about 30 s in all: two and three processes; kills
 // mid-upload, mid-download and mid-save; hand-overs; both sides changing a
-// file (kept twice); the other client changing the user's files; the
-// folder's rename, move, delete and share; a refused (storage full), a 500
-// and a cut upload, a 500 listing; a cache folder that cannot be written.
+// file (kept twice); the other client changing the user's files and writing
+// a name in other letter case; the folder's rename, move, delete and share;
+// a cut upload, a file lost between its listing and its download; files
+// moved out (cut and pasted, dragged; deleted, or staying where the server
+// holds a version not seen) and a folder moved out. A refused or 500 upload,
+// a 500 listing and a cache folder that cannot be written are the soak's.
 // None of them meets what scripts/soak-sync.sh still finds in the module:
 // a same-size server change within the minute, a file both sides made or
-// changed before its first synchronisation, a download the service fails.
+// changed before its first synchronisation, a download the service fails,
+// two processes' passes sending one conflicted copy twice.
 const unsigned kCiSeeds[] = {142, 203, 219, 228, 150};
 
 std::vector<unsigned> ParseSeeds(const std::string& text)
