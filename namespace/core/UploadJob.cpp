@@ -477,6 +477,11 @@ HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase,
         // new version has arrived whole the server keeps the old one, with
         // its public address and its shares.
         ServerCopy held = LookUpServerCopy(server.Get(), strServerPath);
+        // An edit goes over the version it was made on and no other: when
+        // what the server holds now cannot be learnt, it is not sent, and
+        // stays changed for the next synchronisation.
+        if (pBase && held.nKind == ServerCopy::kUnknown)
+            return S_FALSE;
         // Each send checks again: another's version may have arrived while
         // the user was still writing the file. The base read before the
         // job may have been recorded anew since, by an upload of the same

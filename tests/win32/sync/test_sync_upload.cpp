@@ -302,6 +302,53 @@ TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
     EXPECT_EQ(1u, m_driver->ShownCount());
 }
 
+// An edit is sent only over the version it was made on: when the look-up of
+// what the server holds fails, another machine's version may be there, so
+// nothing is sent and the edit waits, changed, for the next synchronisation.
+TEST_F(UploadTest, AnEditWhoseLookUpFailsIsNotSentOnAPromise)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/e.txt:original\n");
+    LogIn();
+    WriteCache("Docs/e.txt", "edited here, longer");
+    ServiceControl::Clear(); // the login's own listings
+
+    // The pass's own two listings of the folder are served; the upload's
+    // look-up that follows them is refused.
+    const std::string listing = "/APIServer/authz/list/" + m_user + "/Docs";
+    ServiceControl::Rule served;
+    served.method = "GET";
+    served.route = listing;
+    served.action = "delay";
+    served.times = 2;
+    ServiceControl::Rule refused = served;
+    refused.action = "reply";
+    refused.times = 1;
+    refused.status = 500;
+    refused.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    ASSERT_TRUE(ServiceControl::Script(served));
+    ASSERT_TRUE(ServiceControl::Script(refused));
+    SyncAll();
+    WaitIdle();
+
+    bool bRefused = false;
+    for (const ServiceControl::LoggedRequest& request : ServiceControl::Requests())
+    {
+        bRefused = bRefused || request.scripted == "reply";
+        EXPECT_FALSE(request.method == "PUT" && !bRefused) << "the look-up was not the refused request";
+    }
+    ASSERT_TRUE(bRefused);
+    EXPECT_EQ(0, ServiceControl::CountRequests("PUT", UploadRoute("Docs"))) << "nothing sent";
+    EXPECT_EQ(Files({{"Docs/e.txt", "original"}}), ServerFiles());
+    EXPECT_EQ("edited here, longer", ReadCache("Docs/e.txt"));
+    EXPECT_TRUE(HasArchiveAttribute(Cache("Docs\\e.txt").c_str())) << "still marked as changed";
+
+    ServiceControl::Clear();
+    SyncAll();
+    WaitIdle();
+    EXPECT_EQ(Files({{"Docs/e.txt", "edited here, longer"}}), ServerFiles());
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
 // A replacement goes over the server's file: when it fails, for a full
 // account or a connection lost in the middle of the body, the server still
 // holds the old version. An edit of the cache (its only copy) stays marked
