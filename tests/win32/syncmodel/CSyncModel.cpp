@@ -310,6 +310,11 @@ std::string Folder(const std::string& path)
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
+std::string Leaf(const std::string& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string Win(std::string path)
 {
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -2171,9 +2176,17 @@ void CSyncModel::CheckShares()
         for (int i = 0; listed && users && i < count; ++i)
             found = found || strcmp(users[i].GetUserId(), kPartner) == 0;
         delete[] users;
+        // The partner reaches one share of a name: the service leaves the
+        // partner out of the users of a later share of that name.
+        for (const auto& other : m_shared)
+            found = found || (!listed && other.second < item.second && other.first != item.first &&
+                              Leaf(other.first) == Leaf(item.first));
         if (!found)
             Fault(item.first + ": shared with " + kPartner + " in step " + std::to_string(item.second) +
-                  ", but no longer at the end" + (listed ? "" : " (its users could not be listed)"));
+                  ", but no longer at the end" +
+                  (listed ? ""
+                          : " (its users could not be listed: " + std::to_string((int)response.GetResultCode()) + " " +
+                                (response.GetResponseMessage() ? response.GetResponseMessage() : "") + ")"));
     }
 }
 
