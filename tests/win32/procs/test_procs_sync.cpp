@@ -6,6 +6,7 @@
 #include "SyncTest.h"
 
 #include "CChildProcess.h"
+#include "CatalogListing.h"
 
 #include "ArchiveAttribute.h"
 #include "CConflictRecord.h"
@@ -490,17 +491,8 @@ TEST_F(ProcsSyncTest, AnotherProcesssSynchronisationIsListedHereAtTheNextAccess)
     LogIn();
     SyncHere();
     WaitIdle();
-    auto listed = [](const char* folder) {
-        CCatalogChildList children;
-        ListCatalogFolder(folder, children);
-        std::vector<std::string> names;
-        for (POSITION pos = children.GetHeadPosition(); pos;)
-            names.push_back((LPCSTR)children.GetNext(pos)->strName);
-        FreeCatalogChildren(children);
-        return names;
-    };
     // This process has read the catalogue the pass left: it keeps that reading.
-    ASSERT_EQ((std::vector<std::string>{"Letters", "a.txt"}), listed("Docs"));
+    ASSERT_EQ((std::vector<std::string>{"Letters", "a.txt"}), ListedCatalogNames("Docs"));
 
     ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
     CChildProcess other = StartOther(m_user, m_digest);
@@ -508,6 +500,6 @@ TEST_F(ProcsSyncTest, AnotherProcesssSynchronisationIsListedHereAtTheNextAccess)
     other.Set(kGoEvent);
     EXPECT_EQ(0u, other.Wait(60000, true));
 
-    EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt", "c.txt"}), listed("Docs"));
+    EXPECT_EQ((std::vector<std::string>{"Letters", "a.txt", "c.txt"}), ListedCatalogNames("Docs"));
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
