@@ -1525,6 +1525,9 @@ void CSyncModel::SettleMoveOut()
         // folder and goes again once a pass has made it.
         if (deleted && cached)
             ++m_killCredits[path];
+        // Its shares went with the server's file; what goes up again is a new one.
+        if (deleted)
+            m_shared.erase(path);
         std::string base = ConflictBase(path);
         received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
                     (gone                ? " (deleted);"
