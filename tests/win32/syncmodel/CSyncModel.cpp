@@ -1280,7 +1280,7 @@ void CSyncModel::ModuleMove()
         return;
     }
     std::string folder = folders[m_random.Below((int)folders.size())];
-    std::string name = from.substr(from.rfind('/') == std::string::npos ? 0 : from.rfind('/') + 1);
+    std::string name = Leaf(from);
     std::string to = folder.empty() ? name : folder + "/" + name;
     auto there = m_files.find(to);
     if (there != m_files.end() && there->second.live)
@@ -1326,7 +1326,7 @@ void CSyncModel::ModuleDelete()
     bool uploading = m_killCredits.count(path) || UploadLogged(requests, path, m_stepLogStart.back(), requests.size());
     bool unseen = !gone && ((!held.empty() && held != cached && !WrittenHere(path, held)) || uploading || notTaken);
     if (unseen)
-        Allow(std::string(kNotDeletedBox) + " " + path.substr(path.rfind('/') + 1));
+        Allow(std::string(kNotDeletedBox) + " " + Leaf(path));
     m_story.push_back("step " + std::to_string(m_nStep) + ": process " + std::to_string(p + 1) +
                       ": the folder deletes " + path + ": " +
                       (gone           ? "deleted"
@@ -1479,7 +1479,7 @@ void CSyncModel::TakeMoveOut()
 void CSyncModel::SettleMoveOut()
 {
     MoveOut& move = m_moveOut;
-    std::string name = move.item.substr(move.item.rfind('/') + 1);
+    std::string name = Leaf(move.item);
     Allow(std::string(kStayBox) + " " + name);
     Allow(std::string(kChangedHereBox) + " " + name);
     if (move.read < move.described)
@@ -1598,7 +1598,7 @@ void CSyncModel::ServerFault()
         }
     }
     // The cache root is named after the user.
-    std::string user = m_place.cacheUnix.substr(m_place.cacheUnix.rfind('/') + 1);
+    std::string user = Leaf(m_place.cacheUnix);
     bool remove = strcmp(kind.action, "remove") == 0;
     std::string route = remove ? std::string(kind.route) + "/" + user + "/" + downloaded : kind.route;
     ServiceControl::Rule rule;
