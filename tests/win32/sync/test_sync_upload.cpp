@@ -26,6 +26,8 @@ namespace
 const int kConfirmReplaceDialog = 228;
 const int kYesToAll = 229;
 const int kQuestionText = 214;
+// A server failure for the scripted refusals; the box shows its message.
+const char kStorageOnFire[] = "<response><return>-500</return><message>Storage is on fire.</message></response>";
 
 std::map<std::string, std::string> Files(std::initializer_list<std::pair<const std::string, std::string>> list)
 {
@@ -282,7 +284,7 @@ TEST_F(UploadTest, AFailedUploadOfALocalEditKeepsItForTheNextSynchronisation)
     rule.method = "PUT";
     rule.route = "/APIServer/authz/uploadfile/" + m_user + "/Docs";
     rule.status = 500;
-    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    rule.body = kStorageOnFire;
     ASSERT_TRUE(ServiceControl::Script(rule));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
     SyncAll(); // queues the upload of the edit, which fails
@@ -324,7 +326,7 @@ TEST_F(UploadTest, AnEditWhoseLookUpFailsIsNotSentOnAPromise)
     refused.action = "reply";
     refused.times = 1;
     refused.status = 500;
-    refused.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    refused.body = kStorageOnFire;
     ASSERT_TRUE(ServiceControl::Script(served));
     ASSERT_TRUE(ServiceControl::Script(refused));
     SyncAll();
@@ -840,7 +842,7 @@ TEST_F(UploadTest, AHandOverQueuedBehindARefusedUploadGoesUpWhileItsBoxIsOpen)
     rule.method = "PUT";
     rule.route = UploadRoute("");
     rule.status = 500;
-    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    rule.body = kStorageOnFire;
     rule.times = 1;
     ASSERT_TRUE(ServiceControl::Script(rule));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).KeepOpen();
