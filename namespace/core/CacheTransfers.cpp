@@ -2,6 +2,7 @@
 
 #include "ArchiveAttribute.h"
 #include "CCacheFolderSnapshot.h"
+#include "CPartialFileClaim.h"
 #include "CachePaths.h"
 #include "HostFiles.h"
 #include "HostPath.h"
@@ -140,16 +141,6 @@ CString HostNameOf(const CString& strName)
     return strHost;
 }
 
-// "<host pid>-<sequence>": what tells one partial file from another.
-CString NewPartialSuffix()
-{
-    static LONG s_nSequence = 0;
-    CString strSuffix;
-    strSuffix.Format(".%lu-%lx%s", GetHostProcessId(), (unsigned long)(ULONG)InterlockedIncrement(&s_nSequence),
-                     kPartialSuffix);
-    return strSuffix;
-}
-
 // The library writes the download to a partial file of its own and moves it
 // over the module's partial file only when it is complete; that one is
 // described, then put over the target. All of it on the host beneath: a
@@ -166,7 +157,8 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
         LocalFailure(response, kNotOpened);
         return false;
     }
-    CString strSuffix = NewPartialSuffix();
+    CPartialFileClaim claim;
+    const CString& strSuffix = claim.Suffix();
     CString strStem = PartialStem(ItemNameOf(pszCachePath));
     CString strPartial = PartialBeside(pszCachePath, '\\', strStem, strSuffix);
     CString strHostPartial = PartialBeside(strHostTarget, '/', HostNameOf(strStem), strSuffix);
@@ -291,9 +283,9 @@ BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
            IsSafeRelativePath(strRelative);
 }
 
-CString PartialPathFor(LPCSTR pszCachePath)
+CString PartialPathFor(LPCSTR pszCachePath, const CPartialFileClaim& claim)
 {
-    return PartialBeside(pszCachePath, '\\', PartialStem(ItemNameOf(pszCachePath)), NewPartialSuffix());
+    return PartialBeside(pszCachePath, '\\', PartialStem(ItemNameOf(pszCachePath)), claim.Suffix());
 }
 
 BOOL IsPartialCacheFile(LPCSTR pszPath)
@@ -309,6 +301,9 @@ BOOL IsPartialFileInUse(LPCSTR pszPath)
     BOOL bHostId;
     if (!ParsePartialName(pszPath, nProcessId, bHostId))
         return FALSE;
+    // This process knows which of its own it still writes.
+    if (bHostId && nProcessId == GetHostProcessId())
+        return CPartialFileClaim::IsClaimed(pszPath);
     return bHostId ? IsHostProcessLive(nProcessId) : IsWindowsProcessLive(nProcessId);
 }
 
@@ -333,7 +328,8 @@ bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR
 BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError)
 {
     dwError = ERROR_SUCCESS;
-    CString strPartial = PartialPathFor(pszCachePath);
+    CPartialFileClaim claim;
+    CString strPartial = PartialPathFor(pszCachePath, claim);
     CString strHostPartial, strHostTarget;
     if (CopyFileA(pszSource, strPartial, FALSE))
     {

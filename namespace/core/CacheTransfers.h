@@ -7,8 +7,9 @@
 // complete, and never while another program holds the target open;
 // a failure leaves the target as it was and removes the partial file. A
 // partial file is never taken for a user's file: never catalogued, listed or
-// uploaded, and removed by the next synchronisation once the process that
-// wrote it has ended (see IsPartialCacheFile).
+// uploaded, and removed by the next synchronisation once no transfer writes
+// it: once its process has ended, or at once for this process's own that no
+// transfer claims (see CPartialFileClaim).
 //
 // A download of the own storage replaces only a cached copy in step (or no
 // file): the user may save the file while it comes down, and that edit must
@@ -26,11 +27,14 @@ class CResponse;
 // of the part below it is a valid item name.
 BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath);
 
-CString PartialPathFor(LPCSTR pszCachePath);
+class CPartialFileClaim;
+
+CString PartialPathFor(LPCSTR pszCachePath, const CPartialFileClaim& claim);
 // Whether the file name is that of a partial file (of this version or of an
 // earlier one).
 BOOL IsPartialCacheFile(LPCSTR pszPath);
-// Whether the partial file's process still runs: it may still write it.
+// Whether a transfer may still write the partial file: one of this process
+// that claims it, or one of a process that still runs.
 BOOL IsPartialFileInUse(LPCSTR pszPath);
 
 // How a download into the cache ended, beside its response.

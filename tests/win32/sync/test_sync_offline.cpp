@@ -17,6 +17,7 @@
 #include "CNSFApp.h"
 #include "CDiskObject.h"
 #include "CTempDir.h"
+#include "CPartialFileClaim.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
 #include "HostPath.h"
@@ -729,7 +730,8 @@ TEST(CachePathTest, OnlyPathsBelowTheCacheRootWithSoundNamesCount)
         EXPECT_EQ(c.inCache, IsCachePath(root, c.path) != FALSE) << c.path;
 
     // Partial files of a transfer are told apart by name alone.
-    CString partial = PartialPathFor("C:\\inst\\anna\\a.txt");
+    CPartialFileClaim claim;
+    CString partial = PartialPathFor("C:\\inst\\anna\\a.txt", claim);
     EXPECT_TRUE(IsPartialCacheFile(partial));
     EXPECT_TRUE(IsPartialCacheFile(partial + ".77-5-abc.parcelane-part")) << "a download's, the library's of ours";
     EXPECT_FALSE(IsPartialCacheFile(partial + ".txt"));
@@ -758,7 +760,8 @@ TEST(CachePathTest, APartialFileNameFitsTheHostWhateverTheTargetsName)
     CTempDir dir("parc-partial");
     for (const Case& c : cases)
     {
-        CString partial = PartialPathFor(dir.Win(c.name).c_str());
+        CPartialFileClaim claim;
+        CString partial = PartialPathFor(dir.Win(c.name).c_str(), claim);
         std::string name = std::string(partial).substr(dir.WinPath().size() + 1);
         EXPECT_TRUE(IsPartialCacheFile(partial)) << name;
         EXPECT_EQ(std::string::npos, name.find('\\')) << "beside its target: " << name;

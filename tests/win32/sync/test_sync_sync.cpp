@@ -13,6 +13,7 @@
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CMarkStore.h"
+#include "CPartialFileClaim.h"
 #include "JobMessages.h"
 
 #include "CResponse.h"
@@ -475,7 +476,10 @@ namespace
 // the forms of earlier versions, where the client library's own partial
 // name came after the module's) are never uploaded, catalogued or listed;
 // the pass removes those whose process has ended and keeps those of a live
-// one, which may still finish them. One left on the server is not fetched.
+// one, which may still finish them. Of its own process's, it keeps those a
+// transfer still claims: one that lost its transfer (its folder renamed
+// while it came down) is litter at once. One left on the server is not
+// fetched.
 namespace
 {
 struct CatalogWriter
@@ -522,7 +526,11 @@ TEST_F(SynchronisationTest, PartialFilesAreNeverUploadedAndGoOnceTheirProcessHas
     LogIn();
     // Beyond any host's process ids, and never a Windows one.
     const std::string deadHost = "4194400", deadWindows = "4294967292";
-    const std::string liveHost = std::to_string(getpid()), liveWindows = std::to_string(GetCurrentProcessId());
+    // The parent, or whoever took its children: running either way.
+    const std::string liveHost = std::to_string(getppid()), liveWindows = std::to_string(GetCurrentProcessId());
+    const std::string own = std::to_string(getpid());
+    CPartialFileClaim claim;
+    const std::string claimed = std::string(claim.Suffix());
     struct Case
     {
         std::string relative;
@@ -535,6 +543,10 @@ TEST_F(SynchronisationTest, PartialFilesAreNeverUploadedAndGoOnceTheirProcessHas
         {"Docs\\new.txt." + liveHost + "-1.parcelane-part", true},
         {"Docs\\new.txt." + liveHost + "-5-77.parcelane-part", true},
         {"top.txt." + liveWindows + ".parcelane-part.part-1-2-3", true},
+        {"Docs\\held.txt" + claimed, true},
+        {"Docs\\held.txt" + claimed + "." + own + "-0-5a.parcelane-part", true},
+        {"Docs\\lost.txt." + own + "-fffff.parcelane-part", false},
+        {"Docs\\lost.txt." + own + "-fffff.parcelane-part." + own + "-0-5a.parcelane-part", false},
     };
     for (const Case& c : cases)
         WriteCache(c.relative, "half a file");
