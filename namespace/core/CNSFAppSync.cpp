@@ -212,11 +212,16 @@ BOOL IsListedFolderItself(const CString& strUri, const CString& strListed)
     return strUri.IsEmpty() || strFull == strListed || strListed == RelativeForm(strUri) || strFull + "/" == strListed;
 }
 
+struct ServerStamp;
+const ServerStamp* TakenStampOf(const CString& strCachePath);
+
 // Of the listed items whose cache paths the cache's file system takes for
 // one (names that differ in letter case), the one whose name the cache item
-// bears already is kept, else the first in byte order, so that each pass
-// keeps the same; the others are left out (TRUE): one cache file never
-// stands for two server files. An empty path takes part in nothing.
+// bears already is kept; with no cache item (a conflict's edit moved aside
+// a moment before its download, another process's pass in between), the
+// one whose copy the catalogue records, else the first in byte order. So
+// each pass keeps the same; the others are left out (TRUE): one cache file
+// never stands for two server files. An empty path takes part in nothing.
 std::vector<bool> CacheTwinsLeftOut(const std::vector<CString>& vecCachePaths)
 {
     std::vector<bool> vecLeftOut(vecCachePaths.size(), false);
@@ -246,6 +251,15 @@ std::vector<bool> CacheTwinsLeftOut(const std::vector<CString>& vecCachePaths)
             {
                 const CString& strPath = vecCachePaths[nMember];
                 if (strPath.Mid(strPath.ReverseFind('\\') + 1) == found.cFileName)
+                    nKept = nMember;
+            }
+        }
+        else
+        {
+            for (size_t nMember : members)
+            {
+                if (TakenStampOf(vecCachePaths[nMember]) &&
+                    (!TakenStampOf(vecCachePaths[nKept]) || strcmp(vecCachePaths[nMember], vecCachePaths[nKept]) < 0))
                     nKept = nMember;
             }
         }

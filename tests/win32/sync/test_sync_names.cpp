@@ -315,13 +315,18 @@ struct TwinCase
     std::string later;   // then added to the server by another machine
     std::string kept;    // the name the cache holds
     std::string leftOut; // the name told
+    bool away;           // the kept file's cache copy is away as the pass lists
 };
 
 const TwinCase kTwinCases[] = {
     // Both there from the start: the first in byte order.
-    {"BothAtOnce", "", "A.txt a.txt", "A.txt", "a.txt"},
+    {"BothAtOnce", "", "A.txt a.txt", "A.txt", "a.txt", false},
     // The cache holds one already: that one stays, whatever the order.
-    {"TheCachedOneStays", "a.txt", "A.txt", "a.txt", "A.txt"},
+    {"TheCachedOneStays", "a.txt", "A.txt", "a.txt", "A.txt", false},
+    // Also while its copy is away (a conflict moved the edit aside, and
+    // another process's pass lists before the download): the catalogue
+    // still records it.
+    {"TheCachedOneStaysWhileItsCopyIsAway", "a.txt", "A.txt", "a.txt", "A.txt", true},
 };
 
 class CaseTwinsTest : public NamesTest, public ::testing::WithParamInterface<TwinCase>
@@ -356,6 +361,10 @@ TEST_P(CaseTwinsTest, OneCacheFileStandsForOneServerName)
     ASSERT_TRUE(SeedNames(c.first));
     LogIn();
     ASSERT_TRUE(SeedNames(c.later));
+    if (c.away)
+    {
+        ASSERT_TRUE(DeleteFileA(Cache(c.kept).c_str()));
+    }
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
 
     SyncAll();
