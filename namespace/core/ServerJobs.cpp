@@ -217,6 +217,12 @@ int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
                            " already exists in the destination folder.");
             continue;
         }
+        // Not known to be free: the move might go over what is there.
+        if (server && lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+        {
+            ShowJobMessage("Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp));
+            continue;
+        }
         CResponse response;
         if (!server)
             response.SetResponseMessage(kNotLoggedInText);

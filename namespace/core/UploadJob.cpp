@@ -276,8 +276,17 @@ HRESULT CopyIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, UINT& nReplaceMode)
     BOOL bOnServer = FALSE;
     {
         CServerLease server;
-        bOnServer =
-            server && server->GetResourceInfo(CacheToServerPath(strCacheRoot, pszCachePath), &existing, &response);
+        if (server)
+            bOnServer = server->GetResourceInfo(CacheToServerPath(strCacheRoot, pszCachePath), &existing, &response);
+        else
+            response.SetResponseMessage(kNotLoggedInText);
+    }
+    // A look-up that failed may hide the file the question would name: the
+    // drop would replace it unasked.
+    if (!bOnServer && nReplaceMode != 2 && response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+    {
+        ShowJobMessage("Unable to upload file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response));
+        return kSkipFile;
     }
     if (bOnServer && nReplaceMode != 2)
     {

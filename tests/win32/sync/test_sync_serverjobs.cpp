@@ -192,6 +192,28 @@ TEST_F(ServerJobsTest, MovingSkipsWhatTheDestinationHolds)
     EXPECT_EQ("other b", ReadCache("Pics/b.txt"));
 }
 
+// A destination the server could not be asked about may hold a file of the
+// name: the move is not tried, rather than go over it.
+TEST_F(ServerJobsTest, AMoveWhoseDestinationCannotBeLookedUpIsNotTried)
+{
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user + "/Pics";
+    rule.status = 500;
+    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to move file\nStorage is on fire.")) << m_driver->BoxTexts()[0];
+    EXPECT_EQ(0, ServiceControl::CountRequests("POST", "/APIServer/authz/move"));
+    EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+}
+
 // Files in step stay in step when the module moves or renames them, also
 // after another process on the cache has rewritten the mark index: the next
 // synchronisation uploads none of them again and takes a newer server copy

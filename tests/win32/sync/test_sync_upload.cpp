@@ -249,6 +249,33 @@ TEST_F(UploadTest, ReplacingFilesTheServerHoldsAsksUnlessToldNotTo)
     }
 }
 
+// The replace question needs to know what the server holds: a drop whose
+// look-up fails is not uploaded over whatever may be there unasked.
+TEST_F(UploadTest, ADropWhoseLookUpFailsReplacesNothingUnasked)
+{
+    ServiceControl::Seed("file=" + m_user + ":Docs/a.txt:old-a\n");
+    LogIn();
+    ServiceControl::Rule rule;
+    rule.method = "GET";
+    rule.route = "/APIServer/authz/list/" + m_user + "/Docs";
+    rule.status = 500;
+    rule.body = kStorageOnFire;
+    rule.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(rule));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunOnQueueB(DropJob({Outside("new/a.txt", "new-a"), Outside("new/b.txt", "new-b")}, "Docs"));
+
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size()) << "no question either";
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to upload file\nStorage is on fire."))
+        << m_driver->BoxTexts()[0];
+    EXPECT_EQ(Files({{"Docs/a.txt", "old-a"}, {"Docs/b.txt", "new-b"}}), ServerFiles()) << "the next file goes up";
+    EXPECT_EQ("old-a", ReadCache("Docs/a.txt"));
+    EXPECT_FALSE(HasArchiveAttribute(Cache("Docs\\a.txt").c_str()));
+    EXPECT_EQ("new-a", m_outside.ReadFile("new/a.txt"));
+}
+
 TEST_F(UploadTest, AFailedUploadOfADroppedFileKeepsTheSourceAndDropsTheCachedCopy)
 {
     LogIn();
