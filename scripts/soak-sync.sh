@@ -12,7 +12,8 @@
 # at a time, each in a Wine prefix of its own (a copy of the build's, kept
 # as build/wineprefix-soak<j>: the runs write the registry) on a display of
 # its own. Without DISPLAY the runs go under xvfb-run, on display D when
-# given (with J jobs: D .. D+J-1).
+# given (with J jobs: D .. D+J-1), else on free ones. Seeds of a batch that
+# did not start are named in the summary and fail the run.
 # Every failing seed's story is in the output; the summary at the end gives
 # the seeds run, the time taken and the seeds that failed. The trees must be
 # built (scripts/build.sh).
@@ -52,6 +53,20 @@ run() {
   fi
 }
 
+# With J jobs and no display given: the first J free displays from 150 on,
+# so that two soaks on one machine (another worktree's) do not share one.
+if [ "$jobs" -gt 1 ] && [ -z "$display" ]; then
+  display=150
+  while :; do
+    free=1
+    for ((d = display; d < display + jobs; d++)); do
+      if [ -e "/tmp/.X$d-lock" ] || [ -e "/tmp/.X11-unix/X$d" ]; then free=0; break; fi
+    done
+    [ $free -eq 1 ] && break
+    display=$((display + jobs))
+  done
+fi
+
 log=$(mktemp -d "${TMPDIR:-/tmp}/soak-sync-XXXXXX")
 trap 'rm -rf "$log"' EXIT
 start=$(date +%s)
@@ -65,7 +80,7 @@ worker() {
     if [ ! -d "$WINEPREFIX" ] || [ "$PARCELANE_BUILD/wineprefix/system.reg" -nt "$WINEPREFIX/system.reg" ]; then
       rm -rf "$WINEPREFIX" && cp -a "$PARCELANE_BUILD/wineprefix" "$WINEPREFIX"
     fi
-    screen=$(( ${display:-150} + j - 1 ))
+    screen=$((display + j - 1))
   else
     screen="$display"
   fi
@@ -101,5 +116,9 @@ fi
 seconds=$(($(date +%s) - start))
 passed=$(cat "$log"/job* | grep -c '^syncmodel: seed [0-9]* passed')
 failed=$(cat "$log"/job* | grep '^syncmodel: seed [0-9]* FAILED' | awk '{print $3}' | sort -n | tr '\n' ' ')
-echo "soak-sync: $count seeds from $from in ${seconds} s: $passed passed; failed: ${failed:-none}"
-[ -z "$failed" ] && [ "$passed" -eq "$count" ]
+# A batch whose display or service did not start runs no seed: those are
+# named, never counted as passed.
+ran=$(cat "$log"/job* | grep -E '^syncmodel: seed [0-9]+ (passed|FAILED)' | awk '{print $3}' | sort -n | uniq)
+missing=$(comm -23 <(seq "$from" "$last" | sort) <(echo "$ran" | sort) | sort -n | tr '\n' ' ')
+echo "soak-sync: $count seeds from $from in ${seconds} s: $passed passed; failed: ${failed:-none}${missing:+; did not run: $missing}"
+[ -z "$failed" ] && [ -z "$missing" ] && [ "$passed" -eq "$count" ]
