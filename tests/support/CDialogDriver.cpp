@@ -22,6 +22,20 @@ CDialogDriver* g_driver = NULL;
 HANDLE g_wake = NULL;
 std::vector<HWND> g_pending; // windows created or activated, not yet looked at
 
+// A dialog that closes within a few milliseconds (a progress dialog of a
+// quick job) can be gone before the driver's thread looks: what it was is
+// read on its own thread as it is destroyed.
+struct Vanished
+{
+    HWND hwnd;
+    DWORD threadId;
+    int templateId;
+    bool messageBox;
+    std::string caption;
+    std::string text;
+};
+std::vector<Vanished> g_vanished;
+
 void EnsureHookLock()
 {
     // The first driver is made on the test thread before any hook exists.
@@ -256,6 +270,7 @@ CDialogDriver::CDialogDriver(DWORD timeoutMs)
         g_driver = this;
         g_wake = m_wake;
         g_pending.clear();
+        g_vanished.clear();
     }
     LeaveCriticalSection(&g_hookLock);
     if (g_driver != this)
@@ -286,6 +301,7 @@ CDialogDriver::~CDialogDriver()
         g_driver = NULL;
         g_wake = NULL;
         g_pending.clear();
+        g_vanished.clear();
     }
     LeaveCriticalSection(&g_hookLock);
     Verify();
@@ -393,6 +409,33 @@ LRESULT CALLBACK CDialogDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam)
         }
         LeaveCriticalSection(&g_hookLock);
     }
+    else if (code == HCBT_DESTROYWND && IsDialogWindow((HWND)wParam) &&
+             !(GetWindowLongA((HWND)wParam, GWL_STYLE) & WS_CHILD))
+    {
+        // On the window's own thread: plain reads, no messages that could wait.
+        HWND hwnd = (HWND)wParam;
+        char buffer[4096];
+        Vanished v;
+        v.hwnd = hwnd;
+        v.threadId = GetCurrentThreadId();
+        v.templateId = (int)(INT_PTR)GetPropA(hwnd, TemplateIdProperty);
+        buffer[0] = 0;
+        GetWindowTextA(hwnd, buffer, sizeof buffer);
+        v.caption = buffer;
+        HWND textCtl = GetDlgItem(hwnd, kMessageTextId);
+        v.messageBox = textCtl && ClassOf(textCtl) == "Static";
+        buffer[0] = 0;
+        if (v.messageBox)
+            GetWindowTextA(textCtl, buffer, sizeof buffer);
+        v.text = buffer;
+        EnterCriticalSection(&g_hookLock);
+        if (g_driver)
+        {
+            g_vanished.push_back(v);
+            SetEvent(g_wake);
+        }
+        LeaveCriticalSection(&g_hookLock);
+    }
     return CallNextHookEx(NULL, code, wParam, lParam);
 }
 
@@ -459,6 +502,12 @@ void CDialogDriver::Watch()
         LeaveCriticalSection(&m_lock);
         for (HWND hwnd : ready)
             OnAppeared(hwnd);
+        EnterCriticalSection(&g_hookLock);
+        std::vector<Vanished> vanished;
+        vanished.swap(g_vanished);
+        LeaveCriticalSection(&g_hookLock);
+        for (const Vanished& v : vanished)
+            OnVanished(v.hwnd, v.threadId, v.templateId, v.messageBox, v.caption, v.text);
         CheckWindows();
     }
 }
@@ -488,19 +537,8 @@ void CDialogDriver::OnAppeared(HWND hwnd)
     shown.text = first.text;
 
     EnterCriticalSection(&m_lock);
-    Expectation* match = NULL;
-    for (Expectation* e : m_expectations)
-    {
-        if (e->m_hwnd)
-            continue;
-        bool fits = e->m_byCaption ? e->m_caption == shown.caption
-                                   : (shown.templateId != 0 && e->m_templateId == shown.templateId);
-        if (fits)
-        {
-            match = e;
-            break;
-        }
-    }
+    m_handled.push_back(hwnd);
+    Expectation* match = Unmatched(shown.templateId, shown.caption);
     Trace("shown %p \"%s\" template %d, thread %lu: %s", (void*)hwnd, shown.caption.c_str(), shown.templateId,
           (unsigned long)shown.threadId, match ? match->Describe().c_str() : "not expected");
     if (!match && !IsDialogWindow(hwnd))
@@ -524,6 +562,57 @@ void CDialogDriver::OnAppeared(HWND hwnd)
     LeaveCriticalSection(&m_lock);
     if (match)
         RunRound(*match);
+}
+
+CDialogDriver::Expectation* CDialogDriver::Unmatched(int templateId, const std::string& caption) const
+{
+    for (Expectation* e : m_expectations)
+    {
+        if (e->m_hwnd)
+            continue;
+        if (e->m_byCaption ? e->m_caption == caption : (templateId != 0 && e->m_templateId == templateId))
+            return e;
+    }
+    return NULL;
+}
+
+void CDialogDriver::OnVanished(HWND hwnd, DWORD threadId, int templateId, bool messageBox, const std::string& caption,
+                               const std::string& text)
+{
+    EnterCriticalSection(&m_lock);
+    bool handled = std::find(m_handled.begin(), m_handled.end(), hwnd) != m_handled.end();
+    Expectation* match = handled ? NULL : Unmatched(templateId, caption);
+    Trace("destroyed %p \"%s\" template %d: %s", (void*)hwnd, caption.c_str(), templateId,
+          handled ? "seen before"
+          : match ? match->Describe().c_str()
+                  : "never seen, not expected");
+    // Only an expected one counts: nobody faced a dialog that closed itself
+    // unseen and unexpected.
+    if (match)
+    {
+        ShownWindow shown;
+        shown.hwnd = hwnd;
+        shown.threadId = threadId;
+        shown.templateId = templateId;
+        shown.messageBox = messageBox;
+        shown.expected = true;
+        shown.caption = caption;
+        shown.text = text;
+        Snapshot s;
+        s.caption = caption;
+        s.text = text;
+        shown.rounds.push_back(s);
+        m_shown.push_back(shown);
+        m_handled.push_back(hwnd);
+        match->m_hwnd = hwnd;
+        match->m_threadId = threadId;
+        match->m_shownIndex = m_shown.size() - 1;
+        // Rounds with nothing to do are done; one with steps stays unrun and
+        // is reported.
+        while (match->m_nextRound < match->m_rounds.size() && match->m_rounds[match->m_nextRound].empty())
+            match->m_nextRound++;
+    }
+    LeaveCriticalSection(&m_lock);
 }
 
 void CDialogDriver::OnClosed(const Watched& closed)

@@ -178,6 +178,9 @@ private:
     void HookThreadLocked(DWORD threadId);
     void RescanThreads();
     void OnAppeared(HWND hwnd);
+    Expectation* Unmatched(int templateId, const std::string& caption) const; // under m_lock
+    void OnVanished(HWND hwnd, DWORD threadId, int templateId, bool messageBox, const std::string& caption,
+                    const std::string& text);
     void OnClosed(const Watched& w);
     void RunRound(Expectation& e);
     void CheckWindows();
@@ -194,6 +197,7 @@ private:
     unsigned m_appearances;
     std::vector<HWND> m_notShownYet;              // reported, not on the screen yet
     std::vector<HWND> m_ignored;                  // shown, neither expected nor dialogs
+    std::vector<HWND> m_handled;                  // every window OnAppeared or OnVanished took
     std::vector<std::pair<DWORD, HHOOK>> m_hooks; // thread id, hook
     std::vector<std::string> m_failures;
     HANDLE m_wake;

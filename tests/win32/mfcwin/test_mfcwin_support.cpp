@@ -19,6 +19,7 @@ struct DriverDialogResult
     int asked; // the Ask button's box answered this
 };
 DriverDialogResult g_result;
+bool g_endAtOnce = false; // the dialog ends in WM_INITDIALOG, never on the screen
 
 INT_PTR CALLBACK DriverDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
 {
@@ -28,6 +29,8 @@ INT_PTR CALLBACK DriverDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
         // What the framework's dialogs do, so the driver can match by template.
         SetPropA(hwnd, CDialogDriver::TemplateIdProperty, (HANDLE)(INT_PTR)IDD_DRIVER);
         EnableWindow(GetDlgItem(hwnd, IDC_DRIVER_EDIT), FALSE);
+        if (g_endAtOnce)
+            EndDialog(hwnd, IDOK);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam))
@@ -51,9 +54,10 @@ INT_PTR CALLBACK DriverDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
-INT_PTR RunDriverDialog()
+INT_PTR RunDriverDialog(bool endAtOnce = false)
 {
     memset(&g_result, 0, sizeof g_result);
+    g_endAtOnce = endAtOnce;
     return DialogBoxParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_DRIVER), NULL, DriverDialogProc, 0);
 }
 
@@ -244,4 +248,28 @@ TEST(DialogDriver, FailsWhenALaterRoundNeverComes)
     ASSERT_EQ(2u, failures.size());
     EXPECT_NE(std::string::npos, failures[0].find("round 2 never came"));
     EXPECT_NE(std::string::npos, failures[1].find("only 1 of 2 rounds ran"));
+}
+
+// As a progress dialog of a job that ends at once: gone before the driver's
+// thread could look.
+TEST(DialogDriver, CountsAnExpectedDialogThatClosedBeforeItWasSeen)
+{
+    {
+        CDialogDriver driver(300);
+        driver.ExpectDialog(IDD_DRIVER);
+        EXPECT_EQ(IDOK, RunDriverDialog(true));
+        EXPECT_TRUE(driver.WaitDone(2000));
+        ASSERT_EQ(1u, driver.ShownCount());
+        EXPECT_EQ(IDD_DRIVER, driver.Shown(0).templateId);
+        EXPECT_EQ("Driver Test", driver.Shown(0).caption);
+        EXPECT_TRUE(driver.TakeFailures().empty());
+    }
+    {
+        CDialogDriver driver(300);
+        driver.ExpectDialog(IDD_DRIVER).Press(IDCANCEL);
+        EXPECT_EQ(IDOK, RunDriverDialog(true));
+        std::vector<std::string> failures = driver.TakeFailures();
+        ASSERT_EQ(1u, failures.size()) << "what it was to do could not be done";
+        EXPECT_NE(std::string::npos, failures[0].find("only 0 of 1 rounds ran"));
+    }
 }
