@@ -1,5 +1,6 @@
 #include "CPartialFileClaim.h"
 
+#include "CachePaths.h"
 #include "HostProcess.h"
 
 #include <windows.h>
@@ -17,14 +18,6 @@ std::multiset<std::string>& Claimed()
     static std::multiset<std::string> claimed;
     return claimed;
 }
-
-std::string Lower(LPCSTR pszText)
-{
-    std::string text(pszText ? pszText : "");
-    if (!text.empty())
-        CharLowerBuffA(&text[0], (DWORD)text.size());
-    return text;
-}
 } // namespace
 
 CPartialFileClaim::CPartialFileClaim()
@@ -33,20 +26,20 @@ CPartialFileClaim::CPartialFileClaim()
     m_strSuffix.Format(".%lu-%lx.parcelane-part", GetHostProcessId(),
                        (unsigned long)(ULONG)InterlockedIncrement(&s_nSequence));
     std::lock_guard<std::mutex> lock(g_lock);
-    Claimed().insert(Lower(m_strSuffix));
+    Claimed().insert(FoldedCachePath(m_strSuffix));
 }
 
 CPartialFileClaim::~CPartialFileClaim()
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    std::multiset<std::string>::iterator it = Claimed().find(Lower(m_strSuffix));
+    std::multiset<std::string>::iterator it = Claimed().find(FoldedCachePath(m_strSuffix));
     if (it != Claimed().end())
         Claimed().erase(it);
 }
 
 BOOL CPartialFileClaim::IsClaimed(LPCSTR pszPath)
 {
-    std::string name = Lower(pszPath);
+    std::string name = FoldedCachePath(pszPath);
     size_t nSlash = name.find_last_of("\\/");
     if (nSlash != std::string::npos)
         name.erase(0, nSlash + 1);

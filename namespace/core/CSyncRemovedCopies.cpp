@@ -1,5 +1,7 @@
 #include "CSyncRemovedCopies.h"
 
+#include "CachePaths.h"
+
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,15 +22,6 @@ std::map<std::string, Watched>& Paths()
     static std::map<std::string, Watched> paths;
     return paths;
 }
-
-// The cache's file system does not tell letter case apart.
-std::string KeyOf(LPCSTR pszPath)
-{
-    std::string key(pszPath ? pszPath : "");
-    if (!key.empty())
-        CharUpperBuffA(&key[0], (DWORD)key.size());
-    return key;
-}
 } // namespace
 
 ULONGLONG CSyncRemovedCopies::Now()
@@ -40,14 +33,14 @@ ULONGLONG CSyncRemovedCopies::Now()
 void CSyncRemovedCopies::Watch(LPCSTR pszCachePath)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    Watched& watched = Paths()[KeyOf(pszCachePath)];
+    Watched& watched = Paths()[FoldedCachePath(pszCachePath)];
     watched.nWatchers++;
 }
 
 void CSyncRemovedCopies::Unwatch(LPCSTR pszCachePath)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    std::map<std::string, Watched>::iterator it = Paths().find(KeyOf(pszCachePath));
+    std::map<std::string, Watched>::iterator it = Paths().find(FoldedCachePath(pszCachePath));
     if (it != Paths().end() && --it->second.nWatchers <= 0)
         Paths().erase(it);
 }
@@ -55,7 +48,7 @@ void CSyncRemovedCopies::Unwatch(LPCSTR pszCachePath)
 void CSyncRemovedCopies::Note(LPCSTR pszCachePath)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    std::map<std::string, Watched>::iterator it = Paths().find(KeyOf(pszCachePath));
+    std::map<std::string, Watched>::iterator it = Paths().find(FoldedCachePath(pszCachePath));
     if (it != Paths().end())
         it->second.nLastNote = ++g_nClock;
 }
@@ -63,6 +56,6 @@ void CSyncRemovedCopies::Note(LPCSTR pszCachePath)
 BOOL CSyncRemovedCopies::WasNotedSince(LPCSTR pszCachePath, ULONGLONG nMark)
 {
     std::lock_guard<std::mutex> lock(g_lock);
-    std::map<std::string, Watched>::const_iterator it = Paths().find(KeyOf(pszCachePath));
+    std::map<std::string, Watched>::const_iterator it = Paths().find(FoldedCachePath(pszCachePath));
     return it != Paths().end() && it->second.nLastNote > nMark;
 }
