@@ -1,6 +1,7 @@
 #include "ArchiveAttribute.h"
 
 #include "CCacheFolderSnapshot.h"
+#include "CFileIdentity.h"
 #include "CMarkStore.h"
 #include "HostFiles.h"
 #include "HostPath.h"
@@ -111,7 +112,7 @@ BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
 
 BOOL ReadCacheFileState(LPCSTR pszPath, CacheFileState& state)
 {
-    return CCacheFolderSnapshot::ReadFileState(pszPath, NULL, state);
+    return CFileIdentity::ReadFileState(pszPath, NULL, state);
 }
 
 void ClearReadOnlyAttribute(LPCSTR pszPath)

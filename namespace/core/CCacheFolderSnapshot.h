@@ -54,13 +54,6 @@ public:
     // The innermost snapshot alive on this thread, or NULL.
     static CCacheFolderSnapshot* GetCurrent();
 
-    // The state of one regular file as a read of its folder gives it, from
-    // the host beneath where the volume of its device is known (a handle is
-    // opened only to learn that), else from a handle on the file. The host
-    // path, when given, saves its look-up. FALSE for a folder, a link or a
-    // file that cannot be read.
-    static BOOL ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state);
-
 private:
     struct Entry
     {

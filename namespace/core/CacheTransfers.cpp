@@ -1,7 +1,7 @@
 #include "CacheTransfers.h"
 
 #include "ArchiveAttribute.h"
-#include "CCacheFolderSnapshot.h"
+#include "CFileIdentity.h"
 #include "CPartialFileClaim.h"
 #include "CachePaths.h"
 #include "HostFiles.h"
@@ -169,7 +169,7 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
         RemoveHostFile(strHostPartial);
         return false;
     }
-    if (!CCacheFolderSnapshot::ReadFileState(strPartial, strHostPartial, placement.placed))
+    if (!CFileIdentity::ReadFileState(strPartial, strHostPartial, placement.placed))
     {
         RemoveHostFile(strHostPartial);
         LocalFailure(response, kNotPlaced);
