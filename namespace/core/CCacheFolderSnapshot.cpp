@@ -3,7 +3,6 @@
 #include "CCriticalSection.h"
 #include "CFileIdentity.h"
 #include "HostFiles.h"
-#include "HostPath.h"
 #include "ItemNames.h"
 
 #include <set>
@@ -124,8 +123,8 @@ BOOL CCacheFolderSnapshot::Read(LPCSTR pszFolder)
     m_strFolder = pszFolder ? pszFolder : "";
     m_bRead = TRUE;
     m_entries.clear();
-    CString strHost;
-    if (GetHostPath(m_strFolder, strHost) && ReadHost(strHost))
+    CHostPath host;
+    if (CHostPath::FromWindowsPath(m_strFolder, host) && ReadHost(host))
         return TRUE;
     m_entries.clear();
     if (ReadWindows())
@@ -134,11 +133,11 @@ BOOL CCacheFolderSnapshot::Read(LPCSTR pszFolder)
     return FALSE;
 }
 
-BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
+BOOL CCacheFolderSnapshot::ReadHost(const CHostPath& host)
 {
     std::vector<HostFolderEntry> children;
     std::vector<WCHAR> folder = Wide(CP_ACP, m_strFolder);
-    if (folder.empty() || !ReadHostFolder(strHost, children))
+    if (folder.empty() || !ReadHostFolder(host, children))
         return FALSE;
     // Devices whose volume this read could not learn.
     std::set<unsigned long long> unknown;

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "afx.h"
+#include "CHostPath.h"
 #include "CacheFileState.h"
 
 #include <map>
@@ -63,7 +64,7 @@ private:
     };
 
     // Under Wine: the host folder beneath, with one status read per child.
-    BOOL ReadHost(const CString& strHost);
+    BOOL ReadHost(const CHostPath& host);
     // Elsewhere, or where the host read cannot serve: the system's own.
     BOOL ReadWindows();
     void Add(const std::string& strKey, const CacheFileState& state, BOOL bFile);

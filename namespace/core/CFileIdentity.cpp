@@ -1,7 +1,6 @@
 #include "CFileIdentity.h"
 
 #include "CCriticalSection.h"
-#include "HostPath.h"
 
 #include <stdio.h>
 
@@ -88,16 +87,16 @@ BOOL CFileIdentity::LearnVolume(LPCWSTR pszPath, unsigned long long nDevice, Cac
     return TRUE;
 }
 
-BOOL CFileIdentity::ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state)
+BOOL CFileIdentity::ReadFileState(LPCSTR pszPath, const CHostPath& hostPath, CacheFileState& state)
 {
     int nWide = MultiByteToWideChar(CP_ACP, 0, pszPath ? pszPath : "", -1, NULL, 0);
     if (nWide <= 0)
         return FALSE;
     std::vector<WCHAR> path(nWide, 0);
     MultiByteToWideChar(CP_ACP, 0, pszPath ? pszPath : "", -1, path.data(), nWide);
-    CString strHost(pszHostPath ? pszHostPath : "");
+    CHostPath host = hostPath;
     HostFileStatus status;
-    if ((!strHost.IsEmpty() || GetHostPath(pszPath, strHost)) && GetHostFileStatus(strHost, status))
+    if ((!host.IsEmpty() || CHostPath::FromWindowsPath(pszPath, host)) && GetHostFileStatus(host, status))
     {
         state = FromHostStatus(status, FILE_ATTRIBUTE_NORMAL);
         if (SetKnownVolume(status.nDeviceId, state) || LearnVolume(path.data(), status.nDeviceId, state))

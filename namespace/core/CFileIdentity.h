@@ -41,7 +41,7 @@ public:
 
     // The state of one regular file, from the host beneath where the volume
     // of its device is known (a handle is opened only to learn that), else
-    // from a handle on the file. The host path, when given, saves its
+    // from a handle on the file. The host path, when not empty, saves its
     // look-up. FALSE for a folder, a link or a file that cannot be read.
-    static BOOL ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state);
+    static BOOL ReadFileState(LPCSTR pszPath, const CHostPath& hostPath, CacheFileState& state);
 };

@@ -64,7 +64,7 @@ BOOL IdentityOfState(const CacheFileState& state, std::string& strIdentity)
 // cannot be read.
 BOOL Identify(LPCSTR pszPath, CacheFileState& state, std::string& strIdentity)
 {
-    return CFileIdentity::ReadFileState(pszPath, NULL, state) && IdentityOfState(state, strIdentity);
+    return CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && IdentityOfState(state, strIdentity);
 }
 
 CString MarkLine(const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime, const std::string& strPath)
@@ -379,13 +379,13 @@ BOOL CMarkIndex::Append(const CString& strLine)
 BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
 {
     CacheFileState state;
-    return pszPath && CFileIdentity::ReadFileState(pszPath, NULL, state) && IsInStepAs(pszPath, state);
+    return pszPath && CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && IsInStepAs(pszPath, state);
 }
 
 BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
 {
     CacheFileState state;
-    return pszPath && CFileIdentity::ReadFileState(pszPath, NULL, state) && MarkInStepAs(pszPath, state);
+    return pszPath && CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && MarkInStepAs(pszPath, state);
 }
 
 BOOL CMarkIndex::IsInStepAs(LPCSTR pszPath, const CacheFileState& state)
