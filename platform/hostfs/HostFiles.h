@@ -2,6 +2,8 @@
 // live in a Unix file system whose symbolic links and extended attributes
 // Windows calls cannot see; these calls reach them. Elsewhere there is no
 // such host beneath: nothing is a host link, no host file can be read.
+// A call that takes a Windows path takes it as text; one that works on the
+// host takes a CHostPath.
 #pragma once
 
 #include "CHostPath.h"
@@ -34,8 +36,8 @@ struct HostFileStatus
     unsigned long long nDeviceId;
 };
 
-// The status of the host file; FALSE when it
-// cannot be read or is no regular file (a link is not followed).
+// The status of the host file; FALSE when it cannot be read or is no
+// regular file (a link is not followed).
 BOOL GetHostFileStatus(const CHostPath& hostPath, HostFileStatus& status);
 
 // Whether nothing is at the host path, not even a link; FALSE too when
