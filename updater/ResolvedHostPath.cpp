@@ -1,6 +1,6 @@
 #include "ResolvedHostPath.h"
 
-#include "HostPath.h"
+#include "CHostPath.h"
 
 #include <stdlib.h>
 
@@ -15,10 +15,10 @@ CString ResolvedHostPath(LPCSTR pszFullPath)
     {
         while (windows.size() > 3 && (windows.back() == '\\' || windows.back() == '/'))
             windows.pop_back();
-        CString strHost;
-        if (GetHostPath(windows.c_str(), strHost))
+        CHostPath host;
+        if (CHostPath::FromWindowsPath(windows.c_str(), host))
         {
-            if (char* pszReal = realpath(strHost, NULL))
+            if (char* pszReal = realpath(host.GetText(), NULL))
             {
                 std::string real(pszReal);
                 free(pszReal);

@@ -1,9 +1,9 @@
 #include "ArchiveAttribute.h"
 
 #include "CCacheFolderSnapshot.h"
+#include "CFileIdentity.h"
 #include "CMarkStore.h"
 #include "HostFiles.h"
-#include "HostPath.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -20,10 +20,10 @@ const char kLegacyMarkName[] = "user.parcelane.insync";
 
 // The legacy mark's text for the host file's present state; FALSE when the
 // file cannot be read or is no regular file (a link is never marked).
-BOOL DescribeHostFile(const CString& strHost, char* pszText, size_t cbText)
+BOOL DescribeHostFile(const CHostPath& host, char* pszText, size_t cbText)
 {
     HostFileStatus status;
-    if (!GetHostFileStatus(strHost, status))
+    if (!GetHostFileStatus(host, status))
         return FALSE;
     snprintf(pszText, cbText, "1 %lld %lld.%09ld %llu", status.nSize, status.nModifiedSeconds,
              status.nModifiedNanoseconds, status.nFileId);
@@ -32,21 +32,21 @@ BOOL DescribeHostFile(const CString& strHost, char* pszText, size_t cbText)
 
 BOOL HasLegacyMark(LPCSTR pszPath)
 {
-    CString strHost;
+    CHostPath host;
     char szNow[96];
-    if (!GetHostPath(pszPath, strHost) || !DescribeHostFile(strHost, szNow, sizeof szNow))
+    if (!CHostPath::FromWindowsPath(pszPath, host) || !DescribeHostFile(host, szNow, sizeof szNow))
         return FALSE;
     char szMark[96];
-    if (!ReadHostAttribute(strHost, kLegacyMarkName, szMark, sizeof szMark))
+    if (!ReadHostAttribute(host, kLegacyMarkName, szMark, sizeof szMark))
         return FALSE;
     return strcmp(szMark, szNow) == 0;
 }
 
 void RemoveLegacyMark(LPCSTR pszPath)
 {
-    CString strHost;
-    if (GetHostPath(pszPath, strHost))
-        RemoveHostAttribute(strHost, kLegacyMarkName);
+    CHostPath host;
+    if (CHostPath::FromWindowsPath(pszPath, host))
+        RemoveHostAttribute(host, kLegacyMarkName);
 }
 
 BOOL IsMarkedInStep(LPCSTR pszPath)
@@ -111,7 +111,7 @@ BOOL MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
 
 BOOL ReadCacheFileState(LPCSTR pszPath, CacheFileState& state)
 {
-    return CCacheFolderSnapshot::ReadFileState(pszPath, NULL, state);
+    return CFileIdentity::ReadFileState(pszPath, CHostPath(), state);
 }
 
 void ClearReadOnlyAttribute(LPCSTR pszPath)

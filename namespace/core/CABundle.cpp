@@ -1,6 +1,6 @@
 #include "CABundle.h"
 
-#include "HostPath.h"
+#include "CHostPath.h"
 
 #include <shlwapi.h>
 #include <windows.h>
@@ -45,6 +45,7 @@ CABundleState CheckCABundle(LPCSTR pszPath, CString& strHostPath, CString& strPr
 
     std::string text;
     DWORD dwError = ERROR_SUCCESS;
+    CHostPath hostPath;
     if (PathIsDirectoryA(pszPath))
         strProblem = "it is a folder, not a file.";
     else if (!ReadWholeFile(pszPath, text, dwError))
@@ -52,13 +53,11 @@ CABundleState CheckCABundle(LPCSTR pszPath, CString& strHostPath, CString& strPr
     // Text certificates (PEM) are what the client library reads.
     else if (text.find("CERTIFICATE-----") == std::string::npos)
         strProblem = "it holds no certificate.";
-    else if (!GetHostPath(pszPath, strHostPath))
+    else if (!CHostPath::FromWindowsPath(pszPath, hostPath))
         strProblem = "its location cannot be handed to the secure connection.";
     if (!strProblem.IsEmpty())
-    {
-        strHostPath.Empty();
         return CA_BUNDLE_UNUSABLE;
-    }
+    strHostPath = hostPath.GetText();
     return CA_BUNDLE_USABLE;
 }
 

@@ -1,8 +1,8 @@
 #include "CCacheFolderSnapshot.h"
 
 #include "CCriticalSection.h"
+#include "CFileIdentity.h"
 #include "HostFiles.h"
-#include "HostPath.h"
 #include "ItemNames.h"
 
 #include <set>
@@ -12,22 +12,11 @@ namespace
 {
 thread_local CCacheFolderSnapshot* t_pCurrent = NULL;
 
-// What was found to agree with a handle on a file: the volume serial
-// numbers where a Windows enumeration does, and the volume of each host
-// device where a host read does. Only agreement is kept: a file changed
-// between the read and the open disagrees too, and the next read compares
-// again.
+// The volume serial numbers where a Windows enumeration was found to agree
+// with a handle on a file. Only agreement is kept: a file changed between
+// the read and the open disagrees too, and the next read compares again.
 CCriticalSection g_csVolumes;
 std::set<DWORD> g_windowsVolumes;
-std::map<unsigned long long, DWORD> g_hostVolumes;
-
-// 100 ns steps from 1601 to 1970.
-const ULONGLONG kUnixEpoch = 116444736000000000ULL;
-
-ULONGLONG Join(DWORD dwHigh, DWORD dwLow)
-{
-    return ((ULONGLONG)dwHigh << 32) | dwLow;
-}
 
 // The name in upper case as the file system compares names, as UTF-8; ""
 // when it cannot be converted.
@@ -68,70 +57,6 @@ std::vector<WCHAR> ChildPath(const std::vector<WCHAR>& folder, const WCHAR* pszN
     return path;
 }
 
-// What a handle on the file reports of it.
-BOOL ReadByHandle(const std::vector<WCHAR>& path, CacheFileState& state)
-{
-    HANDLE hFile = CreateFileW(path.data(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL bRead = GetFileInformationByHandle(hFile, &info);
-    CloseHandle(hFile);
-    if (!bRead)
-        return FALSE;
-    state.dwAttributes = info.dwFileAttributes;
-    state.dwVolume = info.dwVolumeSerialNumber;
-    state.nFileIndex = Join(info.nFileIndexHigh, info.nFileIndexLow);
-    state.nSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
-    state.nTime = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    return TRUE;
-}
-
-BOOL SameFileState(const CacheFileState& a, const CacheFileState& b)
-{
-    return a.nFileIndex == b.nFileIndex && a.nSize == b.nSize && a.nTime == b.nTime;
-}
-
-// A regular file's state from its host status, the volume still unknown.
-CacheFileState HostFileState(const HostFileStatus& status, DWORD dwAttributes)
-{
-    CacheFileState state = {};
-    state.dwAttributes = dwAttributes;
-    state.nFileIndex = status.nFileId;
-    state.nSize = (ULONGLONG)status.nSize;
-    state.nTime =
-        kUnixEpoch + (ULONGLONG)status.nModifiedSeconds * 10000000ULL + (ULONGLONG)status.nModifiedNanoseconds / 100;
-    return state;
-}
-
-// The volume of the host device, once a handle on one of its files showed
-// it: TRUE with the state's volume set.
-BOOL SetKnownVolume(unsigned long long nDevice, CacheFileState& state)
-{
-    g_csVolumes.Lock();
-    auto volume = g_hostVolumes.find(nDevice);
-    BOOL bKnown = volume != g_hostVolumes.end();
-    if (bKnown)
-        state.dwVolume = volume->second;
-    g_csVolumes.Unlock();
-    return bKnown;
-}
-
-// Learns the device's volume from a handle on the file at the path, when
-// the handle reports the file as the host read it: TRUE with the state's
-// volume set.
-BOOL LearnVolume(const std::vector<WCHAR>& path, unsigned long long nDevice, CacheFileState& state)
-{
-    CacheFileState seen;
-    if (!ReadByHandle(path, seen) || !SameFileState(seen, state))
-        return FALSE;
-    g_csVolumes.Lock();
-    g_hostVolumes[nDevice] = seen.dwVolume;
-    g_csVolumes.Unlock();
-    state.dwVolume = seen.dwVolume;
-    return TRUE;
-}
 } // namespace
 
 CCacheFolderSnapshot::CCacheFolderSnapshot()
@@ -198,8 +123,8 @@ BOOL CCacheFolderSnapshot::Read(LPCSTR pszFolder)
     m_strFolder = pszFolder ? pszFolder : "";
     m_bRead = TRUE;
     m_entries.clear();
-    CString strHost;
-    if (GetHostPath(m_strFolder, strHost) && ReadHost(strHost))
+    CHostPath host;
+    if (CHostPath::FromWindowsPath(m_strFolder, host) && ReadHost(host))
         return TRUE;
     m_entries.clear();
     if (ReadWindows())
@@ -208,31 +133,11 @@ BOOL CCacheFolderSnapshot::Read(LPCSTR pszFolder)
     return FALSE;
 }
 
-BOOL CCacheFolderSnapshot::ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state)
-{
-    std::vector<WCHAR> path = Wide(CP_ACP, pszPath ? pszPath : "");
-    if (path.empty())
-        return FALSE;
-    CString strHost(pszHostPath ? pszHostPath : "");
-    HostFileStatus status;
-    if ((!strHost.IsEmpty() || GetHostPath(pszPath, strHost)) && GetHostFileStatus(strHost, status))
-    {
-        state = HostFileState(status, FILE_ATTRIBUTE_NORMAL);
-        if (SetKnownVolume(status.nDeviceId, state) || LearnVolume(path, status.nDeviceId, state))
-            return TRUE;
-    }
-    DWORD dwAttributes = GetFileAttributesW(path.data());
-    if (dwAttributes == INVALID_FILE_ATTRIBUTES ||
-        (dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-        return FALSE;
-    return ReadByHandle(path, state);
-}
-
-BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
+BOOL CCacheFolderSnapshot::ReadHost(const CHostPath& host)
 {
     std::vector<HostFolderEntry> children;
     std::vector<WCHAR> folder = Wide(CP_ACP, m_strFolder);
-    if (folder.empty() || !ReadHostFolder(strHost, children))
+    if (folder.empty() || !ReadHostFolder(host, children))
         return FALSE;
     // Devices whose volume this read could not learn.
     std::set<unsigned long long> unknown;
@@ -252,12 +157,12 @@ BOOL CCacheFolderSnapshot::ReadHost(const CString& strHost)
         BOOL bFile = child.bRegular;
         if (bFile)
         {
-            state = HostFileState(child.status, dwAttributes);
+            state = CFileIdentity::FromHostStatus(child.status, dwAttributes);
             unsigned long long nDevice = child.status.nDeviceId;
-            BOOL bKnown = SetKnownVolume(nDevice, state);
+            BOOL bKnown = CFileIdentity::SetKnownVolume(nDevice, state);
             if (!bKnown && !unknown.count(nDevice))
             {
-                bKnown = LearnVolume(ChildPath(folder, name.data(), nLength), nDevice, state);
+                bKnown = CFileIdentity::LearnVolume(ChildPath(folder, name.data(), nLength).data(), nDevice, state);
                 if (!bKnown)
                     unknown.insert(nDevice);
             }
@@ -340,7 +245,8 @@ BOOL CCacheFolderSnapshot::ReadWindows()
     if (bAgrees)
         return TRUE;
     CacheFileState seen;
-    if (!ReadByHandle(sample, seen) || seen.dwVolume != dwVolume || !SameFileState(seen, sampleState))
+    if (!CFileIdentity::ReadByHandle(sample.data(), seen) || seen.dwVolume != dwVolume ||
+        !CFileIdentity::SameVersion(seen, sampleState))
         return FALSE;
     g_csVolumes.Lock();
     g_windowsVolumes.insert(dwVolume);

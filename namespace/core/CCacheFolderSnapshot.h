@@ -28,6 +28,7 @@
 #pragma once
 
 #include "afx.h"
+#include "CHostPath.h"
 #include "CacheFileState.h"
 
 #include <map>
@@ -54,13 +55,6 @@ public:
     // The innermost snapshot alive on this thread, or NULL.
     static CCacheFolderSnapshot* GetCurrent();
 
-    // The state of one regular file as a read of its folder gives it, from
-    // the host beneath where the volume of its device is known (a handle is
-    // opened only to learn that), else from a handle on the file. The host
-    // path, when given, saves its look-up. FALSE for a folder, a link or a
-    // file that cannot be read.
-    static BOOL ReadFileState(LPCSTR pszPath, LPCSTR pszHostPath, CacheFileState& state);
-
 private:
     struct Entry
     {
@@ -70,7 +64,7 @@ private:
     };
 
     // Under Wine: the host folder beneath, with one status read per child.
-    BOOL ReadHost(const CString& strHost);
+    BOOL ReadHost(const CHostPath& host);
     // Elsewhere, or where the host read cannot serve: the system's own.
     BOOL ReadWindows();
     void Add(const std::string& strKey, const CacheFileState& state, BOOL bFile);

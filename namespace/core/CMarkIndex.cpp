@@ -1,8 +1,7 @@
 #include "CMarkIndex.h"
 
 #include "CCatalogFileLock.h"
-#include "HostFiles.h"
-#include "HostPath.h"
+#include "CFileIdentity.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,79 +49,22 @@ private:
     BOOL m_bHeld;
 };
 
-BOOL IsRegularFile(DWORD dwAttributes)
-{
-    return dwAttributes != INVALID_FILE_ATTRIBUTES &&
-           !(dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
-}
-
-ULONGLONG Join(DWORD dwHigh, DWORD dwLow)
-{
-    return ((ULONGLONG)dwHigh << 32) | dwLow;
-}
-
-// The size and modification time of a regular file, as a directory walk
-// reports them (no handle opened); FALSE for a folder, a link (never marked,
-// as its target may change behind it) or a missing file.
-BOOL DescribeState(LPCSTR pszPath, ULONGLONG& nSize, ULONGLONG& nTime)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(pszPath, GetFileExInfoStandard, &data) || !IsRegularFile(data.dwFileAttributes))
-        return FALSE;
-    nSize = Join(data.nFileSizeHigh, data.nFileSizeLow);
-    nTime = Join(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
-    return TRUE;
-}
-
-// The file index part of an identity ("<volume>-<index>").
-BOOL IndexOfIdentity(const std::string& strIdentity, ULONGLONG& nIndex)
-{
-    size_t nDash = strIdentity.find('-');
-    if (nDash == std::string::npos || nDash + 1 >= strIdentity.size())
-        return FALSE;
-    char* pszEnd = NULL;
-    nIndex = strtoull(strIdentity.c_str() + nDash + 1, &pszEnd, 16);
-    return pszEnd && *pszEnd == '\0';
-}
-
-// "<volume>-<index>", as the journal holds it.
-std::string IdentityText(DWORD dwVolume, ULONGLONG nIndex)
-{
-    char szIdentity[40];
-    snprintf(szIdentity, sizeof szIdentity, "%08x-%08x%08x", (unsigned)dwVolume, (unsigned)(nIndex >> 32),
-             (unsigned)(nIndex & 0xFFFFFFFFu));
-    return szIdentity;
-}
-
 // The identity a mark of the state records; FALSE for a folder or a link,
 // which are never marked.
 BOOL IdentityOfState(const CacheFileState& state, std::string& strIdentity)
 {
     if (state.dwAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
         return FALSE;
-    strIdentity = IdentityText(state.dwVolume, state.nFileIndex);
+    strIdentity = CFileIdentity::Text(state.dwVolume, state.nFileIndex);
     return TRUE;
 }
 
-// The identity, size and modification time of a regular file; FALSE for a
-// folder, a link or a file that cannot be opened.
-BOOL DescribeFile(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
+// The state of a regular file as the marks know it; FALSE for a folder, a
+// link (never marked, as its target may change behind it) or a file that
+// cannot be read.
+BOOL Identify(LPCSTR pszPath, CacheFileState& state, std::string& strIdentity)
 {
-    if (!IsRegularFile(GetFileAttributesA(pszPath)))
-        return FALSE;
-    HANDLE hFile = CreateFileA(pszPath, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    BY_HANDLE_FILE_INFORMATION info;
-    BOOL bRead = GetFileInformationByHandle(hFile, &info);
-    CloseHandle(hFile);
-    if (!bRead)
-        return FALSE;
-    strIdentity = IdentityText(info.dwVolumeSerialNumber, Join(info.nFileIndexHigh, info.nFileIndexLow));
-    nSize = Join(info.nFileSizeHigh, info.nFileSizeLow);
-    nTime = Join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    return TRUE;
+    return CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && IdentityOfState(state, strIdentity);
 }
 
 CString MarkLine(const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime, const std::string& strPath)
@@ -200,13 +142,13 @@ std::string CMarkIndex::PathKey(const std::string& strStored)
 
 CString CMarkIndex::FileStamp() const
 {
+    CacheFileState state;
     std::string strIdentity;
-    ULONGLONG nSize, nTime;
-    if (!DescribeFile(m_strIndexPath, strIdentity, nSize, nTime))
+    if (!Identify(m_strIndexPath, state, strIdentity))
         return "";
     char szStamp[96];
-    snprintf(szStamp, sizeof szStamp, "%s %llu %llu", strIdentity.c_str(), (unsigned long long)nSize,
-             (unsigned long long)nTime);
+    snprintf(szStamp, sizeof szStamp, "%s %llu %llu", strIdentity.c_str(), (unsigned long long)state.nSize,
+             (unsigned long long)state.nTime);
     return szStamp;
 }
 
@@ -243,34 +185,6 @@ void CMarkIndex::SetMark(const std::string& strIdentity, const Mark& mark)
 void CMarkIndex::DropMark(const std::string& strIdentity)
 {
     m_marks.erase(MarkKey(strIdentity));
-}
-
-BOOL CMarkIndex::Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime)
-{
-    CString strHost;
-    HostFileStatus status;
-    if (!DescribeState(pszPath, nSize, nTime) || !GetHostPath(pszPath, strHost) || !GetHostFileStatus(strHost, status))
-        return DescribeFile(pszPath, strIdentity, nSize, nTime);
-    CHeld held(m_cs);
-    auto volume = m_volumes.find(status.nDeviceId);
-    if (volume == m_volumes.end())
-    {
-        // Learnt from a handle once per host device, and trusted only where
-        // the handle and the host agree.
-        if (!DescribeFile(pszPath, strIdentity, nSize, nTime))
-            return FALSE;
-        ULONGLONG nIndex;
-        BOOL bAgree = IndexOfIdentity(strIdentity, nIndex) && nIndex == status.nFileId;
-        m_volumes[status.nDeviceId] = bAgree ? strIdentity.substr(0, strIdentity.find('-')) : std::string();
-        return TRUE;
-    }
-    if (volume->second.empty())
-        return DescribeFile(pszPath, strIdentity, nSize, nTime);
-    char szIdentity[40];
-    snprintf(szIdentity, sizeof szIdentity, "%s-%08x%08x", volume->second.c_str(), (unsigned)(status.nFileId >> 32),
-             (unsigned)(status.nFileId & 0xFFFFFFFFu));
-    strIdentity = szIdentity;
-    return TRUE;
 }
 
 // Under both locks.
@@ -375,9 +289,9 @@ BOOL CMarkIndex::Rewrite()
     std::map<std::string, Mark> kept;
     for (const auto& entry : m_marks)
     {
+        CacheFileState state;
         std::string strIdentity;
-        ULONGLONG nSize, nTime;
-        if (!Identify(FullPath(entry.second.strPath), strIdentity, nSize, nTime) || MarkKey(strIdentity) != entry.first)
+        if (!Identify(FullPath(entry.second.strPath), state, strIdentity) || MarkKey(strIdentity) != entry.first)
             continue;
         kept.insert(entry);
         strText += MarkLine(entry.second.strIdentity, entry.second.nSize, entry.second.nTime, entry.second.strPath);
@@ -464,21 +378,21 @@ BOOL CMarkIndex::Append(const CString& strLine)
 
 BOOL CMarkIndex::IsInStep(LPCSTR pszPath)
 {
-    std::string strIdentity;
-    ULONGLONG nSize, nTime;
-    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
-        return FALSE;
-    return IsMarkedAs(pszPath, strIdentity, nSize, nTime);
+    CacheFileState state;
+    return pszPath && CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && IsInStepAs(pszPath, state);
+}
+
+BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
+{
+    CacheFileState state;
+    return pszPath && CFileIdentity::ReadFileState(pszPath, CHostPath(), state) && MarkInStepAs(pszPath, state);
 }
 
 BOOL CMarkIndex::IsInStepAs(LPCSTR pszPath, const CacheFileState& state)
 {
     std::string strIdentity;
-    return pszPath && IdentityOfState(state, strIdentity) && IsMarkedAs(pszPath, strIdentity, state.nSize, state.nTime);
-}
-
-BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)
-{
+    if (!pszPath || !IdentityOfState(state, strIdentity))
+        return FALSE;
     std::string strStored((LPCSTR)StoredPath(pszPath));
     CHeld held(m_cs);
     if (!IsCurrent())
@@ -488,7 +402,7 @@ BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULON
             return FALSE;
     }
     auto found = m_marks.find(MarkKey(strIdentity));
-    if (found == m_marks.end() || found->second.nSize != nSize || found->second.nTime != nTime)
+    if (found == m_marks.end() || found->second.nSize != state.nSize || found->second.nTime != state.nTime)
         return FALSE;
     // Renamed behind the index's back (by the user, in the cache folder): the
     // server has it under the old name only, so at the new one it is a new
@@ -497,34 +411,22 @@ BOOL CMarkIndex::IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULON
     return PathKey(found->second.strPath) == PathKey(strStored);
 }
 
-BOOL CMarkIndex::MarkInStep(LPCSTR pszPath)
-{
-    std::string strIdentity;
-    ULONGLONG nSize, nTime;
-    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
-        return FALSE;
-    return KeepMark(pszPath, strIdentity, nSize, nTime);
-}
-
 BOOL CMarkIndex::MarkInStepAs(LPCSTR pszPath, const CacheFileState& state)
 {
     std::string strIdentity;
-    return pszPath && IdentityOfState(state, strIdentity) && KeepMark(pszPath, strIdentity, state.nSize, state.nTime);
-}
-
-BOOL CMarkIndex::KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime)
-{
+    if (!pszPath || !IdentityOfState(state, strIdentity))
+        return FALSE;
     CString strStored = StoredPath(pszPath);
     // The journal is line based.
     if (strStored.FindOneOf("\r\n") >= 0)
         return FALSE;
     CHeld held(m_cs);
     CMutexHeld shared(m_hMutex);
-    if (!Load() || !Append(MarkLine(strIdentity, nSize, nTime, (LPCSTR)strStored)))
+    if (!Load() || !Append(MarkLine(strIdentity, state.nSize, state.nTime, (LPCSTR)strStored)))
         return FALSE;
     Mark mark;
-    mark.nSize = nSize;
-    mark.nTime = nTime;
+    mark.nSize = state.nSize;
+    mark.nTime = state.nTime;
     mark.strPath = (LPCSTR)strStored;
     SetMark(strIdentity, mark);
     return TRUE;
@@ -532,9 +434,9 @@ BOOL CMarkIndex::KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGL
 
 BOOL CMarkIndex::Unmark(LPCSTR pszPath)
 {
+    CacheFileState state;
     std::string strIdentity;
-    ULONGLONG nSize, nTime;
-    if (!pszPath || !Identify(pszPath, strIdentity, nSize, nTime))
+    if (!pszPath || !Identify(pszPath, state, strIdentity))
         return TRUE;
     CHeld held(m_cs);
     CMutexHeld shared(m_hMutex);

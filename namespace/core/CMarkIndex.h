@@ -67,9 +67,6 @@ private:
     void ParseLines(const std::string& strText, BOOL bInFile);
     void SetMark(const std::string& strIdentity, const Mark& mark);
     void DropMark(const std::string& strIdentity);
-    BOOL Identify(LPCSTR pszPath, std::string& strIdentity, ULONGLONG& nSize, ULONGLONG& nTime);
-    BOOL IsMarkedAs(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime);
-    BOOL KeepMark(LPCSTR pszPath, const std::string& strIdentity, ULONGLONG nSize, ULONGLONG nTime);
     BOOL Append(const CString& strLine);
     BOOL Rewrite();
     void NoteWritten();
@@ -88,10 +85,9 @@ private:
     LONG m_nGeneration;           // the generation of this copy
     ULONGLONG m_nFileSize;        // the journal's length as this copy left it
     BOOL m_bLoaded;
-    BOOL m_bRewrite;                                     // the journal must be rewritten before the next append
-    long m_nLines;                                       // lines in the journal
-    CString m_strStamp;                                  // without shared memory: the journal's identity, size and time
-    std::string m_strPending;                            // unmarks the journal could not take yet
-    std::map<std::string, Mark> m_marks;                 // by MarkKey of the identity
-    std::map<unsigned long long, std::string> m_volumes; // the volume of each host device; "": open the file
+    BOOL m_bRewrite;                     // the journal must be rewritten before the next append
+    long m_nLines;                       // lines in the journal
+    CString m_strStamp;                  // without shared memory: the journal's identity, size and time
+    std::string m_strPending;            // unmarks the journal could not take yet
+    std::map<std::string, Mark> m_marks; // by MarkKey of the identity
 };

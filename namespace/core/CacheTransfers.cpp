@@ -1,11 +1,10 @@
 #include "CacheTransfers.h"
 
 #include "ArchiveAttribute.h"
-#include "CCacheFolderSnapshot.h"
+#include "CFileIdentity.h"
 #include "CPartialFileClaim.h"
 #include "CachePaths.h"
 #include "HostFiles.h"
-#include "HostPath.h"
 #include "HostProcess.h"
 
 #include "CExclusiveFileHold.h"
@@ -50,8 +49,7 @@ const int kLibrarySuffixMost = 1 + 10 + 1 + 16 + 1 + 6 + (int)sizeof kPartialSuf
 // program opens the target in between; while it is held, bStillWanted may
 // still refuse the move (ERROR_CANCELLED).
 template <typename Check>
-DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CString& strHostPartial, const CString& strHostTarget,
-                        Check bStillWanted)
+DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CHostPath& hostPartial, const CHostPath& hostTarget, Check bStillWanted)
 {
     CExclusiveFileHold hold;
     DWORD dwHold = hold.Take(pszTarget);
@@ -62,7 +60,7 @@ DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CString& strHostPartial, const C
     DWORD dwAttributes = GetFileAttributesA(pszTarget);
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(pszTarget, dwAttributes & ~FILE_ATTRIBUTE_READONLY);
-    return RenameHostFile(strHostPartial, strHostTarget) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return RenameHostFile(hostPartial, hostTarget) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
 // The UTF-8 bytes of one UTF-16 unit (a surrogate pair's two give four).
@@ -151,8 +149,8 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
               CachePlacement& placement, BOOL bOverInStepOnly)
 {
     placement = CachePlacement();
-    CString strHostTarget;
-    if (!GetHostPath(pszCachePath, strHostTarget))
+    CHostPath hostTarget;
+    if (!CHostPath::FromWindowsPath(pszCachePath, hostTarget))
     {
         LocalFailure(response, kNotOpened);
         return false;
@@ -161,17 +159,17 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
     const CString& strSuffix = claim.Suffix();
     CString strStem = PartialStem(ItemNameOf(pszCachePath));
     CString strPartial = PartialBeside(pszCachePath, '\\', strStem, strSuffix);
-    CString strHostPartial = PartialBeside(strHostTarget, '/', HostNameOf(strStem), strSuffix);
-    bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, strHostPartial, &response, NULL)
-                                : pServer->DownloadFile(pszPath, strHostPartial, &response, NULL);
+    CHostPath hostPartial(PartialBeside(hostTarget.GetText(), '/', HostNameOf(strStem), strSuffix));
+    bool bDownloaded = pszOwner ? pServer->DownloadShared(pszOwner, pszPath, hostPartial.GetText(), &response, NULL)
+                                : pServer->DownloadFile(pszPath, hostPartial.GetText(), &response, NULL);
     if (!bDownloaded)
     {
-        RemoveHostFile(strHostPartial);
+        RemoveHostFile(hostPartial);
         return false;
     }
-    if (!CCacheFolderSnapshot::ReadFileState(strPartial, strHostPartial, placement.placed))
+    if (!CFileIdentity::ReadFileState(strPartial, hostPartial, placement.placed))
     {
-        RemoveHostFile(strHostPartial);
+        RemoveHostFile(hostPartial);
         LocalFailure(response, kNotPlaced);
         return false;
     }
@@ -183,12 +181,12 @@ bool Download(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR pszPath, LPCST
     // anything the pass knew of, and stays. Asked while the file is held,
     // so that no save slips in between.
     auto bStillWanted = [&]() {
-        return !(bOverInStepOnly && !IsHostPathFree(strHostTarget) && HasArchiveAttribute(pszCachePath));
+        return !(bOverInStepOnly && !IsHostPathFree(hostTarget) && HasArchiveAttribute(pszCachePath));
     };
-    DWORD dwReplaced = ReplaceUnlessOpen(pszCachePath, strHostPartial, strHostTarget, bStillWanted);
+    DWORD dwReplaced = ReplaceUnlessOpen(pszCachePath, hostPartial, hostTarget, bStillWanted);
     if (dwReplaced != ERROR_SUCCESS)
     {
-        RemoveHostFile(strHostPartial);
+        RemoveHostFile(hostPartial);
         placement.bChangedMeanwhile = dwReplaced == ERROR_CANCELLED;
         placement.bInUse = dwReplaced == ERROR_SHARING_VIOLATION;
         if (!placement.bChangedMeanwhile && !placement.bInUse)
@@ -330,13 +328,14 @@ BOOL CopyFileIntoCache(LPCSTR pszSource, LPCSTR pszCachePath, DWORD& dwError)
     dwError = ERROR_SUCCESS;
     CPartialFileClaim claim;
     CString strPartial = PartialPathFor(pszCachePath, claim);
-    CString strHostPartial, strHostTarget;
+    CHostPath hostPartial, hostTarget;
     if (CopyFileA(pszSource, strPartial, FALSE))
     {
-        if (!GetHostPath(strPartial, strHostPartial) || !GetHostPath(pszCachePath, strHostTarget))
+        if (!CHostPath::FromWindowsPath(strPartial, hostPartial) ||
+            !CHostPath::FromWindowsPath(pszCachePath, hostTarget))
             dwError = ERROR_PATH_NOT_FOUND;
         else
-            dwError = ReplaceUnlessOpen(pszCachePath, strHostPartial, strHostTarget, [] { return true; });
+            dwError = ReplaceUnlessOpen(pszCachePath, hostPartial, hostTarget, [] { return true; });
         if (dwError == ERROR_SUCCESS)
             return TRUE;
     }

@@ -13,7 +13,7 @@
 #include "CachePaths.h"
 #include "CatalogAccessors.h"
 #include "ExplorerRefresh.h"
-#include "HostPath.h"
+#include "CHostPath.h"
 #include "JobMessages.h"
 #include "JobUserInterface.h"
 #include "ServerJobs.h"
@@ -331,9 +331,9 @@ namespace
 bool SendCachedFile(IServerConnection* pServer, LPCSTR pszCachePath, LPCSTR pszServerPath, CResponse& response,
                     UploadProgressSink& sink)
 {
-    CString strHostPath;
-    if (GetHostPath(pszCachePath, strHostPath))
-        return pServer->UploadFile(strHostPath, pszServerPath, 0, &response, &sink);
+    CHostPath hostPath;
+    if (CHostPath::FromWindowsPath(pszCachePath, hostPath))
+        return pServer->UploadFile(hostPath.GetText(), pszServerPath, 0, &response, &sink);
     response.SetResultCode(PL_GENERAL_FAILURE);
     response.SetResponseMessage("An error has occurred while attempting to upload a file.");
     response.SetResponseInformation("The file to be uploaded could not be found.");

@@ -4,7 +4,6 @@
 #include "DosWildcard.h"
 #include "FileSystemLinks.h"
 #include "HostFiles.h"
-#include "HostPath.h"
 #include "ItemNames.h"
 
 #include <string.h>
@@ -64,11 +63,11 @@ BOOL ReadHostEntries(const CString& strFolder, LPCSTR pszSearch, LPCSTR pszMark,
                      DWORD& dwResult)
 {
     // A drive's root has no "." and "..", which the count below assumes.
-    CString strHost;
-    if (strFolder.GetLength() <= 3 || !GetHostPath(strFolder, strHost))
+    CHostPath host;
+    if (strFolder.GetLength() <= 3 || !CHostPath::FromWindowsPath(strFolder, host))
         return FALSE;
     std::vector<HostFolderEntry> children;
-    if (!ReadHostFolder(strHost, children))
+    if (!ReadHostFolder(host, children))
         return FALSE;
     bool bMarkAll = pszMark == NULL || strcmp(pszMark, "*.*") == 0;
     int nMatched = (MatchDosWildcard(pszSearch, ".") ? 1 : 0) + (MatchDosWildcard(pszSearch, "..") ? 1 : 0);

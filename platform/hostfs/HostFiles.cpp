@@ -1,7 +1,5 @@
 #include "HostFiles.h"
 
-#include "HostPath.h"
-
 #ifdef __WINE__
 #include <dirent.h>
 #include <errno.h>
@@ -19,10 +17,10 @@ namespace
 // The host path without trailing "/"; empty when Wine cannot map it.
 std::string HostPathOf(LPCSTR pszPath)
 {
-    CString strHost;
-    if (pszPath == NULL || !GetHostPath(pszPath, strHost))
+    CHostPath hostPath;
+    if (pszPath == NULL || !CHostPath::FromWindowsPath(pszPath, hostPath))
         return std::string();
-    std::string host(static_cast<LPCSTR>(strHost));
+    std::string host(hostPath.GetText());
     while (host.size() > 1 && host.back() == '/')
         host.pop_back();
     return host;
@@ -82,10 +80,10 @@ DWORD RemoveDanglingHostLinks(LPCSTR pszFolder)
     return dwResult;
 }
 
-BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status)
+BOOL GetHostFileStatus(const CHostPath& hostPath, HostFileStatus& status)
 {
     struct stat st;
-    if (lstat(pszHostPath, &st) != 0 || !S_ISREG(st.st_mode))
+    if (hostPath.IsEmpty() || lstat(hostPath.GetText(), &st) != 0 || !S_ISREG(st.st_mode))
         return FALSE;
     status.nSize = st.st_size;
     status.nModifiedSeconds = st.st_mtim.tv_sec;
@@ -95,10 +93,10 @@ BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status)
     return TRUE;
 }
 
-BOOL ReadHostFolder(LPCSTR pszHostFolder, std::vector<HostFolderEntry>& entries)
+BOOL ReadHostFolder(const CHostPath& hostFolder, std::vector<HostFolderEntry>& entries)
 {
     entries.clear();
-    DIR* pDir = pszHostFolder ? opendir(pszHostFolder) : NULL;
+    DIR* pDir = hostFolder.IsEmpty() ? NULL : opendir(hostFolder.GetText());
     if (pDir == NULL)
         return FALSE;
     int nFolder = dirfd(pDir);
@@ -142,37 +140,37 @@ BOOL ReadHostFolder(LPCSTR pszHostFolder, std::vector<HostFolderEntry>& entries)
     return bWhole;
 }
 
-BOOL ReadHostAttribute(LPCSTR pszHostPath, LPCSTR pszName, char* pszValue, size_t cbValue)
+BOOL ReadHostAttribute(const CHostPath& hostPath, LPCSTR pszName, char* pszValue, size_t cbValue)
 {
     if (cbValue == 0)
         return FALSE;
-    ssize_t n = lgetxattr(pszHostPath, pszName, pszValue, cbValue - 1);
+    ssize_t n = lgetxattr(hostPath.GetText(), pszName, pszValue, cbValue - 1);
     if (n <= 0)
         return FALSE;
     pszValue[n] = '\0';
     return TRUE;
 }
 
-void RemoveHostAttribute(LPCSTR pszHostPath, LPCSTR pszName)
+void RemoveHostAttribute(const CHostPath& hostPath, LPCSTR pszName)
 {
-    lremovexattr(pszHostPath, pszName);
+    lremovexattr(hostPath.GetText(), pszName);
 }
 
-BOOL IsHostPathFree(LPCSTR pszHostPath)
+BOOL IsHostPathFree(const CHostPath& hostPath)
 {
     struct stat st;
-    return pszHostPath && lstat(pszHostPath, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return !hostPath.IsEmpty() && lstat(hostPath.GetText(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-BOOL RenameHostFile(LPCSTR pszHostPath, LPCSTR pszNewHostPath)
+BOOL RenameHostFile(const CHostPath& hostPath, const CHostPath& newHostPath)
 {
-    return pszHostPath && pszNewHostPath && rename(pszHostPath, pszNewHostPath) == 0;
+    return !hostPath.IsEmpty() && !newHostPath.IsEmpty() && rename(hostPath.GetText(), newHostPath.GetText()) == 0;
 }
 
-void RemoveHostFile(LPCSTR pszHostPath)
+void RemoveHostFile(const CHostPath& hostPath)
 {
-    if (pszHostPath)
-        unlink(pszHostPath);
+    if (!hostPath.IsEmpty())
+        unlink(hostPath.GetText());
 }
 #else
 BOOL IsHostLink(LPCSTR)
@@ -187,27 +185,27 @@ DWORD RemoveDanglingHostLinks(LPCSTR)
 {
     return ERROR_SUCCESS;
 }
-BOOL GetHostFileStatus(LPCSTR, HostFileStatus&)
+BOOL GetHostFileStatus(const CHostPath&, HostFileStatus&)
 {
     return FALSE;
 }
-BOOL ReadHostFolder(LPCSTR, std::vector<HostFolderEntry>& entries)
+BOOL ReadHostFolder(const CHostPath&, std::vector<HostFolderEntry>& entries)
 {
     entries.clear();
     return FALSE;
 }
-BOOL ReadHostAttribute(LPCSTR, LPCSTR, char*, size_t)
+BOOL ReadHostAttribute(const CHostPath&, LPCSTR, char*, size_t)
 {
     return FALSE;
 }
-void RemoveHostAttribute(LPCSTR, LPCSTR) {}
-BOOL IsHostPathFree(LPCSTR)
+void RemoveHostAttribute(const CHostPath&, LPCSTR) {}
+BOOL IsHostPathFree(const CHostPath&)
 {
     return FALSE;
 }
-BOOL RenameHostFile(LPCSTR, LPCSTR)
+BOOL RenameHostFile(const CHostPath&, const CHostPath&)
 {
     return FALSE;
 }
-void RemoveHostFile(LPCSTR) {}
+void RemoveHostFile(const CHostPath&) {}
 #endif

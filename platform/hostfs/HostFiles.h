@@ -2,7 +2,11 @@
 // live in a Unix file system whose symbolic links and extended attributes
 // Windows calls cannot see; these calls reach them. Elsewhere there is no
 // such host beneath: nothing is a host link, no host file can be read.
+// A call that takes a Windows path takes it as text; one that works on the
+// host takes a CHostPath.
 #pragma once
+
+#include "CHostPath.h"
 
 #include <windows.h>
 
@@ -32,21 +36,21 @@ struct HostFileStatus
     unsigned long long nDeviceId;
 };
 
-// The status of the host file (a host path, see GetHostPath); FALSE when it
-// cannot be read or is no regular file (a link is not followed).
-BOOL GetHostFileStatus(LPCSTR pszHostPath, HostFileStatus& status);
+// The status of the host file; FALSE when it cannot be read or is no
+// regular file (a link is not followed).
+BOOL GetHostFileStatus(const CHostPath& hostPath, HostFileStatus& status);
 
 // Whether nothing is at the host path, not even a link; FALSE too when
 // that cannot be told.
-BOOL IsHostPathFree(LPCSTR pszHostPath);
+BOOL IsHostPathFree(const CHostPath& hostPath);
 
 // Renames the host file to the other host path, over a file there; FALSE
 // when it was not renamed. One call on the host, where a Windows rename
 // under Wine costs several round trips to its server.
-BOOL RenameHostFile(LPCSTR pszHostPath, LPCSTR pszNewHostPath);
+BOOL RenameHostFile(const CHostPath& hostPath, const CHostPath& newHostPath);
 
 // Removes the host file (never a folder); failures are ignored.
-void RemoveHostFile(LPCSTR pszHostPath);
+void RemoveHostFile(const CHostPath& hostPath);
 
 // One child of a host folder as one read of the folder reports it.
 struct HostFolderEntry
@@ -62,11 +66,11 @@ struct HostFolderEntry
 // relative to the open folder (no path looked up per child); FALSE, with no
 // entries, when the folder cannot be read whole. A child removed during the
 // read is left out.
-BOOL ReadHostFolder(LPCSTR pszHostFolder, std::vector<HostFolderEntry>& entries);
+BOOL ReadHostFolder(const CHostPath& hostFolder, std::vector<HostFolderEntry>& entries);
 
 // The extended attribute of the host file (a link is not followed) as text,
 // at most cbValue - 1 bytes; FALSE when it is missing or empty.
-BOOL ReadHostAttribute(LPCSTR pszHostPath, LPCSTR pszName, char* pszValue, size_t cbValue);
+BOOL ReadHostAttribute(const CHostPath& hostPath, LPCSTR pszName, char* pszValue, size_t cbValue);
 
 // Removes the extended attribute of the host file; failures are ignored.
-void RemoveHostAttribute(LPCSTR pszHostPath, LPCSTR pszName);
+void RemoveHostAttribute(const CHostPath& hostPath, LPCSTR pszName);

@@ -1,6 +1,6 @@
 #include "CTempDir.h"
 
-#include "HostFiles.h"
+#include "TestFiles.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "ServerTree.h"
 
-#include "HostFiles.h"
+#include "TestFiles.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"

@@ -1,6 +1,6 @@
 #include "SyncTest.h"
 
-#include "HostFiles.h"
+#include "TestFiles.h"
 #include "ServerTree.h"
 #include "ServiceSettings.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DownloadTarget.h"
+#include "TestFiles.h"
 
 namespace
 {
@@ -48,25 +49,11 @@ protected:
 
     std::string Read(const std::string& name) const
     {
-        std::string text;
-        FILE* f = fopen((m_dir + "/" + name).c_str(), "rb");
-        if (f == nullptr)
-            return "<missing>";
-        char buffer[256];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-            text.append(buffer, n);
-        fclose(f);
-        return text;
+        std::string path = m_dir + "/" + name;
+        return access(path.c_str(), F_OK) == 0 ? ReadHostFile(path) : "<missing>";
     }
 
-    void WriteOld() const
-    {
-        FILE* f = fopen((m_dir + "/a.txt").c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        fputs("old", f);
-        fclose(f);
-    }
+    void WriteOld() const { ASSERT_TRUE(WriteHostFile(m_dir + "/a.txt", "old")); }
 
     std::string m_dir;
 };

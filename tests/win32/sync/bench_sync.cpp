@@ -18,7 +18,7 @@
 #include "CJobThread.h"
 #include "CNSFApp.h"
 #include "CatalogFile.h"
-#include "HostPath.h"
+#include "CHostPath.h"
 #include "InstallFolder.h"
 #include "JobBodies.h"
 #include "ServiceControl.h"
@@ -244,19 +244,19 @@ public:
         // The small files, in one dropped folder.
         std::string smallFolder = m_outside + "\\Small";
         CreateDirectoryA(smallFolder.c_str(), NULL);
-        CString hostFolder;
-        GetHostPath(smallFolder.c_str(), hostFolder);
+        CHostPath hostFolder;
+        CHostPath::FromWindowsPath(smallFolder.c_str(), hostFolder);
         for (int i = 0; i < smallFiles; ++i)
         {
             char name[32];
             snprintf(name, sizeof name, "/s%05d.txt", i);
-            WriteHostFile(std::string(hostFolder) + name, kSmallFileSize, (char)('a' + i % 26));
+            WriteHostFile(std::string(hostFolder.GetText()) + name, kSmallFileSize, (char)('a' + i % 26));
         }
         std::string bigFolder = m_outside + "\\Big";
         CreateDirectoryA(bigFolder.c_str(), NULL);
-        CString hostBig;
-        GetHostPath((bigFolder + "\\big.bin").c_str(), hostBig);
-        WriteHostFile(std::string(hostBig), (size_t)bigMiB << 20, 'B');
+        CHostPath hostBig;
+        CHostPath::FromWindowsPath((bigFolder + "\\big.bin").c_str(), hostBig);
+        WriteHostFile(hostBig.GetText(), (size_t)bigMiB << 20, 'B');
 
         struct Run
         {
@@ -357,10 +357,10 @@ private:
         Stopwatch watch;
         for (int i = 0; i < files.GetSize(); ++i)
         {
-            CString host;
-            GetHostPath((folder + "\\" + (LPCSTR)files[i]).c_str(), host);
+            CHostPath host;
+            CHostPath::FromWindowsPath((folder + "\\" + (LPCSTR)files[i]).c_str(), host);
             CResponse response;
-            if (!pServer->UploadFile(host, files[i], 0, &response, NULL))
+            if (!pServer->UploadFile(host.GetText(), files[i], 0, &response, NULL))
                 printf("direct upload of %s failed\n", (LPCSTR)files[i]);
         }
         double elapsed = watch.Elapsed();

@@ -20,7 +20,7 @@
 #include "CPartialFileClaim.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
-#include "HostPath.h"
+#include "CHostPath.h"
 #include "UploadProgressSink.h"
 
 #include "CResourceNode.h"
@@ -765,9 +765,10 @@ TEST(CachePathTest, APartialFileNameFitsTheHostWhateverTheTargetsName)
         std::string name = std::string(partial).substr(dir.WinPath().size() + 1);
         EXPECT_TRUE(IsPartialCacheFile(partial)) << name;
         EXPECT_EQ(std::string::npos, name.find('\\')) << "beside its target: " << name;
-        CString host;
-        ASSERT_TRUE(GetHostPath(partial, host)) << name;
-        std::string hostName = std::string(host).substr(std::string(host).rfind('/') + 1);
+        CHostPath host;
+        ASSERT_TRUE(CHostPath::FromWindowsPath(partial, host)) << name;
+        std::string hostText = host.GetText();
+        std::string hostName = hostText.substr(hostText.rfind('/') + 1);
         EXPECT_LE(hostName.size() + kLibrarySuffix, 255u) << name;
         EXPECT_EQ(c.whole, name.compare(0, c.name.size(), c.name) == 0) << name;
         size_t nStart = std::min<size_t>(40, c.name.size());
@@ -866,10 +867,10 @@ TEST(CachePathTest, ASecondConflictOfTheSecondGetsANameOfItsOwn)
 TEST(HostPathTest, WindowsPathsMapToTheHostFiles)
 {
     CTempDir dir("parc-host");
-    CString host;
-    ASSERT_TRUE(GetHostPath(dir.Win("not-yet.txt").c_str(), host)) << "the file need not exist";
-    EXPECT_STREQ(dir.Unix("not-yet.txt").c_str(), host);
-    EXPECT_FALSE(GetHostPath("", host));
+    CHostPath host;
+    ASSERT_TRUE(CHostPath::FromWindowsPath(dir.Win("not-yet.txt").c_str(), host)) << "the file need not exist";
+    EXPECT_STREQ(dir.Unix("not-yet.txt").c_str(), host.GetText());
+    EXPECT_FALSE(CHostPath::FromWindowsPath("", host));
 }
 
 TEST(ProgressSinkTest, TheBytesGoToTheRunningJobsItem)

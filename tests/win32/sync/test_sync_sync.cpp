@@ -5,7 +5,7 @@
 // a failing catalogue save loses no download; the saved jobs survive.
 #include "SyncTest.h"
 
-#include "HostFiles.h"
+#include "TestFiles.h"
 
 #include "ArchiveAttribute.h"
 #include "CCatalogDocument.h"

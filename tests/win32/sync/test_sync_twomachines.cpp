@@ -9,7 +9,7 @@
 #include "SyncTest.h"
 
 #include "CChildProcess.h"
-#include "HostFiles.h"
+#include "TestFiles.h"
 #include "ServiceSettings.h"
 
 #include "CCatalogDocument.h"

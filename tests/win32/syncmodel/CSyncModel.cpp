@@ -1,6 +1,6 @@
 #include "CSyncModel.h"
 
-#include "HostFiles.h"
+#include "TestFiles.h"
 #include "ServerTree.h"
 #include "ServiceControl.h"
 

@@ -1,5 +1,6 @@
-// The host's files as a Win32 test reads and writes them, by host path
-// ("/tmp/..."), beside whatever the code under test does through Wine.
+// The host's files as a test reads and writes them, by host path
+// ("/tmp/..."), beside whatever the code under test does (through Wine, for
+// a Win32 test).
 #pragma once
 
 #include <map>

@@ -1,4 +1,4 @@
-#include "HostFiles.h"
+#include "TestFiles.h"
 
 #include <dirent.h>
 #include <stdio.h>

@@ -1,10 +1,10 @@
-#include "HostPath.h"
+#include "CHostPath.h"
 
 #include <windows.h>
 
-BOOL GetHostPath(LPCSTR pszWindowsPath, CString& strHostPath)
+BOOL CHostPath::FromWindowsPath(LPCSTR pszWindowsPath, CHostPath& path)
 {
-    strHostPath.Empty();
+    path.m_strPath.Empty();
     if (pszWindowsPath == NULL || *pszWindowsPath == '\0')
         return FALSE;
 #ifdef __WINE__
@@ -23,11 +23,11 @@ BOOL GetHostPath(LPCSTR pszWindowsPath, CString& strHostPath)
     delete[] pszWide;
     if (pszHost == NULL)
         return FALSE;
-    strHostPath = pszHost;
+    path.m_strPath = pszHost;
     HeapFree(GetProcessHeap(), 0, pszHost);
-    return !strHostPath.IsEmpty();
+    return !path.IsEmpty();
 #else
-    strHostPath = pszWindowsPath;
+    path.m_strPath = pszWindowsPath;
     return TRUE;
 #endif
 }
