@@ -130,7 +130,10 @@ UINT JobThreadMain(LPVOID pParam)
             pQueue->SaveQueuedJobs();
             if (pApp->m_bLogoutAfterJob)
                 pApp->ResetSession();
+            pThread->m_bIdle = TRUE;
         }
+        // After the save above, which has left the catalogue lock.
+        pQueue->SignalIdleIfEmpty();
         if (pThread->PauseOrStop())
             break;
     }

@@ -69,7 +69,8 @@ CJobThread* BeginJobThread(AFX_THREADPROC pfnThreadProc, CJobQueue* pQueue);
 
 // The job loop over its queue (the parameter): while somebody is logged in,
 // copies the current job, runs it, removes it and rewrites the saved jobs;
-// one pass per loop interval. Returns 1 when the stop event ends it.
+// one pass per loop interval. A pass that leaves nothing queued signals the
+// queue (CJobQueue::SignalIdleIfEmpty). Returns 1 when the stop event ends it.
 UINT JobThreadMain(LPVOID pParam);
 
 // Runs one job by its type on the calling thread and tells its window;

@@ -469,21 +469,9 @@ private:
         return text;
     }
 
-    bool WaitIdle()
-    {
-        DWORD start = GetTickCount();
-        while (m_app.PendingUploadCount() != 0)
-        {
-            if (GetTickCount() - start > kIdleTimeoutMs)
-                return false;
-            Sleep(20);
-        }
-        // The loop rewrites the saved jobs right after it removed the job.
-        Sleep(3 * CJobThread::GetLoopInterval());
-        m_app.m_csCatalog.Lock();
-        m_app.m_csCatalog.Unlock();
-        return true;
-    }
+    // Until thread B has removed the last job and rewritten the saved jobs
+    // after it.
+    bool WaitIdle() { return m_app.m_pUploadQueue->WaitIdleSaved(kIdleTimeoutMs) != FALSE; }
 
     CNSFApp& m_app;
     // The data objects made by "offer", by their numbers.
