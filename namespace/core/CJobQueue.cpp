@@ -66,6 +66,7 @@ CJobQueue::CJobQueue(BOOL bPersist)
     , m_pThread(NULL)
     , m_bPersist(bPersist)
     , m_dwHaltedJobId(0)
+    , m_hIdleSaved(CreateEventA(NULL, TRUE, TRUE, NULL))
 {
     for (int i = 0; i < JOB_MENU_SIZE; ++i)
         m_adwMenuJobIds[i] = 0;
@@ -75,6 +76,8 @@ CJobQueue::~CJobQueue()
 {
     while (!m_lstJobs.IsEmpty())
         delete m_lstJobs.RemoveHead();
+    if (m_hIdleSaved)
+        CloseHandle(m_hIdleSaved);
 }
 
 CJobRecord* CJobQueue::Current()
@@ -86,6 +89,7 @@ int CJobQueue::Enqueue(CJobRecord* pJob)
 {
     CSingleLock lock(&m_csList, TRUE);
     m_lstJobs.AddHead(pJob);
+    ResetEvent(m_hIdleSaved);
     return 1;
 }
 
@@ -110,6 +114,20 @@ int CJobQueue::GetCount()
 {
     CSingleLock lock(&m_csList, TRUE);
     return m_lstJobs.GetCount();
+}
+
+void CJobQueue::SignalIdleIfEmpty()
+{
+    // Under the lock that Enqueue takes: a job queued meanwhile is either
+    // seen here or clears the signal after it was set.
+    CSingleLock lock(&m_csList, TRUE);
+    if (m_lstJobs.IsEmpty())
+        SetEvent(m_hIdleSaved);
+}
+
+BOOL CJobQueue::WaitIdleSaved(DWORD dwTimeoutMs)
+{
+    return WaitForSingleObject(m_hIdleSaved, dwTimeoutMs) == WAIT_OBJECT_0;
 }
 
 BOOL CJobQueue::IsCurrentCancelled()

@@ -51,6 +51,14 @@ public:
     bool CopyCurrent(CJobRecord& job);
     // Queued jobs, the running one included.
     int GetCount();
+    // The job loop, at the end of each pass: when nothing is queued, tells
+    // those who wait (WaitIdleSaved) that the last job's removal and the
+    // rewrite of the saved jobs after it are over.
+    void SignalIdleIfEmpty();
+    // TRUE once the loop has signalled an empty queue and nothing was
+    // queued since (at once for a queue nothing was ever queued on), FALSE
+    // when the time ran out first.
+    BOOL WaitIdleSaved(DWORD dwTimeoutMs);
     BOOL IsCurrentCancelled();
     void SetCurrentFileList(const std::vector<UploadItem>& items);
     // Bytes done of a file of the current job; a transfer under way ends a
@@ -105,6 +113,7 @@ public:
     BOOL m_bPersist;
     CCriticalSection m_csList;
     DWORD m_dwHaltedJobId; // the current job's id while it is halted, else 0
+    HANDLE m_hIdleSaved;   // manual reset: set by SignalIdleIfEmpty, cleared by Enqueue
 
 private:
     CJobQueue(const CJobQueue&);

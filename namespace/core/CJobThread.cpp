@@ -30,6 +30,8 @@ void CJobThread::Init(CJobQueue* pQueue)
     m_bIdle = TRUE;
     m_hStopEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
     m_hRunEvent = CreateEventA(NULL, TRUE, TRUE, NULL);
+    m_nPasses = 0;
+    m_hPassEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
     m_pQueue = pQueue;
     if (pQueue)
         pQueue->m_pThread = this;
@@ -43,6 +45,8 @@ CJobThread::~CJobThread()
         CloseHandle(m_hStopEvent);
     if (m_hRunEvent)
         CloseHandle(m_hRunEvent);
+    if (m_hPassEvent)
+        CloseHandle(m_hPassEvent);
 }
 
 BOOL CJobThread::InitInstance()
@@ -94,6 +98,33 @@ CJobThread* CJobThread::GetCurrent()
     return NULL;
 }
 
+void CJobThread::NotePass()
+{
+    InterlockedIncrement(&m_nPasses);
+    SetEvent(m_hPassEvent);
+}
+
+LONG CJobThread::GetPassCount()
+{
+    return InterlockedCompareExchange(&m_nPasses, 0, 0);
+}
+
+BOOL CJobThread::WaitForPasses(LONG nPasses, DWORD dwTimeoutMs)
+{
+    DWORD dwStart = GetTickCount();
+    for (;;)
+    {
+        if (GetPassCount() >= nPasses)
+            return TRUE;
+        DWORD dwSpent = GetTickCount() - dwStart;
+        if (dwSpent >= dwTimeoutMs)
+            return FALSE;
+        // A pass that ends between the count's read and this wait has set
+        // the event already.
+        WaitForSingleObject(m_hPassEvent, dwTimeoutMs - dwSpent);
+    }
+}
+
 CJobThread* BeginJobThread(AFX_THREADPROC pfnThreadProc, CJobQueue* pQueue)
 {
     CJobThread* pThread = new CJobThread(pfnThreadProc, pQueue);
@@ -130,7 +161,10 @@ UINT JobThreadMain(LPVOID pParam)
             pQueue->SaveQueuedJobs();
             if (pApp->m_bLogoutAfterJob)
                 pApp->ResetSession();
+            pThread->m_bIdle = TRUE;
         }
+        // After the save above, which has left the catalogue lock.
+        pQueue->SignalIdleIfEmpty();
         if (pThread->PauseOrStop())
             break;
     }

@@ -54,6 +54,14 @@ public:
     // The CJobThread running the calling thread, or NULL.
     static CJobThread* GetCurrent();
 
+    // The timer loop counts the passes it ends, so that whoever changed its
+    // intervals can wait for the passes that use them.
+    void NotePass();
+    LONG GetPassCount();
+    // TRUE once nPasses passes have ended, FALSE when the time ran out
+    // first. One waiter at a time.
+    BOOL WaitForPasses(LONG nPasses, DWORD dwTimeoutMs);
+
     BOOL m_bIdle;        // not running a job; read by PendingUploadCount
     HANDLE m_hStopEvent; // manual reset, initially clear: the loop ends
     HANDLE m_hRunEvent;  // manual reset, initially set: waited for before each pass
@@ -61,6 +69,9 @@ public:
 
 private:
     void Init(CJobQueue* pQueue);
+
+    volatile LONG m_nPasses;
+    HANDLE m_hPassEvent; // auto reset: set by NotePass
 };
 
 // Makes a CJobThread with the procedure and the queue (or NULL) and starts
@@ -69,7 +80,8 @@ CJobThread* BeginJobThread(AFX_THREADPROC pfnThreadProc, CJobQueue* pQueue);
 
 // The job loop over its queue (the parameter): while somebody is logged in,
 // copies the current job, runs it, removes it and rewrites the saved jobs;
-// one pass per loop interval. Returns 1 when the stop event ends it.
+// one pass per loop interval. A pass that leaves nothing queued signals the
+// queue (CJobQueue::SignalIdleIfEmpty). Returns 1 when the stop event ends it.
 UINT JobThreadMain(LPVOID pParam);
 
 // Runs one job by its type on the calling thread and tells its window;

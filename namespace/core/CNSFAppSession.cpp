@@ -590,6 +590,7 @@ void CNSFApp::StopWorkerThreads()
 UINT TimerThreadMain(LPVOID)
 {
     CNSFApp* pApp = NSFGetApp();
+    CJobThread* pThread = CJobThread::GetCurrent();
     DWORD dwLastRefresh = GetTickCount();
     DWORD dwLastTick = dwLastRefresh;
     for (;;)
@@ -612,6 +613,8 @@ UINT TimerThreadMain(LPVOID)
         }
         if (pApp->IsAutoLogoutDue(dwNow))
             pApp->Logout();
+        if (pThread)
+            pThread->NotePass();
 
         if (WaitForSingleObject(pApp->m_hStopThreads, timer.dwSleepMs) != WAIT_TIMEOUT)
             break;

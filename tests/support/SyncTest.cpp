@@ -157,21 +157,15 @@ static BOOL CALLBACK DescribeWindow(HWND hwnd, LPARAM param)
 
 void SyncTest::WaitIdle(DWORD timeoutMs)
 {
-    // Thread B copies a job before it marks itself busy: a job counts as
-    // pending from its enqueueing to its removal.
-    if (PumpUntil([this] { return app.PendingUploadCount() == 0; }, timeoutMs))
-    {
-        // The loop rewrites the saved jobs right after it removed the job:
-        // a pass of the loop later that save holds or has left the
-        // catalogue lock.
-        Sleep(3 * CJobThread::GetLoopInterval());
-        app.m_csCatalog.Lock();
-        app.m_csCatalog.Unlock();
+    // Set once thread B has removed the last job and rewritten the saved
+    // jobs after it; a job queued since clears it.
+    if (PumpUntil([this] { return app.m_pUploadQueue->WaitIdleSaved(0) != FALSE; }, timeoutMs))
         return;
-    }
     std::string windows;
-    EnumThreadWindows(app.m_pUploadThread->m_nThreadID, DescribeWindow, (LPARAM)&windows);
-    ADD_FAILURE() << "queue B did not empty; the windows of thread B:" << windows;
+    if (app.m_pUploadThread)
+        EnumThreadWindows(app.m_pUploadThread->m_nThreadID, DescribeWindow, (LPARAM)&windows);
+    ADD_FAILURE() << "queue B did not empty within " << timeoutMs << " ms (" << app.PendingUploadCount()
+                  << " jobs pending); the windows of thread B:" << windows;
 }
 
 void SyncTest::RunOnQueueB(CJobRecord* pJob)

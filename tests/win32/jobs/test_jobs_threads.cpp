@@ -2,6 +2,7 @@
 // thread, and what the job's window is told.
 #include "JobsTest.h"
 
+#include "CatalogFile.h"
 #include "JobUserInterface.h"
 
 #include <mutex>
@@ -122,6 +123,23 @@ TEST_F(LoopTest, JobsRunOnlyWhileSomebodyIsLoggedIn)
     EXPECT_EQ(loop.ThreadId(), m_folder.Thread());
     EXPECT_TRUE(PumpUntil([&] { return m_pQueueA->GetCount() == 0; }));
     EXPECT_TRUE(PumpUntil([&] { return loop.Thread()->m_bIdle != FALSE; }));
+}
+
+TEST_F(LoopTest, IdleSignalFollowsTheSaveAfterTheLastJobAndClearsWithTheNext)
+{
+    m_pQueueB->Enqueue(MakeJob(JOB_NEW_FOLDER, m_recorder.Window()));
+    EXPECT_FALSE(m_pQueueB->WaitIdleSaved(0));
+    // The save after the job is slow: the signal must not come before it.
+    SetCatalogSavePause(300);
+    CJobLoop loop(m_pQueueB);
+    auto idle = [&] { return m_pQueueB->WaitIdleSaved(0) != FALSE; };
+    ASSERT_TRUE(PumpUntil(idle, 10000));
+    EXPECT_NE(std::string::npos, Catalog().find("<jobs")) << Catalog();
+    EXPECT_EQ(0, theApp.PendingUploadCount());
+
+    m_pQueueB->Enqueue(MakeJob(JOB_NEW_FOLDER, m_recorder.Window()));
+    EXPECT_FALSE(m_pQueueB->WaitIdleSaved(0));
+    EXPECT_TRUE(PumpUntil(idle, 10000));
 }
 
 TEST_F(LoopTest, SessionResetAfterAJobStopsTheNextOne)

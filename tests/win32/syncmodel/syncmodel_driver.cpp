@@ -8,7 +8,8 @@
 //
 //   syncall            queue a full synchronisation (the view's command)
 //   syncfolder <rel>   queue a folder synchronisation ("" is the top folder)
-//   tick               let the timer's periodic refresh fire once
+//   tick               let the timer's periodic refresh fire once ("ticked",
+//                      or an error when the timer made no pass in time)
 //   handover <path>... hand local files over through ShellInterface
 //   savepause <ms>     the pause before every catalogue save
 //   rename <rel> <name> rename an item as the folder view does ("renamed",
@@ -67,6 +68,9 @@ namespace
 const DWORD kQuietMinuteMs = 600000;
 const DWORD kTimerSleepMs = 20;
 const DWORD kIdleTimeoutMs = 120000;
+// Below the model's wait for an answer, so that a timer that never ran is
+// told as such.
+const DWORD kTickTimeoutMs = 10000;
 
 CRITICAL_SECTION g_csOutput;
 
@@ -206,10 +210,9 @@ public:
             Answer("queued");
         }
         else if (command == "tick")
-        {
-            Tick();
-            Answer("ticked");
-        }
+            Answer(Tick() ? "ticked"
+                          : "error the timer ended no pass with the short minute within " +
+                                std::to_string(kTickTimeoutMs) + " ms");
         else if (command == "handover")
         {
             CStringArray paths;
@@ -443,14 +446,24 @@ public:
     }
 
 private:
-    // The timer thread's own refresh: its minute shortened until it fired.
-    void Tick()
+    // The timer thread's own refresh: its minute shortened to a millisecond
+    // until it fired. The pass under way may have read the old minute; the
+    // next begins after the change, and passes lie one pause apart at least,
+    // so one more for every pause in the refresh's minutes makes sure the
+    // refresh was due in a pass that read the short minute.
+    bool Tick()
     {
+        CJobThread* pTimer = m_app.m_pTimerThread;
+        if (!pTimer)
+            return false;
         NSFTimerIntervals quick = {1, 0xFFFFFFFF, kTimerSleepMs};
         m_app.SetTimerIntervals(quick);
-        Sleep(5 * kTimerSleepMs);
+        LONG nRefreshMs = m_app.m_nRefreshMinutes > 0 ? m_app.m_nRefreshMinutes : 0;
+        LONG nPasses = pTimer->GetPassCount() + 2 + nRefreshMs / (LONG)kTimerSleepMs;
+        bool bRan = pTimer->WaitForPasses(nPasses, kTickTimeoutMs) != FALSE;
         NSFTimerIntervals quiet = {kQuietMinuteMs, 0xFFFFFFFF, kTimerSleepMs};
         m_app.SetTimerIntervals(quiet);
+        return bRan;
     }
 
     // What queue B holds: its count, the session and the running job's type
@@ -469,21 +482,9 @@ private:
         return text;
     }
 
-    bool WaitIdle()
-    {
-        DWORD start = GetTickCount();
-        while (m_app.PendingUploadCount() != 0)
-        {
-            if (GetTickCount() - start > kIdleTimeoutMs)
-                return false;
-            Sleep(20);
-        }
-        // The loop rewrites the saved jobs right after it removed the job.
-        Sleep(3 * CJobThread::GetLoopInterval());
-        m_app.m_csCatalog.Lock();
-        m_app.m_csCatalog.Unlock();
-        return true;
-    }
+    // Until thread B has removed the last job and rewritten the saved jobs
+    // after it.
+    bool WaitIdle() { return m_app.m_pUploadQueue->WaitIdleSaved(kIdleTimeoutMs) != FALSE; }
 
     CNSFApp& m_app;
     // The data objects made by "offer", by their numbers.

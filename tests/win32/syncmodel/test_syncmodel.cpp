@@ -17,19 +17,20 @@
 
 namespace
 {
-// Seeds that CI runs, about 30 s in all: two and three processes; kills
-// mid-upload, mid-download and mid-save; hand-overs; both sides changing a
-// file (kept twice); the other client changing the user's files and writing
-// a name in other letter case; the folder's rename, move, delete and share;
-// a cut upload, a file lost between its listing and its download; files
-// moved out (cut and pasted, dragged; deleted, or staying where the server
-// holds a version not seen) and a folder moved out. A refused or 500 upload,
-// a 500 listing and a cache folder that cannot be written are the soak's.
-// None of them meets what scripts/soak-sync.sh still finds in the module:
-// a same-size server change within the minute, a file both sides made or
-// changed before its first synchronisation, a download the service fails,
-// two processes' passes sending one conflicted copy twice.
-const unsigned kCiSeeds[] = {142, 203, 219, 228, 150};
+// Seeds that CI runs, about 35 s in all, chosen for what they cover: two
+// and three processes; kills mid-upload, mid-download and mid-save;
+// hand-overs; both sides changing a file (kept twice); the other client
+// changing the user's files and writing a name in other letter case; the
+// folder's rename, move, delete and share; a cut upload, a file lost
+// between its listing and its download; files moved out (cut and pasted,
+// dragged; deleted, or staying where the server holds a version not seen)
+// and a folder moved out (142, 203, 219, 228, 150); a refused and a 500
+// upload and a cache folder that cannot be written (21252); a 500 listing
+// met by a synchronisation (21254). They pass: a seed that met a fault
+// the soak still finds (tests/README.md, "What the soak still finds")
+// would keep CI red. None of them has a 500 listing while a hand-over's
+// upload is on its way (seed 21393) or meets seed 11146's refusal.
+const unsigned kCiSeeds[] = {142, 203, 219, 228, 150, 21252, 21254};
 
 std::vector<unsigned> ParseSeeds(const std::string& text)
 {
