@@ -1589,6 +1589,21 @@ void CSyncModel::ServerFault()
         // out; a download's failure is that file's alone.
         if (strcmp(kind.action, "drop") == 0 && kind.route == kListRoute)
             m_bLoginMayAsk = true;
+        // A hand-over's upload looks up its folder before it sends: that
+        // look-up may be the listing that fails, and the upload stops there.
+        if (kind.route == kListRoute)
+        {
+            std::set<std::string> sent;
+            std::vector<ServiceControl::LoggedRequest> requests = Log();
+            for (size_t i : UploadIndexes(requests))
+                sent.insert(UploadedPath(requests[i]));
+            for (const auto& item : m_files)
+                if (item.first[0] == 'h' && !sent.count(item.first))
+                {
+                    Allow(kUploadFailedBox);
+                    m_refused.insert(item.first);
+                }
+        }
         if (kind.route == kDownloadRoute)
         {
             downloaded = "s" + std::to_string(++m_nNames) + ".txt";

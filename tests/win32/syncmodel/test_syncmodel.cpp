@@ -26,11 +26,11 @@ namespace
 // dragged; deleted, or staying where the server holds a version not seen)
 // and a folder moved out (142, 203, 219, 228, 150); a refused and a 500
 // upload and a cache folder that cannot be written (21252); a 500 listing
-// met by a synchronisation (21254). They pass: a seed that met a fault
-// the soak still finds (tests/README.md, "What the soak still finds")
-// would keep CI red. None of them has a 500 listing while a hand-over's
-// upload is on its way (seed 21393) or meets seed 11146's refusal.
-const unsigned kCiSeeds[] = {142, 203, 219, 228, 150, 21252, 21254};
+// met by a synchronisation (21254) and one met by a hand-over's upload
+// (21393). They pass: a seed that met a fault the soak still finds
+// (tests/README.md, "What the soak still finds") would keep CI red; none
+// of them meets seed 11146's refusal.
+const unsigned kCiSeeds[] = {142, 203, 219, 228, 150, 21252, 21254, 21393};
 
 std::vector<unsigned> ParseSeeds(const std::string& text)
 {
