@@ -44,6 +44,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CKeptTwiceFiles.h"
 #include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
@@ -1250,7 +1251,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             if (!strCopy.IsEmpty())
             {
                 CSyncRemovedCopies::Note(strCachePath);
-                conflicts.Note(strCopy, CSkippedItems::ShownPath(strRel));
+                conflicts.Note(strCopy, CKeptTwiceFiles::ShownPath(strRel));
             }
             BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
             DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();

@@ -1,5 +1,6 @@
 #include "CSkippedItems.h"
 
+#include "CKeptTwiceFiles.h"
 #include "CNSFApp.h"
 #include "CodePageText.h"
 #include "ItemNames.h"
@@ -14,11 +15,6 @@ namespace
 // file in a folder would soon pass MAX_PATH.
 const int kLongName = 200;
 
-const char kKeptTwiceIntro[] =
-    "These files were changed both here and on the server since the last synchronisation. Both versions are "
-    "kept: the server's under the file's name, and yours beside it as a conflicted copy, which is uploaded as a "
-    "file of its own:";
-
 const char kOutOfDateIntro[] = "These items are older in the local cache than on the server:";
 
 // The collection of the job running on this thread, if any.
@@ -26,6 +22,12 @@ struct CurrentTag;
 CSkippedItems*& Current()
 {
     return AfxThreadLocal<CSkippedItems*, CurrentTag>();
+}
+
+struct CurrentKeptTwiceTag;
+CKeptTwiceFiles*& CurrentKeptTwice()
+{
+    return AfxThreadLocal<CKeptTwiceFiles*, CurrentKeptTwiceTag>();
 }
 
 LPCSTR ReasonText(CSkippedItems::Reason nReason)
@@ -291,50 +293,25 @@ std::vector<CString> CSkippedItems::ItemKeys() const
 
 CString CSkippedItems::FormatText(LPCSTR pszIntro) const
 {
-    BOOL bAnyAbsent = FALSE;
-    for (const Item& item : m_vecItems)
-        bAnyAbsent = bAnyAbsent || !item.bOutOfDate;
-    CString strText;
-    int nShown = 0;
     // A long path is shortened in its middle, so that the box fits on the
     // screen with the path's start, its end and the reason whole.
     CMessageFontDC dc;
     int nMaxWidth = MaxPathWidth();
-    for (int nPart = 0; nPart < 2; ++nPart)
+    CItemListText list;
+    for (int nPart = 0; nPart < 2 && list.HasRoom(); ++nPart)
     {
         BOOL bOutOfDate = nPart == 1;
-        BOOL bIntroduced = FALSE;
+        list.StartPart(AnsiToUtf8(bOutOfDate ? kOutOfDateIntro : pszIntro));
         for (const Item& item : m_vecItems)
         {
-            if (item.bOutOfDate != bOutOfDate)
-                continue;
-            if (nShown == kMaxLines)
+            if (!list.HasRoom())
                 break;
-            if (!bIntroduced)
-            {
-                if (!strText.IsEmpty())
-                    strText += "\n\n";
-                strText += AnsiToUtf8(bOutOfDate ? kOutOfDateIntro : pszIntro);
-                strText += "\n";
-                bIntroduced = TRUE;
-            }
-            strText +=
-                "\n" + ShortenInMiddle(item.strPath, dc.Get(), nMaxWidth) + " (" + ReasonText(item.nReason) + ")";
-            ++nShown;
+            if (item.bOutOfDate == bOutOfDate)
+                list.AddLine(ShortenInMiddle(item.strPath, dc.Get(), nMaxWidth) + " (" + ReasonText(item.nReason) +
+                             ")");
         }
     }
-    if (strText.IsEmpty())
-    {
-        strText = AnsiToUtf8(bAnyAbsent || m_vecItems.empty() ? pszIntro : kOutOfDateIntro);
-        strText += "\n";
-    }
-    if (GetCount() > nShown)
-    {
-        CString strMore;
-        strMore.Format("\nand %d more", GetCount() - nShown);
-        strText += strMore;
-    }
-    return strText;
+    return list.GetText(GetCount());
 }
 
 void CSkippedItems::Show(LPCSTR pszIntro) const
@@ -346,56 +323,12 @@ void CSkippedItems::Show(LPCSTR pszIntro) const
     MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }
 
-void CSkippedItems::AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath)
-{
-    KeptFile kept = {pszPath ? pszPath : "", pszCopyPath ? pszCopyPath : ""};
-    m_vecKeptTwice.push_back(kept);
-}
-
-std::vector<CString> CSkippedItems::KeptTwiceCopies() const
-{
-    std::vector<CString> copies;
-    for (const KeptFile& kept : m_vecKeptTwice)
-        copies.push_back(kept.strCopyPath);
-    return copies;
-}
-
-CString CSkippedItems::FormatKeptTwice() const
-{
-    CString strText = AnsiToUtf8(kKeptTwiceIntro);
-    strText += "\n";
-    int nShown = 0;
-    for (const KeptFile& kept : m_vecKeptTwice)
-    {
-        if (nShown == kMaxLines)
-            break;
-        CString strCopyName = kept.strCopyPath.Mid(kept.strCopyPath.ReverseFind('\\') + 1);
-        strText += "\n" + CString(EscapeControlCharacters(AnsiToUtf8(kept.strPath)).c_str()) +
-                   " (yours: " + EscapeControlCharacters(AnsiToUtf8(strCopyName)).c_str() + ")";
-        ++nShown;
-    }
-    if (GetKeptTwiceCount() > nShown)
-    {
-        CString strMore;
-        strMore.Format("\nand %d more", GetKeptTwiceCount() - nShown);
-        strText += strMore;
-    }
-    return strText;
-}
-
 void CSkippedItems::NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath)
 {
-    CSkippedItems* pCurrent = GetCurrent();
+    CKeptTwiceFiles* pCurrent = CurrentKeptTwice();
     if (!pCurrent)
         return;
-    pCurrent->AddKeptTwice(ShownPath(pszPath), pszCopyPath);
-}
-
-CString CSkippedItems::ShownPath(LPCSTR pszPath)
-{
-    CString strShown(pszPath ? pszPath : "");
-    strShown.Replace('/', '\\');
-    return strShown;
+    pCurrent->Add(CKeptTwiceFiles::ShownPath(pszPath), pszCopyPath);
 }
 
 CSkippedItems* CSkippedItems::GetCurrent()
@@ -403,13 +336,16 @@ CSkippedItems* CSkippedItems::GetCurrent()
     return Current();
 }
 
-CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items)
+CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items, CKeptTwiceFiles* pKeptTwice)
     : m_pPrevious(Current())
+    , m_pPreviousKeptTwice(CurrentKeptTwice())
 {
     Current() = &items;
+    CurrentKeptTwice() = pKeptTwice;
 }
 
 CSkippedItems::CCollectScope::~CCollectScope()
 {
     Current() = m_pPrevious;
+    CurrentKeptTwice() = m_pPreviousKeptTwice;
 }

@@ -5,18 +5,19 @@
 // Paths are kept in UTF-8, so that a name the code page cannot hold is still
 // shown as it is; the message box is a wide one for the same reason.
 //
-// A synchronisation also notes here the files it kept twice, because both
-// the cache copy and the server's copy had changed: those are no failure
-// and are told in a message of their own, after every pass that met one.
-//
 // A collector can be made the calling thread's current one for a scope
 // (CCollectScope): the session's connection notes there the listed names it
-// had to drop, without the walk that listed them having to ask.
+// had to drop, without the walk that listed them having to ask; a
+// synchronisation notes the files it kept twice (CKeptTwiceFiles) with it.
 #pragma once
 
 #include "afx.h"
 
+#include "CItemListText.h"
+
 #include <vector>
+
+class CKeptTwiceFiles;
 
 class CSkippedItems
 {
@@ -72,23 +73,11 @@ public:
     // "Parcelane 0.7"); nothing when no item was skipped.
     void Show(LPCSTR pszIntro) const;
 
-    // A file both sides changed: the server's version came down under its
-    // name (pszPath, ANSI), the user's stays beside it at the copy's cache
-    // path.
-    void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
-    // The same on the calling thread's collector, when it has one, for a
-    // path as the server names it ("/" shown as "\").
+    // A file both sides changed, on the calling thread's collector of kept
+    // files when it has one, for a path as the server names it.
     static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
-    // A path as the server names it, as the kept-twice message shows it.
-    static CString ShownPath(LPCSTR pszPath);
-    int GetKeptTwiceCount() const { return (int)m_vecKeptTwice.size(); }
-    // The copies' cache paths, in order.
-    std::vector<CString> KeptTwiceCopies() const;
-    // The message that names them: the introduction, a blank line, one line
-    // per file ("path (yours: copy name)") as FormatText lists; UTF-8.
-    CString FormatKeptTwice() const;
 
-    static const int kMaxLines = 10;
+    static const int kMaxLines = CItemListText::kMaxLines;
 
     // The calling thread's collector, NULL when none.
     static CSkippedItems* GetCurrent();
@@ -96,13 +85,15 @@ public:
     class CCollectScope
     {
     public:
-        explicit CCollectScope(CSkippedItems& items);
+        // pKeptTwice: where the files kept twice meanwhile go, if anywhere.
+        explicit CCollectScope(CSkippedItems& items, CKeptTwiceFiles* pKeptTwice = NULL);
         ~CCollectScope();
 
     private:
         CCollectScope(const CCollectScope&) = delete;
         CCollectScope& operator=(const CCollectScope&) = delete;
         CSkippedItems* m_pPrevious;
+        CKeptTwiceFiles* m_pPreviousKeptTwice;
     };
 
 private:
@@ -113,10 +104,4 @@ private:
         BOOL bOutOfDate;
     };
     std::vector<Item> m_vecItems;
-    struct KeptFile
-    {
-        CString strPath;     // ANSI, as shown
-        CString strCopyPath; // the copy's cache path
-    };
-    std::vector<KeptFile> m_vecKeptTwice;
 };

@@ -4,6 +4,7 @@
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFApp.h"
+#include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
 
 #include "CResponse.h"
@@ -130,7 +131,7 @@ void TellLeftOut(const CSkippedItems& items, BOOL bWholePass)
 }
 } // namespace
 
-void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass)
+void TellSyncReport(const CSkippedItems& items, const CKeptTwiceFiles& keptTwice, BOOL bShowLeftOut, BOOL bWholePass)
 {
     SetSyncStatusNote(
         items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
@@ -143,24 +144,24 @@ void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePa
     }
     else if (bShowLeftOut)
         TellLeftOut(items, bWholePass);
-    TellKeptTwice(items);
+    TellKeptTwice(keptTwice);
 }
 
-void TellKeptTwice(const CSkippedItems& items)
+void TellKeptTwice(const CKeptTwiceFiles& keptTwice)
 {
     CNSFApp* pApp = NSFGetApp();
     CConflictRecord record(pApp ? pApp->GetCacheRoot() : CString());
-    std::vector<CString> vecCopies = items.KeptTwiceCopies();
+    std::vector<CString> vecCopies = keptTwice.Copies();
     std::vector<CConflictRecord::Copy> vecLeft = record.TakeForTelling(vecCopies);
-    if (vecLeft.empty() && items.GetKeptTwiceCount() == 0)
+    if (vecLeft.empty() && keptTwice.GetCount() == 0)
         return;
     // Each is told as it happens, even in words told before (one name kept
     // twice again within the second its copy is named after): what was told
     // is the record's to say, not the text's.
-    CSkippedItems all = items;
+    CKeptTwiceFiles all = keptTwice;
     for (const CConflictRecord::Copy& copy : vecLeft)
-        all.AddKeptTwice(copy.strShown, copy.strCopyPath);
-    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatKeptTwice()));
+        all.Add(copy.strShown, copy.strCopyPath);
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatText()));
 }
 
 CString GetSyncStatusNote()

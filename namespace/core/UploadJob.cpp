@@ -7,6 +7,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
+#include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
@@ -410,7 +411,7 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
     // to the next.
     run.AddCopy(copy);
     CConflictRecord conflicts(NSFGetApp()->GetCacheRoot());
-    conflicts.Note(strCopy, CSkippedItems::ShownPath(strServerPath));
+    conflicts.Note(strCopy, CKeptTwiceFiles::ShownPath(strServerPath));
     if (!MoveLocalFile(strCachePath, strCopy))
     {
         conflicts.Drop(strCopy);
@@ -696,8 +697,9 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     for (const UploadItem& item : vecItems)
         vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
     CUploadRun run(vecItems, GetCatalogServerBases(vecEdits), pQueue);
-    CSkippedItems keptTwice;
-    CSkippedItems::CCollectScope collect(keptTwice);
+    CSkippedItems unused;
+    CKeptTwiceFiles keptTwice;
+    CSkippedItems::CCollectScope collect(unused, &keptTwice);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;

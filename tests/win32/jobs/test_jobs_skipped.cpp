@@ -3,6 +3,7 @@
 // and the reason whole.
 #include "WinTest.h"
 
+#include "CKeptTwiceFiles.h"
 #include "CNSFApp.h"
 #include "CSkippedItems.h"
 #include "JobMessages.h"
@@ -175,8 +176,8 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
 // record's to see to, not the text's.)
 TEST(JobNoticeTest, AFileKeptTwiceIsToldEachTimeEvenInTheSameWords)
 {
-    CSkippedItems kept;
-    kept.AddKeptTwice("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
+    CKeptTwiceFiles kept;
+    kept.Add("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
     CDialogDriver driver;
     for (int i = 0; i < 2; ++i)
     {
@@ -231,7 +232,7 @@ TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
         size_t before = driver.ShownCount();
         if (pass.shown)
             driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-        TellSyncReport(*pass.items, TRUE, pass.whole);
+        TellSyncReport(*pass.items, CKeptTwiceFiles(), TRUE, pass.whole);
         ASSERT_TRUE(driver.WaitDone());
         ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
         EXPECT_EQ(before + (pass.shown ? 1 : 0), driver.ShownCount());
