@@ -3,7 +3,7 @@
 // user at the end of the job (not one box per item).
 //
 // Paths are kept in UTF-8, so that a name the code page cannot hold is still
-// shown as it is; the message box is a wide one for the same reason.
+// shown as it is (ShowLeftOutBox shows them in a wide box).
 //
 // A collector can be made the calling thread's current one for a scope
 // (CCollectScope): the session's connection notes there the listed names it
@@ -18,6 +18,7 @@
 #include <vector>
 
 class CKeptTwiceFiles;
+class IBoxPathShortener;
 
 class CSkippedItems
 {
@@ -59,19 +60,9 @@ public:
     // The message: the introduction, a blank line, one line per item
     // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The
     // items the cache holds in an older version follow under an
-    // introduction of their own (or stand alone when there are no others). A
-    // path wider than MaxPathWidth in the message box's font is shortened
-    // in its middle.
-    CString FormatText(LPCSTR pszIntro) const;
-    // The UTF-8 text, or its start and its end joined by an ellipsis ("..."
-    // when the font has no such character), as wide as the DC's font draws
-    // it within nMaxWidth.
-    static CString ShortenInMiddle(LPCSTR pszUtf8, HDC hdc, int nMaxWidth);
-    // The widest a path may be in the box: half the screen's work area.
-    static int MaxPathWidth();
-    // Shows FormatText as the jobs show their failures (ownerless, OK,
-    // "Parcelane 0.7"); nothing when no item was skipped.
-    void Show(LPCSTR pszIntro) const;
+    // introduction of their own (or stand alone when there are no others).
+    // Each path as pShortener shows it in a message box, whole when NULL.
+    CString FormatText(LPCSTR pszIntro, const IBoxPathShortener* pShortener) const;
 
     // A file both sides changed, on the calling thread's collector of kept
     // files when it has one, for a path as the server names it.

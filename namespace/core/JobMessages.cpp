@@ -6,6 +6,7 @@
 #include "CNSFApp.h"
 #include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
+#include "JobUserInterface.h"
 
 #include "CResponse.h"
 
@@ -127,7 +128,7 @@ void TellLeftOut(const CSkippedItems& items, BOOL bWholePass)
         g_pLastNotices[NOTICE_LEFT_OUT].Empty();
     }
     if (bNew)
-        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync, GetBoxPathShortener()));
 }
 } // namespace
 
@@ -185,6 +186,15 @@ void HaltCurrentJob()
 {
     if (IsOnUploadQueueThread())
         NSFGetApp()->m_pUploadQueue->HaltCurrent();
+}
+
+void ShowLeftOutBox(const CSkippedItems& items, LPCSTR pszIntro)
+{
+    if (items.GetCount() == 0)
+        return;
+    std::vector<WCHAR> text = WideText(CP_UTF8, items.FormatText(pszIntro, GetBoxPathShortener()));
+    std::vector<WCHAR> caption = WideText(CP_UTF8, NSF_MESSAGE_CAPTION);
+    MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }
 
 void ShowJobBox(LPCSTR pszText)

@@ -10,6 +10,10 @@ class CResponse;
 class CKeptTwiceFiles;
 class CSkippedItems;
 
+// The items left out (FormatText under the ANSI introduction) in a box as
+// ShowJobBox shows it off the upload queue, wide; nothing when there are
+// none. The box's own measure shortens long paths.
+void ShowLeftOutBox(const CSkippedItems& items, LPCSTR pszIntro);
 // A failure of the running job (ANSI text): halts it (HaltCurrentJob) and
 // shows the box.
 void ShowJobMessage(LPCSTR pszText);
