@@ -10,8 +10,6 @@
 
 namespace
 {
-thread_local CCacheFolderSnapshot* t_pCurrent = NULL;
-
 // What was found to agree with a handle on a file: the volume serial
 // numbers where a Windows enumeration does, and the volume of each host
 // device where a host read does. Only agreement is kept: a file changed
@@ -136,20 +134,10 @@ BOOL LearnVolume(const std::vector<WCHAR>& path, unsigned long long nDevice, Cac
 
 CCacheFolderSnapshot::CCacheFolderSnapshot()
     : m_bRead(FALSE)
-    , m_pOuter(t_pCurrent)
 {
-    t_pCurrent = this;
 }
 
-CCacheFolderSnapshot::~CCacheFolderSnapshot()
-{
-    t_pCurrent = m_pOuter;
-}
-
-CCacheFolderSnapshot* CCacheFolderSnapshot::GetCurrent()
-{
-    return t_pCurrent;
-}
+CCacheFolderSnapshot::~CCacheFolderSnapshot() {}
 
 std::string CCacheFolderSnapshot::KeyOf(LPCSTR pszName)
 {

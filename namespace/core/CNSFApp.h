@@ -63,6 +63,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+class CCacheFolderSnapshot;
 class CJobQueue;
 class CJobThread;
 class CNSFShellFolder;
@@ -179,6 +180,10 @@ public:
                                       LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
     // 1 download, 0 in step, -1 changed locally, -2 there but unreadable.
     int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode);
+    // The same, where the walk's read of the file's folder (pSnapshot, if
+    // any) may answer for an unchanged file.
+    int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode,
+                          CCacheFolderSnapshot* pSnapshot);
     // Whether the cache path of the server path exists.
     BOOL ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath);
 

@@ -1023,6 +1023,12 @@ BOOL CNSFApp::ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath)
 
 int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode)
 {
+    return CompareWithServer(pszRelativePath, strCachePath, pNode, NULL);
+}
+
+int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode,
+                               CCacheFolderSnapshot* pSnapshot)
+{
     BOOL bRelative = pszRelativePath && *pszRelativePath;
     if (bRelative)
     {
@@ -1035,7 +1041,7 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     // Unchanged as the walk's read of the folder shows it: in step, with no
     // call on the file's path. Only this answer comes from that read (see
     // CCacheFolderSnapshot); every other one looks at the file as it is now.
-    if (IsSeenInStep(strCachePath, pNode->GetContentLength64()))
+    if (pSnapshot && IsSeenInStep(*pSnapshot, strCachePath, pNode->GetContentLength64()))
         return 0;
     if (bRelative && !PathFileExistsA(strCachePath))
         return 1;
@@ -1181,7 +1187,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         }
 
         CString strCachePath;
-        int nDecision = CompareWithServer(strRel, strCachePath, &node);
+        int nDecision = CompareWithServer(strRel, strCachePath, &node, &snapshot);
         // Left on the server by a transfer cut short: never a user's file.
         if (IsPartialCacheFile(strCachePath))
             continue;
@@ -1426,7 +1432,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             // the same size.
             ServerStamp listed = ListedStamp(node);
             const ServerStamp* pTaken = TakenStampOf(strCachePath);
-            int nDecision = CompareWithServer("", strCachePath, &node);
+            int nDecision = CompareWithServer("", strCachePath, &node, &snapshot);
             if (nDecision == kInStep && pTaken && !(*pTaken == listed))
                 nDecision = kDownload;
             const ServerStamp* pRecorded = &listed;
