@@ -65,6 +65,7 @@
 
 class CCacheFolderSnapshot;
 class CJobQueue;
+class CKeptTwiceFiles;
 class CJobThread;
 class CNSFShellFolder;
 class IServerConnection;
@@ -223,6 +224,9 @@ public:
     CList<HWND, HWND> m_lstViews;
     DWORD m_dwLastActivity;
     CString m_strApiKey;
+    // Where the synchronisation running notes the files it kept twice: set
+    // by the job that runs it, for its pass; NULL (nobody to tell) otherwise.
+    CKeptTwiceFiles* m_pKeptTwice = NULL;
 
     // --- Session locks and the threads' stop signal ---------------------
 

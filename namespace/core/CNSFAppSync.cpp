@@ -1266,7 +1266,8 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             if (bMoved)
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
-                CSkippedItems::NoteKeptTwice(strRel, strCopy);
+                if (m_pKeptTwice)
+                    m_pKeptTwice->Add(CKeptTwiceFiles::ShownPath(strRel), strCopy);
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {

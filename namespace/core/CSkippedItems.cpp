@@ -1,6 +1,5 @@
 #include "CSkippedItems.h"
 
-#include "CKeptTwiceFiles.h"
 #include "CodePageText.h"
 #include "ItemNames.h"
 #include "JobUserInterface.h"
@@ -22,12 +21,6 @@ struct CurrentTag;
 CSkippedItems*& Current()
 {
     return AfxThreadLocal<CSkippedItems*, CurrentTag>();
-}
-
-struct CurrentKeptTwiceTag;
-CKeptTwiceFiles*& CurrentKeptTwice()
-{
-    return AfxThreadLocal<CKeptTwiceFiles*, CurrentKeptTwiceTag>();
 }
 
 LPCSTR ReasonText(CSkippedItems::Reason nReason)
@@ -138,29 +131,18 @@ CString CSkippedItems::FormatText(LPCSTR pszIntro, const IBoxPathShortener* pSho
     return list.GetText(GetCount());
 }
 
-void CSkippedItems::NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath)
-{
-    CKeptTwiceFiles* pCurrent = CurrentKeptTwice();
-    if (!pCurrent)
-        return;
-    pCurrent->Add(CKeptTwiceFiles::ShownPath(pszPath), pszCopyPath);
-}
-
 CSkippedItems* CSkippedItems::GetCurrent()
 {
     return Current();
 }
 
-CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items, CKeptTwiceFiles* pKeptTwice)
+CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items)
     : m_pPrevious(Current())
-    , m_pPreviousKeptTwice(CurrentKeptTwice())
 {
     Current() = &items;
-    CurrentKeptTwice() = pKeptTwice;
 }
 
 CSkippedItems::CCollectScope::~CCollectScope()
 {
     Current() = m_pPrevious;
-    CurrentKeptTwice() = m_pPreviousKeptTwice;
 }

@@ -7,8 +7,7 @@
 //
 // A collector can be made the calling thread's current one for a scope
 // (CCollectScope): the session's connection notes there the listed names it
-// had to drop, without the walk that listed them having to ask; a
-// synchronisation notes the files it kept twice (CKeptTwiceFiles) with it.
+// had to drop, without the walk that listed them having to ask.
 #pragma once
 
 #include "afx.h"
@@ -17,7 +16,6 @@
 
 #include <vector>
 
-class CKeptTwiceFiles;
 class IBoxPathShortener;
 
 class CSkippedItems
@@ -64,10 +62,6 @@ public:
     // Each path as pShortener shows it in a message box, whole when NULL.
     CString FormatText(LPCSTR pszIntro, const IBoxPathShortener* pShortener) const;
 
-    // A file both sides changed, on the calling thread's collector of kept
-    // files when it has one, for a path as the server names it.
-    static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
-
     static const int kMaxLines = CItemListText::kMaxLines;
 
     // The calling thread's collector, NULL when none.
@@ -76,15 +70,13 @@ public:
     class CCollectScope
     {
     public:
-        // pKeptTwice: where the files kept twice meanwhile go, if anywhere.
-        explicit CCollectScope(CSkippedItems& items, CKeptTwiceFiles* pKeptTwice = NULL);
+        explicit CCollectScope(CSkippedItems& items);
         ~CCollectScope();
 
     private:
         CCollectScope(const CCollectScope&) = delete;
         CCollectScope& operator=(const CCollectScope&) = delete;
         CSkippedItems* m_pPrevious;
-        CKeptTwiceFiles* m_pPreviousKeptTwice;
     };
 
 private:

@@ -108,10 +108,12 @@ int RunJob(CJobRecord& job)
         CKeptTwiceFiles keptTwice;
         BOOL bWalked;
         {
-            CSkippedItems::CCollectScope collect(skipped, &keptTwice);
+            CSkippedItems::CCollectScope collect(skipped);
+            pApp->m_pKeptTwice = &keptTwice;
             bWalked = pApp->SyncAll();
             if (bWalked)
                 pApp->SyncLocalChanges("");
+            pApp->m_pKeptTwice = NULL;
         }
         if (job.m_hNotifyWnd)
             SendJobDone(job);
@@ -129,9 +131,11 @@ int RunJob(CJobRecord& job)
         CSkippedItems skipped;
         CKeptTwiceFiles keptTwice;
         {
-            CSkippedItems::CCollectScope collect(skipped, &keptTwice);
+            CSkippedItems::CCollectScope collect(skipped);
+            pApp->m_pKeptTwice = &keptTwice;
             if (pApp->SyncFolder(job.m_strTarget))
                 pApp->SyncLocalChanges(job.m_strTarget);
+            pApp->m_pKeptTwice = NULL;
         }
         SendJobDone(job);
         TellSyncReport(skipped, keptTwice, TRUE, FALSE);

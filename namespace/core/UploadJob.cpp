@@ -446,7 +446,7 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
         run.DropCopy(strCopy);
         return S_OK;
     }
-    CSkippedItems::NoteKeptTwice(strServerPath, strCopy);
+    run.NoteKeptTwice(strServerPath, strCopy);
     AddCatalogPath(strCopy);
     return S_OK;
 }
@@ -633,11 +633,19 @@ public:
         Save();
     }
 
+    void NoteKeptTwice(LPCSTR pszServerPath, LPCSTR pszCopyPath) override
+    {
+        m_keptTwice.Add(CKeptTwiceFiles::ShownPath(pszServerPath), pszCopyPath);
+    }
+
+    const CKeptTwiceFiles& KeptTwice() const { return m_keptTwice; }
+
 private:
     static const CatalogServerBase kUnknownBase;
     std::vector<UploadItem>& m_items;
     std::vector<CatalogServerBase> m_bases;
     CJobQueue* m_pQueue;
+    CKeptTwiceFiles m_keptTwice;
 };
 
 const CatalogServerBase CUploadRun::kUnknownBase = {false, 0, 0};
@@ -697,9 +705,9 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     for (const UploadItem& item : vecItems)
         vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
     CUploadRun run(vecItems, GetCatalogServerBases(vecEdits), pQueue);
+    // What the upload's listings leave out is no part of its report.
     CSkippedItems unused;
-    CKeptTwiceFiles keptTwice;
-    CSkippedItems::CCollectScope collect(unused, &keptTwice);
+    CSkippedItems::CCollectScope quiet(unused);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;
@@ -712,7 +720,7 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
         {
             RollbackCopies(vecItems);
             ShowSentFiles(vecSent);
-            TellKeptTwice(keptTwice);
+            TellKeptTwice(run.KeptTwice());
             return S_OK;
         }
         size_t nSentBefore = vecSent.size();
@@ -729,7 +737,7 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
         pApp->PostViewTick();
     }
     ShowSentFiles(vecSent);
-    TellKeptTwice(keptTwice);
+    TellKeptTwice(run.KeptTwice());
     return bUploadTried ? hrUpload : hrCopy;
 }
 
