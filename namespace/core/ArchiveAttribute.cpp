@@ -72,11 +72,10 @@ BOOL HasArchiveAttribute(LPCSTR pszPath)
     return (dwAttributes & FILE_ATTRIBUTE_ARCHIVE) != 0;
 }
 
-BOOL IsSeenInStep(LPCSTR pszPath, LONGLONG nSize)
+BOOL IsSeenInStep(CCacheFolderSnapshot& snapshot, LPCSTR pszPath, LONGLONG nSize)
 {
-    CCacheFolderSnapshot* pSnapshot = CCacheFolderSnapshot::GetCurrent();
     CacheFileState state;
-    if (!pSnapshot || nSize < 0 || !pSnapshot->Find(pszPath, state) || state.nSize != (ULONGLONG)nSize)
+    if (nSize < 0 || !snapshot.Find(pszPath, state) || state.nSize != (ULONGLONG)nSize)
         return FALSE;
     // In step once the attribute is cleared, which marks the file anew: that
     // must see the file as it is now.

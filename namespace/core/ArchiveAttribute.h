@@ -25,11 +25,13 @@
 // attribute (changed locally).
 BOOL HasArchiveAttribute(LPCSTR pszPath);
 
-// TRUE when the current folder snapshot (CCacheFolderSnapshot) holds the
-// file at that size, not read-only, with a mark that matches the state it
+class CCacheFolderSnapshot;
+
+// TRUE when the folder snapshot (CCacheFolderSnapshot) holds the file at
+// that size, not read-only, with a mark that matches the state it
 // read: in step, without a look at the file itself. FALSE tells nothing;
 // the file is then looked at on its path.
-BOOL IsSeenInStep(LPCSTR pszPath, LONGLONG nSize);
+BOOL IsSeenInStep(CCacheFolderSnapshot& snapshot, LPCSTR pszPath, LONGLONG nSize);
 
 // Removes the read-only and archive attributes (the file is in step); other
 // attributes and the times stay. FALSE when the file is a regular file whose

@@ -10,8 +10,6 @@
 
 namespace
 {
-thread_local CCacheFolderSnapshot* t_pCurrent = NULL;
-
 // The volume serial numbers where a Windows enumeration was found to agree
 // with a handle on a file. Only agreement is kept: a file changed between
 // the read and the open disagrees too, and the next read compares again.
@@ -61,20 +59,10 @@ std::vector<WCHAR> ChildPath(const std::vector<WCHAR>& folder, const WCHAR* pszN
 
 CCacheFolderSnapshot::CCacheFolderSnapshot()
     : m_bRead(FALSE)
-    , m_pOuter(t_pCurrent)
 {
-    t_pCurrent = this;
 }
 
-CCacheFolderSnapshot::~CCacheFolderSnapshot()
-{
-    t_pCurrent = m_pOuter;
-}
-
-CCacheFolderSnapshot* CCacheFolderSnapshot::GetCurrent()
-{
-    return t_pCurrent;
-}
+CCacheFolderSnapshot::~CCacheFolderSnapshot() {}
 
 std::string CCacheFolderSnapshot::KeyOf(LPCSTR pszName)
 {

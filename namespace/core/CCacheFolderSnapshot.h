@@ -22,9 +22,9 @@
 // sizes and times a read gives are used only on a volume (a host device)
 // where they were found once to be those a handle on the file reports.
 //
-// While a snapshot lives it is the current one of its thread; the one
-// before it is current again when it ends, so a walk that goes down into a
-// subfolder and back keeps one snapshot per folder.
+// The walk that reads a folder hands its snapshot to the comparisons of
+// that folder's files; a walk that goes down into a subfolder keeps one
+// snapshot per folder.
 #pragma once
 
 #include "afx.h"
@@ -52,9 +52,6 @@ public:
     // cannot be read whole: the snapshot then has no entries.
     BOOL Read(LPCSTR pszFolder);
 
-    // The innermost snapshot alive on this thread, or NULL.
-    static CCacheFolderSnapshot* GetCurrent();
-
 private:
     struct Entry
     {
@@ -73,5 +70,4 @@ private:
     CString m_strFolder;
     BOOL m_bRead;
     std::map<std::string, Entry> m_entries; // by KeyOf the name
-    CCacheFolderSnapshot* m_pOuter;
 };

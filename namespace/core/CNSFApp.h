@@ -63,7 +63,9 @@
 #include <windows.h>
 #include <shlobj.h>
 
+class CCacheFolderSnapshot;
 class CJobQueue;
+class CKeptTwiceFiles;
 class CJobThread;
 class CNSFShellFolder;
 class IServerConnection;
@@ -179,6 +181,10 @@ public:
                                       LONG nTime, LONG nAccessType, LPCSTR pszPublicUrl);
     // 1 download, 0 in step, -1 changed locally, -2 there but unreadable.
     int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode);
+    // The same, where the walk's read of the file's folder (pSnapshot, if
+    // any) may answer for an unchanged file.
+    int CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode,
+                          CCacheFolderSnapshot* pSnapshot);
     // Whether the cache path of the server path exists.
     BOOL ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath);
 
@@ -218,6 +224,9 @@ public:
     CList<HWND, HWND> m_lstViews;
     DWORD m_dwLastActivity;
     CString m_strApiKey;
+    // Where the synchronisation running notes the files it kept twice: set
+    // by the job that runs it, for its pass; NULL (nobody to tell) otherwise.
+    CKeptTwiceFiles* m_pKeptTwice = NULL;
 
     // --- Session locks and the threads' stop signal ---------------------
 

@@ -44,6 +44,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
+#include "CKeptTwiceFiles.h"
 #include "CMarkIndex.h"
 #include "CPathParts.h"
 #include "CSkippedItems.h"
@@ -1022,6 +1023,12 @@ BOOL CNSFApp::ServerPathToCachePath(LPCSTR pszServerPath, CString& strCachePath)
 
 int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode)
 {
+    return CompareWithServer(pszRelativePath, strCachePath, pNode, NULL);
+}
+
+int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CResourceNode* pNode,
+                               CCacheFolderSnapshot* pSnapshot)
+{
     BOOL bRelative = pszRelativePath && *pszRelativePath;
     if (bRelative)
     {
@@ -1034,7 +1041,7 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     // Unchanged as the walk's read of the folder shows it: in step, with no
     // call on the file's path. Only this answer comes from that read (see
     // CCacheFolderSnapshot); every other one looks at the file as it is now.
-    if (IsSeenInStep(strCachePath, pNode->GetContentLength64()))
+    if (pSnapshot && IsSeenInStep(*pSnapshot, strCachePath, pNode->GetContentLength64()))
         return 0;
     if (bRelative && !PathFileExistsA(strCachePath))
         return 1;
@@ -1180,7 +1187,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         }
 
         CString strCachePath;
-        int nDecision = CompareWithServer(strRel, strCachePath, &node);
+        int nDecision = CompareWithServer(strRel, strCachePath, &node, &snapshot);
         // Left on the server by a transfer cut short: never a user's file.
         if (IsPartialCacheFile(strCachePath))
             continue;
@@ -1250,7 +1257,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             if (!strCopy.IsEmpty())
             {
                 CSyncRemovedCopies::Note(strCachePath);
-                conflicts.Note(strCopy, CSkippedItems::ShownPath(strRel));
+                conflicts.Note(strCopy, CKeptTwiceFiles::ShownPath(strRel));
             }
             BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
             DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();
@@ -1259,7 +1266,8 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             if (bMoved)
             {
                 vecUploads.push_back(MakeUploadEntry(strCopy));
-                CSkippedItems::NoteKeptTwice(strRel, strCopy);
+                if (m_pKeptTwice)
+                    m_pKeptTwice->Add(CKeptTwiceFiles::ShownPath(strRel), strCopy);
             }
             else if (strCopy.IsEmpty() || !IsGone(strCachePath))
             {
@@ -1425,7 +1433,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             // the same size.
             ServerStamp listed = ListedStamp(node);
             const ServerStamp* pTaken = TakenStampOf(strCachePath);
-            int nDecision = CompareWithServer("", strCachePath, &node);
+            int nDecision = CompareWithServer("", strCachePath, &node, &snapshot);
             if (nDecision == kInStep && pTaken && !(*pTaken == listed))
                 nDecision = kDownload;
             const ServerStamp* pRecorded = &listed;

@@ -3,11 +3,7 @@
 // user at the end of the job (not one box per item).
 //
 // Paths are kept in UTF-8, so that a name the code page cannot hold is still
-// shown as it is; the message box is a wide one for the same reason.
-//
-// A synchronisation also notes here the files it kept twice, because both
-// the cache copy and the server's copy had changed: those are no failure
-// and are told in a message of their own, after every pass that met one.
+// shown as it is (ShowLeftOutBox shows them in a wide box).
 //
 // A collector can be made the calling thread's current one for a scope
 // (CCollectScope): the session's connection notes there the listed names it
@@ -16,7 +12,11 @@
 
 #include "afx.h"
 
+#include "CItemListText.h"
+
 #include <vector>
+
+class IBoxPathShortener;
 
 class CSkippedItems
 {
@@ -58,37 +58,11 @@ public:
     // The message: the introduction, a blank line, one line per item
     // ("path (why)") for the first kMaxLines, then "and N more"; UTF-8. The
     // items the cache holds in an older version follow under an
-    // introduction of their own (or stand alone when there are no others). A
-    // path wider than MaxPathWidth in the message box's font is shortened
-    // in its middle.
-    CString FormatText(LPCSTR pszIntro) const;
-    // The UTF-8 text, or its start and its end joined by an ellipsis ("..."
-    // when the font has no such character), as wide as the DC's font draws
-    // it within nMaxWidth.
-    static CString ShortenInMiddle(LPCSTR pszUtf8, HDC hdc, int nMaxWidth);
-    // The widest a path may be in the box: half the screen's work area.
-    static int MaxPathWidth();
-    // Shows FormatText as the jobs show their failures (ownerless, OK,
-    // "Parcelane 0.7"); nothing when no item was skipped.
-    void Show(LPCSTR pszIntro) const;
+    // introduction of their own (or stand alone when there are no others).
+    // Each path as pShortener shows it in a message box, whole when NULL.
+    CString FormatText(LPCSTR pszIntro, const IBoxPathShortener* pShortener) const;
 
-    // A file both sides changed: the server's version came down under its
-    // name (pszPath, ANSI), the user's stays beside it at the copy's cache
-    // path.
-    void AddKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
-    // The same on the calling thread's collector, when it has one, for a
-    // path as the server names it ("/" shown as "\").
-    static void NoteKeptTwice(LPCSTR pszPath, LPCSTR pszCopyPath);
-    // A path as the server names it, as the kept-twice message shows it.
-    static CString ShownPath(LPCSTR pszPath);
-    int GetKeptTwiceCount() const { return (int)m_vecKeptTwice.size(); }
-    // The copies' cache paths, in order.
-    std::vector<CString> KeptTwiceCopies() const;
-    // The message that names them: the introduction, a blank line, one line
-    // per file ("path (yours: copy name)") as FormatText lists; UTF-8.
-    CString FormatKeptTwice() const;
-
-    static const int kMaxLines = 10;
+    static const int kMaxLines = CItemListText::kMaxLines;
 
     // The calling thread's collector, NULL when none.
     static CSkippedItems* GetCurrent();
@@ -113,10 +87,4 @@ private:
         BOOL bOutOfDate;
     };
     std::vector<Item> m_vecItems;
-    struct KeptFile
-    {
-        CString strPath;     // ANSI, as shown
-        CString strCopyPath; // the copy's cache path
-    };
-    std::vector<KeptFile> m_vecKeptTwice;
 };

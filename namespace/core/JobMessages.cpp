@@ -4,7 +4,9 @@
 #include "CJobQueue.h"
 #include "CJobThread.h"
 #include "CNSFApp.h"
+#include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
+#include "JobUserInterface.h"
 
 #include "CResponse.h"
 
@@ -126,11 +128,11 @@ void TellLeftOut(const CSkippedItems& items, BOOL bWholePass)
         g_pLastNotices[NOTICE_LEFT_OUT].Empty();
     }
     if (bNew)
-        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync));
+        ShowJobNotice(NOTICE_LEFT_OUT, items.FormatText(kSkippedBySync, GetBoxPathShortener()));
 }
 } // namespace
 
-void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass)
+void TellSyncReport(const CSkippedItems& items, const CKeptTwiceFiles& keptTwice, BOOL bShowLeftOut, BOOL bWholePass)
 {
     SetSyncStatusNote(
         items.Only(CSkippedItems::UNREADABLE_REPLY).GetCount() > 0 ? "The server's answer could not be read" : "");
@@ -143,24 +145,24 @@ void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePa
     }
     else if (bShowLeftOut)
         TellLeftOut(items, bWholePass);
-    TellKeptTwice(items);
+    TellKeptTwice(keptTwice);
 }
 
-void TellKeptTwice(const CSkippedItems& items)
+void TellKeptTwice(const CKeptTwiceFiles& keptTwice)
 {
     CNSFApp* pApp = NSFGetApp();
     CConflictRecord record(pApp ? pApp->GetCacheRoot() : CString());
-    std::vector<CString> vecCopies = items.KeptTwiceCopies();
+    std::vector<CString> vecCopies = keptTwice.Copies();
     std::vector<CConflictRecord::Copy> vecLeft = record.TakeForTelling(vecCopies);
-    if (vecLeft.empty() && items.GetKeptTwiceCount() == 0)
+    if (vecLeft.empty() && keptTwice.GetCount() == 0)
         return;
     // Each is told as it happens, even in words told before (one name kept
     // twice again within the second its copy is named after): what was told
     // is the record's to say, not the text's.
-    CSkippedItems all = items;
+    CKeptTwiceFiles all = keptTwice;
     for (const CConflictRecord::Copy& copy : vecLeft)
-        all.AddKeptTwice(copy.strShown, copy.strCopyPath);
-    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatKeptTwice()));
+        all.Add(copy.strShown, copy.strCopyPath);
+    OpenBoxOnItsOwnThread(WideText(CP_UTF8, all.FormatText()));
 }
 
 CString GetSyncStatusNote()
@@ -184,6 +186,15 @@ void HaltCurrentJob()
 {
     if (IsOnUploadQueueThread())
         NSFGetApp()->m_pUploadQueue->HaltCurrent();
+}
+
+void ShowLeftOutBox(const CSkippedItems& items, LPCSTR pszIntro)
+{
+    if (items.GetCount() == 0)
+        return;
+    std::vector<WCHAR> text = WideText(CP_UTF8, items.FormatText(pszIntro, GetBoxPathShortener()));
+    std::vector<WCHAR> caption = WideText(CP_UTF8, NSF_MESSAGE_CAPTION);
+    MessageBoxW(NULL, text.data(), caption.data(), MB_OK);
 }
 
 void ShowJobBox(LPCSTR pszText)

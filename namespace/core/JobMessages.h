@@ -7,8 +7,13 @@
 #include "afx.h"
 
 class CResponse;
+class CKeptTwiceFiles;
 class CSkippedItems;
 
+// The items left out (FormatText under the ANSI introduction) in a box as
+// ShowJobBox shows it off the upload queue, wide; nothing when there are
+// none. The box's own measure shortens long paths.
+void ShowLeftOutBox(const CSkippedItems& items, LPCSTR pszIntro);
 // A failure of the running job (ANSI text): halts it (HaltCurrentJob) and
 // shows the box.
 void ShowJobMessage(LPCSTR pszText);
@@ -42,11 +47,11 @@ void ForgetJobNotice(JobNoticeKind nKind);
 // after every pass that met one. Only a whole pass that walked the storage to
 // its end (bWholePass: not one folder's, not one a failed listing ended) and
 // left nothing out lets the same items be told again.
-void TellSyncReport(const CSkippedItems& items, BOOL bShowLeftOut, BOOL bWholePass);
+void TellSyncReport(const CSkippedItems& items, const CKeptTwiceFiles& keptTwice, BOOL bShowLeftOut, BOOL bWholePass);
 // The files kept twice that a job noted, told with those that an ended
 // process moved aside and left untold (CConflictRecord): each copy once, in
 // all processes of the cache, in a box as ShowJobNotice shows its own.
-void TellKeptTwice(const CSkippedItems& items);
+void TellKeptTwice(const CKeptTwiceFiles& keptTwice);
 // How many of the notices shown are still open (for tests).
 LONG OpenJobNoticeCount();
 

@@ -6,6 +6,7 @@ IJobFolderOperations* volatile g_pFolderOperations = NULL;
 IJobWindows* volatile g_pJobWindows = NULL;
 IJobWindows* volatile g_pDialogJobWindows = NULL;
 ILoginWindow* volatile g_pLoginWindow = NULL;
+const IBoxPathShortener* volatile g_pBoxPathShortener = NULL;
 } // namespace
 
 void SetJobFolderOperations(IJobFolderOperations* pOperations)
@@ -40,4 +41,14 @@ void SetDialogWindows(IJobWindows* pJobWindows, ILoginWindow* pLoginWindow)
 ILoginWindow* GetLoginWindow()
 {
     return g_pLoginWindow;
+}
+
+void SetBoxPathShortener(const IBoxPathShortener* pShortener)
+{
+    g_pBoxPathShortener = pShortener;
+}
+
+const IBoxPathShortener* GetBoxPathShortener()
+{
+    return g_pBoxPathShortener;
 }

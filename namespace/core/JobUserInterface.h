@@ -1,7 +1,8 @@
 // What this library calls in the user-interface library, which builds on
 // this one and is never reached from here directly: the shell folder's own
 // operations that job thread A runs for renames, new folders and deletions,
-// the windows that jobs open and the login dialog of the application object.
+// the windows that jobs open, the login dialog of the application object
+// and the measure of a path in a message box.
 // The windows are the user-interface library's dialogs, which it installs
 // (CJobWindows::Install) in every program that holds the module's code,
 // unless a test installs others; the folder operations are installed by the
@@ -83,6 +84,17 @@ protected:
     ~ILoginWindow() {}
 };
 
+// How a message box shows a path (UTF-8): whole, or shortened in its middle
+// so that the box fits on the screen.
+class IBoxPathShortener
+{
+public:
+    virtual CString Shorten(LPCSTR pszUtf8) const = 0;
+
+protected:
+    ~IBoxPathShortener() {}
+};
+
 // NULL uninstalls.
 void SetJobFolderOperations(IJobFolderOperations* pOperations);
 IJobFolderOperations* GetJobFolderOperations();
@@ -95,3 +107,7 @@ IJobWindows* GetJobWindows();
 void SetDialogWindows(IJobWindows* pJobWindows, ILoginWindow* pLoginWindow);
 // NULL while the dialogs are not installed.
 ILoginWindow* GetLoginWindow();
+// The user-interface library's measure, installed with its dialogs.
+void SetBoxPathShortener(const IBoxPathShortener* pShortener);
+// NULL while none is installed: paths are shown whole.
+const IBoxPathShortener* GetBoxPathShortener();

@@ -3,6 +3,7 @@
 
 #include "CJobRecord.h"
 #include "CNSFApp.h"
+#include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
 #include "JobBodies.h"
 #include "JobMessages.h"
@@ -104,12 +105,15 @@ int RunJob(CJobRecord& job)
 
     case JOB_SYNC_ALL: {
         CSkippedItems skipped;
+        CKeptTwiceFiles keptTwice;
         BOOL bWalked;
         {
             CSkippedItems::CCollectScope collect(skipped);
+            pApp->m_pKeptTwice = &keptTwice;
             bWalked = pApp->SyncAll();
             if (bWalked)
                 pApp->SyncLocalChanges("");
+            pApp->m_pKeptTwice = NULL;
         }
         if (job.m_hNotifyWnd)
             SendJobDone(job);
@@ -118,20 +122,23 @@ int RunJob(CJobRecord& job)
         // The timer's refresh runs unasked: what it leaves out is not shown;
         // but the user must know where a second version lies. A pass that
         // ended early saw too little to say that nothing is left out.
-        TellSyncReport(skipped, !job.m_bBackground, bWalked);
+        TellSyncReport(skipped, keptTwice, !job.m_bBackground, bWalked);
         SetThreadIdle();
         break;
     }
 
     case JOB_SYNC_FOLDER: {
         CSkippedItems skipped;
+        CKeptTwiceFiles keptTwice;
         {
             CSkippedItems::CCollectScope collect(skipped);
+            pApp->m_pKeptTwice = &keptTwice;
             if (pApp->SyncFolder(job.m_strTarget))
                 pApp->SyncLocalChanges(job.m_strTarget);
+            pApp->m_pKeptTwice = NULL;
         }
         SendJobDone(job);
-        TellSyncReport(skipped, TRUE, FALSE);
+        TellSyncReport(skipped, keptTwice, TRUE, FALSE);
         break;
     }
 

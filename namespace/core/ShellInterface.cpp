@@ -6,6 +6,7 @@
 #include "CSkippedItems.h"
 #include "InstallFolder.h"
 #include "JobBodies.h"
+#include "JobMessages.h"
 #include "JobUserInterface.h"
 #include "resource.h"
 
@@ -63,5 +64,5 @@ void ShellInterface::QueueItems(CStringArray* pPaths, BOOL bPublish)
         pApp->m_pUploadQueue->SaveQueuedJobs();
     }
     // Shown once the lock is released: the box waits for the user.
-    skipped.Show("These items were not handed over to Parcelane:");
+    ShowLeftOutBox(skipped, "These items were not handed over to Parcelane:");
 }

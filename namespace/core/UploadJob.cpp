@@ -7,6 +7,7 @@
 #include "CDiskObject.h"
 #include "CJobQueue.h"
 #include "CNSFApp.h"
+#include "CKeptTwiceFiles.h"
 #include "CSkippedItems.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
@@ -410,7 +411,7 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
     // to the next.
     run.AddCopy(copy);
     CConflictRecord conflicts(NSFGetApp()->GetCacheRoot());
-    conflicts.Note(strCopy, CSkippedItems::ShownPath(strServerPath));
+    conflicts.Note(strCopy, CKeptTwiceFiles::ShownPath(strServerPath));
     if (!MoveLocalFile(strCachePath, strCopy))
     {
         conflicts.Drop(strCopy);
@@ -445,7 +446,7 @@ HRESULT KeepBoth(IServerConnection* pServer, const UploadItem& item, const Serve
         run.DropCopy(strCopy);
         return S_OK;
     }
-    CSkippedItems::NoteKeptTwice(strServerPath, strCopy);
+    run.NoteKeptTwice(strServerPath, strCopy);
     AddCatalogPath(strCopy);
     return S_OK;
 }
@@ -632,11 +633,19 @@ public:
         Save();
     }
 
+    void NoteKeptTwice(LPCSTR pszServerPath, LPCSTR pszCopyPath) override
+    {
+        m_keptTwice.Add(CKeptTwiceFiles::ShownPath(pszServerPath), pszCopyPath);
+    }
+
+    const CKeptTwiceFiles& KeptTwice() const { return m_keptTwice; }
+
 private:
     static const CatalogServerBase kUnknownBase;
     std::vector<UploadItem>& m_items;
     std::vector<CatalogServerBase> m_bases;
     CJobQueue* m_pQueue;
+    CKeptTwiceFiles m_keptTwice;
 };
 
 const CatalogServerBase CUploadRun::kUnknownBase = {false, 0, 0};
@@ -696,8 +705,9 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     for (const UploadItem& item : vecItems)
         vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
     CUploadRun run(vecItems, GetCatalogServerBases(vecEdits), pQueue);
-    CSkippedItems keptTwice;
-    CSkippedItems::CCollectScope collect(keptTwice);
+    // What the upload's listings leave out is no part of its report.
+    CSkippedItems unused;
+    CSkippedItems::CCollectScope quiet(unused);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;
@@ -710,7 +720,7 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
         {
             RollbackCopies(vecItems);
             ShowSentFiles(vecSent);
-            TellKeptTwice(keptTwice);
+            TellKeptTwice(run.KeptTwice());
             return S_OK;
         }
         size_t nSentBefore = vecSent.size();
@@ -727,7 +737,7 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
         pApp->PostViewTick();
     }
     ShowSentFiles(vecSent);
-    TellKeptTwice(keptTwice);
+    TellKeptTwice(run.KeptTwice());
     return bUploadTried ? hrUpload : hrCopy;
 }
 

@@ -40,6 +40,9 @@ class IUploadRun
 public:
     virtual void AddCopy(const UploadItem& copy) = 0;
     virtual void DropCopy(const CString& strCopyPath) = 0;
+    // The server's version came down under pszServerPath and the user's edit
+    // stays beside it at the copy's cache path: told once the job ends.
+    virtual void NoteKeptTwice(LPCSTR pszServerPath, LPCSTR pszCopyPath) = 0;
 
 protected:
     ~IUploadRun() {}
@@ -54,7 +57,7 @@ protected:
 // With pBase (a cache edit: what its cache copy was taken from), a server
 // file that is not that version is not replaced: both are kept (the edit
 // as a conflicted copy, which joins the run to be uploaded later, noted with
-// the calling thread's CSkippedItems and in the cache's CConflictRecord),
+// the run and in the cache's CConflictRecord),
 // and vecSent also records the server's version come down under the name.
 HRESULT UploadCachedFile(const UploadItem& item, const CatalogServerBase* pBase, std::vector<CatalogFileSize>& vecSent,
                          IUploadRun& run);

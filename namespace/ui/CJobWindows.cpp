@@ -1,5 +1,6 @@
 #include "CJobWindows.h"
 
+#include "CBoxPathShortener.h"
 #include "CConfirmReplaceDlg.h"
 #include "CLoginDlg.h"
 #include "CPublishResultDlg.h"
@@ -8,7 +9,9 @@
 void CJobWindows::Install()
 {
     static CJobWindows windows;
+    static CBoxPathShortener shortener;
     SetDialogWindows(&windows, &windows);
+    SetBoxPathShortener(&shortener);
 }
 
 void CJobWindows::ShowPublishResult(LPCSTR pszText)

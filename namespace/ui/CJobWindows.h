@@ -1,6 +1,7 @@
 // The windows the core library opens, as it reaches them (IJobWindows,
 // ILoginWindow): the Publish Result and Confirm File Replace dialogs, the
-// upload progress window and the login dialog.
+// upload progress window and the login dialog; with them the measure of
+// paths in message boxes (CBoxPathShortener).
 #pragma once
 
 #include "JobUserInterface.h"

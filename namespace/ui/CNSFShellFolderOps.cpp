@@ -482,7 +482,7 @@ HRESULT CNSFShellFolder::UploadDroppedFiles(HDROP hDrop, DWORD dwEffect, LPCITEM
     pQueue->Enqueue(pJob);
     pQueue->SaveQueuedJobs();
     GlobalUnlock(hDrop);
-    skipped.Show("These items were not copied to Parcelane:");
+    ShowLeftOutBox(skipped, "These items were not copied to Parcelane:");
     return S_OK;
 }
 

@@ -4,7 +4,9 @@
 #include "CJobRecord.h"
 #include "CNSFApp.h"
 #include "CachePaths.h"
+#include "JobMessages.h"
 #include "JobType.h"
+#include "JobUserInterface.h"
 #include "PropertyTexts.h"
 
 #include "CResponse.h"
@@ -143,11 +145,11 @@ void CPageShare::RefreshShareList()
 
 void CPageShare::TellSkipped()
 {
-    CString strText = m_skipped.GetCount() > 0 ? m_skipped.FormatText(kSkippedUsers) : CString();
+    CString strText = m_skipped.GetCount() > 0 ? m_skipped.FormatText(kSkippedUsers, GetBoxPathShortener()) : CString();
     if (strText == m_strToldSkipped)
         return;
     m_strToldSkipped = strText;
-    m_skipped.Show(kSkippedUsers);
+    ShowLeftOutBox(m_skipped, kSkippedUsers);
 }
 
 void CPageShare::OnSelChangeUsers()
@@ -218,6 +220,6 @@ void CPageShare::RemoveSharing(const CStringArray& arrUsers, const CSkippedItems
         dlg.m_strText = "Removing Shared Access";
         dlg.DoModal();
     }
-    notRemoved.Show(kNotRemoved);
+    ShowLeftOutBox(notRemoved, kNotRemoved);
     ShowUpdating();
 }

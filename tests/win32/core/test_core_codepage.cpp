@@ -163,7 +163,7 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         delete[] pUsers;
 
         // Each address left out is told with its item (UTF-8).
-        std::string text = skipped.FormatText("Intro").GetString();
+        std::string text = skipped.FormatText("Intro", NULL).GetString();
         if (c.ansi)
         {
             EXPECT_EQ(0, skipped.GetCount()) << text;
@@ -196,7 +196,7 @@ TEST(CodePageAddresses, AUserTheCodePageCannotHoldIsLeftOutAndTold)
     delete[] pUsers;
     ASSERT_EQ(1, skipped.GetCount());
     EXPECT_EQ(1, skipped.Only(CSkippedItems::NOT_IN_CODE_PAGE).GetCount());
-    std::string text = skipped.FormatText("Intro").GetString();
+    std::string text = skipped.FormatText("Intro", NULL).GetString();
     EXPECT_NE(std::string::npos,
               text.find("\n\xC5\x81ukasz (the name has characters this computer's code page cannot hold)"))
         << text;

@@ -3,6 +3,8 @@
 // and the reason whole.
 #include "WinTest.h"
 
+#include "CBoxPathShortener.h"
+#include "CKeptTwiceFiles.h"
 #include "CNSFApp.h"
 #include "CSkippedItems.h"
 #include "JobMessages.h"
@@ -57,7 +59,8 @@ TEST(SkippedItemsTest, ALongPathIsShortenedInItsMiddleAndTheBoxFitsTheScreen)
         SCOPED_TRACE(c.what);
         CSkippedItems items;
         items.AddUtf8(c.path.c_str(), CSkippedItems::NAME_TOO_LONG);
-        std::string line = ItemLine(items.FormatText(kIntro).GetString());
+        CBoxPathShortener shortener;
+        std::string line = ItemLine(items.FormatText(kIntro, &shortener).GetString());
         ASSERT_TRUE(EndsWith(line, kTooLong)) << line << ": the reason is whole";
         std::string shown = line.substr(0, line.size() - strlen(kTooLong));
         if (!c.shortened)
@@ -84,7 +87,7 @@ TEST(SkippedItemsTest, ALongPathIsShortenedInItsMiddleAndTheBoxFitsTheScreen)
         CDialogDriver driver;
         driver.HookThread(GetCurrentThreadId());
         driver.ExpectBox(NSF_MESSAGE_CAPTION).Do([&](HWND hwnd) { GetWindowRect(hwnd, &box); }).Press(IDOK);
-        items.Show(kIntro);
+        ShowLeftOutBox(items, kIntro);
         EXPECT_TRUE(driver.WaitDone());
         EXPECT_GT(box.right, box.left);
         EXPECT_GE(box.left, work.left) << box.left << ".." << box.right;
@@ -108,17 +111,17 @@ TEST(SkippedItemsTest, ItemsOlderInTheCacheAreToldApartFromThoseItLacks)
     mixed.AddAnsi("Docs", CSkippedItems::UNREADABLE_REPLY, TRUE);
     EXPECT_EQ(std::string(kIntro) + "\n\nnew.txt" + kFailed + "\n\n" + kOlder + "\n\nDocs\\old.txt" + kFailed +
                   "\nDocs" + kUnread,
-              std::string(mixed.FormatText(kIntro)));
+              std::string(mixed.FormatText(kIntro, NULL)));
 
     CSkippedItems older;
     older.AddAnsi("Docs", CSkippedItems::UNREADABLE_REPLY, TRUE);
-    EXPECT_EQ(kOlder + "\n\nDocs" + kUnread, std::string(older.FormatText(kIntro)));
+    EXPECT_EQ(kOlder + "\n\nDocs" + kUnread, std::string(older.FormatText(kIntro, NULL)));
 
     CSkippedItems many;
     for (int i = 0; i < CSkippedItems::kMaxLines; ++i)
         many.AddAnsi(("f" + std::to_string(i) + ".txt").c_str(), CSkippedItems::NOT_DOWNLOADED);
     many.AddAnsi("late.txt", CSkippedItems::NOT_DOWNLOADED, TRUE);
-    std::string text = (LPCSTR)many.FormatText(kIntro);
+    std::string text = (LPCSTR)many.FormatText(kIntro, NULL);
     EXPECT_EQ(std::string::npos, text.find(kOlder)) << text;
     EXPECT_TRUE(EndsWith(text, "\nand 1 more")) << text;
 }
@@ -175,8 +178,8 @@ TEST(JobNoticeTest, ANoticeHoldsNoThreadAndTheSameTextIsToldOnce)
 // record's to see to, not the text's.)
 TEST(JobNoticeTest, AFileKeptTwiceIsToldEachTimeEvenInTheSameWords)
 {
-    CSkippedItems kept;
-    kept.AddKeptTwice("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
+    CKeptTwiceFiles kept;
+    kept.Add("s.txt", "C:\\cache\\s (conflicted copy 2026-12-17 100000).txt");
     CDialogDriver driver;
     for (int i = 0; i < 2; ++i)
     {
@@ -231,7 +234,7 @@ TEST(JobNoticeTest, OnlyAWholePassThatLeftNothingOutLetsTheSameItemsBeToldAgain)
         size_t before = driver.ShownCount();
         if (pass.shown)
             driver.ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-        TellSyncReport(*pass.items, TRUE, pass.whole);
+        TellSyncReport(*pass.items, CKeptTwiceFiles(), TRUE, pass.whole);
         ASSERT_TRUE(driver.WaitDone());
         ASSERT_TRUE(PumpUntil([&] { return OpenJobNoticeCount() == 0; }, 5000));
         EXPECT_EQ(before + (pass.shown ? 1 : 0), driver.ShownCount());

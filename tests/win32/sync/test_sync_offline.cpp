@@ -118,7 +118,8 @@ TEST_F(ArchiveTest, WhatCountsAsChangedLocally)
             CCacheFolderSnapshot snapshot;
             CacheFileState state;
             ASSERT_TRUE(snapshot.Find(now.c_str(), state));
-            EXPECT_EQ(!c.changed, IsSeenInStep(now.c_str(), (LONGLONG)state.nSize) != FALSE) << "from the snapshot";
+            EXPECT_EQ(!c.changed, IsSeenInStep(snapshot, now.c_str(), (LONGLONG)state.nSize) != FALSE)
+                << "from the snapshot";
         }
         DeleteFileA(now.c_str());
     }
@@ -294,7 +295,6 @@ TEST_F(ArchiveTest, AFolderSnapshotFindsTheFilesItReadByTheirNamesInAnyCase)
     fclose(f);
 
     CCacheFolderSnapshot snapshot;
-    EXPECT_EQ(&snapshot, CCacheFolderSnapshot::GetCurrent());
     CacheFileState state;
     ASSERT_TRUE(snapshot.Find(Win("a.txt").c_str(), state)) << "the first look-up reads the folder";
     EXPECT_EQ(5u, state.nSize);
@@ -315,10 +315,9 @@ TEST_F(ArchiveTest, AFolderSnapshotFindsTheFilesItReadByTheirNamesInAnyCase)
 
     {
         CCacheFolderSnapshot inner;
-        EXPECT_EQ(&inner, CCacheFolderSnapshot::GetCurrent());
         EXPECT_TRUE(inner.Find(Win("sub\\in.txt").c_str(), state)) << "a folder of its own";
     }
-    EXPECT_EQ(&snapshot, CCacheFolderSnapshot::GetCurrent()) << "the outer one is current again";
+    EXPECT_TRUE(snapshot.Find(Win("a.txt").c_str(), state)) << "the outer one still answers for its folder";
 
     CCacheFolderSnapshot missing;
     EXPECT_FALSE(missing.Read(Win("gone").c_str()));
@@ -340,9 +339,9 @@ TEST_F(ArchiveTest, AFolderWithANameThatIsNoUtf8IsReadAsWindowsListsIt)
 
     CCacheFolderSnapshot snapshot;
     EXPECT_TRUE(snapshot.Read(m_dir.WinPath().c_str()));
-    EXPECT_TRUE(IsSeenInStep(Win("kept.txt").c_str(), 5));
-    EXPECT_FALSE(IsSeenInStep(Win("edited.txt").c_str(), 5));
-    EXPECT_FALSE(IsSeenInStep(Win("kept.txt").c_str(), 6)) << "another size than the server's";
+    EXPECT_TRUE(IsSeenInStep(snapshot, Win("kept.txt").c_str(), 5));
+    EXPECT_FALSE(IsSeenInStep(snapshot, Win("edited.txt").c_str(), 5));
+    EXPECT_FALSE(IsSeenInStep(snapshot, Win("kept.txt").c_str(), 6)) << "another size than the server's";
 }
 
 // The snapshot answers for unchanged files only; a file changed after the
@@ -384,11 +383,11 @@ TEST_F(ArchiveTest, AChangeAfterTheFolderWasReadIsNeverTakenForAnUnchangedFile)
             ASSERT_TRUE(snapshot.Read(m_dir.WinPath().c_str()));
             c.change(*this);
             CString cachePath(Win("f.txt").c_str());
-            EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node));
+            EXPECT_EQ(c.decision, pApp->CompareWithServer("", cachePath, &node, &snapshot));
         }
         CCacheFolderSnapshot next;
         CString cachePath(Win("f.txt").c_str());
-        EXPECT_EQ(c.nextDecision, pApp->CompareWithServer("", cachePath, &node)) << "the next pass";
+        EXPECT_EQ(c.nextDecision, pApp->CompareWithServer("", cachePath, &node, &next)) << "the next pass";
         if (c.nextDecision == 0)
         {
             EXPECT_FALSE(GetFileAttributesA(cachePath) & FILE_ATTRIBUTE_READONLY) << "in step and writable";
@@ -414,7 +413,7 @@ TEST_F(ArchiveTest, AFileReplacedWithTheSameSizeAndTimeIsNotSeenInStep)
     CacheFileState state;
     ASSERT_TRUE(snapshot.Find(Win("f.txt").c_str(), state));
     EXPECT_EQ((ULONGLONG)5, state.nSize);
-    EXPECT_FALSE(IsSeenInStep(Win("f.txt").c_str(), 5));
+    EXPECT_FALSE(IsSeenInStep(snapshot, Win("f.txt").c_str(), 5));
     EXPECT_TRUE(HasArchiveAttribute(Win("f.txt").c_str()));
 }
 
