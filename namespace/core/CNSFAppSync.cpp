@@ -58,6 +58,7 @@
 #include "ItemNames.h"
 #include "JobBodies.h"
 #include "JobMessages.h"
+#include "SyncDecision.h"
 
 #include "CResourceNode.h"
 #include "CResponse.h"
@@ -115,6 +116,12 @@ BOOL StartsWithNoCase(const CString& strText, LPCSTR pszPrefix)
 BOOL IsInNeighbourhood(const CString& strRelative)
 {
     return StartsWithNoCase(strRelative, kNeighbourhoodPrefix) || strRelative.CompareNoCase(kNeighbourhood) == 0;
+}
+
+// A partner's item as the report names it; the owner's folder for "".
+CString SharedItemShown(const CString& strOwner, const CString& strPath)
+{
+    return kNeighbourhoodPrefix + strOwner + (strPath.IsEmpty() ? CString() : "\\" + strPath);
 }
 
 // An item left out of the pass, for the job's report; bOutOfDate when the
@@ -304,6 +311,17 @@ std::vector<CString> SharedCachePaths(CResourceNode* pNodes, int nCount, const C
     return vecPaths;
 }
 
+// No kind the listing reader gives (it reads "directory" as
+// PL_RES_DIRECTORY and any other element as PL_RES_FILE): the two kinds'
+// values together, which the own storage's walk takes for a folder too.
+const int kFileAndFolderKinds = PL_RES_FILE | PL_RES_DIRECTORY;
+
+// Whether the walk of the own storage descends into the listed item.
+BOOL IsListedFolder(PL_RES_TYPE nType)
+{
+    return nType == PL_RES_DIRECTORY || nType == kFileAndFolderKinds;
+}
+
 void CreateFolderIfMissing(const CString& strCachePath)
 {
     if (!strCachePath.IsEmpty() && !PathFileExistsA(strCachePath))
@@ -362,15 +380,6 @@ BOOL ListingFailureEndsSession(const CResponse& response, const CString& strShow
     }
     return response.GetResultCode() == PL_GENERAL_FAILURE;
 }
-
-// What the listed folder, listed again after a download of one of its files
-// failed at the server or on the way, says of that file.
-enum RelistAnswer
-{
-    RELIST_GONE,   // removed from the server meanwhile
-    RELIST_LISTED, // still there: the failure was that file's alone
-    RELIST_FAILED  // the listing failed too: the server's failure (response)
-};
 
 RelistAnswer RelistAfterFailedDownload(IServerConnection* pServer, const CString& strListed, const CString& strUri,
                                        CResponse& response)
@@ -505,14 +514,6 @@ BOOL IsHandledByUpload(const CString& strCachePath)
 
 // ---------------------------------------------------------------- what the cache copies were taken from
 
-// CompareWithServer's answers, and the pass's own for a file both sides
-// changed.
-const int kDownload = 1;
-const int kInStep = 0;
-const int kUpload = -1;
-const int kUnreadable = -2;
-const int kBothChanged = 2;
-
 // The server's time and size of a file.
 struct ServerStamp
 {
@@ -636,7 +637,7 @@ BOOL ReadRecordedStamp(const CString& strCachePath, ServerStamp& stamp)
 // The comparison's answer with what the cache copy was taken from: a server
 // copy that changed since then comes down even at the same size, and over a
 // cache copy that changed as well it makes the file one to keep twice.
-int WithTakenStamp(int nDecision, const ServerStamp* pTaken, const ServerStamp& listed)
+SyncDecision WithTakenStamp(SyncDecision nDecision, const ServerStamp* pTaken, const ServerStamp& listed)
 {
     // A changed cache copy with no known base (a file made here that the
     // server now holds too, or a copy of an earlier version's catalogue)
@@ -1029,15 +1030,15 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
         strRelative.Replace('/', '\\');
         strCachePath = RelativeToCachePath(GetCacheRoot(), strRelative);
         if (strCachePath.IsEmpty())
-            return 1;
+            return kDownload;
     }
     // Unchanged as the walk's read of the folder shows it: in step, with no
     // call on the file's path. Only this answer comes from that read (see
     // CCacheFolderSnapshot); every other one looks at the file as it is now.
     if (IsSeenInStep(strCachePath, pNode->GetContentLength64()))
-        return 0;
+        return kInStep;
     if (bRelative && !PathFileExistsA(strCachePath))
-        return 1;
+        return kDownload;
     HANDLE hFile = CreateFileA(strCachePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
@@ -1049,7 +1050,7 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     BOOL bHaveSize = GetFileSizeEx(hFile, &size);
     CloseHandle(hFile);
     if (!bHaveSize)
-        return 1;
+        return kDownload;
 
     // Sizes alone cannot see an edit that kept the size; the archive
     // attribute can, and a changed cache file is the user's newer copy.
@@ -1057,13 +1058,13 @@ int CNSFApp::CompareWithServer(LPCSTR pszRelativePath, CString& strCachePath, CR
     if (size.QuadPart == pNode->GetContentLength64())
     {
         if (bChanged)
-            return -1;
+            return kUpload;
         // The archive attribute is clear already, its mark in place; only a
         // read-only one is left.
         ClearReadOnlyAttribute(strCachePath);
-        return 0;
+        return kInStep;
     }
-    return bChanged ? -1 : 1;
+    return bChanged ? kUpload : kDownload;
 }
 
 // ---------------------------------------------------------------- the walks
@@ -1156,8 +1157,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             continue;
         }
 
-        PL_RES_TYPE nType = node.GetResourceType();
-        if (nType == PL_RES_DIRECTORY || nType == 3)
+        if (IsListedFolder(node.GetResourceType()))
         {
             CString strCachePath;
             BOOL bExists = ServerPathToCachePath(strRel, strCachePath);
@@ -1180,7 +1180,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
         }
 
         CString strCachePath;
-        int nDecision = CompareWithServer(strRel, strCachePath, &node);
+        SyncDecision nDecision = static_cast<SyncDecision>(CompareWithServer(strRel, strCachePath, &node));
         // Left on the server by a transfer cut short: never a user's file.
         if (IsPartialCacheFile(strCachePath))
             continue;
@@ -1213,7 +1213,7 @@ int CNSFApp::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCST
             RecordTakenStamp(pDoc, element, pTaken);
             continue;
         }
-        int nCompared = nDecision;
+        SyncDecision nCompared = nDecision;
         nDecision = WithTakenStamp(nCompared, pTaken, listed);
         // What the cache copy was taken from may have been recorded since
         // the pass loaded the catalogue (an upload that ended meanwhile, in
@@ -1370,10 +1370,8 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
         {
             // Told, but never a reason to end the session here.
-            CString strInside(pszPath ? pszPath : "");
             if (response.IsUnreadableReply())
-                NoteItem(kNeighbourhoodPrefix + strOwner + (strInside.IsEmpty() ? "" : "\\" + strInside),
-                         CSkippedItems::UNREADABLE_REPLY, TRUE);
+                NoteItem(SharedItemShown(strOwner, pszPath ? pszPath : ""), CSkippedItems::UNREADABLE_REPLY, TRUE);
             delete[] pNodes;
             return 0;
         }
@@ -1396,12 +1394,12 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         if (!MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath) ||
             strCachePath.GetLength() >= MAX_PATH)
         {
-            NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
+            NoteSkipped(SharedItemShown(strOwner, strPath), strCachePath);
             continue;
         }
         if (vecTwinLeftOut[i])
         {
-            NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + FullForm(strPath), CSkippedItems::SAME_NAME_IN_CACHE);
+            NoteItem(SharedItemShown(strOwner, FullForm(strPath)), CSkippedItems::SAME_NAME_IN_CACHE);
             continue;
         }
         if (IsPartialCacheFile(strCachePath))
@@ -1413,7 +1411,7 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
         if (!pElement)
             continue;
         if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))
-            NoteSkipped(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
+            NoteSkipped(SharedItemShown(strOwner, strPath), strCachePath);
         if (bFolder)
         {
             CreateFolderIfMissing(strCachePath);
@@ -1425,13 +1423,13 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
             // the same size.
             ServerStamp listed = ListedStamp(node);
             const ServerStamp* pTaken = TakenStampOf(strCachePath);
-            int nDecision = CompareWithServer("", strCachePath, &node);
+            SyncDecision nDecision = static_cast<SyncDecision>(CompareWithServer("", strCachePath, &node));
             if (nDecision == kInStep && pTaken && !(*pTaken == listed))
                 nDecision = kDownload;
             const ServerStamp* pRecorded = &listed;
             if (nDecision == kUnreadable)
             {
-                NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, UnreadableReason(strCachePath));
+                NoteItem(SharedItemShown(strOwner, strPath), UnreadableReason(strCachePath));
                 pRecorded = pTaken;
             }
             else if (nDecision != kInStep)
@@ -1443,9 +1441,9 @@ int CNSFApp::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* 
                 if (!DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download, placement))
                 {
                     if (placement.bInUse)
-                        NoteItem(kNeighbourhoodPrefix + strOwner + "\\" + strPath, CSkippedItems::IN_USE);
+                        NoteItem(SharedItemShown(strOwner, strPath), CSkippedItems::IN_USE);
                     else if (IsLocalDownloadFailure(download))
-                        NoteLocalDownloadFailure(kNeighbourhoodPrefix + strOwner + "\\" + strPath, strCachePath);
+                        NoteLocalDownloadFailure(SharedItemShown(strOwner, strPath), strCachePath);
                     pRecorded = pTaken;
                 }
             }
