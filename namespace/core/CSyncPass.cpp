@@ -136,12 +136,14 @@ void RememberSavedCatalog(LPCSTR pszCatalogPath, CCatalogDocument& doc)
     std::swap(*g_pSaved, saved);
 }
 
+} // namespace
+
 // The document of the file as the pass found it, which stays as it was
 // while the pass works: the process's kept copy, taken out of the keeping
 // (no access changes it meanwhile), or a load of the file. Unless the
 // pass's own document takes its place, it goes back to the keeping when
 // the pass ends, for as long as the file is still as it was.
-class CPassBase
+class CSyncPass::CPassBase
 {
 public:
     explicit CPassBase(LPCSTR pszCatalogPath)
@@ -162,8 +164,6 @@ private:
     CString m_strPath;
     CCatalogCache::Taken m_taken;
 };
-
-} // namespace
 
 CSyncPass::CSyncPass(CNSFApp& app)
     : m_app(app)
@@ -317,7 +317,6 @@ int CSyncPass::RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue
 {
     CCatalogFileLock pass(pszCatalogPath, CCatalogFileLock::SYNC_PASS);
     CCatalogAccess access;
-    CCatalogCache& cache = CCatalogCache::Instance();
     try
     {
         std::unique_ptr<CCatalogDocument> made(new CCatalogDocument);
@@ -342,66 +341,13 @@ int CSyncPass::RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue
         if (!*pszCatalogPath)
             return 0;
         // A pass that found everything as the file has it writes nothing
-        // (and waits for no save): the usual timer's pass. The comparison
-        // is made in memory; only the file's bytes are read under the lock.
-        if (bFound)
+        // (and waits for no save): the usual timer's pass.
+        if (bFound && AdoptAsFound(access, pszCatalogPath, pszCacheRoot, pQueue, made, found, strFound))
         {
-            KeepCatalogFiles(base, doc, RelativePaths(HandledPaths(base, pQueue), pszCacheRoot));
-            CarrySavedJobs(doc, base);
-            if (doc.SavesAs(strFound))
-            {
-                access.Lock();
-                std::string strNow;
-                if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
-                {
-                    found.Drop();
-                    cache.Adopt(pszCatalogPath, std::move(made), std::move(strNow));
-                    RememberSavedCatalog(pszCatalogPath, doc);
-                    access.Unlock();
-                    RefreshAllViews(NULL);
-                    return 1;
-                }
-                access.Unlock();
-            }
+            RefreshAllViews(NULL);
+            return 1;
         }
-        PauseBeforeSave(pszCatalogPath);
-        access.Lock();
-        // Nobody wrote the file since the pass loaded it (the usual case):
-        // that load stands for the file as it is now, and there is nothing
-        // to make again.
-        std::string strNow;
-        BOOL bUnchanged = bFound && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound;
-        auto save = [&](CCatalogDocument& now) {
-            KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
-            CarrySavedJobs(doc, now);
-            // Kept from its save on: the save restamps it and keeps its text.
-            found.Drop();
-            cache.Adopt(pszCatalogPath, std::move(made), std::string());
-            doc.SaveFile(pszCatalogPath);
-        };
-        if (bUnchanged)
-        {
-            try
-            {
-                save(base);
-            }
-            catch (...)
-            {
-                cache.Discard();
-                throw;
-            }
-        }
-        else
-        {
-            // The file as the accesses left it meanwhile: the kept copy
-            // when one of this process made it, else a load.
-            UseCatalogDocument(access, pszCatalogPath, [&](CCatalogDocument& current, BOOL) {
-                ReplayCatalogChanges(base, current, doc);
-                save(current);
-            });
-        }
-        RememberSavedCatalog(pszCatalogPath, doc);
-        access.Unlock();
+        SaveRebuilt(access, pszCatalogPath, pszCacheRoot, pQueue, made, found, bFound, strFound);
     }
     catch (const _com_error& e)
     {
@@ -412,6 +358,84 @@ int CSyncPass::RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue
     }
     RefreshAllViews(NULL);
     return 1;
+}
+
+// The pass's document adopted in place of the file when it saves as the
+// file's bytes read (strFound) and the file is still as they were. The
+// comparison is made in memory; only the file's bytes are read under the
+// lock.
+BOOL CSyncPass::AdoptAsFound(CCatalogAccess& access, LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue,
+                             std::unique_ptr<CCatalogDocument>& made, CPassBase& found, const std::string& strFound)
+{
+    CCatalogCache& cache = CCatalogCache::Instance();
+    CCatalogDocument& doc = *made;
+    CCatalogDocument& base = found.Document();
+    KeepCatalogFiles(base, doc, RelativePaths(HandledPaths(base, pQueue), pszCacheRoot));
+    CarrySavedJobs(doc, base);
+    if (doc.SavesAs(strFound))
+    {
+        access.Lock();
+        std::string strNow;
+        if (ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound)
+        {
+            found.Drop();
+            cache.Adopt(pszCatalogPath, std::move(made), std::move(strNow));
+            RememberSavedCatalog(pszCatalogPath, doc);
+            access.Unlock();
+            return TRUE;
+        }
+        access.Unlock();
+    }
+    return FALSE;
+}
+
+// The pause, then under the lock the save of the pass's document, with what
+// was written into the file meanwhile made again on it.
+void CSyncPass::SaveRebuilt(CCatalogAccess& access, LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue,
+                            std::unique_ptr<CCatalogDocument>& made, CPassBase& found, BOOL bFound,
+                            const std::string& strFound)
+{
+    CCatalogCache& cache = CCatalogCache::Instance();
+    CCatalogDocument& doc = *made;
+    CCatalogDocument& base = found.Document();
+    PauseBeforeSave(pszCatalogPath);
+    access.Lock();
+    // Nobody wrote the file since the pass loaded it (the usual case):
+    // that load stands for the file as it is now, and there is nothing
+    // to make again.
+    std::string strNow;
+    BOOL bUnchanged = bFound && ReadCatalogBytes(pszCatalogPath, strNow) && strNow == strFound;
+    auto save = [&](CCatalogDocument& now) {
+        KeepCatalogFiles(now, doc, RelativePaths(HandledPaths(now, pQueue), pszCacheRoot));
+        CarrySavedJobs(doc, now);
+        // Kept from its save on: the save restamps it and keeps its text.
+        found.Drop();
+        cache.Adopt(pszCatalogPath, std::move(made), std::string());
+        doc.SaveFile(pszCatalogPath);
+    };
+    if (bUnchanged)
+    {
+        try
+        {
+            save(base);
+        }
+        catch (...)
+        {
+            cache.Discard();
+            throw;
+        }
+    }
+    else
+    {
+        // The file as the accesses left it meanwhile: the kept copy
+        // when one of this process made it, else a load.
+        UseCatalogDocument(access, pszCatalogPath, [&](CCatalogDocument& current, BOOL) {
+            ReplayCatalogChanges(base, current, doc);
+            save(current);
+        });
+    }
+    RememberSavedCatalog(pszCatalogPath, doc);
+    access.Unlock();
 }
 
 // The files the catalogue lists, loaded once for a whole pass, and the

@@ -44,15 +44,18 @@
 #include "CSkippedItems.h"
 #include "CatalogAccessors.h"
 #include "SyncDecision.h"
+#include "UploadItem.h"
 #include "msxmlptr.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 class CNSFApp;
+class CCatalogAccess;
 class CCatalogDocument;
 class CJobQueue;
 class CResourceNode;
@@ -61,7 +64,15 @@ class IServerConnection;
 struct IXMLDOMDocument;
 struct IXMLDOMNode;
 struct IXMLDOMElement;
-struct UploadItem;
+struct CachePlacement;
+
+// The two places the walks go through: the user's own storage, and the
+// shares of partners below "My Neighbourhood".
+enum WalkArea
+{
+    kOwnStorage,
+    kPartnerShare
+};
 
 // Whether this process shows a shell folder: a folder's synchronisation is
 // asked for from one, and runs only while there is one.
@@ -113,6 +124,56 @@ private:
     typedef std::function<void(CCatalogDocument&)> LoadStep;
     typedef std::function<BOOL(CCatalogDocument&, int&)> FillStep;
 
+    // One folder's walk: where it is, the document it fills, and the
+    // uploads it queues when it ends.
+    struct FolderWalk
+    {
+        FolderWalk(WalkArea nWalkArea, LPCSTR pszOwner, LPCSTR pszListed, IServerConnection* pWalkServer,
+                   IXMLDOMDocument* pWalkDoc, IXMLDOMNode* pWalkParent)
+            : nArea(nWalkArea)
+            , strOwner(pszOwner ? pszOwner : "")
+            , strListed(pszListed ? pszListed : "")
+            , pServer(pWalkServer)
+            , pDoc(pWalkDoc)
+            , pParent(pWalkParent)
+        {
+        }
+
+        WalkArea nArea;
+        CString strOwner;     // the partner whose share it is
+        CString strListed;    // the server path, or the path inside the share
+        CString strCacheRoot; // taken once the folder is listed
+        IServerConnection* pServer;
+        IXMLDOMDocument* pDoc;
+        IXMLDOMNode* pParent;
+        std::vector<UploadItem> vecUploads;
+    };
+
+    // What a walk's listing gave, deleted with it.
+    struct ListedItems
+    {
+        ListedItems() = default;
+        ListedItems(const ListedItems&) = delete;
+        ListedItems& operator=(const ListedItems&) = delete;
+        ~ListedItems();
+
+        CResourceNode* pNodes = NULL;
+        int nCount = 0;
+        // The items another of the same cache path stands for.
+        std::vector<bool> vecTwinLeftOut;
+    };
+
+    // A listed file of the own storage on its way through the walk.
+    struct OwnFile
+    {
+        CString strUri;
+        CString strRel;
+        CString strCachePath;
+        IXMLDOMNode* pElement; // its catalogue element, or NULL
+        ServerStamp listed;
+        const ServerStamp* pTaken; // what the cache copy was taken from
+    };
+
     // The walk's state while the pass's fill runs.
     class CWalkScope
     {
@@ -125,7 +186,13 @@ private:
     };
 
     // --- the frame (CSyncPass.cpp)
+    class CPassBase;
     int RunSyncPass(LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue, LoadStep load, FillStep fill);
+    static BOOL AdoptAsFound(CCatalogAccess& access, LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue,
+                             std::unique_ptr<CCatalogDocument>& made, CPassBase& found, const std::string& strFound);
+    static void SaveRebuilt(CCatalogAccess& access, LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue,
+                            std::unique_ptr<CCatalogDocument>& made, CPassBase& found, BOOL bFound,
+                            const std::string& strFound);
     static std::string PathKey(const CString& strPath);
     static std::vector<CString> HandledPaths(CCatalogDocument& doc, CJobQueue* pQueue);
     static void AddPathKeys(const std::vector<CString>& paths, PathSet& keys);
@@ -145,6 +212,14 @@ private:
     static BOOL IsModuleFile(const CString& strRelative);
     static void CreateFolderIfMissing(const CString& strCachePath);
     std::vector<bool> CacheTwinsLeftOut(const std::vector<CString>& vecCachePaths) const;
+    BOOL ListForWalk(FolderWalk& walk, ListedItems& items, CResponse& response) const;
+    int SyncOwnItem(FolderWalk& walk, CResourceNode& node, bool bTwinLeftOut);
+    int SyncOwnSubfolder(FolderWalk& walk, CResourceNode& node, const CString& strRel);
+    int SyncOwnFile(FolderWalk& walk, CResourceNode& node, const CString& strUri, const CString& strRel);
+    int ActOnOwnFile(FolderWalk& walk, OwnFile& file, SyncDecision nDecision);
+    void SyncSharedItem(FolderWalk& walk, CResourceNode& node, bool bTwinLeftOut);
+    void SyncSharedFile(FolderWalk& walk, CResourceNode& node, const CString& strPath, const CString& strShown,
+                        CString& strCachePath, IXMLDOMNode* pElement);
 
     // --- one listed file (CSyncPassDecision.cpp)
     static LONG ListedTime(CResourceNode& node);
@@ -154,15 +229,22 @@ private:
     static BOOL IsNewerThanCacheCopy(const ServerStamp& listed, const CString& strCachePath);
     static BOOL ReadRecordedStamp(const CString& strCachePath, ServerStamp& stamp);
     static void RecordTakenStamp(IXMLDOMDocument* pDoc, IXMLDOMNode* pElement, const ServerStamp* pStamp);
+    static SyncDecision DecideFile(WalkArea nArea, SyncDecision nCompared, const ServerStamp& listed,
+                                   const CString& strCachePath, const ServerStamp*& pTaken, ServerStamp& recorded);
 
     // --- transfers (CSyncPassTransfers.cpp)
     static RelistAnswer RelistAfterFailedDownload(IServerConnection* pServer, const CString& strListed,
                                                   const CString& strUri, CResponse& response);
     static UploadItem MakeUploadEntry(const CString& strCachePath);
     static void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems);
+    int DownloadOwnFile(FolderWalk& walk, OwnFile& file);
+    int OwnDownloadFailed(FolderWalk& walk, OwnFile& file, const CResponse& download, const CachePlacement& placement);
+    static BOOL DownloadSharedFile(FolderWalk& walk, const CString& strPath, const CString& strShown,
+                                   const CString& strCachePath);
 
     // --- conflicts (CSyncPassConflicts.cpp)
     static CSkippedItems::Reason CopyNotMadeReason(const CString& strCopy, DWORD dwMoveError);
+    BOOL KeepBothChanged(FolderWalk& walk, OwnFile& file);
 
     // --- local changes (CSyncPassLocalChanges.cpp)
     static BOOL IsInNeighbourhood(const CString& strRelative);

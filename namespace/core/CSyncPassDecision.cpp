@@ -142,3 +142,37 @@ void CSyncPass::RecordTakenStamp(IXMLDOMDocument* pDoc, IXMLDOMNode* pElement, c
         ReportComError(e);
     }
 }
+
+// What the walk does with a listed file whose cache copy compared as
+// nCompared, with what that copy was taken from (pTaken; it may come to
+// point at recorded).
+SyncDecision CSyncPass::DecideFile(WalkArea nArea, SyncDecision nCompared, const ServerStamp& listed,
+                                   const CString& strCachePath, const ServerStamp*& pTaken, ServerStamp& recorded)
+{
+    if (nArea == kPartnerShare)
+    {
+        // A partner's file follows the server, also when it changed at the
+        // same size: whatever changed, it comes down.
+        if (nCompared == kUnreadable)
+            return kUnreadable;
+        if (nCompared == kInStep && (!pTaken || *pTaken == listed))
+            return kInStep;
+        return kDownload;
+    }
+    SyncDecision nDecision = WithTakenStamp(nCompared, pTaken, listed);
+    // What the cache copy was taken from may have been recorded since
+    // the pass loaded the catalogue (an upload that ended meanwhile, in
+    // any process): the file is asked before both are kept.
+    if (nDecision == kBothChanged && ReadRecordedStamp(strCachePath, recorded))
+    {
+        pTaken = &recorded;
+        nDecision = WithTakenStamp(nCompared, pTaken, listed);
+    }
+    // In step by its mark and size alone, with no record of what it was
+    // taken from (its pass ended before it saved, or an earlier version
+    // wrote the catalogue): a server copy made after the cache copy was
+    // written is another of the same size, and comes down.
+    if (!pTaken && nDecision == kInStep && IsNewerThanCacheCopy(listed, strCachePath))
+        nDecision = kDownload;
+    return nDecision;
+}

@@ -71,39 +71,26 @@ BOOL IsListedFolderItself(const CString& strUri, const CString& strListed)
     return strUri.IsEmpty() || strFull == strListed || strListed == RelativeForm(strUri) || strFull + "/" == strListed;
 }
 
-// The cache path of each listed item of the own storage; "" for the listed
-// folder's own entry and for a path that is no safe cache path.
-std::vector<CString> ListedCachePaths(CResourceNode* pNodes, int nCount, const CString& strListed,
-                                      const CString& strCacheRoot)
+// The cache path of a listed item; "" for the listed folder's own entry and
+// for a path that is no safe cache path.
+CString CachePathOfListed(const CString& strUri, WalkArea nArea, const CString& strOwner, const CString& strListed,
+                          const CString& strCacheRoot)
 {
-    std::vector<CString> vecPaths(nCount > 0 ? nCount : 0);
-    for (int i = 0; i < nCount; ++i)
+    CString strCachePath;
+    if (nArea == kPartnerShare)
     {
-        CString strUri(pNodes[i].GetURI() ? pNodes[i].GetURI() : "");
-        if (IsListedFolderItself(strUri, strListed))
-            continue;
-        CString strRel = FullForm(RelativeForm(strUri));
-        strRel.Replace('/', '\\');
-        if (!strRel.IsEmpty())
-            vecPaths[i] = RelativeToCachePath(strCacheRoot, strRel);
-    }
-    return vecPaths;
-}
-
-// The same for the items of a partner's share.
-std::vector<CString> SharedCachePaths(CResourceNode* pNodes, int nCount, const CString& strCacheRoot,
-                                      const CString& strOwner)
-{
-    std::vector<CString> vecPaths(nCount > 0 ? nCount : 0);
-    for (int i = 0; i < nCount; ++i)
-    {
-        CString strUri(pNodes[i].GetURI() ? pNodes[i].GetURI() : "");
         CString strPath = FullForm(strUri.Left(1) == "/" ? strUri.Mid(1) : strUri);
-        CString strCachePath;
-        if (!strPath.IsEmpty() && MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath))
-            vecPaths[i] = strCachePath;
+        if (strPath.IsEmpty() || !MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath))
+            return CString();
+        return strCachePath;
     }
-    return vecPaths;
+    if (IsListedFolderItself(strUri, strListed))
+        return CString();
+    CString strRel = FullForm(RelativeForm(strUri));
+    strRel.Replace('/', '\\');
+    if (!strRel.IsEmpty())
+        strCachePath = RelativeToCachePath(strCacheRoot, strRel);
+    return strCachePath;
 }
 
 // No kind the listing reader gives (it reads "directory" as
@@ -237,6 +224,39 @@ IXMLDOMElement* CSyncPass::AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayNa
     return pElement;
 }
 
+CSyncPass::ListedItems::~ListedItems()
+{
+    delete[] pNodes;
+}
+
+// The listing both walks begin with. A folder the server does not know has
+// nothing in it; FALSE when the listing failed otherwise (response).
+BOOL CSyncPass::ListForWalk(FolderWalk& walk, ListedItems& items, CResponse& response) const
+{
+    BOOL bListed =
+        walk.nArea == kOwnStorage
+            ? walk.pServer->ListFolder(walk.strListed, &items.pNodes, &items.nCount, &response)
+            : walk.pServer->ListShared(walk.strOwner, walk.strListed, &items.pNodes, &items.nCount, &response);
+    if (!bListed)
+    {
+        if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+            return FALSE;
+        // Nothing in the folder.
+        items.nCount = 0;
+    }
+    if (!items.pNodes)
+        items.nCount = 0;
+    walk.strCacheRoot = m_app.GetCacheRoot();
+    std::vector<CString> vecPaths(items.nCount > 0 ? items.nCount : 0);
+    for (int i = 0; i < items.nCount; ++i)
+    {
+        CString strUri(items.pNodes[i].GetURI() ? items.pNodes[i].GetURI() : "");
+        vecPaths[i] = CachePathOfListed(strUri, walk.nArea, walk.strOwner, walk.strListed, walk.strCacheRoot);
+    }
+    items.vecTwinLeftOut = CacheTwinsLeftOut(vecPaths);
+    return TRUE;
+}
+
 int CSyncPass::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath)
 {
     if (!m_app.m_bLoggedIn)
@@ -245,243 +265,144 @@ int CSyncPass::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPC
     if (!server)
         return 1;
 
-    CString strListed(pszServerPath ? pszServerPath : "");
-    CResourceNode* pNodes = NULL;
-    int nCount = 0;
+    FolderWalk walk(kOwnStorage, NULL, pszServerPath, server.Get(), pDoc, pParent);
+    ListedItems items;
     CResponse response;
-    if (!server->ListFolder(strListed, &pNodes, &nCount, &response))
+    if (!ListForWalk(walk, items, response))
     {
-        if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
-        {
-            if (ListingFailureEndsSession(response, ListedFolderShown(strListed)))
-                m_app.m_bLogoutAfterJob = TRUE;
-            delete[] pNodes;
-            return 0;
-        }
-        // Nothing in the folder.
-        nCount = 0;
+        if (ListingFailureEndsSession(response, ListedFolderShown(walk.strListed)))
+            m_app.m_bLogoutAfterJob = TRUE;
+        return 0;
     }
-    if (!pNodes)
-        nCount = 0;
-
-    std::vector<bool> vecTwinLeftOut =
-        CacheTwinsLeftOut(ListedCachePaths(pNodes, nCount, strListed, m_app.GetCacheRoot()));
     // The cache folder, read at the first comparison of the walk below.
     CCacheFolderSnapshot snapshot;
     int nResult = 1;
-    std::vector<UploadItem> vecUploads;
-    for (int i = 0; i < nCount && nResult; ++i)
-    {
-        CResourceNode& node = pNodes[i];
-        CString strUri(node.GetURI() ? node.GetURI() : "");
-        CString strRel = RelativeForm(strUri);
-        if (IsListedFolderItself(strUri, strListed))
-            continue;
-        if (!IsSafeRelativePath(strRel))
-        {
-            NoteUnsafePath(strUri, m_app.m_strUserName);
-            continue;
-        }
-        if (vecTwinLeftOut[i])
-        {
-            NoteItem(FullForm(strRel), CSkippedItems::SAME_NAME_IN_CACHE);
-            continue;
-        }
-
-        if (IsListedFolder(node.GetResourceType()))
-        {
-            CString strCachePath;
-            BOOL bExists = ServerPathToCachePath(strRel, strCachePath);
-            if (strCachePath.GetLength() >= MAX_PATH)
-            {
-                NoteSkipped(strRel, strCachePath);
-                continue;
-            }
-            IXMLDOMElement* pElement = AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, TRUE,
-                                                         node.GetLive(), FALSE, node.GetContentLength64(),
-                                                         ListedTime(node), node.GetAccessType(), node.GetPublicURL());
-            if (!pElement)
-                continue;
-            if (!bExists)
-                CreateFolderIfMissing(strCachePath);
-            // A failure below ends the whole walk; this level's entries go.
-            nResult = SyncServerFolder(pDoc, pElement, strRel);
-            pElement->Release();
-            continue;
-        }
-
-        CString strCachePath;
-        SyncDecision nDecision = static_cast<SyncDecision>(CompareWithServer(strRel, strCachePath, &node));
-        // Left on the server by a transfer cut short: never a user's file.
-        if (IsPartialCacheFile(strCachePath))
-            continue;
-        // A server file of a module file's name at the top would replace it.
-        if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)) ||
-            IsModuleFile(CString(strCachePath).Mid(m_app.GetCacheRoot().GetLength() + 1)))
-        {
-            NoteSkipped(strRel, strCachePath);
-            continue;
-        }
-        // An edit in a cache file that bears the name in other letter case
-        // is that name's (a new file of the user's, or the copy of a twin
-        // listed elsewhere), never this one's. Asked of changed files only:
-        // a look-up of a missing name reads the whole folder.
-        if (nDecision == kUpload && IsCacheNameInOtherCase(strCachePath))
-        {
-            NoteItem(strRel, CSkippedItems::SAME_NAME_IN_CACHE);
-            continue;
-        }
-        IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), pDoc, pParent, FALSE, node.GetLive(),
-                                                 FALSE, node.GetContentLength64(), ListedTime(node),
-                                                 node.GetAccessType(), node.GetPublicURL()),
-                               false);
-        ServerStamp listed = ListedStamp(node);
-        const ServerStamp* pTaken = TakenStampOf(strCachePath);
-        // The user's newer copy until its upload has succeeded, which
-        // checks that the server still holds the version it was made on.
-        if (IsHandledByUpload(strCachePath))
-        {
-            RecordTakenStamp(pDoc, element, pTaken);
-            continue;
-        }
-        SyncDecision nCompared = nDecision;
-        nDecision = WithTakenStamp(nCompared, pTaken, listed);
-        // What the cache copy was taken from may have been recorded since
-        // the pass loaded the catalogue (an upload that ended meanwhile, in
-        // any process): the file is asked before both are kept.
-        ServerStamp recorded;
-        if (nDecision == kBothChanged && ReadRecordedStamp(strCachePath, recorded))
-        {
-            pTaken = &recorded;
-            nDecision = WithTakenStamp(nCompared, pTaken, listed);
-        }
-        // In step by its mark and size alone, with no record of what it was
-        // taken from (its pass ended before it saved, or an earlier version
-        // wrote the catalogue): a server copy made after the cache copy was
-        // written is another of the same size, and comes down.
-        if (!pTaken && nDecision == kInStep && IsNewerThanCacheCopy(listed, strCachePath))
-            nDecision = kDownload;
-        if (nDecision == kUnreadable)
-        {
-            NoteItem(strRel, UnreadableReason(strCachePath));
-            RecordTakenStamp(pDoc, element, pTaken);
-            continue;
-        }
-        if (nDecision == kBothChanged)
-        {
-            // The user's edit moves aside before anything comes down, and
-            // goes up as a file of its own. With no copy name to be had
-            // both stay as they are, and the user is told at each pass.
-            CString strCopy = ConflictedCopyPath(strCachePath);
-            // Noted first: a data object that handed out the path must not
-            // take the copy's absence for a target's move at any moment, and
-            // a process that ends once the edit has moved aside leaves its
-            // telling to the next.
-            CConflictRecord conflicts(m_app.GetCacheRoot());
-            if (!strCopy.IsEmpty())
-            {
-                CSyncRemovedCopies::Note(strCachePath);
-                conflicts.Note(strCopy, CSkippedItems::ShownPath(strRel));
-            }
-            BOOL bMoved = !strCopy.IsEmpty() && MoveFileA(strCachePath, strCopy);
-            DWORD dwMoveError = bMoved ? ERROR_SUCCESS : GetLastError();
-            if (!bMoved && !strCopy.IsEmpty())
-                conflicts.Drop(strCopy);
-            if (bMoved)
-            {
-                vecUploads.push_back(MakeUploadEntry(strCopy));
-                CSkippedItems::NoteKeptTwice(strRel, strCopy);
-            }
-            else if (strCopy.IsEmpty() || !IsGone(strCachePath))
-            {
-                CSkippedItems::Reason nWhy = CopyNotMadeReason(strCopy, dwMoveError);
-                // Left out for want of a writable folder, its older version
-                // is still in the cache; a name too long or a file in use
-                // keeps the user's own edit there.
-                NoteItem(strRel, nWhy, nWhy == CSkippedItems::NOT_WRITABLE_HERE);
-                RecordTakenStamp(pDoc, element, pTaken);
-                continue;
-            }
-            // Else deleted or renamed by the user meanwhile: nothing to keep
-            // aside, and the server's version comes down as for any file
-            // missing from the cache.
-            nDecision = kDownload;
-        }
-        if (nDecision == kDownload)
-        {
-            CResponse download;
-            CachePlacement placement;
-            if (!DownloadIntoCache(server.Get(), strRel, strCachePath, download, placement))
-            {
-                // Saved by the user while it came down: the edit stays, on
-                // the base it had, and the next pass keeps both.
-                if (placement.bChangedMeanwhile)
-                {
-                    RecordTakenStamp(pDoc, element, pTaken);
-                    continue;
-                }
-                // Open in another program: replaced once it is closed, or
-                // kept beside the server's version if it was written.
-                if (placement.bInUse)
-                {
-                    NoteItem(strRel, CSkippedItems::IN_USE);
-                    RecordTakenStamp(pDoc, element, pTaken);
-                    continue;
-                }
-                // A file the cache cannot write is left out; the rest of
-                // the pass goes on, and the session too.
-                if (IsLocalDownloadFailure(download))
-                {
-                    NoteLocalDownloadFailure(strRel, strCachePath);
-                    RecordTakenStamp(pDoc, element, pTaken);
-                    continue;
-                }
-                // One file's failure is that file's alone (it comes down at
-                // the next pass); a file removed meanwhile leaves the
-                // catalogue. Only a server that fails the listing as well
-                // ends the pass.
-                CResponse relisted;
-                RelistAnswer answer = RelistAfterFailedDownload(server.Get(), strListed, strUri, relisted);
-                if (answer == RELIST_GONE)
-                {
-                    if (element)
-                        IXMLDOMNodePtr(pParent)->removeChild(element);
-                    continue;
-                }
-                if (answer == RELIST_LISTED)
-                {
-                    NoteItem(strRel, CSkippedItems::NOT_DOWNLOADED, !IsGone(strCachePath));
-                    RecordTakenStamp(pDoc, element, pTaken);
-                    continue;
-                }
-                if (ListingFailureEndsSession(relisted, ListedFolderShown(strListed)))
-                    m_app.m_bLogoutAfterJob = TRUE;
-                nResult = 0;
-                break;
-            }
-            // Unmarked, the fresh copy would go up again at the next pass.
-            if (!placement.bMarked)
-                NoteItem(strRel, CSkippedItems::NOT_WRITABLE_HERE);
-            RecordTakenStamp(pDoc, element, &listed);
-        }
-        else if (nDecision == kUpload)
-        {
-            // The edit keeps the base it was made on until its upload
-            // records the next: an upload that fails is sent again, not
-            // taken for a change of both sides.
-            vecUploads.push_back(MakeUploadEntry(strCachePath));
-            RecordTakenStamp(pDoc, element, pTaken);
-        }
-        else
-        {
-            RecordTakenStamp(pDoc, element, &listed);
-        }
-    }
-    delete[] pNodes;
-
+    for (int i = 0; i < items.nCount && nResult; ++i)
+        nResult = SyncOwnItem(walk, items.pNodes[i], items.vecTwinLeftOut[i]);
     if (nResult)
-        QueueUploadJob(m_app.m_pUploadQueue, vecUploads);
+        QueueUploadJob(m_app.m_pUploadQueue, walk.vecUploads);
     return nResult;
+}
+
+// One listed item of the own storage; 0 ends the walk.
+int CSyncPass::SyncOwnItem(FolderWalk& walk, CResourceNode& node, bool bTwinLeftOut)
+{
+    CString strUri(node.GetURI() ? node.GetURI() : "");
+    CString strRel = RelativeForm(strUri);
+    if (IsListedFolderItself(strUri, walk.strListed))
+        return 1;
+    if (!IsSafeRelativePath(strRel))
+    {
+        NoteUnsafePath(strUri, m_app.m_strUserName);
+        return 1;
+    }
+    if (bTwinLeftOut)
+    {
+        NoteItem(FullForm(strRel), CSkippedItems::SAME_NAME_IN_CACHE);
+        return 1;
+    }
+    if (IsListedFolder(node.GetResourceType()))
+        return SyncOwnSubfolder(walk, node, strRel);
+    return SyncOwnFile(walk, node, strUri, strRel);
+}
+
+int CSyncPass::SyncOwnSubfolder(FolderWalk& walk, CResourceNode& node, const CString& strRel)
+{
+    CString strCachePath;
+    BOOL bExists = ServerPathToCachePath(strRel, strCachePath);
+    if (strCachePath.GetLength() >= MAX_PATH)
+    {
+        NoteSkipped(strRel, strCachePath);
+        return 1;
+    }
+    IXMLDOMElement* pElement =
+        AddCatalogElement(strRel, node.GetDisplayName(), walk.pDoc, walk.pParent, TRUE, node.GetLive(), FALSE,
+                          node.GetContentLength64(), ListedTime(node), node.GetAccessType(), node.GetPublicURL());
+    if (!pElement)
+        return 1;
+    if (!bExists)
+        CreateFolderIfMissing(strCachePath);
+    // A failure below ends the whole walk; this level's entries go.
+    int nResult = SyncServerFolder(walk.pDoc, pElement, strRel);
+    pElement->Release();
+    return nResult;
+}
+
+int CSyncPass::SyncOwnFile(FolderWalk& walk, CResourceNode& node, const CString& strUri, const CString& strRel)
+{
+    OwnFile file;
+    file.strUri = strUri;
+    file.strRel = strRel;
+    SyncDecision nCompared = static_cast<SyncDecision>(CompareWithServer(strRel, file.strCachePath, &node));
+    const CString& strCachePath = file.strCachePath;
+    // Left on the server by a transfer cut short: never a user's file.
+    if (IsPartialCacheFile(strCachePath))
+        return 1;
+    // A server file of a module file's name at the top would replace it.
+    if (strCachePath.IsEmpty() || !IsValidItemName(CacheItemName(strCachePath)) ||
+        IsModuleFile(CString(strCachePath).Mid(m_app.GetCacheRoot().GetLength() + 1)))
+    {
+        NoteSkipped(strRel, strCachePath);
+        return 1;
+    }
+    // An edit in a cache file that bears the name in other letter case
+    // is that name's (a new file of the user's, or the copy of a twin
+    // listed elsewhere), never this one's. Asked of changed files only:
+    // a look-up of a missing name reads the whole folder.
+    if (nCompared == kUpload && IsCacheNameInOtherCase(strCachePath))
+    {
+        NoteItem(strRel, CSkippedItems::SAME_NAME_IN_CACHE);
+        return 1;
+    }
+    IXMLDOMNodePtr element(AddCatalogElement(strRel, node.GetDisplayName(), walk.pDoc, walk.pParent, FALSE,
+                                             node.GetLive(), FALSE, node.GetContentLength64(), ListedTime(node),
+                                             node.GetAccessType(), node.GetPublicURL()),
+                           false);
+    file.pElement = element.GetInterfacePtr();
+    file.listed = ListedStamp(node);
+    file.pTaken = TakenStampOf(strCachePath);
+    // The user's newer copy until its upload has succeeded, which
+    // checks that the server still holds the version it was made on.
+    if (IsHandledByUpload(strCachePath))
+    {
+        RecordTakenStamp(walk.pDoc, file.pElement, file.pTaken);
+        return 1;
+    }
+    ServerStamp recorded;
+    SyncDecision nDecision = DecideFile(kOwnStorage, nCompared, file.listed, strCachePath, file.pTaken, recorded);
+    return ActOnOwnFile(walk, file, nDecision);
+}
+
+// What the decision makes of a file of the own storage; 0 ends the walk.
+int CSyncPass::ActOnOwnFile(FolderWalk& walk, OwnFile& file, SyncDecision nDecision)
+{
+    if (nDecision == kUnreadable)
+    {
+        NoteItem(file.strRel, UnreadableReason(file.strCachePath));
+        RecordTakenStamp(walk.pDoc, file.pElement, file.pTaken);
+        return 1;
+    }
+    if (nDecision == kBothChanged)
+    {
+        if (!KeepBothChanged(walk, file))
+            return 1;
+        nDecision = kDownload;
+    }
+    if (nDecision == kDownload)
+        return DownloadOwnFile(walk, file);
+    if (nDecision == kUpload)
+    {
+        // The edit keeps the base it was made on until its upload
+        // records the next: an upload that fails is sent again, not
+        // taken for a change of both sides.
+        walk.vecUploads.push_back(MakeUploadEntry(file.strCachePath));
+        RecordTakenStamp(walk.pDoc, file.pElement, file.pTaken);
+    }
+    else
+    {
+        RecordTakenStamp(walk.pDoc, file.pElement, &file.listed);
+    }
+    return 1;
 }
 
 int CSyncPass::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* pDoc, IXMLDOMNode* pParent)
@@ -492,98 +413,82 @@ int CSyncPass::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument
     if (!server)
         return 1;
 
-    CString strOwner(pszOwner ? pszOwner : "");
-    CResourceNode* pNodes = NULL;
-    int nCount = 0;
+    FolderWalk walk(kPartnerShare, pszOwner, pszPath, server.Get(), pDoc, pParent);
+    ListedItems items;
     CResponse response;
-    if (!server->ListShared(strOwner, pszPath ? pszPath : "", &pNodes, &nCount, &response))
+    if (!ListForWalk(walk, items, response))
     {
-        if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
-        {
-            // Told, but never a reason to end the session here.
-            if (response.IsUnreadableReply())
-                NoteItem(SharedItemShown(strOwner, pszPath ? pszPath : ""), CSkippedItems::UNREADABLE_REPLY, TRUE);
-            delete[] pNodes;
-            return 0;
-        }
-        nCount = 0;
+        // Told, but never a reason to end the session here.
+        if (response.IsUnreadableReply())
+            NoteItem(SharedItemShown(walk.strOwner, walk.strListed), CSkippedItems::UNREADABLE_REPLY, TRUE);
+        return 0;
     }
-    if (!pNodes)
-        nCount = 0;
-
-    CString strCacheRoot = m_app.GetCacheRoot();
-    std::vector<bool> vecTwinLeftOut = CacheTwinsLeftOut(SharedCachePaths(pNodes, nCount, strCacheRoot, strOwner));
     CCacheFolderSnapshot snapshot;
-    for (int i = 0; i < nCount; ++i)
-    {
-        CResourceNode& node = pNodes[i];
-        CString strUri(node.GetURI() ? node.GetURI() : "");
-        CString strPath = strUri.Left(1) == "/" ? strUri.Mid(1) : strUri;
-        if (strPath.IsEmpty())
-            continue;
-        CString strCachePath;
-        if (!MakeNeighbourhoodPath(strCacheRoot, strOwner, strPath, strCachePath) ||
-            strCachePath.GetLength() >= MAX_PATH)
-        {
-            NoteSkipped(SharedItemShown(strOwner, strPath), strCachePath);
-            continue;
-        }
-        if (vecTwinLeftOut[i])
-        {
-            NoteItem(SharedItemShown(strOwner, FullForm(strPath)), CSkippedItems::SAME_NAME_IN_CACHE);
-            continue;
-        }
-        if (IsPartialCacheFile(strCachePath))
-            continue;
-
-        BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
-        IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), pDoc, pParent, bFolder, FALSE,
-                                                     TRUE, node.GetContentLength64(), ListedTime(node), 0, "");
-        if (!pElement)
-            continue;
-        if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))
-            NoteSkipped(SharedItemShown(strOwner, strPath), strCachePath);
-        if (bFolder)
-        {
-            CreateFolderIfMissing(strCachePath);
-            SyncSharedFolder(strOwner, strPath, pDoc, pElement);
-        }
-        else if (IsValidItemName(CacheItemName(strCachePath)))
-        {
-            // A partner's file follows the server, also when it changed at
-            // the same size.
-            ServerStamp listed = ListedStamp(node);
-            const ServerStamp* pTaken = TakenStampOf(strCachePath);
-            SyncDecision nDecision = static_cast<SyncDecision>(CompareWithServer("", strCachePath, &node));
-            if (nDecision == kInStep && pTaken && !(*pTaken == listed))
-                nDecision = kDownload;
-            const ServerStamp* pRecorded = &listed;
-            if (nDecision == kUnreadable)
-            {
-                NoteItem(SharedItemShown(strOwner, strPath), UnreadableReason(strCachePath));
-                pRecorded = pTaken;
-            }
-            else if (nDecision != kInStep)
-            {
-                // Marked as in step by its download, so that an unchanged
-                // partner file is not fetched again at every pass.
-                CResponse download;
-                CachePlacement placement;
-                if (!DownloadSharedIntoCache(server.Get(), strOwner, strPath, strCachePath, download, placement))
-                {
-                    if (placement.bInUse)
-                        NoteItem(SharedItemShown(strOwner, strPath), CSkippedItems::IN_USE);
-                    else if (IsLocalDownloadFailure(download))
-                        NoteLocalDownloadFailure(SharedItemShown(strOwner, strPath), strCachePath);
-                    pRecorded = pTaken;
-                }
-            }
-            RecordTakenStamp(pDoc, pElement, pRecorded);
-        }
-        pElement->Release();
-    }
-    delete[] pNodes;
+    for (int i = 0; i < items.nCount; ++i)
+        SyncSharedItem(walk, items.pNodes[i], items.vecTwinLeftOut[i]);
     return 1;
+}
+
+void CSyncPass::SyncSharedItem(FolderWalk& walk, CResourceNode& node, bool bTwinLeftOut)
+{
+    CString strUri(node.GetURI() ? node.GetURI() : "");
+    CString strPath = strUri.Left(1) == "/" ? strUri.Mid(1) : strUri;
+    if (strPath.IsEmpty())
+        return;
+    CString strShown = SharedItemShown(walk.strOwner, strPath);
+    CString strCachePath;
+    if (!MakeNeighbourhoodPath(walk.strCacheRoot, walk.strOwner, strPath, strCachePath) ||
+        strCachePath.GetLength() >= MAX_PATH)
+    {
+        NoteSkipped(strShown, strCachePath);
+        return;
+    }
+    if (bTwinLeftOut)
+    {
+        NoteItem(SharedItemShown(walk.strOwner, FullForm(strPath)), CSkippedItems::SAME_NAME_IN_CACHE);
+        return;
+    }
+    if (IsPartialCacheFile(strCachePath))
+        return;
+
+    BOOL bFolder = node.GetResourceType() == PL_RES_DIRECTORY;
+    IXMLDOMElement* pElement = AddCatalogElement(strPath, node.GetDisplayName(), walk.pDoc, walk.pParent, bFolder,
+                                                 FALSE, TRUE, node.GetContentLength64(), ListedTime(node), 0, "");
+    if (!pElement)
+        return;
+    if (!bFolder && !IsValidItemName(CacheItemName(strCachePath)))
+        NoteSkipped(strShown, strCachePath);
+    if (bFolder)
+    {
+        CreateFolderIfMissing(strCachePath);
+        SyncSharedFolder(walk.strOwner, strPath, walk.pDoc, pElement);
+    }
+    else if (IsValidItemName(CacheItemName(strCachePath)))
+    {
+        SyncSharedFile(walk, node, strPath, strShown, strCachePath, pElement);
+    }
+    pElement->Release();
+}
+
+void CSyncPass::SyncSharedFile(FolderWalk& walk, CResourceNode& node, const CString& strPath, const CString& strShown,
+                               CString& strCachePath, IXMLDOMNode* pElement)
+{
+    ServerStamp listed = ListedStamp(node);
+    const ServerStamp* pTaken = TakenStampOf(strCachePath);
+    SyncDecision nCompared = static_cast<SyncDecision>(CompareWithServer("", strCachePath, &node));
+    ServerStamp recorded;
+    SyncDecision nDecision = DecideFile(kPartnerShare, nCompared, listed, strCachePath, pTaken, recorded);
+    const ServerStamp* pRecorded = &listed;
+    if (nDecision == kUnreadable)
+    {
+        NoteItem(strShown, UnreadableReason(strCachePath));
+        pRecorded = pTaken;
+    }
+    else if (nDecision == kDownload && !DownloadSharedFile(walk, strPath, strShown, strCachePath))
+    {
+        pRecorded = pTaken;
+    }
+    RecordTakenStamp(walk.pDoc, pElement, pRecorded);
 }
 
 int CSyncPass::SyncNeighbourhood(IXMLDOMDocument* pDoc)
