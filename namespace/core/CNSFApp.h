@@ -170,6 +170,10 @@ public:
 
     int SyncAll();
     int SyncFolder(LPCSTR pszRelativeFolder);
+    // The same, noting in keptTwice each file both sides changed and the
+    // pass kept twice.
+    int SyncAll(CKeptTwiceFiles& keptTwice);
+    int SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice);
     int SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath);
     int SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* pDoc, IXMLDOMNode* pParent);
     int SyncNeighbourhood(IXMLDOMDocument* pDoc);
@@ -224,9 +228,6 @@ public:
     CList<HWND, HWND> m_lstViews;
     DWORD m_dwLastActivity;
     CString m_strApiKey;
-    // Where the synchronisation running notes the files it kept twice: set
-    // by the job that runs it, for its pass; NULL (nobody to tell) otherwise.
-    CKeptTwiceFiles* m_pKeptTwice = NULL;
 
     // --- Session locks and the threads' stop signal ---------------------
 

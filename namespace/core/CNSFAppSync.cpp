@@ -47,10 +47,21 @@ int CNSFApp::SyncAll()
     return CSyncPass(*this).SyncAll();
 }
 
+int CNSFApp::SyncAll(CKeptTwiceFiles& keptTwice)
+{
+    return CSyncPass(*this, &keptTwice).SyncAll();
+}
+
 int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
 {
     // The pass asks only whether a shell folder is open.
     return CSyncPass(*this).SyncFolder(pszRelativeFolder, m_pCurrentFolder ? kShellFolderOpen : kNoShellFolder);
+}
+
+int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice)
+{
+    return CSyncPass(*this, &keptTwice)
+        .SyncFolder(pszRelativeFolder, m_pCurrentFolder ? kShellFolderOpen : kNoShellFolder);
 }
 
 int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)

@@ -165,8 +165,9 @@ private:
     CCatalogCache::Taken m_taken;
 };
 
-CSyncPass::CSyncPass(CNSFApp& app)
+CSyncPass::CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice)
     : m_app(app)
+    , m_pKeptTwice(pKeptTwice)
 {
 }
 

@@ -55,6 +55,7 @@
 #include <string>
 #include <vector>
 
+class CKeptTwiceFiles;
 class CNSFApp;
 class CCatalogAccess;
 class CCatalogDocument;
@@ -86,7 +87,9 @@ enum ShellFolderShown
 class CSyncPass
 {
 public:
-    explicit CSyncPass(CNSFApp& app);
+    // pKeptTwice: where the pass notes the files both sides changed that it
+    // kept twice; NULL when nobody is told.
+    explicit CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice = NULL);
 
     int SyncAll();
     int SyncFolder(LPCSTR pszRelativeFolder, ShellFolderShown nShown);
@@ -267,6 +270,7 @@ private:
     static BOOL ListingFailureEndsSession(const CResponse& response, const CString& strShown);
 
     CNSFApp& m_app;
+    CKeptTwiceFiles* m_pKeptTwice;
     // The walk's state, set by RunSyncPass once the catalogue is loaded
     // (CWalkScope): the paths the pass leaves alone, and what the cache
     // copies were taken from.

@@ -42,8 +42,8 @@ BOOL CSyncPass::KeepBothChanged(FolderWalk& walk, OwnFile& file)
     if (bMoved)
     {
         walk.vecUploads.push_back(MakeUploadEntry(strCopy));
-        if (m_app.m_pKeptTwice)
-            m_app.m_pKeptTwice->Add(CKeptTwiceFiles::ShownPath(file.strRel), strCopy);
+        if (m_pKeptTwice)
+            m_pKeptTwice->Add(CKeptTwiceFiles::ShownPath(file.strRel), strCopy);
     }
     else if (strCopy.IsEmpty() || !IsGone(strCachePath))
     {

@@ -109,11 +109,9 @@ int RunJob(CJobRecord& job)
         BOOL bWalked;
         {
             CSkippedItems::CCollectScope collect(skipped);
-            pApp->m_pKeptTwice = &keptTwice;
-            bWalked = pApp->SyncAll();
+            bWalked = pApp->SyncAll(keptTwice);
             if (bWalked)
                 pApp->SyncLocalChanges("");
-            pApp->m_pKeptTwice = NULL;
         }
         if (job.m_hNotifyWnd)
             SendJobDone(job);
@@ -132,10 +130,8 @@ int RunJob(CJobRecord& job)
         CKeptTwiceFiles keptTwice;
         {
             CSkippedItems::CCollectScope collect(skipped);
-            pApp->m_pKeptTwice = &keptTwice;
-            if (pApp->SyncFolder(job.m_strTarget))
+            if (pApp->SyncFolder(job.m_strTarget, keptTwice))
                 pApp->SyncLocalChanges(job.m_strTarget);
-            pApp->m_pKeptTwice = NULL;
         }
         SendJobDone(job);
         TellSyncReport(skipped, keptTwice, TRUE, FALSE);
