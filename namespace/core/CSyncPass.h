@@ -42,6 +42,7 @@
 
 #include "afx.h"
 #include "CCacheFolderSnapshot.h"
+#include "CNSFApp.h"
 #include "CSkippedItems.h"
 #include "CatalogAccessors.h"
 #include "SyncDecision.h"
@@ -135,21 +136,22 @@ private:
     // uploads it queues when it ends.
     struct FolderWalk
     {
-        FolderWalk(WalkArea nWalkArea, LPCSTR pszOwner, LPCSTR pszListed, IServerConnection* pWalkServer,
-                   IXMLDOMDocument* pWalkDoc, IXMLDOMNode* pWalkParent)
+        FolderWalk(WalkArea nWalkArea, LPCSTR pszOwner, LPCSTR pszListed, IXMLDOMDocument* pWalkDoc,
+                   IXMLDOMNode* pWalkParent)
             : nArea(nWalkArea)
             , strOwner(pszOwner ? pszOwner : "")
             , strListed(pszListed ? pszListed : "")
-            , pServer(pWalkServer)
+            , pServer(NULL)
             , pDoc(pWalkDoc)
             , pParent(pWalkParent)
         {
         }
 
         WalkArea nArea;
-        CString strOwner;     // the partner whose share it is
-        CString strListed;    // the server path, or the path inside the share
-        CString strCacheRoot; // taken once the folder is listed
+        CString strOwner;                     // the partner whose share it is
+        CString strListed;                    // the server path, or the path inside the share
+        CString strCacheRoot;                 // taken once the folder is listed
+        std::unique_ptr<CServerLease> pLease; // taken as the walk starts
         IServerConnection* pServer;
         IXMLDOMDocument* pDoc;
         IXMLDOMNode* pParent;
@@ -221,6 +223,10 @@ private:
     static void CreateFolderIfMissing(const CString& strCachePath);
     std::vector<bool> CacheTwinsLeftOut(const std::vector<CString>& vecCachePaths) const;
     BOOL ListForWalk(FolderWalk& walk, ListedItems& items, CResponse& response) const;
+    // The session's connection and the folder's listing; FALSE, with the
+    // walk's result, when there is nothing to walk or the listing failed
+    // (told as fits the walk's area).
+    BOOL StartWalk(FolderWalk& walk, ListedItems& items, int& nResult);
     int SyncOwnItem(FolderWalk& walk, CResourceNode& node, bool bTwinLeftOut);
     int SyncOwnSubfolder(FolderWalk& walk, CResourceNode& node, const CString& strRel);
     int SyncOwnFile(FolderWalk& walk, CResourceNode& node, const CString& strUri, const CString& strRel);

@@ -257,24 +257,37 @@ BOOL CSyncPass::ListForWalk(FolderWalk& walk, ListedItems& items, CResponse& res
     return TRUE;
 }
 
-int CSyncPass::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath)
+BOOL CSyncPass::StartWalk(FolderWalk& walk, ListedItems& items, int& nResult)
 {
+    nResult = 1;
     if (!m_app.m_bLoggedIn)
-        return 1;
-    CServerLease server;
-    if (!server)
-        return 1;
-
-    FolderWalk walk(kOwnStorage, NULL, pszServerPath, server.Get(), pDoc, pParent);
-    ListedItems items;
+        return FALSE;
+    walk.pLease.reset(new CServerLease);
+    walk.pServer = walk.pLease->Get();
+    if (!walk.pServer)
+        return FALSE;
     CResponse response;
-    if (!ListForWalk(walk, items, response))
+    if (ListForWalk(walk, items, response))
+        return TRUE;
+    nResult = 0;
+    if (walk.nArea == kOwnStorage)
     {
         if (ListingFailureEndsSession(response, ListedFolderShown(walk.strListed)))
             m_app.m_bLogoutAfterJob = TRUE;
-        return 0;
     }
-    int nResult = 1;
+    // A partner's share: told, but never a reason to end the session here.
+    else if (response.IsUnreadableReply())
+        NoteItem(SharedItemShown(walk.strOwner, walk.strListed), CSkippedItems::UNREADABLE_REPLY, TRUE);
+    return FALSE;
+}
+
+int CSyncPass::SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath)
+{
+    FolderWalk walk(kOwnStorage, NULL, pszServerPath, pDoc, pParent);
+    ListedItems items;
+    int nResult;
+    if (!StartWalk(walk, items, nResult))
+        return nResult;
     for (int i = 0; i < items.nCount && nResult; ++i)
         nResult = SyncOwnItem(walk, items.pNodes[i], items.vecTwinLeftOut[i]);
     if (nResult)
@@ -406,22 +419,11 @@ int CSyncPass::ActOnOwnFile(FolderWalk& walk, OwnFile& file, SyncDecision nDecis
 
 int CSyncPass::SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* pDoc, IXMLDOMNode* pParent)
 {
-    if (!m_app.m_bLoggedIn)
-        return 1;
-    CServerLease server;
-    if (!server)
-        return 1;
-
-    FolderWalk walk(kPartnerShare, pszOwner, pszPath, server.Get(), pDoc, pParent);
+    FolderWalk walk(kPartnerShare, pszOwner, pszPath, pDoc, pParent);
     ListedItems items;
-    CResponse response;
-    if (!ListForWalk(walk, items, response))
-    {
-        // Told, but never a reason to end the session here.
-        if (response.IsUnreadableReply())
-            NoteItem(SharedItemShown(walk.strOwner, walk.strListed), CSkippedItems::UNREADABLE_REPLY, TRUE);
-        return 0;
-    }
+    int nResult;
+    if (!StartWalk(walk, items, nResult))
+        return nResult;
     for (int i = 0; i < items.nCount; ++i)
         SyncSharedItem(walk, items.pNodes[i], items.vecTwinLeftOut[i]);
     return 1;
