@@ -480,11 +480,13 @@ std::string CSyncModel::VersionName(const std::string& path, const std::string& 
 // The path and the names it had before its renames, as long as they hold
 // its newest content: a rename in the cache is no rename on the server, so
 // the content may live on under an older name, which the server gives back.
+// A file moved back to a name it had closes the chain there.
 std::vector<std::string> CSyncModel::NamesOfNewest(const std::string& path) const
 {
     std::vector<std::string> names = {path};
     const Version* version = &m_files.at(path).versions.back();
-    while (!version->from.empty() && m_files.count(version->from))
+    while (!version->from.empty() && m_files.count(version->from) &&
+           std::find(names.begin(), names.end(), version->from) == names.end())
     {
         const Version* before = nullptr;
         for (const Version& v : m_files.at(version->from).versions)
