@@ -42,12 +42,16 @@ const int kHostNameLimit = 255;
 const int kModuleSuffixMost = 1 + 10 + 1 + 8 + (int)sizeof kPartialSuffix - 1;
 const int kLibrarySuffixMost = 1 + 10 + 1 + 16 + 1 + 6 + (int)sizeof kPartialSuffix - 1;
 
+PlacementHook g_pPlacementHook = NULL;
+
 // Takes the target from every program, then moves the finished partial
 // file over it on the host; a read-only target is replaced as well. A
 // target that a program holds open is left as it is:
 // ERROR_SHARING_VIOLATION. The hold is kept across the move, so that no
 // program opens the target in between; while it is held, bStillWanted may
-// still refuse the move (ERROR_CANCELLED).
+// still refuse the move (ERROR_CANCELLED). Where no file was there to hold,
+// a program may still save one before the move: that one stays, and the
+// move is refused (ERROR_CANCELLED).
 template <typename Check>
 DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CHostPath& hostPartial, const CHostPath& hostTarget, Check bStillWanted)
 {
@@ -57,6 +61,13 @@ DWORD ReplaceUnlessOpen(LPCSTR pszTarget, const CHostPath& hostPartial, const CH
         return dwHold;
     if (!bStillWanted())
         return ERROR_CANCELLED;
+    if (PlacementHook pHook = g_pPlacementHook)
+        pHook(pszTarget);
+    if (dwHold == ERROR_FILE_NOT_FOUND)
+    {
+        DWORD dwMoved = RenameHostFileToFreePath(hostPartial, hostTarget);
+        return dwMoved == ERROR_FILE_EXISTS ? ERROR_CANCELLED : dwMoved;
+    }
     DWORD dwAttributes = GetFileAttributesA(pszTarget);
     if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesA(pszTarget, dwAttributes & ~FILE_ATTRIBUTE_READONLY);
@@ -273,6 +284,13 @@ BOOL ParsePartialName(LPCSTR pszPath, unsigned long& nProcessId, BOOL& bHostId)
 }
 
 } // namespace
+
+PlacementHook SetPlacementHook(PlacementHook pHook)
+{
+    PlacementHook pBefore = g_pPlacementHook;
+    g_pPlacementHook = pHook;
+    return pBefore;
+}
 
 BOOL IsCachePath(const CString& strCacheRoot, LPCSTR pszPath)
 {

@@ -67,6 +67,13 @@ bool DownloadSharedIntoCache(IServerConnection* pServer, LPCSTR pszOwner, LPCSTR
 // or on the way: the response's local-failure flag.
 bool IsLocalDownloadFailure(const CResponse& response);
 
+// For tests: called on the transfer's thread with the target's path once
+// the transfer has decided to place its file there, just before it does;
+// what it writes there meets the placement as a program's save would. The
+// hook before is answered.
+typedef void (*PlacementHook)(LPCSTR pszCachePath);
+PlacementHook SetPlacementHook(PlacementHook pHook);
+
 // Copies the local file over the cache path; FALSE with the system's error
 // code when the copy or the replacement failed (ERROR_SHARING_VIOLATION:
 // another program holds the cached copy open).

@@ -167,6 +167,22 @@ BOOL RenameHostFile(const CHostPath& hostPath, const CHostPath& newHostPath)
     return !hostPath.IsEmpty() && !newHostPath.IsEmpty() && rename(hostPath.GetText(), newHostPath.GetText()) == 0;
 }
 
+DWORD RenameHostFileToFreePath(const CHostPath& hostPath, const CHostPath& newHostPath)
+{
+    if (hostPath.IsEmpty() || newHostPath.IsEmpty())
+        return ERROR_PATH_NOT_FOUND;
+    if (renameat2(AT_FDCWD, hostPath.GetText(), AT_FDCWD, newHostPath.GetText(), RENAME_NOREPLACE) == 0)
+        return ERROR_SUCCESS;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno);
+    // A file system without that rename: a link, which never replaces
+    // either, then the old name goes.
+    if (link(hostPath.GetText(), newHostPath.GetText()) != 0)
+        return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno);
+    unlink(hostPath.GetText());
+    return ERROR_SUCCESS;
+}
+
 void RemoveHostFile(const CHostPath& hostPath)
 {
     if (!hostPath.IsEmpty())
@@ -206,6 +222,10 @@ BOOL IsHostPathFree(const CHostPath&)
 BOOL RenameHostFile(const CHostPath&, const CHostPath&)
 {
     return FALSE;
+}
+DWORD RenameHostFileToFreePath(const CHostPath&, const CHostPath&)
+{
+    return ERROR_NOT_SUPPORTED;
 }
 void RemoveHostFile(const CHostPath&) {}
 #endif

@@ -49,6 +49,11 @@ BOOL IsHostPathFree(const CHostPath& hostPath);
 // under Wine costs several round trips to its server.
 BOOL RenameHostFile(const CHostPath& hostPath, const CHostPath& newHostPath);
 
+// Renames the host file to the other host path only while nothing is
+// there: ERROR_SUCCESS, ERROR_FILE_EXISTS when something took the path
+// first (it stays as it is), or the Win32 error code of another failure.
+DWORD RenameHostFileToFreePath(const CHostPath& hostPath, const CHostPath& newHostPath);
+
 // Removes the host file (never a folder); failures are ignored.
 void RemoveHostFile(const CHostPath& hostPath);
 

@@ -14,6 +14,7 @@
 #include "CJobRecord.h"
 #include "CMarkStore.h"
 #include "CPartialFileClaim.h"
+#include "CacheTransfers.h"
 #include "JobMessages.h"
 
 #include "CResponse.h"
@@ -666,6 +667,51 @@ TEST_F(SynchronisationTest, ADownloadWhoseProcessEndsAsItIsPlacedIsNotSentBack)
     SyncAll();
     EXPECT_EQ(0, ServiceControl::CountRequests("PUT", kUploads));
     EXPECT_EQ("charlie", ServerFiles()["Docs/c.txt"]);
+}
+
+namespace
+{
+// The user saves a new file at the path just as a download is placed
+// there, as a program does: through the system, which refuses it only
+// where something holds the path.
+std::string g_savedAt;
+void SaveAsThePlacementComes(LPCSTR pszCachePath)
+{
+    if (lstrcmpiA(pszCachePath, g_savedAt.c_str()) != 0)
+        return;
+    HANDLE hFile =
+        CreateFileA(pszCachePath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    DWORD written = 0;
+    WriteFile(hFile, "mine", 4, &written, NULL);
+    CloseHandle(hFile);
+}
+} // namespace
+
+// A download into a free path meets a file the user saved there after the
+// pass looked: the user's file stays, and the next pass keeps both.
+TEST_F(SynchronisationTest, AFileSavedWhereADownloadIsPlacedIsKept)
+{
+    SeedAccount();
+    LogIn();
+    ASSERT_TRUE(ServiceControl::Seed("file=" + m_user + ":Docs/c.txt:charlie\n"));
+    g_savedAt = Cache("Docs\\c.txt");
+    PlacementHook pBefore = SetPlacementHook(&SaveAsThePlacementComes);
+    SyncAll();
+    SetPlacementHook(pBefore);
+    EXPECT_EQ("mine", ReadCache("Docs/c.txt"));
+    EXPECT_EQ("charlie", ServerFiles()["Docs/c.txt"]);
+
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    SyncAll();
+    WaitIdle();
+    EXPECT_TRUE(m_driver->WaitDone());
+    std::map<std::string, std::string> server = ServerFiles();
+    int mine = 0;
+    for (const auto& file : server)
+        mine += file.second == "mine";
+    EXPECT_EQ(1, mine);
+    EXPECT_EQ(1u, server.count("Docs/c.txt"));
 }
 
 // A file of 5 GiB (sparse in the cache) that is in step is not fetched

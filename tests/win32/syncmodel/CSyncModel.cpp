@@ -42,6 +42,8 @@ const char* const kRemovingRoutes[] = {"/APIServer/authz/deletefile", "/APIServe
 // The test's own request that uses up a scripted fault nobody met.
 const char kDrainSegment[] = "/_drain";
 const DWORD kFaultWaitMs = 6000;
+// How long the user keeps trying to save a file that a program holds.
+const DWORD kSaveRetryMs = 20000;
 const DWORD kServerTimeResolutionMs = 1100;
 // Boxes and their beginnings (line feeds read as blanks).
 const char kUploadFailedBox[] = "Unable to upload file";
@@ -255,6 +257,38 @@ void LockHostPath(const std::string& path, bool folder, bool lock, std::map<std:
         chmod(path.c_str(), folder ? 0555 : 0444);
     else if (modes.count(path))
         chmod(path.c_str(), modes[path]);
+}
+
+// The user saves as a Windows program does: through the system, which
+// refuses the save while the module holds the file with no sharing (it
+// replaces the file in that hold), and the editor tries again. A write on
+// the host beneath could land inside the hold and be replaced unseen: no
+// program can do that. Another refusal (a file the host locked, say) leaves
+// the host write, as before. bHeld tells whether a program held the file.
+bool SaveAsProgram(const std::string& unixPath, const std::string& content, bool& bHeld)
+{
+    std::string path = "Z:" + unixPath;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    bHeld = false;
+    DWORD start = GetTickCount();
+    for (;;)
+    {
+        HANDLE hFile =
+            CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+        if (hFile != INVALID_HANDLE_VALUE)
+        {
+            DWORD written = 0;
+            bool ok =
+                WriteFile(hFile, content.data(), (DWORD)content.size(), &written, NULL) && written == content.size();
+            return CloseHandle(hFile) && ok;
+        }
+        if (GetLastError() != ERROR_SHARING_VIOLATION)
+            return WriteHostFile(unixPath, content);
+        bHeld = true;
+        if (GetTickCount() - start > kSaveRetryMs)
+            return false;
+        Sleep(10);
+    }
 }
 
 // The folder and every file in it.
@@ -480,11 +514,13 @@ std::string CSyncModel::VersionName(const std::string& path, const std::string& 
 // The path and the names it had before its renames, as long as they hold
 // its newest content: a rename in the cache is no rename on the server, so
 // the content may live on under an older name, which the server gives back.
+// A file moved back to a name it had closes the chain there.
 std::vector<std::string> CSyncModel::NamesOfNewest(const std::string& path) const
 {
     std::vector<std::string> names = {path};
     const Version* version = &m_files.at(path).versions.back();
-    while (!version->from.empty() && m_files.count(version->from))
+    while (!version->from.empty() && m_files.count(version->from) &&
+           std::find(names.begin(), names.end(), version->from) == names.end())
     {
         const Version* before = nullptr;
         for (const Version& v : m_files.at(version->from).versions)
@@ -518,9 +554,14 @@ void CSyncModel::WriteUserFile(const std::string& path, const std::string& verb)
     std::string seen = ReadHostFile(m_place.cacheUnix + "/" + path);
     if (!seen.empty())
         m_superseded.insert(seen);
-    if (!WriteHostFile(m_place.cacheUnix + "/" + path, content))
+    // A save that meets a pass's replace waits for it; one that comes first
+    // keeps the pass from replacing the file, which it leaves as in use.
+    if (!seen.empty())
+        Allow(kLeftOutBox);
+    bool held = false;
+    if (!SaveAsProgram(m_place.cacheUnix + "/" + path, content, held))
     {
-        Fault("the user could not write " + path);
+        Fault("the user could not write " + path + (held ? " (a program held it open throughout)" : ""));
         return;
     }
     file.user = true;
