@@ -216,6 +216,12 @@ TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
         m_ids.Free(pidl);
         return bytes;
     };
+    // The item's bytes as an ID list of its own: with the list's zero end,
+    // which the bytes above leave out.
+    auto idOf = [this](const std::string& bytes) {
+        std::string list = bytes + std::string(sizeof(USHORT), '\0');
+        return Keep(m_ids.Copy((LPCITEMIDLIST)list.data()));
+    };
 
     ASSERT_EQ(1, m_pDocs->CreateNewFolder("Made"));
     ASSERT_TRUE(events.WaitFor(0, 1));
@@ -224,7 +230,7 @@ TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
     std::string made = listed("Made");
     EXPECT_EQ(made, CChangeNotifySink::LastId(events.m_heard[0].pidl1)) << "the listed ID, byte for byte";
 
-    LPITEMIDLIST pidlMade = Keep(m_ids.Copy((LPCITEMIDLIST)made.data()));
+    LPITEMIDLIST pidlMade = idOf(made);
     ASSERT_EQ(S_OK, m_pDocs->SetNameOf(NULL, pidlMade, W(u"Renamed"), 0, NULL));
     ASSERT_TRUE(events.WaitFor(0, 2));
     ASSERT_EQ(2u, events.m_heard.size());
@@ -233,7 +239,7 @@ TEST_F(FolderOpsTest, FolderChangesAreAnnouncedWithTheIdsAListingHandsOut)
     std::string renamed = listed("Renamed");
     EXPECT_EQ(renamed, CChangeNotifySink::LastId(events.m_heard[1].pidl2));
 
-    LPCITEMIDLIST items[] = {Keep(m_ids.Copy((LPCITEMIDLIST)renamed.data()))};
+    LPCITEMIDLIST items[] = {idOf(renamed)};
     ASSERT_EQ(S_OK, m_pDocs->DeleteItems(items, 1));
     ASSERT_TRUE(events.WaitFor(0, 3));
     ASSERT_EQ(3u, events.m_heard.size());
