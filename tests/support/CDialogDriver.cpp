@@ -25,16 +25,7 @@ std::vector<HWND> g_pending; // windows created or activated, not yet looked at
 // A dialog that closes within a few milliseconds (a progress dialog of a
 // quick job) can be gone before the driver's thread looks: what it was is
 // read on its own thread as it is destroyed.
-struct Vanished
-{
-    HWND hwnd;
-    DWORD threadId;
-    int templateId;
-    bool messageBox;
-    std::string caption;
-    std::string text;
-};
-std::vector<Vanished> g_vanished;
+std::vector<CDialogDriver::ShownWindow> g_vanished;
 
 void EnsureHookLock()
 {
@@ -415,7 +406,7 @@ LRESULT CALLBACK CDialogDriver::CbtProc(int code, WPARAM wParam, LPARAM lParam)
         // On the window's own thread: plain reads, no messages that could wait.
         HWND hwnd = (HWND)wParam;
         char buffer[4096];
-        Vanished v;
+        ShownWindow v;
         v.hwnd = hwnd;
         v.threadId = GetCurrentThreadId();
         v.templateId = (int)(INT_PTR)GetPropA(hwnd, TemplateIdProperty);
@@ -503,11 +494,11 @@ void CDialogDriver::Watch()
         for (HWND hwnd : ready)
             OnAppeared(hwnd);
         EnterCriticalSection(&g_hookLock);
-        std::vector<Vanished> vanished;
+        std::vector<ShownWindow> vanished;
         vanished.swap(g_vanished);
         LeaveCriticalSection(&g_hookLock);
-        for (const Vanished& v : vanished)
-            OnVanished(v.hwnd, v.threadId, v.templateId, v.messageBox, v.caption, v.text);
+        for (ShownWindow& v : vanished)
+            OnVanished(v);
         CheckWindows();
     }
 }
@@ -548,17 +539,8 @@ void CDialogDriver::OnAppeared(HWND hwnd)
         LeaveCriticalSection(&m_lock);
         return;
     }
-    shown.expected = match != NULL;
-    m_shown.push_back(shown);
-    size_t index = m_shown.size() - 1;
+    size_t index = Record(shown, match);
     m_watched.push_back(Watched{hwnd, shown.threadId, index, ++m_appearances, match, GetTickCount(), 0, 0});
-    if (match)
-    {
-        match->m_hwnd = hwnd;
-        match->m_threadId = shown.threadId;
-        match->m_shownIndex = index;
-        match->m_lastActionTick = GetTickCount();
-    }
     LeaveCriticalSection(&m_lock);
     if (match)
         RunRound(*match);
@@ -576,13 +558,27 @@ CDialogDriver::Expectation* CDialogDriver::Unmatched(int templateId, const std::
     return NULL;
 }
 
-void CDialogDriver::OnVanished(HWND hwnd, DWORD threadId, int templateId, bool messageBox, const std::string& caption,
-                               const std::string& text)
+size_t CDialogDriver::Record(ShownWindow& shown, Expectation* match)
+{
+    shown.expected = match != NULL;
+    m_shown.push_back(shown);
+    size_t index = m_shown.size() - 1;
+    if (match)
+    {
+        match->m_hwnd = shown.hwnd;
+        match->m_threadId = shown.threadId;
+        match->m_shownIndex = index;
+        match->m_lastActionTick = GetTickCount();
+    }
+    return index;
+}
+
+void CDialogDriver::OnVanished(ShownWindow& shown)
 {
     EnterCriticalSection(&m_lock);
-    bool handled = std::find(m_handled.begin(), m_handled.end(), hwnd) != m_handled.end();
-    Expectation* match = handled ? NULL : Unmatched(templateId, caption);
-    Trace("destroyed %p \"%s\" template %d: %s", (void*)hwnd, caption.c_str(), templateId,
+    bool handled = std::find(m_handled.begin(), m_handled.end(), shown.hwnd) != m_handled.end();
+    Expectation* match = handled ? NULL : Unmatched(shown.templateId, shown.caption);
+    Trace("destroyed %p \"%s\" template %d: %s", (void*)shown.hwnd, shown.caption.c_str(), shown.templateId,
           handled ? "seen before"
           : match ? match->Describe().c_str()
                   : "never seen, not expected");
@@ -590,23 +586,12 @@ void CDialogDriver::OnVanished(HWND hwnd, DWORD threadId, int templateId, bool m
     // unseen and unexpected.
     if (match)
     {
-        ShownWindow shown;
-        shown.hwnd = hwnd;
-        shown.threadId = threadId;
-        shown.templateId = templateId;
-        shown.messageBox = messageBox;
-        shown.expected = true;
-        shown.caption = caption;
-        shown.text = text;
         Snapshot s;
-        s.caption = caption;
-        s.text = text;
+        s.caption = shown.caption;
+        s.text = shown.text;
         shown.rounds.push_back(s);
-        m_shown.push_back(shown);
-        m_handled.push_back(hwnd);
-        match->m_hwnd = hwnd;
-        match->m_threadId = threadId;
-        match->m_shownIndex = m_shown.size() - 1;
+        Record(shown, match);
+        m_handled.push_back(shown.hwnd);
         // Rounds with nothing to do are done; one with steps stays unrun and
         // is reported.
         while (match->m_nextRound < match->m_rounds.size() && match->m_rounds[match->m_nextRound].empty())

@@ -179,8 +179,10 @@ private:
     void RescanThreads();
     void OnAppeared(HWND hwnd);
     Expectation* Unmatched(int templateId, const std::string& caption) const; // under m_lock
-    void OnVanished(HWND hwnd, DWORD threadId, int templateId, bool messageBox, const std::string& caption,
-                    const std::string& text);
+    void OnVanished(ShownWindow& shown);
+    // Adds the window to m_shown and, when it matched, gives it to the
+    // expectation; its index. Under m_lock.
+    size_t Record(ShownWindow& shown, Expectation* match);
     void OnClosed(const Watched& w);
     void RunRound(Expectation& e);
     void CheckWindows();
