@@ -1634,12 +1634,9 @@ void CSyncModel::ServerFault()
         // look-up may be the listing that fails, and the upload stops there.
         if (kind.route == kListRoute)
         {
-            std::set<std::string> sent;
             std::vector<ServiceControl::LoggedRequest> requests = Log();
-            for (size_t i : UploadIndexes(requests))
-                sent.insert(UploadedPath(requests[i]));
             for (const auto& item : m_files)
-                if (item.first[0] == 'h' && !sent.count(item.first))
+                if (item.first[0] == 'h' && !UploadLogged(requests, item.first, 0, requests.size()))
                 {
                     Allow(kUploadFailedBox);
                     m_refused.insert(item.first);
