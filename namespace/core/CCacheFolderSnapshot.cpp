@@ -62,8 +62,6 @@ CCacheFolderSnapshot::CCacheFolderSnapshot()
 {
 }
 
-CCacheFolderSnapshot::~CCacheFolderSnapshot() {}
-
 std::string CCacheFolderSnapshot::KeyOf(LPCSTR pszName)
 {
     std::vector<WCHAR> wide = Wide(CP_ACP, pszName);

@@ -38,7 +38,6 @@ class CCacheFolderSnapshot
 {
 public:
     CCacheFolderSnapshot();
-    ~CCacheFolderSnapshot();
     CCacheFolderSnapshot(const CCacheFolderSnapshot&) = delete;
     CCacheFolderSnapshot& operator=(const CCacheFolderSnapshot&) = delete;
 
