@@ -186,13 +186,6 @@ CSyncPass::CWalkScope::~CWalkScope()
     m_pass.m_strStampRoot.Empty();
 }
 
-std::string CSyncPass::PathKey(const CString& strPath)
-{
-    CString strKey = strPath;
-    strKey.MakeUpper();
-    return std::string(strKey);
-}
-
 // Those and the paths of this process's queued jobs (an upload-and-publish
 // job is never saved).
 std::vector<CString> CSyncPass::HandledPaths(CCatalogDocument& doc, CJobQueue* pQueue)
@@ -209,12 +202,12 @@ std::vector<CString> CSyncPass::HandledPaths(CCatalogDocument& doc, CJobQueue* p
 void CSyncPass::AddPathKeys(const std::vector<CString>& paths, PathSet& keys)
 {
     for (const CString& strPath : paths)
-        keys.insert(PathKey(strPath));
+        keys.insert(FoldedCachePath(strPath));
 }
 
 BOOL CSyncPass::IsHandledByUpload(const CString& strCachePath) const
 {
-    return m_handled.count(PathKey(strCachePath)) > 0;
+    return m_handled.count(FoldedCachePath(strCachePath)) > 0;
 }
 
 void CSyncPass::CollectTakenStamps(IXMLDOMNode* pFolder, const CString& strPrefix, StampMap& stamps)

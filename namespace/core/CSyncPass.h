@@ -114,7 +114,7 @@ public:
     static const char kNeighbourhoodPrefix[];
     static const char kFoldersXPath[];
 
-    // Cache paths in upper case, as the file system compares them.
+    // Cache paths as the file system tells them apart (FoldedCachePath).
     typedef std::set<std::string> PathSet;
 
     // The server's time and size of a file.
@@ -203,7 +203,6 @@ private:
     static void SaveRebuilt(CCatalogAccess& access, LPCSTR pszCatalogPath, LPCSTR pszCacheRoot, CJobQueue* pQueue,
                             std::unique_ptr<CCatalogDocument>& made, CPassBase& found, BOOL bFound,
                             const std::string& strFound);
-    static std::string PathKey(const CString& strPath);
     static std::vector<CString> HandledPaths(CCatalogDocument& doc, CJobQueue* pQueue);
     static void AddPathKeys(const std::vector<CString>& paths, PathSet& keys);
     BOOL IsHandledByUpload(const CString& strCachePath) const;

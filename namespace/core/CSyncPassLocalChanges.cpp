@@ -65,7 +65,7 @@ int CSyncPass::SyncLocalChanges(LPCSTR pszRelativeFolder)
         CString strRelative = strPath;
         strRelative.Replace(strRootPrefix, "");
         // Neither removed nor queued again while an upload handles it.
-        if (handled.count(PathKey(strPath)))
+        if (handled.count(FoldedCachePath(strPath)))
             continue;
         // A partial file goes once its process has ended; until then that
         // process may still finish it.
