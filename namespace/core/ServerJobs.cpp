@@ -5,6 +5,7 @@
 #include "ServerJobs.h"
 #include "ModuleStrings.h"
 
+#include "CCatalogFileLock.h"
 #include "CNSFApp.h"
 #include "CPathParts.h"
 #include "CacheTransfers.h"
@@ -192,6 +193,52 @@ int PrivatizeResources(const CStringArray& arrPaths)
         [](const CString& strCachePath) { SetCatalogPublicUrl(strCachePath, ""); });
 }
 
+namespace
+{
+// How long a move waits for a synchronisation pass that runs now, in any
+// process, before it goes on beside it.
+const DWORD kPassWaitMs = 60 * 1000;
+
+// Moves one item on the server and then in the cache and the catalogue;
+// the message to show when it was not moved, else "".
+CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const CString& strSource,
+                        const CString& strNewPath)
+{
+    CString strServerSource = ServerPathOf(strCacheRoot, strSource);
+    CString strServerTarget = ServerPathOf(strCacheRoot, strNewPath);
+
+    CResourceNode existing;
+    CResponse lookUp;
+    if (server && server->GetResourceInfo(strServerTarget, &existing, &lookUp))
+        return "Unable to move file:\nThe item \"" + strServerTarget + "\"" +
+               " already exists in the destination folder.";
+    // Not known to be free: the move might go over what is there.
+    if (server && lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+        return "Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp);
+    CResponse response;
+    if (!server)
+        response.SetResponseMessage(kNotLoggedInText);
+    if (!server || !server->MoveResource(strServerSource, strServerTarget, &response))
+        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+
+    // The server moved the very versions the cache copies were taken
+    // from: their records move with them.
+    CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);
+    RemoveCatalogItem(strSource, FALSE);
+    MoveLocalFile(strSource, strNewPath);
+    // The server has the destination folder now, and the moved item's
+    // element needs one: a cache folder that an upload found in its
+    // way has none yet.
+    AddCatalogFolders(strNewPath);
+    if (PathIsDirectoryA(strNewPath))
+        AddCatalogTree(strNewPath);
+    else
+        AddCatalogPath(strNewPath);
+    SetCatalogServerBasesBelow(strNewPath, bases);
+    return "";
+}
+} // namespace
+
 int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
 {
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
@@ -206,46 +253,20 @@ int MoveResources(const CStringArray& arrPaths, LPCSTR pszDestination)
             ReportBadPath("Unable to move file", strSource);
             continue;
         }
-        CString strServerSource = ServerPathOf(strCacheRoot, strSource);
-        CString strServerTarget = ServerPathOf(strCacheRoot, strNewPath);
-
-        CResourceNode existing;
-        CResponse lookUp;
-        if (server && server->GetResourceInfo(strServerTarget, &existing, &lookUp))
+        CString strFailure;
         {
-            ShowJobMessage("Unable to move file:\nThe item \"" + strServerTarget + "\"" +
-                           " already exists in the destination folder.");
+            // A pass that met the item between its move on the server and
+            // its record under the new name would take the user's cache copy
+            // for one made beside another's and keep both: the move is done
+            // whole between passes. The box waits until the lock is left.
+            CCatalogFileLock pass(NSFGetApp()->GetCatalogPath(), CCatalogFileLock::SYNC_PASS, kPassWaitMs);
+            strFailure = MoveOneResource(server, strCacheRoot, strSource, strNewPath);
+        }
+        if (!strFailure.IsEmpty())
+        {
+            ShowJobMessage(strFailure);
             continue;
         }
-        // Not known to be free: the move might go over what is there.
-        if (server && lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
-        {
-            ShowJobMessage("Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp));
-            continue;
-        }
-        CResponse response;
-        if (!server)
-            response.SetResponseMessage(kNotLoggedInText);
-        if (!server || !server->MoveResource(strServerSource, strServerTarget, &response))
-        {
-            ShowJobMessage("Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response));
-            continue;
-        }
-
-        // The server moved the very versions the cache copies were taken
-        // from: their records move with them.
-        CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);
-        RemoveCatalogItem(strSource, FALSE);
-        MoveLocalFile(strSource, strNewPath);
-        // The server has the destination folder now, and the moved item's
-        // element needs one: a cache folder that an upload found in its
-        // way has none yet.
-        AddCatalogFolders(strNewPath);
-        if (PathIsDirectoryA(strNewPath))
-            AddCatalogTree(strNewPath);
-        else
-            AddCatalogPath(strNewPath);
-        SetCatalogServerBasesBelow(strNewPath, bases);
         PostRefreshKeyToExplorer();
         RefreshAllViews(NULL);
     }

@@ -5,6 +5,7 @@
 // extension), so their message boxes appear on it.
 #include "SyncTest.h"
 
+#include "CCatalogFileLock.h"
 #include "CMarkIndex.h"
 #include "CatalogAccessors.h"
 #include "JobBodies.h"
@@ -17,6 +18,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,46 @@ TEST_F(ServerJobsTest, AMoveWhoseDestinationCannotBeLookedUpIsNotTried)
     EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
     EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
     EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+}
+
+// A move job's body on a thread of its own, as job thread A runs it.
+struct MoveOnThread
+{
+    std::shared_ptr<CStringArray> paths;
+    std::string destination;
+
+    static DWORD WINAPI Run(LPVOID pParam)
+    {
+        MoveOnThread* pMove = static_cast<MoveOnThread*>(pParam);
+        MoveResources(*pMove->paths, pMove->destination.c_str());
+        return 0;
+    }
+};
+
+// A pass that runs now, in this process or another on the cache, sees a
+// move whole or not at all: met half done, the moved cache copy has no record
+// of what it was taken from yet and is kept twice beside the server's.
+TEST_F(ServerJobsTest, AMoveWaitsForAPassThatRunsNow)
+{
+    std::unique_ptr<CCatalogFileLock> pass(new CCatalogFileLock(app.GetCatalogPath(), CCatalogFileLock::SYNC_PASS));
+    ASSERT_TRUE(pass->IsHeld());
+    MoveOnThread move = {Paths({"Docs\\a.txt"}), Cache("Pics") + "\\"};
+    HANDLE hMove = CreateThread(NULL, 0, MoveOnThread::Run, &move, 0, NULL);
+    ASSERT_TRUE(hMove != NULL);
+
+    // The pass's lock is left only after a pause: the move must not start
+    // in it.
+    Sleep(300);
+    EXPECT_EQ(0, ServiceControl::CountRequests("POST", "/APIServer/authz/move"));
+    EXPECT_TRUE(CacheExists("Docs/a.txt"));
+    pass.reset();
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hMove, 60000));
+    CloseHandle(hMove);
+
+    EXPECT_EQ("text a", ServerFiles()["Pics/a.txt"]);
+    EXPECT_EQ("text a", ReadCache("Pics/a.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Pics\\a.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
 // Files in step stay in step when the module moves or renames them, also
