@@ -806,6 +806,9 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
     // size within the second of the one before could not be told from it,
     // whoever stored that one: a module's upload of the user's edit too.
     size_t quietFrom = sameSize ? WaitForNoUploadOf(path) : 0;
+    // An upload begun before the wait is logged before it, yet may store
+    // its version within the second this one gets.
+    std::string replaced = sameSize ? ServerStamp(path) : "";
     size_t writeFrom = Log().size();
     if (!OtherClientWrite(path, content))
         Fault("the other client could not upload " + path);
@@ -827,9 +830,11 @@ void CSyncModel::OtherClientWriteVersion(const std::string& path, bool sameSize,
                       " on the server (v" + std::to_string(file.versions.size()) + ", " +
                       std::to_string(content.size()) + " bytes" + (sameSize ? ", the size of the version before" : "") +
                       ")");
-    // An upload slipped in between the wait and the write: the version may
-    // share its second, so the other client writes a newer one.
-    if (sameSize && depth < 3 && UploadLogged(Log(), path, quietFrom, writeFrom))
+    // An upload slipped in between the wait and the write, or the version
+    // replaced has this one's stamp: the two could not be told apart, so
+    // the other client writes a newer one.
+    bool sameStamp = sameSize && !replaced.empty() && ServerStamp(path) == replaced;
+    if (sameSize && depth < 3 && (sameStamp || UploadLogged(Log(), path, quietFrom, writeFrom)))
         OtherClientWriteVersion(path, true, "changes again", depth + 1);
 }
 
