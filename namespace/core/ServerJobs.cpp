@@ -207,25 +207,36 @@ CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const
     CString strServerSource = ServerPathOf(strCacheRoot, strSource);
     CString strServerTarget = ServerPathOf(strCacheRoot, strNewPath);
 
+    CResponse response;
+    if (!server)
+    {
+        response.SetResponseMessage(kNotLoggedInText);
+        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+    }
     CResourceNode existing;
     CResponse lookUp;
-    if (server && server->GetResourceInfo(strServerTarget, &existing, &lookUp))
+    if (server->GetResourceInfo(strServerTarget, &existing, &lookUp))
         return "Unable to move file:\nThe item \"" + strServerTarget + "\"" +
                " already exists in the destination folder.";
     // Not known to be free: the move might go over what is there.
-    if (server && lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
+    if (lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
         return "Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp);
-    CResponse response;
-    if (!server)
-        response.SetResponseMessage(kNotLoggedInText);
-    if (!server || !server->MoveResource(strServerSource, strServerTarget, &response))
-        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
 
-    // The server moved the very versions the cache copies were taken
-    // from: their records move with them.
+    // The server moves the very versions the cache copies were taken from:
+    // their records move with them (read while the item is where they say).
     CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);
+    // The cache copy moves first: an upload of it that starts in between
+    // finds it gone, where it would otherwise send it to the old name once
+    // the server had moved the item away. Its own failure is not told, and
+    // the catalogue names the new path all the same.
+    BOOL bMovedHere = MoveLocalFile(strSource, strNewPath);
+    if (!server->MoveResource(strServerSource, strServerTarget, &response))
+    {
+        if (bMovedHere)
+            MoveLocalFile(strNewPath, strSource);
+        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+    }
     RemoveCatalogItem(strSource, FALSE);
-    MoveLocalFile(strSource, strNewPath);
     // The server has the destination folder now, and the moved item's
     // element needs one: a cache folder that an upload found in its
     // way has none yet.

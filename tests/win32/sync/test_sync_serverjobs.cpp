@@ -8,7 +8,10 @@
 #include "CCatalogFileLock.h"
 #include "CMarkIndex.h"
 #include "CatalogAccessors.h"
+#include "CJobRecord.h"
 #include "JobBodies.h"
+#include "JobType.h"
+#include "UploadItem.h"
 #include "ServerJobs.h"
 
 #include "CResourceNode.h"
@@ -253,6 +256,72 @@ TEST_F(ServerJobsTest, AMoveWaitsForAPassThatRunsNow)
     EXPECT_EQ("text a", ServerFiles()["Pics/a.txt"]);
     EXPECT_EQ("text a", ReadCache("Pics/a.txt"));
     EXPECT_TRUE(CatalogHas(ItemXPath("Pics\\a.txt")));
+    EXPECT_EQ(0u, m_driver->ShownCount());
+}
+
+// The cache copy moves before the server is asked; a server that refuses the
+// move gets it back where it was.
+TEST_F(ServerJobsTest, AMoveTheServerRefusesLeavesTheCacheCopyWhereItWas)
+{
+    ServiceControl::Rule refusal;
+    refusal.method = "POST";
+    refusal.route = "/APIServer/authz/movefile/" + m_user + "/Docs%2Fa.txt";
+    refusal.status = 500;
+    refusal.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    refusal.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(refusal));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->BoxTexts().size());
+    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to move file\nStorage is on fire.")) << m_driver->BoxTexts()[0];
+    EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
+    EXPECT_FALSE(CacheExists("Pics/a.txt"));
+    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+}
+
+// The user's edit of a file that is being moved, met by the pass's upload of
+// it while the server's reply to the move is still coming: the edit goes up
+// under the new name, where the server has put the version it was made on,
+// and nothing stays under the old one.
+TEST_F(ServerJobsTest, AnUploadThatMeetsAMoveHalfDoneSendsNothingToTheOldName)
+{
+    WriteCache("Docs/a.txt", "edited here");
+    ServiceControl::Rule slowReply;
+    slowReply.method = "POST";
+    slowReply.route = "/APIServer/authz/movefile/" + m_user + "/Docs%2Fa.txt";
+    slowReply.action = "trickle";
+    slowReply.ms = 400; // per 16 bytes of the reply: a second or two
+    slowReply.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(slowReply));
+    MoveOnThread move = {Paths({"Docs\\a.txt"}), Cache("Pics") + "\\"};
+    HANDLE hMove = CreateThread(NULL, 0, MoveOnThread::Run, &move, 0, NULL);
+    ASSERT_TRUE(hMove != NULL);
+    DWORD dwDeadline = GetTickCount() + 10000;
+    while (!ServerFiles().count("Pics/a.txt") && GetTickCount() < dwDeadline)
+        Sleep(20);
+    ASSERT_EQ(1u, ServerFiles().count("Pics/a.txt")) << "the server never moved the file";
+
+    // What a pass that saw the edit queued.
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache("Docs\\a.txt").c_str();
+    SetUploadItemSize(item);
+    pJob->m_vecItems.push_back(item);
+    RunOnQueueB(pJob);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hMove, 60000));
+    CloseHandle(hMove);
+    SyncAll();
+
+    std::map<std::string, std::string> files = ServerFiles();
+    EXPECT_EQ("edited here", files["Pics/a.txt"]);
+    EXPECT_EQ(0u, files.count("Docs/a.txt"));
+    EXPECT_EQ("edited here", ReadCache("Pics/a.txt"));
+    EXPECT_FALSE(CacheExists("Docs/a.txt"));
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
