@@ -64,6 +64,7 @@
 #include <shlobj.h>
 
 class CCacheFolderSnapshot;
+class CCodePageConnection;
 class CJobQueue;
 class CKeptTwiceFiles;
 class CJobThread;
@@ -273,6 +274,9 @@ public:
     IServerConnection* Get() const { return m_pServer; }
     IServerConnection* operator->() const { return m_pServer; }
     explicit operator bool() const { return m_pServer != NULL; }
+    // The same connection, for the calls that note what they leave out in
+    // the caller's collector.
+    CCodePageConnection* CodePage() const { return m_pCodePage; }
 
 private:
     CServerLease(const CServerLease&);
@@ -280,6 +284,7 @@ private:
 
     CSharedServer* m_pShared;
     IServerConnection* m_pServer;
+    CCodePageConnection* m_pCodePage;
 };
 
 // The timer thread's procedure (the parameter is not used). Returns when
