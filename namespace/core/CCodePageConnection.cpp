@@ -396,7 +396,7 @@ bool CCodePageConnection::MoveResource(const char* path, const char* newPath, CR
 
 bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node, CResponse* response)
 {
-    return GetResourceInfo(path, node, response, CSkippedItems::GetCurrent());
+    return GetResourceInfo(path, node, response, NULL);
 }
 
 bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node, CResponse* response,
@@ -417,7 +417,7 @@ bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node,
 
 bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response)
 {
-    return ListFolder(path, nodes, count, response, CSkippedItems::GetCurrent());
+    return ListFolder(path, nodes, count, response, NULL);
 }
 
 bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response,
@@ -456,7 +456,7 @@ void CCodePageConnection::SetSpareValue2(int value)
 
 bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse* response)
 {
-    return GetPartnerUsers(users, count, response, CSkippedItems::GetCurrent());
+    return GetPartnerUsers(users, count, response, NULL);
 }
 
 bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse* response, CSkippedItems* pSkipped)
@@ -471,7 +471,7 @@ bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CRespon
 bool CCodePageConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
                                      CResponse* response)
 {
-    return ListShared(owner, path, nodes, count, response, CSkippedItems::GetCurrent());
+    return ListShared(owner, path, nodes, count, response, NULL);
 }
 
 bool CCodePageConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
@@ -499,7 +499,7 @@ bool CCodePageConnection::DownloadShared(const char* owner, const char* remotePa
 
 bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response)
 {
-    return GetUsersOnResource(path, users, count, response, CSkippedItems::GetCurrent());
+    return GetUsersOnResource(path, users, count, response, NULL);
 }
 
 bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response,

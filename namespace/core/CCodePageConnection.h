@@ -16,9 +16,9 @@
 // pass unchanged.
 //
 // What a listing or a look-up leaves out is noted in the CSkippedItems that
-// the caller hands to the call; the calls IServerConnection declares note in
-// the calling thread's collector. Several threads use the connection at
-// once: a collector goes with one call, never with the connection.
+// the caller hands to the call; the calls IServerConnection declares note
+// nothing. Several threads use the connection at once: a collector goes
+// with one call, never with the connection.
 #pragma once
 
 #include "IServerConnection.h"
