@@ -507,9 +507,9 @@ bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users
 {
     bool bResult = m_pInner->GetUsersOnResource(CSent(path), users, count, response);
     ConvertResponse(response);
+    // A user left out is told by the user id alone.
     if (bResult && users)
-        ConvertListing(*users, count, ConvertShareUser, UserName,
-                       LeftOutNotes{"", pSkipped}); // told by the user id alone
+        ConvertListing(*users, count, ConvertShareUser, UserName, LeftOutNotes{"", pSkipped});
     return bResult;
 }
 
