@@ -62,40 +62,48 @@ void ConvertResponse(CResponse* pResponse)
         pResponse->SetResponseInformation(ShownText(pResponse->GetResponseInformation()));
 }
 
-// Notes an item of a listing for the calling thread's CSkippedItems
-// collector: the listed folder's path (ANSI, as the caller sent it) and
-// the item's name as the server sent it.
-void NoteItem(const char* pszFolder, const char* pszUtf8Name, CSkippedItems::Reason nReason)
+// Where a call notes the items it leaves out: the listed folder's path
+// (ANSI, as the caller sent it) and the caller's collector, NULL when the
+// caller did not ask.
+struct LeftOutNotes
 {
-    CSkippedItems* pItems = CSkippedItems::GetCurrent();
-    if (!pItems)
-        return;
-    CString strPath = AnsiToUtf8(pszFolder);
-    strPath.Replace('/', '\\');
-    if (strPath.Left(1) == "\\")
-        strPath = strPath.Mid(1);
-    if (!strPath.IsEmpty() && strPath.Right(1) != "\\")
-        strPath += "\\";
-    pItems->AddUtf8(strPath + (pszUtf8Name ? pszUtf8Name : ""), nReason);
-}
+    const char* pszFolder;
+    CSkippedItems* pSkipped;
+
+    // The item's name as the server sent it.
+    void Note(const char* pszUtf8Name, CSkippedItems::Reason nReason) const
+    {
+        if (!pSkipped)
+            return;
+        CString strPath = AnsiToUtf8(pszFolder);
+        strPath.Replace('/', '\\');
+        if (strPath.Left(1) == "\\")
+            strPath = strPath.Mid(1);
+        if (!strPath.IsEmpty() && strPath.Right(1) != "\\")
+            strPath += "\\";
+        pSkipped->AddUtf8(strPath + (pszUtf8Name ? pszUtf8Name : ""), nReason);
+    }
+};
+
+// Notes nothing.
+const LeftOutNotes kNotNoted = {NULL, NULL};
 
 // An address (a public URL, an access URL) in the code page, strictly: a
 // best-fit mapping would make an "L" of a barred L, a "/" of a fullwidth
 // solidus and ".." of fullwidth dots, and the link would open another
-// address. One that does not fit becomes "" and is noted for the item
-// (unless pszFolder is NULL).
-CString AddressText(const char* pszUtf8, const char* pszFolder, const char* pszUtf8Item)
+// address. One that does not fit becomes "" and is noted for the item.
+CString AddressText(const char* pszUtf8, const LeftOutNotes& notes, const char* pszUtf8Item)
 {
     CString strAnsi;
-    if (!Utf8ToAnsi(pszUtf8 ? pszUtf8 : "", strAnsi) && pszFolder)
-        NoteItem(pszFolder, pszUtf8Item, CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE);
+    if (!Utf8ToAnsi(pszUtf8 ? pszUtf8 : "", strAnsi))
+        notes.Note(pszUtf8Item, CSkippedItems::ADDRESS_NOT_IN_CODE_PAGE);
     return strAnsi;
 }
 
 // The record's texts in the code page; FALSE when a name or path of it does
 // not fit, which leaves the record partly converted. An address left out is
-// noted when bTellAddress.
-BOOL ConvertNode(CResourceNode& node, const char* pszFolder, BOOL bTellAddress)
+// noted in addressNotes.
+BOOL ConvertNode(CResourceNode& node, const LeftOutNotes& addressNotes)
 {
     CString strOriginalName = node.GetDisplayName() ? node.GetDisplayName() : "";
     CString strName, strUri;
@@ -104,24 +112,19 @@ BOOL ConvertNode(CResourceNode& node, const char* pszFolder, BOOL bTellAddress)
     node.SetDisplayName(strName);
     node.SetURI(strUri);
     node.SetContentType(ShownText(node.GetContentType()));
-    node.SetPublicURL(AddressText(node.GetPublicURL(), bTellAddress ? pszFolder : NULL, strOriginalName));
+    node.SetPublicURL(AddressText(node.GetPublicURL(), addressNotes, strOriginalName));
     return TRUE;
-}
-
-BOOL ConvertOwnNode(CResourceNode& node, const char* pszFolder)
-{
-    return ConvertNode(node, pszFolder, TRUE);
 }
 
 // What a partner shares is never published from here: its address is not
 // used, and not worth a word.
-BOOL ConvertSharedNode(CResourceNode& node, const char* pszFolder)
+BOOL ConvertSharedNode(CResourceNode& node, const LeftOutNotes&)
 {
-    return ConvertNode(node, pszFolder, FALSE);
+    return ConvertNode(node, kNotNoted);
 }
 
 // A partner user: the id names a folder, the rest is only shown.
-BOOL ConvertPartner(CUserNode& user, const char*)
+BOOL ConvertPartner(CUserNode& user, const LeftOutNotes&)
 {
     CString strId;
     if (!Utf8ToAnsi(user.GetUserId() ? user.GetUserId() : "", strId))
@@ -135,13 +138,13 @@ BOOL ConvertPartner(CUserNode& user, const char*)
 }
 
 // A user of an item: the address field holds the user's access URL.
-BOOL ConvertShareUser(CUserNode& user, const char* pszFolder)
+BOOL ConvertShareUser(CUserNode& user, const LeftOutNotes& notes)
 {
     CString strOriginalId = user.GetUserId() ? user.GetUserId() : "";
     CString strUrl = user.GetAddress() ? user.GetAddress() : "";
-    if (!ConvertPartner(user, pszFolder))
+    if (!ConvertPartner(user, notes))
         return FALSE;
-    user.SetAddress(AddressText(strUrl, pszFolder, strOriginalId));
+    user.SetAddress(AddressText(strUrl, notes, strOriginalId));
     return TRUE;
 }
 
@@ -182,7 +185,7 @@ BOOL IsNamedAsStored(const CUserNode&)
 // hold out of it and noting them as skipped. An emptied listing keeps its
 // array with a count of 0.
 template <class Record, class Convert, class Name>
-void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf, const char* pszFolder)
+void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf, const LeftOutNotes& notes)
 {
     if (!pRecords || !pCount)
         return;
@@ -192,17 +195,17 @@ void ConvertListing(Record* pRecords, int* pCount, Convert convert, Name nameOf,
         CString strOriginalName = nameOf(pRecords[i]);
         if (!HasValidSize(pRecords[i]))
         {
-            NoteItem(pszFolder, strOriginalName, CSkippedItems::SIZE_NOT_VALID);
+            notes.Note(strOriginalName, CSkippedItems::SIZE_NOT_VALID);
             continue;
         }
         if (!IsNamedAsStored(pRecords[i]))
         {
-            NoteItem(pszFolder, strOriginalName, CSkippedItems::NAME_NOT_AS_STORED);
+            notes.Note(strOriginalName, CSkippedItems::NAME_NOT_AS_STORED);
             continue;
         }
-        if (!convert(pRecords[i], pszFolder))
+        if (!convert(pRecords[i], notes))
         {
-            NoteItem(pszFolder, strOriginalName, CSkippedItems::NOT_IN_CODE_PAGE);
+            notes.Note(strOriginalName, CSkippedItems::NOT_IN_CODE_PAGE);
             continue;
         }
         if (nKept != i)
@@ -393,11 +396,18 @@ bool CCodePageConnection::MoveResource(const char* path, const char* newPath, CR
 
 bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node, CResponse* response)
 {
+    return GetResourceInfo(path, node, response, NULL);
+}
+
+bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node, CResponse* response,
+                                          CSkippedItems* pSkipped)
+{
     bool bResult = m_pInner->GetResourceInfo(CSent(path), node, response);
     ConvertResponse(response);
     // The item was named in the code page, so its own name fits; only an
     // odd reply could not, and then the texts that do not fit are left out.
-    if (bResult && node && !ConvertOwnNode(*node, ParentOf(path)))
+    CString strParent = ParentOf(path);
+    if (bResult && node && !ConvertNode(*node, LeftOutNotes{strParent, pSkipped}))
     {
         node->SetDisplayName("");
         node->SetURI("");
@@ -407,10 +417,16 @@ bool CCodePageConnection::GetResourceInfo(const char* path, CResourceNode* node,
 
 bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response)
 {
+    return ListFolder(path, nodes, count, response, NULL);
+}
+
+bool CCodePageConnection::ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response,
+                                     CSkippedItems* pSkipped)
+{
     bool bResult = m_pInner->ListFolder(CSent(path), nodes, count, response);
     ConvertResponse(response);
     if (bResult && nodes)
-        ConvertListing(*nodes, count, ConvertOwnNode, NodeName, path);
+        ConvertListing(*nodes, count, ConvertNode, NodeName, LeftOutNotes{path, pSkipped});
     return bResult;
 }
 
@@ -440,15 +456,26 @@ void CCodePageConnection::SetSpareValue2(int value)
 
 bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse* response)
 {
+    return GetPartnerUsers(users, count, response, NULL);
+}
+
+bool CCodePageConnection::GetPartnerUsers(CUserNode** users, int* count, CResponse* response, CSkippedItems* pSkipped)
+{
     bool bResult = m_pInner->GetPartnerUsers(users, count, response);
     ConvertResponse(response);
     if (bResult && users)
-        ConvertListing(*users, count, ConvertPartner, UserName, "My Neighbourhood");
+        ConvertListing(*users, count, ConvertPartner, UserName, LeftOutNotes{"My Neighbourhood", pSkipped});
     return bResult;
 }
 
 bool CCodePageConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
                                      CResponse* response)
+{
+    return ListShared(owner, path, nodes, count, response, NULL);
+}
+
+bool CCodePageConnection::ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count,
+                                     CResponse* response, CSkippedItems* pSkipped)
 {
     bool bResult = m_pInner->ListShared(CSent(owner), CSent(path), nodes, count, response);
     ConvertResponse(response);
@@ -457,7 +484,7 @@ bool CCodePageConnection::ListShared(const char* owner, const char* path, CResou
         CString strFolder = CString("My Neighbourhood/") + (owner ? owner : "");
         if (path && *path)
             strFolder += CString("/") + path;
-        ConvertListing(*nodes, count, ConvertSharedNode, NodeName, strFolder);
+        ConvertListing(*nodes, count, ConvertSharedNode, NodeName, LeftOutNotes{strFolder, pSkipped});
     }
     return bResult;
 }
@@ -472,10 +499,17 @@ bool CCodePageConnection::DownloadShared(const char* owner, const char* remotePa
 
 bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response)
 {
+    return GetUsersOnResource(path, users, count, response, NULL);
+}
+
+bool CCodePageConnection::GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response,
+                                             CSkippedItems* pSkipped)
+{
     bool bResult = m_pInner->GetUsersOnResource(CSent(path), users, count, response);
     ConvertResponse(response);
+    // A user left out is told by the user id alone.
     if (bResult && users)
-        ConvertListing(*users, count, ConvertShareUser, UserName, ""); // told by the user id alone
+        ConvertListing(*users, count, ConvertShareUser, UserName, LeftOutNotes{"", pSkipped});
     return bResult;
 }
 

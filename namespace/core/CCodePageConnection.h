@@ -5,19 +5,25 @@
 // UTF-8, every text received into the code page.
 //
 // A listed item or user whose name the code page cannot hold is left out of
-// the listing (it would become a file name with stand-in characters) and is
-// noted as skipped for the calling thread's CSkippedItems collector; so is a
-// listed item whose size the server did not state as a valid one, and one
+// the listing (it would become a file name with stand-in characters); so is
+// a listed item whose size the server did not state as a valid one, and one
 // whose name is not the last part of its full name (it would be shown under
-// one name and cached under the other). An
-// address (a public URL, a user's access URL) is converted as strictly as a
-// name: one the code page cannot hold is left out and noted, and a publish
-// whose address does not fit fails with a message that says so. Texts that
-// are only shown (messages) are converted as well as the code page allows.
-// Local file paths are the host's own and pass unchanged.
+// one name and cached under the other). An address (a public URL, a user's
+// access URL) is converted as strictly as a name: one the code page cannot
+// hold is left out, and a publish whose address does not fit fails with a
+// message that says so. Texts that are only shown (messages) are converted
+// as well as the code page allows. Local file paths are the host's own and
+// pass unchanged.
+//
+// What a listing or a look-up leaves out is noted in the CSkippedItems that
+// the caller hands to the call; the calls IServerConnection declares note
+// nothing. Several threads use the connection at once: a collector goes
+// with one call, never with the connection.
 #pragma once
 
 #include "IServerConnection.h"
+
+class CSkippedItems;
 
 class CCodePageConnection : public IServerConnection
 {
@@ -61,6 +67,16 @@ public:
     bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response) override;
     bool HashPassword(const char* text, char* output) override;
     void SetTransferLimits(long requestSeconds, long minimumRate, long maximumReplyBytes) override;
+
+    // The same calls, noting in pSkipped what they leave out (nothing when
+    // it is NULL).
+    bool GetResourceInfo(const char* path, CResourceNode* node, CResponse* response, CSkippedItems* pSkipped);
+    bool ListFolder(const char* path, CResourceNode** nodes, int* count, CResponse* response, CSkippedItems* pSkipped);
+    bool GetPartnerUsers(CUserNode** users, int* count, CResponse* response, CSkippedItems* pSkipped);
+    bool ListShared(const char* owner, const char* path, CResourceNode** nodes, int* count, CResponse* response,
+                    CSkippedItems* pSkipped);
+    bool GetUsersOnResource(const char* path, CUserNode** users, int* count, CResponse* response,
+                            CSkippedItems* pSkipped);
 
 private:
     CCodePageConnection(const CCodePageConnection&) = delete;

@@ -64,6 +64,7 @@
 #include <shlobj.h>
 
 class CCacheFolderSnapshot;
+class CCodePageConnection;
 class CJobQueue;
 class CKeptTwiceFiles;
 class CJobThread;
@@ -72,6 +73,7 @@ class IServerConnection;
 class CUserProperties;
 class CResourceNode;
 class CSharedServer;
+class CSkippedItems;
 struct IXMLDOMDocument;
 struct IXMLDOMNode;
 struct IXMLDOMElement;
@@ -171,13 +173,14 @@ public:
     int SyncAll();
     int SyncFolder(LPCSTR pszRelativeFolder);
     // The same, noting in keptTwice each file both sides changed and the
-    // pass kept twice.
-    int SyncAll(CKeptTwiceFiles& keptTwice);
-    int SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice);
+    // pass kept twice, and in skipped the items the pass left out.
+    int SyncAll(CKeptTwiceFiles& keptTwice, CSkippedItems& skipped);
+    int SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice, CSkippedItems& skipped);
     int SyncServerFolder(IXMLDOMDocument* pDoc, IXMLDOMNode* pParent, LPCSTR pszServerPath);
     int SyncSharedFolder(LPCSTR pszOwner, LPCSTR pszPath, IXMLDOMDocument* pDoc, IXMLDOMNode* pParent);
     int SyncNeighbourhood(IXMLDOMDocument* pDoc);
     int SyncLocalChanges(LPCSTR pszRelativeFolder);
+    int SyncLocalChanges(LPCSTR pszRelativeFolder, CSkippedItems& skipped);
     // The new element, appended to pParent, with one reference for the
     // caller; NULL when it cannot be made.
     IXMLDOMElement* AddCatalogElement(LPCSTR pszPath, LPCSTR pszDisplayName, IXMLDOMDocument* pDoc,
@@ -273,6 +276,9 @@ public:
     IServerConnection* Get() const { return m_pServer; }
     IServerConnection* operator->() const { return m_pServer; }
     explicit operator bool() const { return m_pServer != NULL; }
+    // The same connection, for the calls that note what they leave out in
+    // the caller's collector.
+    CCodePageConnection* CodePage() const { return m_pCodePage; }
 
 private:
     CServerLease(const CServerLease&);
@@ -280,6 +286,7 @@ private:
 
     CSharedServer* m_pShared;
     IServerConnection* m_pServer;
+    CCodePageConnection* m_pCodePage;
 };
 
 // The timer thread's procedure (the parameter is not used). Returns when

@@ -46,7 +46,7 @@ void ApplyTransferLimits(IServerConnection* pServer)
 class CSharedServer
 {
 public:
-    explicit CSharedServer(IServerConnection* pServer)
+    explicit CSharedServer(CCodePageConnection* pServer)
         : m_pServer(pServer)
         , m_nRefs(1)
     {
@@ -62,7 +62,7 @@ public:
         }
     }
 
-    IServerConnection* const m_pServer;
+    CCodePageConnection* const m_pServer;
 
 private:
     ~CSharedServer() {}
@@ -118,6 +118,7 @@ DWORD TicksSince(DWORD dwNow, DWORD dwSince)
 CServerLease::CServerLease()
     : m_pShared(NULL)
     , m_pServer(NULL)
+    , m_pCodePage(NULL)
 {
     CNSFApp* pApp = NSFGetApp();
     if (!pApp)
@@ -127,7 +128,8 @@ CServerLease::CServerLease()
     {
         m_pShared = pApp->m_pSharedServer;
         m_pShared->AddRef();
-        m_pServer = m_pShared->m_pServer;
+        m_pCodePage = m_pShared->m_pServer;
+        m_pServer = m_pCodePage;
     }
 }
 
@@ -146,7 +148,7 @@ BOOL CNSFApp::CreateConnection()
     if (!pInner)
         return FALSE;
     // The module's texts are in the code page, the service's in UTF-8.
-    IServerConnection* pServer = new CCodePageConnection(pInner);
+    CCodePageConnection* pServer = new CCodePageConnection(pInner);
     CSharedServer* pShared = new CSharedServer(pServer);
     CSingleLock lock(&m_csSession, TRUE);
     m_pSharedServer = pShared;

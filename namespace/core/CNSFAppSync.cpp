@@ -47,9 +47,9 @@ int CNSFApp::SyncAll()
     return CSyncPass(*this).SyncAll();
 }
 
-int CNSFApp::SyncAll(CKeptTwiceFiles& keptTwice)
+int CNSFApp::SyncAll(CKeptTwiceFiles& keptTwice, CSkippedItems& skipped)
 {
-    return CSyncPass(*this, &keptTwice).SyncAll();
+    return CSyncPass(*this, &keptTwice, &skipped).SyncAll();
 }
 
 int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
@@ -58,13 +58,18 @@ int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder)
     return CSyncPass(*this).SyncFolder(pszRelativeFolder, m_pCurrentFolder ? kShellFolderOpen : kNoShellFolder);
 }
 
-int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice)
+int CNSFApp::SyncFolder(LPCSTR pszRelativeFolder, CKeptTwiceFiles& keptTwice, CSkippedItems& skipped)
 {
-    return CSyncPass(*this, &keptTwice)
+    return CSyncPass(*this, &keptTwice, &skipped)
         .SyncFolder(pszRelativeFolder, m_pCurrentFolder ? kShellFolderOpen : kNoShellFolder);
 }
 
 int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder)
 {
     return CSyncPass(*this).SyncLocalChanges(pszRelativeFolder);
+}
+
+int CNSFApp::SyncLocalChanges(LPCSTR pszRelativeFolder, CSkippedItems& skipped)
+{
+    return CSyncPass(*this, NULL, &skipped).SyncLocalChanges(pszRelativeFolder);
 }

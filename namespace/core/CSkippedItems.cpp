@@ -4,8 +4,6 @@
 #include "ItemNames.h"
 #include "JobUserInterface.h"
 
-#include "AfxCompilerWorkarounds.h"
-
 #include <string.h>
 
 namespace
@@ -15,13 +13,6 @@ namespace
 const int kLongName = 200;
 
 const char kOutOfDateIntro[] = "These items are older in the local cache than on the server:";
-
-// The collection of the job running on this thread, if any.
-struct CurrentTag;
-CSkippedItems*& Current()
-{
-    return AfxThreadLocal<CSkippedItems*, CurrentTag>();
-}
 
 LPCSTR ReasonText(CSkippedItems::Reason nReason)
 {
@@ -129,20 +120,4 @@ CString CSkippedItems::FormatText(LPCSTR pszIntro, const IBoxPathShortener* pSho
         }
     }
     return list.GetText(GetCount());
-}
-
-CSkippedItems* CSkippedItems::GetCurrent()
-{
-    return Current();
-}
-
-CSkippedItems::CCollectScope::CCollectScope(CSkippedItems& items)
-    : m_pPrevious(Current())
-{
-    Current() = &items;
-}
-
-CSkippedItems::CCollectScope::~CCollectScope()
-{
-    Current() = m_pPrevious;
 }

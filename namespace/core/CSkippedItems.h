@@ -5,9 +5,9 @@
 // Paths are kept in UTF-8, so that a name the code page cannot hold is still
 // shown as it is (ShowLeftOutBox shows them in a wide box).
 //
-// A collector can be made the calling thread's current one for a scope
-// (CCollectScope): the session's connection notes there the listed names it
-// had to drop, without the walk that listed them having to ask.
+// A collector is handed to what notes in it: the synchronisation pass, and
+// each call of the session's connection (CCodePageConnection) that may drop
+// a listed name or address.
 #pragma once
 
 #include "afx.h"
@@ -63,21 +63,6 @@ public:
     CString FormatText(LPCSTR pszIntro, const IBoxPathShortener* pShortener) const;
 
     static const int kMaxLines = CItemListText::kMaxLines;
-
-    // The calling thread's collector, NULL when none.
-    static CSkippedItems* GetCurrent();
-
-    class CCollectScope
-    {
-    public:
-        explicit CCollectScope(CSkippedItems& items);
-        ~CCollectScope();
-
-    private:
-        CCollectScope(const CCollectScope&) = delete;
-        CCollectScope& operator=(const CCollectScope&) = delete;
-        CSkippedItems* m_pPrevious;
-    };
 
 private:
     struct Item

@@ -165,9 +165,10 @@ private:
     CCatalogCache::Taken m_taken;
 };
 
-CSyncPass::CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice)
+CSyncPass::CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice, CSkippedItems* pSkipped)
     : m_app(app)
     , m_pKeptTwice(pKeptTwice)
+    , m_pSkipped(pSkipped)
 {
 }
 

@@ -56,6 +56,7 @@
 #include <string>
 #include <vector>
 
+class CCodePageConnection;
 class CKeptTwiceFiles;
 class CNSFApp;
 class CCatalogAccess;
@@ -89,8 +90,9 @@ class CSyncPass
 {
 public:
     // pKeptTwice: where the pass notes the files both sides changed that it
-    // kept twice; NULL when nobody is told.
-    explicit CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice = NULL);
+    // kept twice; pSkipped: where it notes the items it left out, those its
+    // listings dropped among them. NULL when nobody is told.
+    explicit CSyncPass(CNSFApp& app, CKeptTwiceFiles* pKeptTwice = NULL, CSkippedItems* pSkipped = NULL);
 
     int SyncAll();
     int SyncFolder(LPCSTR pszRelativeFolder, ShellFolderShown nShown);
@@ -152,7 +154,7 @@ private:
         CString strListed;                    // the server path, or the path inside the share
         CString strCacheRoot;                 // taken once the folder is listed
         std::unique_ptr<CServerLease> pLease; // taken as the walk starts
-        IServerConnection* pServer;
+        CCodePageConnection* pServer;
         IXMLDOMDocument* pDoc;
         IXMLDOMNode* pParent;
         std::vector<UploadItem> vecUploads;
@@ -252,8 +254,8 @@ private:
     static void QueueUploadJob(CJobQueue* pQueue, const std::vector<UploadItem>& vecItems);
     int DownloadOwnFile(FolderWalk& walk, OwnFile& file);
     int OwnDownloadFailed(FolderWalk& walk, OwnFile& file, const CResponse& download, const CachePlacement& placement);
-    static BOOL DownloadSharedFile(FolderWalk& walk, const CString& strPath, const CString& strShown,
-                                   const CString& strCachePath);
+    BOOL DownloadSharedFile(FolderWalk& walk, const CString& strPath, const CString& strShown,
+                            const CString& strCachePath);
 
     // --- conflicts (CSyncPassConflicts.cpp)
     static CSkippedItems::Reason CopyNotMadeReason(const CString& strCopy, DWORD dwMoveError);
@@ -265,17 +267,18 @@ private:
     // --- reports (CSyncPassReports.cpp)
     static BOOL CanKeepMarksOrSay(const CString& strCacheRoot);
     static CString SharedItemShown(const CString& strOwner, const CString& strPath);
-    static void NoteItem(const CString& strPath, CSkippedItems::Reason nReason, BOOL bOutOfDate = FALSE);
-    static void NoteSkipped(const CString& strPath, const CString& strCachePath);
-    static void NoteUnsafePath(const CString& strUri, const CString& strUser);
+    void NoteItem(const CString& strPath, CSkippedItems::Reason nReason, BOOL bOutOfDate = FALSE) const;
+    void NoteSkipped(const CString& strPath, const CString& strCachePath) const;
+    void NoteUnsafePath(const CString& strUri, const CString& strUser) const;
     static BOOL IsGone(const CString& strPath);
     static CSkippedItems::Reason UnreadableReason(const CString& strCachePath);
-    static void NoteLocalDownloadFailure(const CString& strShown, const CString& strCachePath);
+    void NoteLocalDownloadFailure(const CString& strShown, const CString& strCachePath) const;
     static CString ListedFolderShown(const CString& strListed);
-    static BOOL ListingFailureEndsSession(const CResponse& response, const CString& strShown);
+    BOOL ListingFailureEndsSession(const CResponse& response, const CString& strShown) const;
 
     CNSFApp& m_app;
     CKeptTwiceFiles* m_pKeptTwice;
+    CSkippedItems* m_pSkipped;
     // The walk's state, set by RunSyncPass once the catalogue is loaded
     // (CWalkScope): the paths the pass leaves alone, and what the cache
     // copies were taken from.

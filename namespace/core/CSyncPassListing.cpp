@@ -5,6 +5,7 @@
 
 #include "CCacheFolderSnapshot.h"
 #include "CCatalogDocument.h"
+#include "CCodePageConnection.h"
 #include "CConflictRecord.h"
 #include "CMarkIndex.h"
 #include "CNSFApp.h"
@@ -233,10 +234,10 @@ CSyncPass::ListedItems::~ListedItems()
 // nothing in it; FALSE when the listing failed otherwise (response).
 BOOL CSyncPass::ListForWalk(FolderWalk& walk, ListedItems& items, CResponse& response) const
 {
-    BOOL bListed =
-        walk.nArea == kOwnStorage
-            ? walk.pServer->ListFolder(walk.strListed, &items.pNodes, &items.nCount, &response)
-            : walk.pServer->ListShared(walk.strOwner, walk.strListed, &items.pNodes, &items.nCount, &response);
+    BOOL bListed = walk.nArea == kOwnStorage
+                       ? walk.pServer->ListFolder(walk.strListed, &items.pNodes, &items.nCount, &response, m_pSkipped)
+                       : walk.pServer->ListShared(walk.strOwner, walk.strListed, &items.pNodes, &items.nCount,
+                                                  &response, m_pSkipped);
     if (!bListed)
     {
         if (response.GetResultCode() != PL_RESOURCE_NOT_FOUND)
@@ -263,7 +264,7 @@ BOOL CSyncPass::StartWalk(FolderWalk& walk, ListedItems& items, int& nResult)
     if (!m_app.m_bLoggedIn)
         return FALSE;
     walk.pLease.reset(new CServerLease);
-    walk.pServer = walk.pLease->Get();
+    walk.pServer = walk.pLease->CodePage();
     if (!walk.pServer)
         return FALSE;
     CResponse response;
@@ -521,7 +522,7 @@ int CSyncPass::SyncNeighbourhood(IXMLDOMDocument* pDoc)
         CUserNode* pUsers = NULL;
         int nUsers = 0;
         CResponse response;
-        if (server->GetPartnerUsers(&pUsers, &nUsers, &response) && pUsers)
+        if (server.CodePage()->GetPartnerUsers(&pUsers, &nUsers, &response, m_pSkipped) && pUsers)
         {
             for (int i = 0; i < nUsers; ++i)
             {

@@ -44,18 +44,17 @@ CString CSyncPass::SharedItemShown(const CString& strOwner, const CString& strPa
 
 // An item left out of the pass, for the job's report; bOutOfDate when the
 // cache still holds an older version of it.
-void CSyncPass::NoteItem(const CString& strPath, CSkippedItems::Reason nReason, BOOL bOutOfDate)
+void CSyncPass::NoteItem(const CString& strPath, CSkippedItems::Reason nReason, BOOL bOutOfDate) const
 {
-    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
-    if (!pSkipped)
+    if (!m_pSkipped)
         return;
     CString strShown = strPath;
     strShown.Replace('/', '\\');
-    pSkipped->AddAnsi(strShown, nReason, bOutOfDate);
+    m_pSkipped->AddAnsi(strShown, nReason, bOutOfDate);
 }
 
 // An item of the server that the cache cannot hold, for the job's report.
-void CSyncPass::NoteSkipped(const CString& strPath, const CString& strCachePath)
+void CSyncPass::NoteSkipped(const CString& strPath, const CString& strCachePath) const
 {
     CString strName = strPath;
     if (strName.Right(1) == "/")
@@ -69,14 +68,13 @@ void CSyncPass::NoteSkipped(const CString& strPath, const CString& strCachePath)
 // server sent it: below the user's own "/<user>/" without that part, any
 // other path whole (its relative form would have lost a component that was
 // not the user's: "../../x2.txt" read "..\x2.txt").
-void CSyncPass::NoteUnsafePath(const CString& strUri, const CString& strUser)
+void CSyncPass::NoteUnsafePath(const CString& strUri, const CString& strUser) const
 {
-    CSkippedItems* pSkipped = CSkippedItems::GetCurrent();
-    if (!pSkipped)
+    if (!m_pSkipped)
         return;
     CString strOwn = "/" + strUser + "/";
     BOOL bOwn = !strUser.IsEmpty() && strUri.Left(strOwn.GetLength()) == strOwn;
-    pSkipped->AddAnsi(bOwn ? strUri.Mid(strOwn.GetLength()) : strUri, CSkippedItems::NAME_NOT_ALLOWED);
+    m_pSkipped->AddAnsi(bOwn ? strUri.Mid(strOwn.GetLength()) : strUri, CSkippedItems::NAME_NOT_ALLOWED);
 }
 
 // Whether nothing is at the path any more.
@@ -98,7 +96,7 @@ CSkippedItems::Reason CSyncPass::UnreadableReason(const CString& strCachePath)
 // is still there means the user moved or renamed it during the pass (the
 // walk made it); else the cache cannot write there (a file in the way, a
 // folder that cannot be written).
-void CSyncPass::NoteLocalDownloadFailure(const CString& strShown, const CString& strCachePath)
+void CSyncPass::NoteLocalDownloadFailure(const CString& strShown, const CString& strCachePath) const
 {
     CString strFolder = ParentOf(strCachePath);
     BOOL bMoved = FALSE;
@@ -128,7 +126,7 @@ CString CSyncPass::ListedFolderShown(const CString& strListed)
 // told and keeps the session: the server was reached and did not refuse
 // it. TRUE when the session is to be reset after the job (a general
 // failure: the server not reached).
-BOOL CSyncPass::ListingFailureEndsSession(const CResponse& response, const CString& strShown)
+BOOL CSyncPass::ListingFailureEndsSession(const CResponse& response, const CString& strShown) const
 {
     if (response.IsUnreadableReply())
     {

@@ -2,6 +2,7 @@
 // queues for the user's changes.
 #include "CSyncPass.h"
 
+#include "CCodePageConnection.h"
 #include "CJobQueue.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
@@ -16,9 +17,8 @@
 RelistAnswer CSyncPass::RelistAfterFailedDownload(IServerConnection* pServer, const CString& strListed,
                                                   const CString& strUri, CResponse& response)
 {
-    // What this listing drops was noted by the walk's own listing already.
-    CSkippedItems unused;
-    CSkippedItems::CCollectScope quiet(unused);
+    // What this listing drops was noted by the walk's own listing already:
+    // it is asked without a collector.
     CResourceNode* pNodes = NULL;
     int nCount = 0;
     if (!pServer->ListFolder(strListed, &pNodes, &nCount, &response))

@@ -106,13 +106,9 @@ int RunJob(CJobRecord& job)
     case JOB_SYNC_ALL: {
         CSkippedItems skipped;
         CKeptTwiceFiles keptTwice;
-        BOOL bWalked;
-        {
-            CSkippedItems::CCollectScope collect(skipped);
-            bWalked = pApp->SyncAll(keptTwice);
-            if (bWalked)
-                pApp->SyncLocalChanges("");
-        }
+        BOOL bWalked = pApp->SyncAll(keptTwice, skipped);
+        if (bWalked)
+            pApp->SyncLocalChanges("", skipped);
         if (job.m_hNotifyWnd)
             SendJobDone(job);
         else
@@ -128,11 +124,8 @@ int RunJob(CJobRecord& job)
     case JOB_SYNC_FOLDER: {
         CSkippedItems skipped;
         CKeptTwiceFiles keptTwice;
-        {
-            CSkippedItems::CCollectScope collect(skipped);
-            if (pApp->SyncFolder(job.m_strTarget, keptTwice))
-                pApp->SyncLocalChanges(job.m_strTarget);
-        }
+        if (pApp->SyncFolder(job.m_strTarget, keptTwice, skipped))
+            pApp->SyncLocalChanges(job.m_strTarget, skipped);
         SendJobDone(job);
         TellSyncReport(skipped, keptTwice, TRUE, FALSE);
         break;

@@ -8,7 +8,6 @@
 #include "CJobQueue.h"
 #include "CNSFApp.h"
 #include "CKeptTwiceFiles.h"
-#include "CSkippedItems.h"
 #include "CTime.h"
 #include "CacheTransfers.h"
 #include "CachePaths.h"
@@ -705,9 +704,6 @@ HRESULT RunUploadJob(std::vector<UploadItem>& vecItems, const std::vector<CStrin
     for (const UploadItem& item : vecItems)
         vecEdits.push_back(IsCacheEdit(item) ? item.m_strCachePath : CString());
     CUploadRun run(vecItems, GetCatalogServerBases(vecEdits), pQueue);
-    // What the upload's listings leave out is no part of its report.
-    CSkippedItems unused;
-    CSkippedItems::CCollectScope quiet(unused);
     BOOL bUploadTried = FALSE;
     HRESULT hrUpload = S_OK;
     std::vector<CatalogFileSize> vecSent;

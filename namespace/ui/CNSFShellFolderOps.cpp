@@ -369,7 +369,7 @@ HRESULT CNSFShellFolder::DeleteSeenItems(LPCITEMIDLIST* apidl, UINT cidl, const 
         return E_INVALIDARG;
     CString strCacheRoot = NSFGetApp()->GetCacheRoot();
     CServerLease server;
-    CSeenDeletion deletion(server.Get(), strCacheRoot);
+    CSeenDeletion deletion(server.CodePage(), strCacheRoot);
     for (UINT i = 0; i < cidl; i++)
     {
         CString strPath = GetItemCachePath(apidl[i]);

@@ -1,5 +1,6 @@
 #include "CPageShare.h"
 
+#include "CCodePageConnection.h"
 #include "CJobProgressDlg.h"
 #include "CJobRecord.h"
 #include "CNSFApp.h"
@@ -110,12 +111,11 @@ void CPageShare::RefreshShareList()
     int nUsers = 0;
     CSkippedItems skipped;
     {
-        // The connection notes the users and addresses it has to leave out.
-        CSkippedItems::CCollectScope collect(skipped);
         CServerLease server;
         CResponse response;
+        // The connection notes the users and addresses it has to leave out.
         if (server)
-            bListed = server->GetUsersOnResource(m_strResource, &pUsers, &nUsers, &response);
+            bListed = server.CodePage()->GetUsersOnResource(m_strResource, &pUsers, &nUsers, &response, &skipped);
     }
     m_skipped = bListed ? skipped : CSkippedItems();
     if (bListed && (pUsers || nUsers == 0))

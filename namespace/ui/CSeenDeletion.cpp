@@ -1,5 +1,6 @@
 #include "CSeenDeletion.h"
 
+#include "CCodePageConnection.h"
 #include "CDiskObject.h"
 #include "CNSFApp.h"
 #include "CSkippedItems.h"
@@ -75,7 +76,7 @@ CSeenDeletion::Seen CSeenDeletion::FromCatalogue(LPCSTR pszCachePath)
     return seen;
 }
 
-CSeenDeletion::CSeenDeletion(IServerConnection* pServer, const CString& strCacheRoot)
+CSeenDeletion::CSeenDeletion(CCodePageConnection* pServer, const CString& strCacheRoot)
     : m_pServer(pServer)
     , m_strCacheRoot(strCacheRoot)
     , m_bParentListed(FALSE)
@@ -88,11 +89,8 @@ BOOL CSeenDeletion::ListTree(const CString& strServerPath, const std::string& st
     CResourceNode* pNodes = NULL;
     int nCount = 0;
     CResponse response;
-    bool bListed;
-    {
-        CSkippedItems::CCollectScope scope(leftOut);
-        bListed = m_pServer->ListFolder(ServerChild(strServerPath, strRelative), &pNodes, &nCount, &response);
-    }
+    bool bListed =
+        m_pServer->ListFolder(ServerChild(strServerPath, strRelative), &pNodes, &nCount, &response, &leftOut);
     if (!bListed)
     {
         delete[] pNodes;

@@ -14,7 +14,7 @@
 #include <set>
 #include <string>
 
-class IServerConnection;
+class CCodePageConnection;
 
 class CSeenDeletion
 {
@@ -40,7 +40,8 @@ public:
     // a folder for an existing directory).
     static Seen FromCatalogue(LPCSTR pszCachePath);
 
-    CSeenDeletion(IServerConnection* pServer, const CString& strCacheRoot);
+    // pServer tells which of its listings left a name out.
+    CSeenDeletion(CCodePageConnection* pServer, const CString& strCacheRoot);
 
     // Deletes what was seen of the item on the server; what went is removed
     // from the cache and the catalogue too.
@@ -69,7 +70,7 @@ private:
     // The cache copy and element of what went, leaving anything not seen.
     void RemoveLocal(const CString& strCachePath, BOOL bFolder, const Seen& seen, const std::string& strRelative);
 
-    IServerConnection* m_pServer;
+    CCodePageConnection* m_pServer;
     CString m_strCacheRoot;
     // The files of the folder listed last, by name: the items of one
     // deletion lie in one folder, which is listed once.

@@ -121,7 +121,6 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         pInner->m_strMessage = "Published.";
         CCodePageConnection connection(pInner);
         CSkippedItems skipped;
-        CSkippedItems::CCollectScope collect(skipped);
 
         // The publish's response becomes the catalogue's public URL, the
         // link and the clipboard: a publish without it fails and says why.
@@ -147,7 +146,7 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         CResourceNode* pNodes = NULL;
         int nCount = 0;
         CResponse listed;
-        ASSERT_TRUE(connection.ListFolder("Docs", &pNodes, &nCount, &listed));
+        ASSERT_TRUE(connection.ListFolder("Docs", &pNodes, &nCount, &listed, &skipped));
         ASSERT_EQ(1, nCount);
         EXPECT_EQ("n\xE9.txt", Str(pNodes[0].GetDisplayName()));
         EXPECT_EQ(c.ansi ? c.ansi : "", Str(pNodes[0].GetPublicURL()));
@@ -156,7 +155,7 @@ TEST(CodePageAddresses, AnAddressComesThroughExactlyOrIsLeftOutAndTold)
         // So does a user of an item, without an access URL it cannot hold.
         CUserNode* pUsers = NULL;
         CResponse users;
-        ASSERT_TRUE(connection.GetUsersOnResource("Docs/n\xE9.txt", &pUsers, &nCount, &users));
+        ASSERT_TRUE(connection.GetUsersOnResource("Docs/n\xE9.txt", &pUsers, &nCount, &users, &skipped));
         ASSERT_EQ(1, nCount);
         EXPECT_EQ("n\xE9.txt", Str(pUsers[0].GetUserId()));
         EXPECT_EQ(c.ansi ? c.ansi : "", Str(pUsers[0].GetAddress()));
@@ -187,11 +186,10 @@ TEST(CodePageAddresses, AUserTheCodePageCannotHoldIsLeftOutAndTold)
     pInner->m_strUrl = "http://h/shared/x";
     CCodePageConnection connection(pInner);
     CSkippedItems skipped;
-    CSkippedItems::CCollectScope collect(skipped);
     CUserNode* pUsers = NULL;
     int nCount = 0;
     CResponse response;
-    ASSERT_TRUE(connection.GetUsersOnResource("Docs", &pUsers, &nCount, &response));
+    ASSERT_TRUE(connection.GetUsersOnResource("Docs", &pUsers, &nCount, &response, &skipped));
     EXPECT_EQ(0, nCount);
     delete[] pUsers;
     ASSERT_EQ(1, skipped.GetCount());
