@@ -197,26 +197,45 @@ TEST_F(ServerJobsTest, MovingSkipsWhatTheDestinationHolds)
     EXPECT_EQ("other b", ReadCache("Pics/b.txt"));
 }
 
-// A destination the server could not be asked about may hold a file of the
-// name: the move is not tried, rather than go over it.
-TEST_F(ServerJobsTest, AMoveWhoseDestinationCannotBeLookedUpIsNotTried)
+// A move the server cannot answer leaves the item where it was, on both
+// sides: a destination that could not be looked up may hold a file of the
+// name, so the move is not tried; the cache copy, moved before the server is
+// asked, comes back when the server refuses.
+TEST_F(ServerJobsTest, AMoveTheServerCannotAnswerLeavesTheItemWhereItWas)
 {
-    ServiceControl::Rule rule;
-    rule.method = "GET";
-    rule.route = "/APIServer/authz/list/" + m_user + "/Pics";
-    rule.status = 500;
-    rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
-    rule.times = 1;
-    ASSERT_TRUE(ServiceControl::Script(rule));
-    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
-    EXPECT_TRUE(m_driver->WaitDone());
-    ASSERT_EQ(1u, m_driver->BoxTexts().size());
-    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to move file\nStorage is on fire.")) << m_driver->BoxTexts()[0];
-    EXPECT_EQ(0, ServiceControl::CountRequests("POST", "/APIServer/authz/move"));
-    EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
-    EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
-    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+    struct Case
+    {
+        const char* method;
+        std::string route;
+        int moveRequests;
+    } cases[] = {
+        {"GET", "/APIServer/authz/list/" + m_user + "/Pics", 0},
+        {"POST", "/APIServer/authz/movefile/" + m_user + "/Docs%2Fa.txt", 1},
+    };
+    for (size_t n = 0; n < sizeof cases / sizeof cases[0]; ++n)
+    {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.route);
+        ServiceControl::Clear();
+        ServiceControl::Rule rule;
+        rule.method = c.method;
+        rule.route = c.route;
+        rule.status = 500;
+        rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+        rule.times = 1;
+        ASSERT_TRUE(ServiceControl::Script(rule));
+        m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+        EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
+        EXPECT_TRUE(m_driver->WaitDone());
+        ASSERT_EQ(n + 1, m_driver->BoxTexts().size());
+        EXPECT_EQ(0u, m_driver->BoxTexts()[n].find("Unable to move file\nStorage is on fire."))
+            << m_driver->BoxTexts()[n];
+        EXPECT_EQ(c.moveRequests, ServiceControl::CountRequests("POST", "/APIServer/authz/move"));
+        EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
+        EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
+        EXPECT_FALSE(CacheExists("Pics/a.txt"));
+        EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
+    }
 }
 
 // A move job's body on a thread of its own, as job thread A runs it.
@@ -257,28 +276,6 @@ TEST_F(ServerJobsTest, AMoveWaitsForAPassThatRunsNow)
     EXPECT_EQ("text a", ReadCache("Pics/a.txt"));
     EXPECT_TRUE(CatalogHas(ItemXPath("Pics\\a.txt")));
     EXPECT_EQ(0u, m_driver->ShownCount());
-}
-
-// The cache copy moves before the server is asked; a server that refuses the
-// move gets it back where it was.
-TEST_F(ServerJobsTest, AMoveTheServerRefusesLeavesTheCacheCopyWhereItWas)
-{
-    ServiceControl::Rule refusal;
-    refusal.method = "POST";
-    refusal.route = "/APIServer/authz/movefile/" + m_user + "/Docs%2Fa.txt";
-    refusal.status = 500;
-    refusal.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
-    refusal.times = 1;
-    ASSERT_TRUE(ServiceControl::Script(refusal));
-    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
-    EXPECT_TRUE(m_driver->WaitDone());
-    ASSERT_EQ(1u, m_driver->BoxTexts().size());
-    EXPECT_EQ(0u, m_driver->BoxTexts()[0].find("Unable to move file\nStorage is on fire.")) << m_driver->BoxTexts()[0];
-    EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
-    EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
-    EXPECT_FALSE(CacheExists("Pics/a.txt"));
-    EXPECT_TRUE(CatalogHas(ItemXPath("Docs\\a.txt")));
 }
 
 // The user's edit of a file that is being moved, met by the pass's upload of
