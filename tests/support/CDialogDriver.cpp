@@ -27,6 +27,17 @@ std::vector<HWND> g_pending; // windows created or activated, not yet looked at
 // read on its own thread as it is destroyed.
 std::vector<CDialogDriver::ShownWindow> g_vanished;
 
+// Whether the window's own thread has begun to destroy it, its record still
+// waiting to be taken.
+bool DestructionBegun(HWND hwnd)
+{
+    EnterCriticalSection(&g_hookLock);
+    bool begun = std::any_of(g_vanished.begin(), g_vanished.end(),
+                             [hwnd](const CDialogDriver::ShownWindow& v) { return v.hwnd == hwnd; });
+    LeaveCriticalSection(&g_hookLock);
+    return begun;
+}
+
 void EnsureHookLock()
 {
     // The first driver is made on the test thread before any hook exists.
@@ -528,6 +539,17 @@ void CDialogDriver::OnAppeared(HWND hwnd)
     shown.text = first.text;
 
     EnterCriticalSection(&m_lock);
+    // A window destroyed while it was read here can have lost its caption,
+    // template id or class midway, and would pass for something else; the
+    // record its thread made as the destruction began is whole and counts.
+    // Asked only after every read: a destruction begun later spoilt none.
+    bool handled = std::find(m_handled.begin(), m_handled.end(), hwnd) != m_handled.end();
+    if (handled || DestructionBegun(hwnd))
+    {
+        Trace("shown %p: %s", (void*)hwnd, handled ? "taken before" : "destroyed while read, left to its record");
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
     m_handled.push_back(hwnd);
     Expectation* match = Unmatched(shown.templateId, shown.caption);
     Trace("shown %p \"%s\" template %d, thread %lu: %s", (void*)hwnd, shown.caption.c_str(), shown.templateId,
