@@ -297,6 +297,10 @@ CDialogDriver::~CDialogDriver()
     }
     for (auto& hook : m_hooks)
         UnhookWindowsHookEx(hook.second);
+    // The last records, for Verify.
+    EnterCriticalSection(&m_lock);
+    TakeVanished();
+    LeaveCriticalSection(&m_lock);
     EnterCriticalSection(&g_hookLock);
     if (g_driver == this)
     {
@@ -504,12 +508,9 @@ void CDialogDriver::Watch()
         LeaveCriticalSection(&m_lock);
         for (HWND hwnd : ready)
             OnAppeared(hwnd);
-        EnterCriticalSection(&g_hookLock);
-        std::vector<ShownWindow> vanished;
-        vanished.swap(g_vanished);
-        LeaveCriticalSection(&g_hookLock);
-        for (ShownWindow& v : vanished)
-            OnVanished(v);
+        EnterCriticalSection(&m_lock);
+        TakeVanished();
+        LeaveCriticalSection(&m_lock);
         CheckWindows();
     }
 }
@@ -595,9 +596,21 @@ size_t CDialogDriver::Record(ShownWindow& shown, Expectation* match)
     return index;
 }
 
+void CDialogDriver::TakeVanished()
+{
+    // Taken and handled under m_lock in one go: OnAppeared, asking whether a
+    // window's destruction has begun, must find its record either still
+    // queued or already handled.
+    std::vector<ShownWindow> vanished;
+    EnterCriticalSection(&g_hookLock);
+    vanished.swap(g_vanished);
+    LeaveCriticalSection(&g_hookLock);
+    for (ShownWindow& v : vanished)
+        OnVanished(v);
+}
+
 void CDialogDriver::OnVanished(ShownWindow& shown)
 {
-    EnterCriticalSection(&m_lock);
     bool handled = std::find(m_handled.begin(), m_handled.end(), shown.hwnd) != m_handled.end();
     Expectation* match = handled ? NULL : Unmatched(shown.templateId, shown.caption);
     Trace("destroyed %p \"%s\" template %d: %s", (void*)shown.hwnd, shown.caption.c_str(), shown.templateId,
@@ -619,7 +632,6 @@ void CDialogDriver::OnVanished(ShownWindow& shown)
         while (match->m_nextRound < match->m_rounds.size() && match->m_rounds[match->m_nextRound].empty())
             match->m_nextRound++;
     }
-    LeaveCriticalSection(&m_lock);
 }
 
 void CDialogDriver::OnClosed(const Watched& closed)
@@ -769,9 +781,10 @@ void CDialogDriver::CloseStuck(const Watched& w)
     }
 }
 
-bool CDialogDriver::AllDone() const
+bool CDialogDriver::AllDone()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     bool done = true;
     for (const Expectation* e : m_expectations)
     {
@@ -806,31 +819,34 @@ bool CDialogDriver::WaitDone(DWORD timeoutMs)
     return true;
 }
 
-std::vector<CDialogDriver::ShownWindow> CDialogDriver::ShownWindows() const
+std::vector<CDialogDriver::ShownWindow> CDialogDriver::ShownWindows()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     std::vector<ShownWindow> copy = m_shown;
     LeaveCriticalSection(&m_lock);
     return copy;
 }
 
-CDialogDriver::ShownWindow CDialogDriver::Shown(size_t index) const
+CDialogDriver::ShownWindow CDialogDriver::Shown(size_t index)
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     ShownWindow s = index < m_shown.size() ? m_shown[index] : ShownWindow();
     LeaveCriticalSection(&m_lock);
     return s;
 }
 
-size_t CDialogDriver::ShownCount() const
+size_t CDialogDriver::ShownCount()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     size_t n = m_shown.size();
     LeaveCriticalSection(&m_lock);
     return n;
 }
 
-std::vector<std::string> CDialogDriver::BoxTexts() const
+std::vector<std::string> CDialogDriver::BoxTexts()
 {
     std::vector<std::string> texts;
     for (const ShownWindow& s : ShownWindows())
@@ -849,6 +865,7 @@ void CDialogDriver::Fail(const std::string& message)
 std::vector<std::string> CDialogDriver::TakeFailures()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     std::vector<std::string> failures;
     failures.swap(m_failures);
     for (Expectation* e : m_expectations)
