@@ -27,6 +27,17 @@ std::vector<HWND> g_pending; // windows created or activated, not yet looked at
 // read on its own thread as it is destroyed.
 std::vector<CDialogDriver::ShownWindow> g_vanished;
 
+// Whether the window's own thread has begun to destroy it, its record still
+// waiting to be taken.
+bool DestructionBegun(HWND hwnd)
+{
+    EnterCriticalSection(&g_hookLock);
+    bool begun = std::any_of(g_vanished.begin(), g_vanished.end(),
+                             [hwnd](const CDialogDriver::ShownWindow& v) { return v.hwnd == hwnd; });
+    LeaveCriticalSection(&g_hookLock);
+    return begun;
+}
+
 void EnsureHookLock()
 {
     // The first driver is made on the test thread before any hook exists.
@@ -286,6 +297,10 @@ CDialogDriver::~CDialogDriver()
     }
     for (auto& hook : m_hooks)
         UnhookWindowsHookEx(hook.second);
+    // The last records, for Verify.
+    EnterCriticalSection(&m_lock);
+    TakeVanished();
+    LeaveCriticalSection(&m_lock);
     EnterCriticalSection(&g_hookLock);
     if (g_driver == this)
     {
@@ -493,12 +508,9 @@ void CDialogDriver::Watch()
         LeaveCriticalSection(&m_lock);
         for (HWND hwnd : ready)
             OnAppeared(hwnd);
-        EnterCriticalSection(&g_hookLock);
-        std::vector<ShownWindow> vanished;
-        vanished.swap(g_vanished);
-        LeaveCriticalSection(&g_hookLock);
-        for (ShownWindow& v : vanished)
-            OnVanished(v);
+        EnterCriticalSection(&m_lock);
+        TakeVanished();
+        LeaveCriticalSection(&m_lock);
         CheckWindows();
     }
 }
@@ -528,6 +540,17 @@ void CDialogDriver::OnAppeared(HWND hwnd)
     shown.text = first.text;
 
     EnterCriticalSection(&m_lock);
+    // A window destroyed while it was read here can have lost its caption,
+    // template id or class midway, and would pass for something else; the
+    // record its thread made as the destruction began is whole and counts.
+    // Asked only after every read: a destruction begun later spoilt none.
+    bool handled = std::find(m_handled.begin(), m_handled.end(), hwnd) != m_handled.end();
+    if (handled || DestructionBegun(hwnd))
+    {
+        Trace("shown %p: %s", (void*)hwnd, handled ? "taken before" : "destroyed while read, left to its record");
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
     m_handled.push_back(hwnd);
     Expectation* match = Unmatched(shown.templateId, shown.caption);
     Trace("shown %p \"%s\" template %d, thread %lu: %s", (void*)hwnd, shown.caption.c_str(), shown.templateId,
@@ -573,9 +596,21 @@ size_t CDialogDriver::Record(ShownWindow& shown, Expectation* match)
     return index;
 }
 
+void CDialogDriver::TakeVanished()
+{
+    // Taken and handled under m_lock in one go: OnAppeared, asking whether a
+    // window's destruction has begun, must find its record either still
+    // queued or already handled.
+    std::vector<ShownWindow> vanished;
+    EnterCriticalSection(&g_hookLock);
+    vanished.swap(g_vanished);
+    LeaveCriticalSection(&g_hookLock);
+    for (ShownWindow& v : vanished)
+        OnVanished(v);
+}
+
 void CDialogDriver::OnVanished(ShownWindow& shown)
 {
-    EnterCriticalSection(&m_lock);
     bool handled = std::find(m_handled.begin(), m_handled.end(), shown.hwnd) != m_handled.end();
     Expectation* match = handled ? NULL : Unmatched(shown.templateId, shown.caption);
     Trace("destroyed %p \"%s\" template %d: %s", (void*)shown.hwnd, shown.caption.c_str(), shown.templateId,
@@ -597,7 +632,6 @@ void CDialogDriver::OnVanished(ShownWindow& shown)
         while (match->m_nextRound < match->m_rounds.size() && match->m_rounds[match->m_nextRound].empty())
             match->m_nextRound++;
     }
-    LeaveCriticalSection(&m_lock);
 }
 
 void CDialogDriver::OnClosed(const Watched& closed)
@@ -747,9 +781,10 @@ void CDialogDriver::CloseStuck(const Watched& w)
     }
 }
 
-bool CDialogDriver::AllDone() const
+bool CDialogDriver::AllDone()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     bool done = true;
     for (const Expectation* e : m_expectations)
     {
@@ -784,31 +819,34 @@ bool CDialogDriver::WaitDone(DWORD timeoutMs)
     return true;
 }
 
-std::vector<CDialogDriver::ShownWindow> CDialogDriver::ShownWindows() const
+std::vector<CDialogDriver::ShownWindow> CDialogDriver::ShownWindows()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     std::vector<ShownWindow> copy = m_shown;
     LeaveCriticalSection(&m_lock);
     return copy;
 }
 
-CDialogDriver::ShownWindow CDialogDriver::Shown(size_t index) const
+CDialogDriver::ShownWindow CDialogDriver::Shown(size_t index)
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     ShownWindow s = index < m_shown.size() ? m_shown[index] : ShownWindow();
     LeaveCriticalSection(&m_lock);
     return s;
 }
 
-size_t CDialogDriver::ShownCount() const
+size_t CDialogDriver::ShownCount()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     size_t n = m_shown.size();
     LeaveCriticalSection(&m_lock);
     return n;
 }
 
-std::vector<std::string> CDialogDriver::BoxTexts() const
+std::vector<std::string> CDialogDriver::BoxTexts()
 {
     std::vector<std::string> texts;
     for (const ShownWindow& s : ShownWindows())
@@ -827,6 +865,7 @@ void CDialogDriver::Fail(const std::string& message)
 std::vector<std::string> CDialogDriver::TakeFailures()
 {
     EnterCriticalSection(&m_lock);
+    TakeVanished();
     std::vector<std::string> failures;
     failures.swap(m_failures);
     for (Expectation* e : m_expectations)

@@ -141,11 +141,14 @@ public:
     // last round and its window closed, or the timeout passed. True when done.
     bool WaitDone(DWORD timeoutMs = 0);
 
-    std::vector<ShownWindow> ShownWindows() const;
-    ShownWindow Shown(size_t index) const; // empty record when out of range
-    size_t ShownCount() const;
+    // These and TakeFailures first take in the windows destroyed so far, so
+    // that a modal dialog that has just returned on the asking thread counts
+    // at once, whether or not the driver's thread has looked yet.
+    std::vector<ShownWindow> ShownWindows();
+    ShownWindow Shown(size_t index); // empty record when out of range
+    size_t ShownCount();
     // Every message-box text shown so far, in order.
-    std::vector<std::string> BoxTexts() const;
+    std::vector<std::string> BoxTexts();
 
     // The failures found so far (expectations not met, windows left open,
     // unexpected windows closed), handed over once.
@@ -179,6 +182,9 @@ private:
     void RescanThreads();
     void OnAppeared(HWND hwnd);
     Expectation* Unmatched(int templateId, const std::string& caption) const; // under m_lock
+    // The records the hooks queued of dialogs as they were destroyed, each
+    // to OnVanished. Both under m_lock.
+    void TakeVanished();
     void OnVanished(ShownWindow& shown);
     // Adds the window to m_shown and, when it matched, gives it to the
     // expectation; its index. Under m_lock.
@@ -188,7 +194,7 @@ private:
     void CheckWindows();
     void CloseStuck(const Watched& w);
     Snapshot Take(HWND hwnd) const;
-    bool AllDone() const;
+    bool AllDone();
     void Fail(const std::string& message);
 
     DWORD m_timeout;

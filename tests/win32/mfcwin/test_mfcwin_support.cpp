@@ -54,6 +54,29 @@ INT_PTR CALLBACK DriverDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM)
     return FALSE;
 }
 
+// A modeless dialog that destroys itself when another thread first asks for
+// its caption, as a quick job's dialog can end while the driver reads it.
+bool g_destroyOnRead = false;
+
+INT_PTR CALLBACK DestroyedOnReadProc(HWND hwnd, UINT msg, WPARAM, LPARAM)
+{
+    switch (msg)
+    {
+    case WM_INITDIALOG:
+        SetPropA(hwnd, CDialogDriver::TemplateIdProperty, (HANDLE)(INT_PTR)IDD_DRIVER);
+        return TRUE;
+    case WM_GETTEXT:
+        if (g_destroyOnRead && InSendMessage())
+        {
+            g_destroyOnRead = false;
+            DestroyWindow(hwnd);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
 INT_PTR RunDriverDialog(bool endAtOnce = false)
 {
     memset(&g_result, 0, sizeof g_result);
@@ -272,4 +295,28 @@ TEST(DialogDriver, CountsAnExpectedDialogThatClosedBeforeItWasSeen)
         ASSERT_EQ(1u, failures.size()) << "what it was to do could not be done";
         EXPECT_NE(std::string::npos, failures[0].find("only 0 of 1 rounds ran"));
     }
+}
+
+// Gone while the driver's thread read it: what it read is empty, the record
+// made as the dialog was destroyed is whole.
+TEST(DialogDriver, CountsAnExpectedDialogDestroyedWhileItWasRead)
+{
+    CDialogDriver driver(300);
+    driver.ExpectDialog(IDD_DRIVER);
+    g_destroyOnRead = true;
+    HWND dlg = CreateDialogParamA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(IDD_DRIVER), NULL, DestroyedOnReadProc, 0);
+    ASSERT_NE(nullptr, dlg);
+    ShowWindow(dlg, SW_SHOW);
+    EXPECT_TRUE(driver.WaitDone(2000));
+    EXPECT_FALSE(g_destroyOnRead) << "the driver's thread asked for its caption";
+    if (IsWindow(dlg))
+    {
+        ADD_FAILURE() << "the dialog is still open";
+        g_destroyOnRead = false;
+        DestroyWindow(dlg);
+    }
+    ASSERT_EQ(1u, driver.ShownCount());
+    EXPECT_EQ(IDD_DRIVER, driver.Shown(0).templateId);
+    EXPECT_EQ("Driver Test", driver.Shown(0).caption);
+    EXPECT_TRUE(driver.TakeFailures().empty());
 }
