@@ -222,6 +222,14 @@ CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const
     if (lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
         return "Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp);
 
+    // Nor when the cache holds an item of the name, in any letter case (a
+    // file not sent yet, another server item's copy): the moved item could
+    // not follow into the cache, and the next pass would take that file for
+    // its copy.
+    if (GetFileAttributesA(strNewPath) != INVALID_FILE_ATTRIBUTES)
+        return "Unable to move file:\nThe item \"" + strServerTarget + "\"" +
+               " already exists in the destination folder.";
+
     // The server moves the very versions the cache copies were taken from:
     // their records move with them (read while the item is where they say).
     CatalogServerBaseMap bases = GetCatalogServerBasesBelow(strSource);

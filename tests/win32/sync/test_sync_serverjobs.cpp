@@ -197,6 +197,24 @@ TEST_F(ServerJobsTest, MovingSkipsWhatTheDestinationHolds)
     EXPECT_EQ("other b", ReadCache("Pics/b.txt"));
 }
 
+// A destination whose name the cache holds already, in any letter case,
+// though the server has nothing there: the item could not follow into the
+// cache, so it is not moved at all, and the cache's file stays as it is.
+TEST_F(ServerJobsTest, AMoveOntoANameTheCacheHoldsIsRefused)
+{
+    WriteCache("Pics/A.txt", "made here, not sent yet");
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
+    EXPECT_TRUE(m_driver->WaitDone());
+    EXPECT_EQ(std::vector<std::string>{"Unable to move file:\nThe item \"Pics/a.txt\" already exists in the "
+                                       "destination folder."},
+              m_driver->BoxTexts());
+    EXPECT_EQ(0, ServiceControl::CountRequests("POST", "/APIServer/authz/move"));
+    EXPECT_EQ("text a", ServerFiles()["Docs/a.txt"]);
+    EXPECT_EQ("text a", ReadCache("Docs/a.txt"));
+    EXPECT_EQ("made here, not sent yet", ReadCache("Pics/A.txt"));
+}
+
 // A move the server cannot answer leaves the item where it was, on both
 // sides: a destination that could not be looked up may hold a file of the
 // name, so the move is not tried; the cache copy, moved before the server is
