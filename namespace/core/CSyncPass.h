@@ -259,7 +259,8 @@ private:
 
     // --- conflicts (CSyncPassConflicts.cpp)
     static CSkippedItems::Reason CopyNotMadeReason(const CString& strCopy, DWORD dwMoveError);
-    BOOL KeepBothChanged(FolderWalk& walk, OwnFile& file);
+    BOOL KeepBothChanged(FolderWalk& walk, OwnFile& file, CString& strCopy);
+    void SettleConflictedCopy(FolderWalk& walk, OwnFile& file, const CString& strCopy);
 
     // --- local changes (CSyncPassLocalChanges.cpp)
     static BOOL IsInNeighbourhood(const CString& strRelative);

@@ -397,9 +397,13 @@ int CSyncPass::ActOnOwnFile(FolderWalk& walk, OwnFile& file, SyncDecision nDecis
     }
     if (nDecision == kBothChanged)
     {
-        if (!KeepBothChanged(walk, file))
+        CString strCopy;
+        if (!KeepBothChanged(walk, file, strCopy))
             return 1;
-        nDecision = kDownload;
+        int nGoOn = DownloadOwnFile(walk, file);
+        if (!strCopy.IsEmpty())
+            SettleConflictedCopy(walk, file, strCopy);
+        return nGoOn;
     }
     if (nDecision == kDownload)
         return DownloadOwnFile(walk, file);

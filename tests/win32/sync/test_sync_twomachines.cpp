@@ -373,6 +373,43 @@ TEST_F(EarlierCatalogueTest, ASameSizeChangeMadeAfterTheCopyComesDownWithoutARec
     EXPECT_EQ(0u, m_driver->ShownCount());
 }
 
+// A file both machines changed whose server version fails to come down:
+// nothing is kept twice yet, and the edit stays under its name rather than
+// leave the name empty until the next pass; that pass keeps both.
+TEST_F(OwnUploadsTest, AnEditKeptTwiceWhoseServerVersionFailsToComeDownStaysUnderItsName)
+{
+    ASSERT_TRUE(SeedFiles({{"c.txt", "original"}}));
+    LogIn();
+    ASSERT_TRUE(SeedFiles({{"c.txt", "the other machine's version"}}));
+    WriteCache("c.txt", "this machine's edit");
+    ServiceControl::Rule failure;
+    failure.method = "GET";
+    failure.route = std::string(kDownloads) + "/" + m_user + "/c.txt";
+    failure.status = 500;
+    failure.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
+    failure.times = 1;
+    ASSERT_TRUE(ServiceControl::Script(failure));
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+
+    RunPass();
+
+    EXPECT_EQ((Files{{"c.txt", "this machine's edit"}}), CacheFiles());
+    EXPECT_EQ((Files{{"c.txt", "the other machine's version"}}), ServerFiles());
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(1u, m_driver->ShownCount());
+    EXPECT_EQ(std::string::npos, m_driver->Shown(0).text.find("changed both here")) << m_driver->Shown(0).text;
+
+    m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
+    RunPass();
+
+    Files both = {{"c.txt", "the other machine's version"}, {"c (conflicted copy *).txt", "this machine's edit"}};
+    EXPECT_EQ(both, Unstamped(CacheFiles()));
+    EXPECT_EQ(both, Unstamped(ServerFiles()));
+    ASSERT_TRUE(m_driver->WaitDone());
+    ASSERT_EQ(2u, m_driver->ShownCount());
+    EXPECT_NE(std::string::npos, m_driver->Shown(1).text.find("changed both here")) << m_driver->Shown(1).text;
+}
+
 // What this machine sends is no change of another machine's: a file edited,
 // sent by a pass and edited again, and one replaced by a file handed over
 // and then edited, go up each time and are never kept twice.
