@@ -10,7 +10,9 @@
 #include "CJobThread.h"
 #include "CatalogFile.h"
 #include "InstallFolder.h"
+#include "JobBodies.h"
 #include "JobMessages.h"
+#include "JobType.h"
 #include "UploadJob.h"
 
 #include "CResponse.h"
@@ -180,6 +182,19 @@ void SyncTest::SyncAll()
     CJobRecord* pJob = new CJobRecord();
     pJob->m_nType = JOB_SYNC_ALL;
     RunOnQueueB(pJob);
+}
+
+CJobRecord* SyncTest::EditUploadJob(const std::string& relative) const
+{
+    CJobRecord* pJob = new CJobRecord();
+    pJob->m_nType = JOB_UPLOAD;
+    pJob->m_dwDropEffect = DROPEFFECT_COPY;
+    pJob->m_nFileOpFlags = 2;
+    UploadItem item;
+    item.m_strSource = item.m_strCachePath = Cache(relative).c_str();
+    SetUploadItemSize(item);
+    pJob->m_vecItems.push_back(item);
+    return pJob;
 }
 
 std::string SyncTest::CacheRoot() const

@@ -48,6 +48,9 @@ protected:
     // Queue B jobs, run to their end.
     void RunOnQueueB(CJobRecord* pJob);
     void SyncAll();
+    // The upload job a synchronisation queues for an edit of the cache file
+    // (copy, replace without asking), not yet queued.
+    CJobRecord* EditUploadJob(const std::string& relative) const;
 
     // Paths below the cache root (Windows) and the host path of the same.
     std::string CacheRoot() const;

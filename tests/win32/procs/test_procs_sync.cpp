@@ -361,15 +361,8 @@ TEST_F(ProcsSyncTest, AnotherProcesssSyncLeavesTheCopyAnUploadKeepsAsideToIt)
     // The server's version comes down slowly.
     ASSERT_TRUE(ServiceControl::Script({"GET", kDownloads, "delay", 200, "", 5000, 1}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_UPLOAD;
-    pJob->m_dwDropEffect = DROPEFFECT_COPY;
-    pJob->m_nFileOpFlags = 2;
-    UploadItem item;
-    item.m_strSource = item.m_strCachePath = Cache("Docs\\a.txt").c_str();
-    SetUploadItemSize(item);
-    item.m_bInCache = 1;
-    pJob->m_vecItems.push_back(item);
+    CJobRecord* pJob = EditUploadJob("Docs\\a.txt");
+    pJob->m_vecItems[0].m_bInCache = 1;
     app.m_pUploadQueue->Enqueue(pJob);
     app.m_pUploadQueue->SaveQueuedJobs();
     std::string copy;

@@ -8,10 +8,7 @@
 #include "CCatalogFileLock.h"
 #include "CMarkIndex.h"
 #include "CatalogAccessors.h"
-#include "CJobRecord.h"
 #include "JobBodies.h"
-#include "JobType.h"
-#include "UploadItem.h"
 #include "ServerJobs.h"
 
 #include "CResourceNode.h"
@@ -235,13 +232,9 @@ TEST_F(ServerJobsTest, AMoveTheServerCannotAnswerLeavesTheItemWhereItWas)
         const Case& c = cases[n];
         SCOPED_TRACE(c.route);
         ServiceControl::Clear();
-        ServiceControl::Rule rule;
-        rule.method = c.method;
-        rule.route = c.route;
-        rule.status = 500;
-        rule.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
-        rule.times = 1;
-        ASSERT_TRUE(ServiceControl::Script(rule));
+        ASSERT_TRUE(ServiceControl::Script(
+            {c.method, c.route, "reply", 500,
+             "<response><return>-500</return><message>Storage is on fire.</message></response>", 0, 1}));
         m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
         EXPECT_EQ(0, MoveResources(*Paths({"Docs\\a.txt"}), (Cache("Pics") + "\\").c_str()));
         EXPECT_TRUE(m_driver->WaitDone());
@@ -319,15 +312,7 @@ TEST_F(ServerJobsTest, AnUploadThatMeetsAMoveHalfDoneSendsNothingToTheOldName)
     ASSERT_EQ(1u, ServerFiles().count("Pics/a.txt")) << "the server never moved the file";
 
     // What a pass that saw the edit queued.
-    CJobRecord* pJob = new CJobRecord();
-    pJob->m_nType = JOB_UPLOAD;
-    pJob->m_dwDropEffect = DROPEFFECT_COPY;
-    pJob->m_nFileOpFlags = 2;
-    UploadItem item;
-    item.m_strSource = item.m_strCachePath = Cache("Docs\\a.txt").c_str();
-    SetUploadItemSize(item);
-    pJob->m_vecItems.push_back(item);
-    RunOnQueueB(pJob);
+    RunOnQueueB(EditUploadJob("Docs\\a.txt"));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hMove, 60000));
     CloseHandle(hMove);
     SyncAll();

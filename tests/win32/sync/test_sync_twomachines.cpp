@@ -382,13 +382,8 @@ TEST_F(OwnUploadsTest, AnEditKeptTwiceWhoseServerVersionFailsToComeDownStaysUnde
     LogIn();
     ASSERT_TRUE(SeedFiles({{"c.txt", "the other machine's version"}}));
     WriteCache("c.txt", "this machine's edit");
-    ServiceControl::Rule failure;
-    failure.method = "GET";
-    failure.route = std::string(kDownloads) + "/" + m_user + "/c.txt";
-    failure.status = 500;
-    failure.body = "<response><return>-500</return><message>Storage is on fire.</message></response>";
-    failure.times = 1;
-    ASSERT_TRUE(ServiceControl::Script(failure));
+    ASSERT_TRUE(ServiceControl::Script({"GET", std::string(kDownloads) + "/" + m_user + "/c.txt", "reply", 500,
+                                        "<response><return>-500</return></response>", 0, 1}));
     m_driver->ExpectBox(NSF_MESSAGE_CAPTION).Press(IDOK);
 
     RunPass();
