@@ -999,10 +999,16 @@ std::string CSyncModel::Ask(int index, const std::vector<std::string>& words)
     return "";
 }
 
+void CSyncModel::NewLeftOutCause()
+{
+    ++m_nLeftOutCauses;
+    m_nLeftOutCauseStep = m_nStep;
+}
+
 void CSyncModel::Allow(const std::string& boxText)
 {
     if (boxText == kLeftOutBox)
-        ++m_nLeftOutCauses;
+        NewLeftOutCause();
     if (std::find(m_allowedBoxes.begin(), m_allowedBoxes.end(), boxText) == m_allowedBoxes.end())
         m_allowedBoxes.push_back(boxText);
 }
@@ -1062,9 +1068,10 @@ void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
     if (shown.compare(0, strlen(kLeftOutBox), kLeftOutBox) != 0 && shown.compare(0, strlen(kOlderBox), kOlderBox) != 0)
         return;
     auto last = m_leftOutShown.find(process);
-    if (last != m_leftOutShown.end() && last->second == std::make_pair(shown, m_nLeftOutCauses))
+    if (last != m_leftOutShown.end() && last->second.text == shown && last->second.causes == m_nLeftOutCauses &&
+        last->second.step != m_nLeftOutCauseStep)
         Fault(who + " told again of the same items left out, with no new cause: " + shown);
-    m_leftOutShown[process] = std::make_pair(shown, m_nLeftOutCauses);
+    m_leftOutShown[process] = LeftOutShown{shown, m_nLeftOutCauses, m_nStep};
 }
 
 // A process whose login dialog was cancelled has no session: the user
@@ -1756,7 +1763,7 @@ void CSyncModel::LockFolder()
 void CSyncModel::UnlockFolder()
 {
     // What the lock left out comes down now: the report of the rest changes.
-    ++m_nLeftOutCauses;
+    NewLeftOutCause();
     LockHostFolder(m_place.cacheUnix + "/" + m_strLocked, false, m_lockedModes);
     m_story.push_back("step " + std::to_string(m_nStep) + ": the cache folder " + m_strLocked +
                       " can be written again");

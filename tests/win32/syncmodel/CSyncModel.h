@@ -160,6 +160,7 @@ private:
     // The answer of a command, "" after a fault already noted.
     std::string Ask(int index, const std::vector<std::string>& words);
     // Boxes that a step may cause: texts they begin with.
+    void NewLeftOutCause();
     void Allow(const std::string& boxText);
     void CollectNotes();
     void LogInAgain();
@@ -232,13 +233,22 @@ private:
     std::set<std::string> m_superseded;
     std::vector<std::string> m_allowedBoxes;
     // The last report of left-out items each process showed, with the count
-    // of steps that could leave items out when it was shown: not the same
-    // again for the same cause (another report between, an item that came
-    // down since, tells of a change). And every conflicted copy a kept-twice
-    // report named, in all processes: none twice at all.
-    std::map<size_t, std::pair<std::string, int>> m_leftOutShown;
+    // of steps that could leave items out when it was shown and the step it
+    // was met in: not the same again for the same cause (another report
+    // between, an item that came down since, tells of a change). A report
+    // met in the step of a new cause may be a pass's from before it, which
+    // ended only then. And every conflicted copy a kept-twice report named,
+    // in all processes: none twice at all.
+    struct LeftOutShown
+    {
+        std::string text;
+        int causes;
+        int step;
+    };
+    std::map<size_t, LeftOutShown> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
     int m_nLeftOutCauses = 0;
+    int m_nLeftOutCauseStep = 0; // the step of the newest cause
     bool m_bLoginMayAsk = false; // after a connection the service cut
     std::set<int> m_loggedOut;   // processes whose login dialog was cancelled
     struct Excused
