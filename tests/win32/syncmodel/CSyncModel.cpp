@@ -1582,6 +1582,15 @@ void CSyncModel::SettleMoveOut()
         if (deleted)
             m_shared.erase(path);
         std::string base = ConflictBase(path);
+        // A conflicted copy the move took off the server may be made again
+        // under its name by the next conflict of its file within the same
+        // second: that is another copy, told anew.
+        if (deleted && !base.empty())
+        {
+            std::string leaf = Leaf(path);
+            m_keptTwiceShown.erase(Win(base) + ": " +
+                                   leaf.substr(0, leaf.find(')', leaf.find(" (conflicted copy ")) + 1));
+        }
         received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
                     (gone                ? " (deleted);"
                      : deleted && cached ? " (gone from the server, stays in the cache);"
