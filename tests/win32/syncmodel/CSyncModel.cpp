@@ -1060,7 +1060,9 @@ void CSyncModel::CheckReportOnce(size_t process, const std::string& shown)
             size_t stampEnd = shown.find(')', start);
             std::string copy = shown.substr(pathStart, at - pathStart) + ": " +
                                shown.substr(start, stampEnd == std::string::npos ? stampEnd : stampEnd + 1 - start);
-            if (!m_keptTwiceShown.insert(copy).second)
+            // Once more for a name the move took off the server, whether
+            // its first telling came before the move or after it.
+            if (!m_keptTwiceShown.insert(copy).second && !m_keptTwiceRetold.erase(copy))
                 Fault(who + " told again of a conflicted copy (" + copy + "): " + shown);
         }
         return;
@@ -1588,8 +1590,8 @@ void CSyncModel::SettleMoveOut()
         if (deleted && !base.empty())
         {
             std::string leaf = Leaf(path);
-            m_keptTwiceShown.erase(Win(base) + ": " +
-                                   leaf.substr(0, leaf.find(')', leaf.find(" (conflicted copy ")) + 1));
+            m_keptTwiceRetold.insert(Win(base) + ": " +
+                                     leaf.substr(0, leaf.find(')', leaf.find(" (conflicted copy ")) + 1));
         }
         received += " " + path + " = " + VersionName(base.empty() ? path : base, file.second) +
                     (gone                ? " (deleted);"

@@ -247,6 +247,8 @@ private:
     };
     std::map<size_t, LeftOutShown> m_leftOutShown;
     std::set<std::string> m_keptTwiceShown;
+    // Copies a move took off the server: their name may be told once more.
+    std::set<std::string> m_keptTwiceRetold;
     int m_nLeftOutCauses = 0;
     int m_nLeftOutCauseStep = 0; // the step of the newest cause
     bool m_bLoginMayAsk = false; // after a connection the service cut

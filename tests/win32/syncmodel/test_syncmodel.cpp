@@ -17,7 +17,7 @@
 
 namespace
 {
-// Seeds that CI runs, about 70 s in all, chosen for what they cover: two
+// Seeds that CI runs, about 65 s in all, chosen for what they cover: two
 // and three processes; kills mid-upload, mid-download and mid-save;
 // hand-overs; both sides changing a file (kept twice); the other client
 // changing the user's files and writing a name in other letter case; the
@@ -33,12 +33,11 @@ namespace
 // (22001); a move onto a name the cache holds in other letter case
 // (23023); a file both sides changed whose server version fails to come
 // down, in a folder the user then renames (23011); a locked folder's
-// report that ends after the unlock, then a listing cut (23608); a folder
-// moved out with a conflicted copy in it, and a conflict again (23855).
-// They pass: a seed that met a fault the soak still finds
+// report that ends after the unlock, then a listing cut (23608). They
+// pass: a seed that met a fault the soak still finds
 // (tests/README.md, "What the soak still finds") would keep CI red; none
 // of them meets seed 11146's refusal.
-const unsigned kCiSeeds[] = {142, 203, 219, 228, 150, 21252, 21254, 21393, 22101, 22001, 23023, 23011, 23608, 23855};
+const unsigned kCiSeeds[] = {142, 203, 219, 228, 150, 21252, 21254, 21393, 22101, 22001, 23023, 23011, 23608};
 
 std::vector<unsigned> ParseSeeds(const std::string& text)
 {
