@@ -199,8 +199,18 @@ namespace
 // process, before it goes on beside it.
 const DWORD kPassWaitMs = 60 * 1000;
 
-// Moves one item on the server and then in the cache and the catalogue;
-// the message to show when it was not moved, else "".
+CString MoveFailure(const CResponse& response)
+{
+    return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+}
+
+CString NameTakenAt(const CString& strServerTarget)
+{
+    return "Unable to move file:\nThe item \"" + strServerTarget + "\"" + " already exists in the destination folder.";
+}
+
+// Moves one item in the cache, on the server and in the catalogue; the
+// message to show when it was not moved, else "".
 CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const CString& strSource,
                         const CString& strNewPath)
 {
@@ -211,24 +221,22 @@ CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const
     if (!server)
     {
         response.SetResponseMessage(kNotLoggedInText);
-        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+        return MoveFailure(response);
     }
     CResourceNode existing;
     CResponse lookUp;
     if (server->GetResourceInfo(strServerTarget, &existing, &lookUp))
-        return "Unable to move file:\nThe item \"" + strServerTarget + "\"" +
-               " already exists in the destination folder.";
+        return NameTakenAt(strServerTarget);
     // Not known to be free: the move might go over what is there.
     if (lookUp.GetResultCode() != PL_RESOURCE_NOT_FOUND)
-        return "Unable to move file\n" + ResponseMessage(lookUp) + "\n" + ResponseInformation(lookUp);
+        return MoveFailure(lookUp);
 
     // Nor when the cache holds an item of the name, in any letter case (a
     // file not sent yet, another server item's copy): the moved item could
     // not follow into the cache, and the next pass would take that file for
     // its copy.
     if (GetFileAttributesA(strNewPath) != INVALID_FILE_ATTRIBUTES)
-        return "Unable to move file:\nThe item \"" + strServerTarget + "\"" +
-               " already exists in the destination folder.";
+        return NameTakenAt(strServerTarget);
 
     // The server moves the very versions the cache copies were taken from:
     // their records move with them (read while the item is where they say).
@@ -242,7 +250,7 @@ CString MoveOneResource(CServerLease& server, const CString& strCacheRoot, const
     {
         if (bMovedHere)
             MoveLocalFile(strNewPath, strSource);
-        return "Unable to move file\n" + ResponseMessage(response) + "\n" + ResponseInformation(response);
+        return MoveFailure(response);
     }
     RemoveCatalogItem(strSource, FALSE);
     // The server has the destination folder now, and the moved item's
